@@ -1,0 +1,96 @@
+#include "support/Sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/AboutCommForm.h"
+#include "common/AppState.h"
+#include "common/Pause.h"
+#include "common/ReportLog.h"
+
+void SandboxTest::remember(const char* name) {
+  if (savedEnv_.count(name)) return;
+  if (qEnvironmentVariableIsSet(name))
+    savedEnv_[name] = qgetenv(name);
+  else
+    savedEnv_[name] = std::nullopt;
+}
+
+void SandboxTest::setEnv(const char* name, const QString& value) {
+  remember(name);
+  qputenv(name, value.toUtf8());
+}
+
+void SandboxTest::unsetEnv(const char* name) {
+  remember(name);
+  qunsetenv(name);
+}
+
+void SandboxTest::SetUp() {
+  dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/korvex-test-XXXXXX"));
+  ASSERT_TRUE(dir_->isValid());
+  for (const char* sub : {"home/.local/share", "home/.config", "home/.cache", "home/.local/state", "tmp", "sys"})
+    QDir().mkpath(path(QString::fromLatin1(sub)));
+
+  setEnv("HOME", home());
+  setEnv("XDG_DATA_HOME", path(QStringLiteral("home/.local/share")));
+  setEnv("XDG_CONFIG_HOME", path(QStringLiteral("home/.config")));
+  setEnv("XDG_CACHE_HOME", path(QStringLiteral("home/.cache")));
+  setEnv("XDG_STATE_HOME", path(QStringLiteral("home/.local/state")));
+  setEnv("XDG_DATA_DIRS", path(QStringLiteral("sys/usr/local/share")) + QLatin1Char(':') + path(QStringLiteral("sys/usr/share")));
+  setEnv("XDG_CONFIG_DIRS", path(QStringLiteral("sys/etc/xdg")));
+  setEnv("TMPDIR", path(QStringLiteral("tmp")));
+  setEnv("KORVEX_SYSTEM_ROOT", systemRoot());
+  setEnv("KORVEX_REGISTRY", path(QStringLiteral("registry")));
+  unsetEnv("ProgramFiles");
+  unsetEnv("VISUAL");
+  unsetEnv("EDITOR");
+
+  oldCwd_ = QDir::currentPath();
+  QDir::setCurrent(path());
+
+  SetDialogs(&dlg);
+  SetPauseSleeper([this](int ms) { sleeps.push_back(ms); });
+
+  SourceDir = path();
+  SaveDir.clear();
+  AppName = QStringLiteral("?");
+  AllUsersMode = 0;
+  ErrorsFound = false;
+  Report(QStringLiteral("c"));
+  if (AboutCommForm) AboutCommForm->hide();
+}
+
+void SandboxTest::TearDown() {
+  SetDialogs(nullptr);
+  SetPauseSleeper({});
+  QDir::setCurrent(oldCwd_);
+  for (const auto& [name, value] : savedEnv_) {
+    if (value)
+      qputenv(name.constData(), *value);
+    else
+      qunsetenv(name.constData());
+  }
+  savedEnv_.clear();
+  dir_.reset();
+}
+
+QString SandboxTest::path(const QString& rel) const {
+  return rel.isEmpty() ? dir_->path() : dir_->path() + QLatin1Char('/') + rel;
+}
+
+QString SandboxTest::writeFile(const QString& rel, const QByteArray& content) {
+  const QString p = path(rel);
+  QDir().mkpath(QFileInfo(p).absolutePath());
+  QFile f(p);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(p);
+  f.write(content);
+  return p;
+}
+
+QByteArray SandboxTest::readFile(const QString& rel) const {
+  QFile f(path(rel));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Test fixture: every test gets a fresh folder with HOME, XDG_*, TMPDIR, KORVEX_SYSTEM_ROOT and
+// KORVEX_REGISTRY pointed into it, scripted dialogs, a recording Pause sleeper, a cleared report
+// log and the process-wide state reset. The working directory is the sandbox root.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "support/ScriptedDialogs.h"
+
+class SandboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Absolute path of `rel` below the sandbox root.
+  QString path(const QString& rel = {}) const;
+  // Writes a file below the sandbox root, making its folders; returns its absolute path.
+  QString writeFile(const QString& rel, const QByteArray& content);
+  QByteArray readFile(const QString& rel) const;
+  // Sets or removes an environment variable until the test ends.
+  void setEnv(const char* name, const QString& value);
+  void unsetEnv(const char* name);
+
+  QString home() const { return path(QStringLiteral("home")); }
+  QString systemRoot() const { return path(QStringLiteral("sys")); }
+
+  ScriptedDialogs dlg;
+  std::vector<int> sleeps;  // every sleep Pause asked for, in order
+
+ private:
+  void remember(const char* name);
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString oldCwd_;
+  std::map<QByteArray, std::optional<QByteArray>> savedEnv_;
+};

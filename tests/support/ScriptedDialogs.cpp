@@ -1,0 +1,99 @@
+#include "support/ScriptedDialogs.h"
+
+#include <QWidget>
+
+void ScriptedDialogs::record(ShownDialog d) {
+  shown.push_back(std::move(d));
+  if (onShow) onShow(shown.back());
+}
+
+bool ScriptedDialogs::next(Answer& a) {
+  if (script.empty()) return false;
+  a = std::move(script.front());
+  script.pop_front();
+  return true;
+}
+
+int ScriptedDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon, BoxButtons buttons) {
+  record({QStringLiteral("MessageBox"), caption, text, BoxButtonCaptions(buttons), {}});
+  const QList<int> results = BoxButtonResults(buttons);
+  Answer a;
+  if (!next(a)) return results.first();
+  switch (a.kind) {
+    case Answer::Kind::Result: return a.result;
+    case Answer::Kind::Escape:
+    case Answer::Kind::CloseBox:
+      return results.contains(int(mrCancel)) ? int(mrCancel) : (results.size() == 1 ? results.first() : int(mrCancel));
+    default: return results.first();
+  }
+}
+
+int ScriptedDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions) {
+  record({QStringLiteral("MessageDlg"), MsgKindCaption(kind), text, ButtonCaptions(buttons, captions), {}});
+  // The dialog stays up until an answer closes it: Esc without a Cancel, No or OK button does nothing.
+  Answer a;
+  while (next(a)) {
+    switch (a.kind) {
+      case Answer::Kind::Result: return a.result;
+      case Answer::Kind::CloseBox: return mrCancel;
+      case Answer::Kind::Enter:
+        if (MessageDlgDefaultResult(buttons) != mrNone) return MessageDlgDefaultResult(buttons);
+        break;
+      case Answer::Kind::Escape:
+        if (MessageDlgEscapeResult(buttons) != mrNone) return MessageDlgEscapeResult(buttons);
+        break;
+      default: break;
+    }
+  }
+  const int def = MessageDlgDefaultResult(buttons);
+  if (def != mrNone) return def;
+  for (MsgButton b : kMsgButtonOrder)
+    if (buttons & b) return ModalResultOf(b);
+  return mrCancel;
+}
+
+QString ScriptedDialogs::textAnswer(const QString& kind, const QString& caption, const QString& text) {
+  record({kind, caption, text, {}, {}});
+  Answer a;
+  if (next(a) && a.kind == Answer::Kind::Text) return a.text;
+  return {};
+}
+
+bool ScriptedDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  record({QStringLiteral("InputQuery"), caption, prompt, {QStringLiteral("OK"), QStringLiteral("Cancel")}, {}});
+  Answer a;
+  if (next(a) && a.kind == Answer::Kind::Text) {
+    value = a.text;
+    return true;
+  }
+  return false;
+}
+
+QString ScriptedDialogs::OpenFileName(const QString& caption, const QString& dir, const QString&) {
+  return textAnswer(QStringLiteral("OpenFile"), caption, dir);
+}
+
+QString ScriptedDialogs::SaveFileName(const QString& caption, const QString& dir, const QString&) {
+  return textAnswer(QStringLiteral("SaveFile"), caption, dir);
+}
+
+QString ScriptedDialogs::BrowseFolder(const QString& caption, const QString& startDir) {
+  return textAnswer(QStringLiteral("BrowseFolder"), caption, startDir);
+}
+
+QColor ScriptedDialogs::PickColor(const QColor& initial) {
+  record({QStringLiteral("Color"), {}, initial.name(), {}, {}});
+  Answer a;
+  if (next(a) && a.kind == Answer::Kind::Color) return a.color;
+  return {};
+}
+
+int ScriptedDialogs::ShowModal(QWidget* window) {
+  record({QStringLiteral("ShowModal"), window->windowTitle(), {}, {}, window->objectName()});
+  Answer a;
+  if (next(a)) {
+    if (a.kind == Answer::Kind::Window && a.window) return a.window(window);
+    if (a.kind == Answer::Kind::Result) return a.result;
+  }
+  return mrCancel;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// A Dialogs implementation for tests: records every box, dialog and modal window shown and
+// answers from a script. Without a scripted answer a message box or dialog takes its default
+// (Enter) button, input boxes and file dialogs are cancelled.
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "platform/Dialogs.h"
+
+struct ShownDialog {
+  QString kind;     // "MessageBox", "MessageDlg", "InputQuery", "OpenFile", "SaveFile", "BrowseFolder", "Color", "ShowModal"
+  QString caption;  // window caption (for MessageDlg the kind's caption; for ShowModal the window title)
+  QString text;     // message text or prompt
+  QStringList buttons;  // button captions as shown, in order
+  QString objectName;   // ShowModal: the window's object name
+};
+
+// One scripted answer. For message boxes and dialogs: a modal result, or a key (Esc, close box).
+struct Answer {
+  enum class Kind { Result, Escape, CloseBox, Enter, Text, Cancel, Color, Window } kind = Kind::Result;
+  int result = 0;
+  QString text;
+  QColor color;
+  std::function<int(QWidget*)> window;  // ShowModal: acts on the window, returns its modal result
+
+  static Answer Result(int r) { return {Kind::Result, r, {}, {}, {}}; }
+  static Answer Escape() { return {Kind::Escape, 0, {}, {}, {}}; }
+  static Answer CloseBox() { return {Kind::CloseBox, 0, {}, {}, {}}; }
+  static Answer Enter() { return {Kind::Enter, 0, {}, {}, {}}; }
+  static Answer Text(const QString& t) { return {Kind::Text, 0, t, {}, {}}; }
+  static Answer Cancel() { return {Kind::Cancel, 0, {}, {}, {}}; }
+  static Answer PickColor(const QColor& c) { return {Kind::Color, 0, {}, c, {}}; }
+  static Answer Window(std::function<int(QWidget*)> f) { return {Kind::Window, 0, {}, {}, std::move(f)}; }
+};
+
+class ScriptedDialogs : public Dialogs {
+ public:
+  std::vector<ShownDialog> shown;
+  std::deque<Answer> script;
+  // Called while each box or dialog is up, after it was recorded.
+  std::function<void(const ShownDialog&)> onShow;
+
+  void answer(Answer a) { script.push_back(std::move(a)); }
+  void answer(int modalResult) { script.push_back(Answer::Result(modalResult)); }
+  const ShownDialog& last() const { return shown.back(); }
+
+  int MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) override;
+  int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions) override;
+  bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+  QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
+  QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
+  QString BrowseFolder(const QString& caption, const QString& startDir) override;
+  QColor PickColor(const QColor& initial) override;
+  int ShowModal(QWidget* window) override;
+
+ private:
+  void record(ShownDialog d);
+  bool next(Answer& a);
+  QString textAnswer(const QString& kind, const QString& caption, const QString& text);
+};

@@ -1,0 +1,170 @@
+// The report log and the message boxes.
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "common/AboutCommForm.h"
+#include "common/AppState.h"
+#include "common/Pause.h"
+#include "common/ReportLog.h"
+#include "platform/QtDialogs.h"
+#include "support/Sandbox.h"
+
+class ReportTest : public SandboxTest {};
+
+TEST_F(ReportTest, CommandsAndPlainLines) {
+  Report(QStringLiteral("first"));
+  Report(QStringLiteral("S"));
+  Report(QStringLiteral("C"));
+  Report(QStringLiteral("s "));
+  Report(QString());
+  Report(QStringLiteral("a\r\n\r\nb"));
+  EXPECT_EQ(ReportLines(), (QStringList{"first", "S", "C", "s ", "", "a", "", "b"}));
+  EXPECT_FALSE(AboutCommForm->isVisible());
+
+  Report(QStringLiteral("s"));
+  EXPECT_TRUE(AboutCommForm->isVisible());
+  EXPECT_EQ(ReportLines().size(), 8);
+
+  AboutCommForm->Panel1->show();
+  AboutCommForm->resize(300, 200);
+  Report(QStringLiteral("c"));
+  EXPECT_TRUE(ReportLines().isEmpty());
+  EXPECT_TRUE(AboutCommForm->Panel1->isHidden());
+  EXPECT_EQ(AboutCommForm->size(), QSize(600, 400));
+}
+
+TEST_F(ReportTest, LoadsAFileOrLeavesTheLog) {
+  Report(QStringLiteral("kept"));
+  Report(QStringLiteral("f=") + path(QStringLiteral("missing.txt")));
+  EXPECT_EQ(ReportLines(), QStringList{"kept"});
+
+  writeFile(QStringLiteral("out.txt"), "one\r\ntwo\nthree");
+  Report(QStringLiteral("f=out.txt"));
+  EXPECT_EQ(ReportLines(), (QStringList{"one", "two", "three"}));
+}
+
+TEST_F(ReportTest, MessageBoxesAndTheirLogLines) {
+  InfoBox(QStringLiteral("hello"));
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().caption, "SETUP Info");
+  EXPECT_EQ(dlg.last().text, "hello  ");
+  EXPECT_TRUE(ReportLines().isEmpty());
+
+  WarningBox(QString());
+  EXPECT_EQ(dlg.last().caption, "SETUP Warning");
+  EXPECT_EQ(dlg.last().text, "Error !  ");
+  EXPECT_TRUE(ReportLines().isEmpty());
+
+  QStringList logWhileShown;
+  dlg.onShow = [&](const ShownDialog&) { logWhileShown = ReportLines(); };
+  WarningBox(QStringLiteral("x"));
+  EXPECT_EQ(logWhileShown, QStringList{"** x"});
+  EXPECT_EQ(ReportLines(), QStringList{"** x"});
+  EXPECT_FALSE(ErrorsFound);
+
+  // The error line is written only after the box has been closed.
+  ErrorBox(QStringLiteral("bad"));
+  EXPECT_EQ(logWhileShown, QStringList{"** x"});
+  EXPECT_TRUE(ErrorsFound);
+  EXPECT_EQ(dlg.last().caption, "SETUP Error");
+  EXPECT_EQ(dlg.last().text, "bad  ");
+  EXPECT_EQ(ReportLines(), (QStringList{"** x", "** bad"}));
+
+  ErrorBox(QString());
+  EXPECT_EQ(dlg.last().text, "  ");
+  EXPECT_EQ(ReportLines().last(), "** ");
+}
+
+TEST_F(ReportTest, AskChoiceRelabelsButtonsAndKeepsTheirResults) {
+  const MsgButtons yesAbort = mbYes | mbAbort;
+  const QStringList captions{"&Continue", "&Abort"};
+  dlg.answer(mrYes);
+  EXPECT_EQ(AskChoice("go on?", MsgKind::Confirmation, yesAbort, captions), mrYes);
+  EXPECT_EQ(dlg.last().buttons, captions);
+
+  // Esc does nothing without Cancel, No or OK; the close box gives Cancel.
+  dlg.answer(Answer::Escape());
+  dlg.answer(Answer::CloseBox());
+  EXPECT_EQ(AskChoice("go on?", MsgKind::Confirmation, yesAbort, captions), mrCancel);
+
+  EXPECT_EQ(AskChoice("?", MsgKind::Confirmation, mbYes | mbNo | mbCancel, {"&Old Dir.", "&New Dir."}), mrYes);
+  EXPECT_EQ(dlg.last().buttons, (QStringList{"&Old Dir.", "&New Dir.", "Cancel"}));
+}
+
+TEST(MessageDialogRules, DefaultAndEscapeButtons) {
+  struct Case {
+    MsgButtons buttons;
+    int enter;
+    int escape;
+  } cases[] = {
+      {mbYes | mbNo, mrYes, mrNo},
+      {mbOK | mbCancel, mrOk, mrCancel},
+      {mbYes | mbNo | mbCancel, mrYes, mrCancel},
+      {mbYes | mbAbort, mrYes, mrNone},
+      {mbAbort | mbRetry | mbIgnore, mrRetry, mrNone},
+      {mbOK, mrOk, mrOk},
+      {mbIgnore, mrNone, mrNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageDlgDefaultResult(c.buttons), c.enter) << c.buttons;
+    EXPECT_EQ(MessageDlgEscapeResult(c.buttons), c.escape) << c.buttons;
+  }
+}
+
+// The real dialog: button order, relabelling, keys and the close box.
+TEST(StandardMessageDialogTest, KeysCloseBoxAndButtons) {
+  auto run = [](MsgButtons buttons, const std::function<void(StandardMessageDialog&)>& act) {
+    StandardMessageDialog d(QStringLiteral("text"), MsgKind::Confirmation, buttons);
+    d.relabel({"&Continue"});
+    QTimer::singleShot(0, &d, [&] { act(d); });
+    return d.exec();
+  };
+  auto key = [](StandardMessageDialog& d, int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(&d, &press);
+  };
+  EXPECT_EQ(run(mbYes | mbAbort, [&](StandardMessageDialog& d) {
+              EXPECT_EQ(d.pushButtons().size(), 2);
+              EXPECT_EQ(d.pushButtons()[0]->text(), "&Continue");
+              EXPECT_EQ(d.pushButtons()[1]->text(), "&Abort");
+              key(d, Qt::Key_Escape);  // nothing happens
+              EXPECT_TRUE(d.isVisible());
+              d.pushButtons()[1]->click();
+            }),
+            mrAbort);
+  EXPECT_EQ(run(mbYes | mbAbort, [](StandardMessageDialog& d) { d.close(); }), mrCancel);
+  EXPECT_EQ(run(mbYes | mbNo, [&](StandardMessageDialog& d) { key(d, Qt::Key_Escape); }), mrNo);
+  EXPECT_EQ(run(mbYes | mbNo, [&](StandardMessageDialog& d) { key(d, Qt::Key_Return); }), mrYes);
+  EXPECT_EQ(run(mbOK | mbCancel, [&](StandardMessageDialog& d) { key(d, Qt::Key_Return); }), mrOk);
+}
+
+class PauseTest : public SandboxTest {};
+
+TEST_F(PauseTest, SleepsInSixteenSlicesFrom64ms) {
+  struct Case {
+    int ms;
+    std::vector<int> expected;
+  } cases[] = {
+      {0, {0}},
+      {63, {63}},
+      {64, std::vector<int>(16, 4)},
+      {100, std::vector<int>(16, 6)},
+      {150, std::vector<int>(16, 9)},
+      {2800, std::vector<int>(16, 175)},
+  };
+  for (const Case& c : cases) {
+    sleeps.clear();
+    Pause(c.ms);
+    EXPECT_EQ(sleeps, c.expected) << c.ms;
+  }
+}
+
+TEST_F(PauseTest, HandlesPendingEventsWhileWaiting) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  Pause(10);
+  EXPECT_TRUE(ran);
+}
