@@ -1,0 +1,46 @@
+#pragma once
+// The setup data file setdata.ezz: "[main]", the setup lines (key=value), then the output list as
+// "File_<n>=" lines scrambled with UnmaskText. These free functions convert between the file and
+// lists of lines; the designer window's controls hold the lines in memory.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+inline const QString kSetupFileName = QStringLiteral("setdata.ezz");
+
+// Scrambles or unscrambles: every character combined with one fixed mask by exclusive or. The mask
+// keeps every character from a blank upward out of the control characters, so a scrambled line of
+// printable text never holds a line break or a NUL and stays one line of the file.
+QString UnmaskText(const QString& text);
+
+// The text cut before its first ";" and trimmed of blanks and control characters at both ends.
+QString CleanListLine(const QString& text);
+
+// Strict key access over setup lines: a key's line is the first whose text before its first "="
+// equals the key without regard to case; nothing is trimmed.
+qsizetype FindKeyLine(const QStringList& setupLines, const QString& key);
+QString ReadKey(const QStringList& setupLines, const QString& key);
+// A non-empty value replaces the key's line (or is appended); an empty value deletes the line.
+void WriteKey(QStringList& setupLines, const QString& key, const QString& value);
+
+// The designer's built-in setup lines ("[main]" first) and output list.
+QStringList BuiltInSetupLines();
+QStringList BuiltInOutputList();
+
+// What a file image holds, or why it is not a design.
+struct ParsedSetup {
+  bool good = false;        // false: the caller resets to the defaults and reports the error
+  QStringList setupLines;   // lines before the "File_0" line, unchanged
+  QStringList outputList;   // unscrambled, cleaned entries in file order (good or not, as far as read)
+};
+// Parses the lines of a setup data file: the setup lines end at the first line named "File_0"
+// (without regard to case), which must not be the first line; the first line must hold "[main]".
+// Every later line gives one output list entry from the text after its first "=" (which must lie
+// at the third character or later; a non-blank line without it makes the parse bad).
+ParsedSetup ParseSetupLines(const QStringList& fileLines);
+// Appends each default line (after the first) whose key no setup line has.
+void AddMissingKeys(QStringList& setupLines, const QStringList& defaults);
+// Drops blank setup lines (only blanks or control characters).
+void DropBlankLines(QStringList& setupLines);
+// The file image: the setup lines, then "File_<n>=" + UnmaskText(entry) for each entry.
+QStringList BuildSetupImage(const QStringList& setupLines, const QStringList& outputList);
