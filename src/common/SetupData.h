@@ -29,7 +29,8 @@ QStringList BuiltInOutputList();
 
 // What a file image holds, or why it is not a design.
 struct ParsedSetup {
-  bool good = false;        // false: the caller resets to the defaults and reports the error
+  bool recognised = false;  // the layout of a design: false means reset to the defaults
+  bool good = false;        // recognised and every list line readable; false is reported as an error
   QStringList setupLines;   // lines before the "File_0" line, unchanged
   QStringList outputList;   // unscrambled, cleaned entries in file order (good or not, as far as read)
 };

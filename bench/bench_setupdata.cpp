@@ -1,0 +1,49 @@
+// Load plus save of a design of 50,000 output lines through the designer window's controls.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "common/AppState.h"
+#include "common/SetupData.h"
+#include "common/TextFile.h"
+#include "designer/DesignForm.h"
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  if (!dir.isValid()) return 1;
+  QStringList list = BuiltInOutputList();
+  for (int i = 0; list.size() < 50000; ++i)
+    list << QStringLiteral("-data\\sub%1\\file%2.dat").arg(i / 100).arg(i) << QStringLiteral("\\.data\\sub%1").arg(i);
+  list = list.mid(0, 50000);
+  WriteFileAtomic(dir.filePath(kSetupFileName), JoinTextLines(BuildSetupImage(BuiltInSetupLines(), list)));
+
+  SourceDir = dir.path();
+  SaveDir = dir.path() + QLatin1Char('/');
+  TDesignForm form;
+  const int rounds = 5;
+  double best = 1e9, bestLoad = 0, bestSave = 0;
+  for (int r = 0; r < rounds; ++r) {
+    QElapsedTimer t;
+    t.start();
+    form.LoadButton1Click();
+    const double load = t.nsecsElapsed() / 1e6;
+    form.SaveAllButton1Click();
+    const double total = t.nsecsElapsed() / 1e6;
+    if (total < best) {
+      best = total;
+      bestLoad = load;
+      bestSave = total - load;
+    }
+  }
+  if (form.outputList().size() != 50000 || AppName != QLatin1String("Application New")) {
+    std::fprintf(stderr, "bench_setupdata: the design did not survive load and save\n");
+    return 1;
+  }
+  std::printf("setup data, 50,000 output lines: load %.1f ms + save %.1f ms = %.1f ms (best of %d; aim < 100)\n",
+              bestLoad, bestSave, best, rounds);
+  return 0;
+}

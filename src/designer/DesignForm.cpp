@@ -1,0 +1,177 @@
+#include "designer/DesignForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QVBoxLayout>
+
+#include "common/AppState.h"
+#include "common/ReportLog.h"
+#include "common/SetupData.h"
+#include "common/TextFile.h"
+#include "platform/HostPath.h"
+
+TDesignForm* DesignForm = nullptr;
+QStringList DefaultSetupLines;
+QStringList DefaultOutputList;
+
+namespace {
+
+// Shows the hourglass for the lifetime of the object.
+struct BusyCursor {
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// File commands work relative to the design folder.
+bool EnterSourceDir() {
+  if (SourceDir.isEmpty() || QDir::setCurrent(SourceDir)) return true;
+  ErrorBox(QStringLiteral("Unable to open folder: ") + SourceDir);
+  return false;
+}
+
+QFont CourierNew(int pixelSize = 0) {
+  QFont font(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::TypeWriter);
+  if (pixelSize > 0) font.setPixelSize(pixelSize);
+  return font;
+}
+
+}  // namespace
+
+TDesignForm::TDesignForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("DesignForm"));
+  setWindowTitle(QStringLiteral("Korvex Design editor"));
+  auto* layout = new QVBoxLayout(this);
+
+  IniMemo1 = new QPlainTextEdit(this);
+  IniMemo1->setObjectName(QStringLiteral("IniMemo1"));
+  IniMemo1->setToolTip(QStringLiteral("Setup data"));
+  IniMemo1->setFont(CourierNew());
+  IniMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  IniMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  layout->addWidget(IniMemo1);
+
+  MonListBox1 = new QListWidget(this);
+  MonListBox1->setObjectName(QStringLiteral("MonListBox1"));
+  MonListBox1->setToolTip(QStringLiteral("Output file & directory list"));
+  MonListBox1->setFont(CourierNew());
+  MonListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  MonListBox1->setUniformItemSizes(true);
+  layout->addWidget(MonListBox1, 1);
+
+  DoWhatLabel1 = new QLabel(QStringLiteral(" Welcome !"), this);
+  DoWhatLabel1->setObjectName(QStringLiteral("DoWhatLabel1"));
+  DoWhatLabel1->setFont(CourierNew(12));
+  layout->addWidget(DoWhatLabel1);
+
+  DesignTestGroupBox1 = new QGroupBox(QStringLiteral("DesignTest"), this);
+  DesignTestGroupBox1->setObjectName(QStringLiteral("DesignTestGroupBox1"));
+  auto* testLayout = new QVBoxLayout(DesignTestGroupBox1);
+  ListBox1 = new QListWidget(DesignTestGroupBox1);
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  testLayout->addWidget(ListBox1);
+  DesignTestGroupBox1->hide();
+  layout->addWidget(DesignTestGroupBox1);
+
+  setSetupLines(BuiltInSetupLines());
+  setOutputList(BuiltInOutputList());
+  DefaultOutputList = outputList();
+  DefaultSetupLines = setupLines();
+}
+
+QStringList TDesignForm::setupLines() const {
+  if (IniMemo1->document()->isEmpty()) return {};
+  return IniMemo1->toPlainText().split(QLatin1Char('\n'));
+}
+
+void TDesignForm::setSetupLines(const QStringList& lines) { IniMemo1->setPlainText(lines.join(QLatin1Char('\n'))); }
+
+QStringList TDesignForm::outputList() const {
+  QStringList lines;
+  const int n = MonListBox1->count();
+  lines.reserve(n);
+  for (int i = 0; i < n; ++i) lines.append(MonListBox1->item(i)->text());
+  return lines;
+}
+
+void TDesignForm::setOutputList(const QStringList& lines) {
+  MonListBox1->clear();
+  MonListBox1->addItems(lines);
+}
+
+void TDesignForm::ResetToDefaults() {
+  setOutputList(DefaultOutputList);
+  setSetupLines(DefaultSetupLines);
+}
+
+void TDesignForm::LoadButton1Click(QObject*) {
+  if (!EnterSourceDir()) return;
+  const QString file = HostPath(QDir(SourceDir.isEmpty() ? QStringLiteral(".") : SourceDir).filePath(kSetupFileName));
+  const QFileInfo info(file);
+  bool good = true;
+  if (!info.exists()) {
+    // A new design folder: write the design in memory (the built-in one at start).
+    SaveAllButton1Click(nullptr);
+  } else {
+    BusyCursor busy;
+    QStringList fileLines;
+    // A file that exists but cannot be read (a folder, no permission, absurdly large) is a bad
+    // design, never a reason to write over it.
+    const bool readable = info.isFile() && ReadTextFileLines(file, fileLines);
+    MonListBox1->hide();
+    MonListBox1->setUpdatesEnabled(false);
+    ParsedSetup parsed = readable ? ParseSetupLines(fileLines) : ParsedSetup{};
+    fileLines.clear();
+    if (!parsed.recognised) {
+      ResetToDefaults();
+    } else {
+      setSetupLines(parsed.setupLines);
+      setOutputList(parsed.outputList);
+    }
+    good = parsed.good;
+    MonListBox1->setUpdatesEnabled(true);
+    MonListBox1->show();
+    ListBox1->clear();
+  }
+
+  if (good) {
+    AppName = ReadKey(setupLines(), QStringLiteral("Applicname"));
+  } else {
+    AppName = QStringLiteral("?");
+    ErrorBox(QStringLiteral("ERROR in Setup Configuration !"));
+  }
+
+  QStringList lines = setupLines();
+  const qsizetype before = lines.size();
+  AddMissingKeys(lines, DefaultSetupLines);
+  if (lines.size() != before) setSetupLines(lines);
+}
+
+bool TDesignForm::SaveSetupFile() {
+  if (!EnterSourceDir()) return false;
+  BusyCursor busy;
+  QStringList lines = setupLines();
+  const qsizetype before = lines.size();
+  DropBlankLines(lines);
+  if (lines.size() != before) setSetupLines(lines);
+  AppName = ReadKey(lines, QStringLiteral("Applicname"));
+
+  const QString folder = SaveDir.isEmpty() ? QDir::currentPath() : SaveDir;
+  const QString target = HostPath(QDir(folder).filePath(kSetupFileName));
+  const QStringList list = outputList();
+  QString error;
+  const bool written = WriteFileAtomic(target, JoinTextLines(BuildSetupImage(lines, list)), &error);
+  ListBox1->clear();
+  if (!written) {
+    DoWhatLabel1->setText(QStringLiteral("NOT saved: ") + target);
+    WarningBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
+    return false;
+  }
+  DoWhatLabel1->setText(QStringLiteral("Saved lines: ") + QString::number(list.size()));
+  return true;
+}
+
+void TDesignForm::SaveAllButton1Click(QObject*) { SaveSetupFile(); }

@@ -1,0 +1,284 @@
+// The setup data file: scrambling, line cleaning, key access, parsing, and load and save through
+// the designer window's controls.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+
+#include "common/AppState.h"
+#include "common/ReportLog.h"
+#include "common/SetupData.h"
+#include "common/TextFile.h"
+#include "designer/DesignForm.h"
+#include "support/Sandbox.h"
+
+namespace {
+
+QByteArray Image(const QStringList& setup, const QStringList& list) { return JoinTextLines(BuildSetupImage(setup, list)); }
+
+}  // namespace
+
+TEST(UnmaskText, IsItsOwnInverseAndKeepsTextOnOneLine) {
+  EXPECT_EQ(UnmaskText(UnmaskText(QStringLiteral("abc"))), "abc");
+  EXPECT_NE(UnmaskText(QStringLiteral("abc")), "abc");
+  QString all;
+  for (char16_t c = 32; c < 0x3000; ++c) all.append(QChar(c));
+  all += QStringLiteral("😀 \U0001F680");
+  const QString scrambled = UnmaskText(all);
+  ASSERT_EQ(scrambled.size(), all.size());
+  for (QChar c : scrambled) ASSERT_GE(c.unicode(), 32) << "control character in scrambled text";
+  EXPECT_EQ(UnmaskText(scrambled), all);
+  // Scrambled text survives the file's encoding unchanged.
+  EXPECT_EQ(QString::fromUtf8(scrambled.toUtf8()), scrambled);
+}
+
+TEST(CleanListLine, CutsCommentsAndTrims) {
+  const std::pair<QString, QString> cases[] = {
+      {"  +App.exe,My App^  ", "+App.exe,My App^"},
+      {"-a.txt ; old line", "-a.txt"},
+      {";only a comment", ""},
+      {"\t\r\x01 \\.Docs \x1f", "\\.Docs"},
+      {"   ", ""},
+      {"x;y;z", "x"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(CleanListLine(in), out) << qPrintable(in);
+}
+
+TEST(SetupKeys, StrictLookupAndWrites) {
+  QStringList lines{"[main]", "ApplicName=Tool", "Ver = 2", "Ver_Dat=x", "applicname=second"};
+  EXPECT_EQ(ReadKey(lines, "Applicname"), "Tool");  // case ignored, first line wins
+  EXPECT_EQ(ReadKey(lines, "Ver"), "");             // blanks around "=" are not trimmed
+  EXPECT_EQ(ReadKey(lines, "Ver "), " 2");
+  EXPECT_EQ(ReadKey(lines, "Missing"), "");
+
+  WriteKey(lines, "APPLICNAME", "New");
+  EXPECT_EQ(lines[1], "APPLICNAME=New");
+  WriteKey(lines, "Ver_Dat", "");
+  EXPECT_EQ(FindKeyLine(lines, "Ver_Dat"), -1);
+  WriteKey(lines, "Extra", "1");
+  EXPECT_EQ(lines.last(), "Extra=1");
+  WriteKey(lines, "NotThere", "");
+  EXPECT_EQ(lines.size(), 5);
+}
+
+TEST(ParseSetupLines, RecognisesTheLayoutOrNot) {
+  const QString f0 = "File_0=" + UnmaskText("+SETUP.EXE");
+  struct Case {
+    const char* name;
+    QStringList file;
+    bool recognised;
+  } cases[] = {
+      {"no list", {"[main]", "ApplicName=A"}, false},
+      {"list numbered from 1", {"[main]", "File_1=" + UnmaskText("x")}, false},
+      {"list line first", {f0, "[main]"}, false},
+      {"first line without [main]", {"[other]", f0}, false},
+      {"[main] inside the first line", {"x [main] y", f0}, true},
+      {"name compared without case", {"[main]", "FILE_0=" + UnmaskText("+SETUP.EXE")}, true},
+      {"File_0 without =", {"[main]", "File_0", f0}, true},
+      {"empty file", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSetupLines(c.file).recognised, c.recognised) << c.name;
+}
+
+TEST(ParseSetupLines, TakesListLinesInFileOrder) {
+  const QStringList file{
+      "[main]",
+      "ApplicName=A",
+      "; a comment line",
+      "",
+      "File_0=" + UnmaskText("+SETUP.EXE"),
+      "File_7=" + UnmaskText("  -b.txt ; note"),
+      "File_2=" + UnmaskText(";gone"),
+      "",                       // blank: skipped, still good
+      "Ver=1.0",                // a setup line after the list is read as (scrambled) list text
+      "ab=" + UnmaskText("-c"), // "=" at the third character is enough
+  };
+  const ParsedSetup p = ParseSetupLines(file);
+  EXPECT_TRUE(p.recognised);
+  EXPECT_TRUE(p.good);
+  EXPECT_EQ(p.setupLines, file.mid(0, 4));
+  ASSERT_EQ(p.outputList.size(), 5);
+  EXPECT_EQ(p.outputList[0], "+SETUP.EXE");
+  EXPECT_EQ(p.outputList[1], "-b.txt");
+  EXPECT_EQ(p.outputList[2], "");
+  EXPECT_EQ(p.outputList[3], CleanListLine(UnmaskText("1.0")));
+  EXPECT_EQ(p.outputList[4], "-c");
+
+  for (const QString& bad : QStringList{"x", "a=" + UnmaskText("-c"), "=abc"}) {
+    const ParsedSetup q = ParseSetupLines({"[main]", "File_0=" + UnmaskText("-a"), bad, "File_2=" + UnmaskText("-z")});
+    EXPECT_TRUE(q.recognised) << qPrintable(bad);
+    EXPECT_FALSE(q.good) << qPrintable(bad);
+    EXPECT_EQ(q.outputList, (QStringList{"-a", "-z"})) << qPrintable(bad);
+  }
+}
+
+TEST(SetupImage, BuildsNumberedScrambledLines) {
+  const QStringList image = BuildSetupImage({"[main]", "A=1"}, {"+x", "", "-y"});
+  EXPECT_EQ(image, (QStringList{"[main]", "A=1", "File_0=" + UnmaskText("+x"), "File_1=", "File_2=" + UnmaskText("-y")}));
+  QStringList lines{"[main]", " ", "A=1", "\t", ""};
+  DropBlankLines(lines);
+  EXPECT_EQ(lines, (QStringList{"[main]", "A=1"}));
+  QStringList partial{"[main]", "applicname=Z"};
+  AddMissingKeys(partial, BuiltInSetupLines());
+  EXPECT_EQ(partial.size(), BuiltInSetupLines().size());
+  EXPECT_EQ(partial[1], "applicname=Z");
+  EXPECT_EQ(partial.last(), "AutoExcludeDirs=");
+}
+
+class DesignLoadSave : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    form = std::make_unique<TDesignForm>();
+  }
+  void TearDown() override {
+    form.reset();
+    SandboxTest::TearDown();
+  }
+  std::unique_ptr<TDesignForm> form;
+};
+
+TEST_F(DesignLoadSave, MissingFileWritesTheBuiltInDesign) {
+  form->LoadButton1Click();
+  EXPECT_EQ(AppName, "Application New");
+  EXPECT_TRUE(dlg.shown.empty());
+  EXPECT_EQ(readFile("setdata.ezz"), Image(BuiltInSetupLines(), BuiltInOutputList()));
+  EXPECT_EQ(form->DoWhatLabel1->text(), "Saved lines: 2");
+}
+
+TEST_F(DesignLoadSave, LoadsAndSavesADesign) {
+  const QStringList setup{"[main]", "ApplicName=Demo", "Custom=kept", "; comment kept", "", "  ", "SpaceNeed=12"};
+  QByteArray file = Image(setup, {"+SETUP.EXE", "-SETDATA.EZZ", "\\.Docs", "+Docs\\Manual.pdf,User manual^"});
+  file.replace("\r\n", "\r");  // CR alone ends lines too
+  writeFile("setdata.ezz", file);
+
+  form->LoadButton1Click();
+  EXPECT_EQ(AppName, "Demo");
+  EXPECT_TRUE(dlg.shown.empty());
+  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "\\.Docs", "+Docs\\Manual.pdf,User manual^"}));
+  QStringList expected = setup;
+  AddMissingKeys(expected, BuiltInSetupLines());
+  EXPECT_EQ(form->setupLines(), expected);
+  EXPECT_TRUE(form->ListBox1->count() == 0);
+
+  // Save keeps unknown keys and comments, drops blank lines, renumbers from 0.
+  QStringList list = form->outputList();
+  list.removeAt(1);
+  form->setOutputList(list);
+  SaveDir = path() + "/";
+  form->SaveAllButton1Click();
+  DropBlankLines(expected);
+  EXPECT_EQ(readFile("setdata.ezz"), Image(expected, list));
+  EXPECT_EQ(form->DoWhatLabel1->text(), "Saved lines: 3");
+}
+
+TEST_F(DesignLoadSave, BadListLineLoadsTheRestAndReports) {
+  writeFile("setdata.ezz", "[main]\r\nApplicName=Demo\r\nFile_0=" + UnmaskText("-a").toUtf8() + "\r\ngarbage\r\nFile_2=" +
+                               UnmaskText("-b").toUtf8() + "\r\n");
+  form->LoadButton1Click();
+  EXPECT_EQ(AppName, "?");
+  EXPECT_TRUE(ErrorsFound);
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().caption, "SETUP Error");
+  EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ");
+  EXPECT_EQ(form->outputList(), (QStringList{"-a", "-b"}));
+  EXPECT_EQ(ReadKey(form->setupLines(), "ApplicName"), "Demo");
+}
+
+// Whatever lies in the folder under the design's name, a load never crashes and never changes it.
+TEST_F(DesignLoadSave, BadFilesResetAndStayUntouched) {
+  QByteArray longLine(2 * 1024 * 1024, 'x');
+  QByteArray withNuls("[main]\0\r\nFile_0=\0\0\r\n", 20);
+  QByteArray binary;
+  for (int i = 0; i < 4096; ++i) binary.append(char((i * 131) & 0xFF));
+  struct Case {
+    const char* name;
+    QByteArray content;
+  } cases[] = {
+      {"empty", {}},
+      {"truncated inside the setup lines", "[main]\r\nApplicName=Dem"},
+      {"list numbered from 1", "[main]\r\nFile_1=" + UnmaskText("-a").toUtf8()},
+      {"one long line without line ends", longLine},
+      {"NUL bytes", withNuls},
+      {"binary", binary},
+      {"invalid UTF-8", "[main]\r\n\xff\xfe\xc3=\r\nFile_0=\x80\x81\r\n"},
+  };
+  for (const Case& c : cases) {
+    writeFile("setdata.ezz", c.content);
+    dlg.shown.clear();
+    form->setOutputList({"stale"});
+    form->LoadButton1Click();
+    EXPECT_EQ(readFile("setdata.ezz"), c.content) << c.name;
+    const ParsedSetup p = ParseSetupLines(SplitTextLines(c.content));
+    if (!p.good) {
+      EXPECT_EQ(AppName, "?") << c.name;
+      ASSERT_FALSE(dlg.shown.empty()) << c.name;
+      EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ") << c.name;
+    }
+    if (!p.recognised) {
+      EXPECT_EQ(form->outputList(), BuiltInOutputList()) << c.name;
+      EXPECT_EQ(form->setupLines(), BuiltInSetupLines()) << c.name;
+    }
+  }
+}
+
+TEST_F(DesignLoadSave, UnreadableOrHugeFileIsNeverOverwritten) {
+  // Larger than any design: refused without reading it all.
+  const QString huge = writeFile("setdata.ezz", "[main]\r\n");
+  ASSERT_TRUE(QFile::resize(huge, kMaxTextFileBytes + 1));
+  form->LoadButton1Click();
+  EXPECT_EQ(AppName, "?");
+  EXPECT_EQ(QFileInfo(huge).size(), kMaxTextFileBytes + 1);
+  QFile::remove(huge);
+
+  // A folder under the design's name is not a missing design.
+  QDir().mkpath(path("setdata.ezz"));
+  form->LoadButton1Click();
+  EXPECT_EQ(AppName, "?");
+  EXPECT_TRUE(QFileInfo(path("setdata.ezz")).isDir());
+}
+
+TEST_F(DesignLoadSave, FindsAndKeepsTheDesignUnderAnyLetterCase) {
+  writeFile("SETDATA.EZZ", Image({"[main]", "ApplicName=Upper"}, {"+SETUP.EXE"}));
+  form->LoadButton1Click();
+  EXPECT_EQ(AppName, "Upper");
+  form->SaveAllButton1Click();
+  EXPECT_EQ(QDir(path()).entryList(QDir::Files), QStringList{"SETDATA.EZZ"});
+}
+
+TEST_F(DesignLoadSave, FailedSaveWarnsAndKeepsTheOldFile) {
+  SaveDir = path("no/such/folder") + "/";
+  form->SaveAllButton1Click();
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().caption, "SETUP Warning");
+  EXPECT_TRUE(dlg.last().text.startsWith("Unable to write file: " + path("no/such/folder/setdata.ezz")));
+  EXPECT_TRUE(form->DoWhatLabel1->text().startsWith("NOT saved: "));
+  EXPECT_FALSE(ReportLines().isEmpty());
+}
+
+// A write cut short (here by a file size limit, as on a full disk) leaves the previous file whole.
+TEST_F(DesignLoadSave, InterruptedWriteLeavesThePreviousFile) {
+  const QByteArray old = Image(BuiltInSetupLines(), BuiltInOutputList());
+  const QString target = writeFile("setdata.ezz", old);
+  QStringList big;
+  for (int i = 0; i < 20000; ++i) big << QStringLiteral("-data\\file%1.bin").arg(i);
+  const QByteArray image = Image(BuiltInSetupLines(), big);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(WriteFileAtomic(target, image) ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(readFile("setdata.ezz"), old);
+  EXPECT_EQ(QDir(path()).entryList(QDir::Files), QStringList{"setdata.ezz"});  // no temporary left
+}
