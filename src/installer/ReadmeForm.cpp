@@ -1,0 +1,160 @@
+#include "installer/ReadmeForm.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "common/AppState.h"
+#include "common/ReportLog.h"
+#include "common/TextFile.h"
+#include "platform/Dialogs.h"
+#include "platform/HostPath.h"
+#include "platform/Process.h"
+
+TReadmeForm* ReadmeForm = nullptr;
+QString ReadmeShownFile = QStringLiteral("Readme.txt");
+
+namespace {
+
+const QString kReadme = QStringLiteral("Readme.txt");
+const QString kLicense = QStringLiteral("License.txt");
+
+QString InSourceDir(const QString& name) { return HostPath(QDir(SourceDir).filePath(name)); }
+
+bool FileInSourceDir(const QString& name) { return QFileInfo(InSourceDir(name)).isFile(); }
+
+QLabel* StaticText(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(QStringLiteral("--"), parent);
+  label->setObjectName(name);
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setTextFormat(Qt::PlainText);
+  label->setFixedWidth(220);
+  return label;
+}
+
+}  // namespace
+
+TReadmeForm::TReadmeForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("ReadmeForm"));
+  setWindowTitle(QStringLiteral("Readme/License"));
+  auto* layout = new QVBoxLayout(this);
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setReadOnly(true);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setMinimumSize(560, 300);
+  QPalette palette = Memo1->palette();
+  palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+  Memo1->setPalette(palette);
+  layout->addWidget(Memo1, 1);
+
+  auto* panel = new QWidget(this);
+  auto* grid = new QGridLayout(panel);
+  ApplicSText1 = StaticText(QStringLiteral("ApplicSText1"), panel);
+  VersionSText1 = StaticText(QStringLiteral("VersionSText1"), panel);
+  ProducerSText1 = StaticText(QStringLiteral("ProducerSText1"), panel);
+  grid->addWidget(new QLabel(QStringLiteral("Product"), panel), 0, 0);
+  grid->addWidget(ApplicSText1, 0, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Version"), panel), 1, 0);
+  grid->addWidget(VersionSText1, 1, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Publisher"), panel), 2, 0);
+  grid->addWidget(ProducerSText1, 2, 1);
+
+  ReadLicenseButton1 = new QPushButton(QStringLiteral("Read License"), panel);
+  ReadLicenseButton1->setObjectName(QStringLiteral("ReadLicenseButton1"));
+  ReadLicenseButton1->setEnabled(false);
+  AcceptButton1 = new QPushButton(QStringLiteral("&Accept"), panel);
+  AcceptButton1->setObjectName(QStringLiteral("AcceptButton1"));
+  HomePageButton1 = new QPushButton(QStringLiteral("Web Homepage"), panel);
+  HomePageButton1->setObjectName(QStringLiteral("HomePageButton1"));
+  CloseButton1 = new QPushButton(QStringLiteral("&Quit and Close"), panel);
+  CloseButton1->setObjectName(QStringLiteral("CloseButton1"));
+  for (QPushButton* b : {ReadLicenseButton1, AcceptButton1, HomePageButton1, CloseButton1}) b->setAutoDefault(false);
+  grid->addWidget(ReadLicenseButton1, 0, 2);
+  grid->addWidget(HomePageButton1, 0, 3);
+  grid->addWidget(AcceptButton1, 2, 2);
+  grid->addWidget(CloseButton1, 2, 3);
+  grid->setColumnStretch(1, 1);
+  layout->addWidget(panel);
+
+  connect(ReadLicenseButton1, &QPushButton::clicked, this, &TReadmeForm::ReadLicenseButton1Click);
+  connect(AcceptButton1, &QPushButton::clicked, this, &TReadmeForm::AcceptButton1Click);
+  connect(HomePageButton1, &QPushButton::clicked, this, &TReadmeForm::HomePageButton1Click);
+  connect(CloseButton1, &QPushButton::clicked, this, &TReadmeForm::CloseButton1Click);
+}
+
+void TReadmeForm::showFile(const QString& placeholder) {
+  QStringList lines;
+  if (FileInSourceDir(ReadmeShownFile) && ReadTextFileLines(InSourceDir(ReadmeShownFile), lines))
+    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+  else
+    Memo1->setPlainText(placeholder);
+}
+
+void TReadmeForm::FormShow() {
+  HomePageButton1->setVisible(HomePageButton1->toolTip().size() > 9);
+  ReadmeShownFile = kReadme;
+  ReadLicenseButton1->setText(QStringLiteral("Read License.txt"));
+  QPalette palette = Memo1->palette();
+  if (!editorMode()) {
+    AcceptButton1->setText(QStringLiteral("&Accept and Continue"));
+    ReadLicenseButton1->setEnabled(FileInSourceDir(kLicense));
+    palette.setColor(QPalette::Base, this->palette().color(QPalette::Window));
+    showFile(QStringLiteral("\n There is no information available: ") + ReadmeShownFile);
+  } else {
+    AcceptButton1->setText(QStringLiteral("&Save"));
+    ReadLicenseButton1->setEnabled(true);
+    palette.setColor(QPalette::Base, this->palette().color(QPalette::ToolTipBase));
+    showFile(QStringLiteral("\n") + ReadmeShownFile + QStringLiteral("\n"));
+  }
+  Memo1->setPalette(palette);
+  if (windowTitle() == QLatin1String("Ask")) ReadLicenseButton1Click();
+  setWindowTitle(ReadmeShownFile);
+}
+
+void TReadmeForm::ReadLicenseButton1Click() {
+  ReadLicenseButton1->setText(QStringLiteral("Read ") + ReadmeShownFile);
+  ReadmeShownFile = ReadmeShownFile == kReadme ? kLicense : kReadme;
+  setWindowTitle(ReadmeShownFile);
+  showFile(QStringLiteral("\n") + ReadmeShownFile + QStringLiteral("\n"));
+}
+
+void TReadmeForm::AcceptButton1Click() {
+  if (!editorMode()) {
+    done(mrOk);
+    return;
+  }
+  const QString target = InSourceDir(ReadmeShownFile);
+  QString error;
+  if (!WriteFileAtomic(target, JoinTextLines(Memo1->toPlainText().split(QLatin1Char('\n'))), &error))
+    WarningBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
+}
+
+void TReadmeForm::CloseButton1Click() { done(mrAbort); }
+
+void TReadmeForm::HomePageButton1Click() { OpenDocument(HomePageButton1->toolTip(), false); }
+
+void TReadmeForm::showEvent(QShowEvent* event) {
+  FormShow();
+  QDialog::showEvent(event);
+}
+
+void TReadmeForm::keyPressEvent(QKeyEvent* event) {
+  // Escape presses the window's cancel button, "&Quit and Close".
+  if (event->key() == Qt::Key_Escape) {
+    CloseButton1->click();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TReadmeForm::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (isVisible()) done(mrCancel);
+}

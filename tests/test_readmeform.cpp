@@ -1,0 +1,182 @@
+// The readme and licence window, the background screen's gradient and the report window's faces.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "common/AboutCommForm.h"
+#include "common/ReportLog.h"
+#include "common/StoredCaptions.h"
+#include "installer/BackgroundForm.h"
+#include "installer/ReadmeForm.h"
+#include "platform/Dialogs.h"
+#include "support/Sandbox.h"
+
+class ReadmeFormTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    form = std::make_unique<TReadmeForm>();
+  }
+  void TearDown() override {
+    form.reset();
+    SandboxTest::TearDown();
+  }
+  // Shows the window modally and runs `act` inside its event loop; returns the modal result.
+  int showModal(const std::function<void()>& act) {
+    QTimer::singleShot(0, form.get(), act);
+    return form->exec();
+  }
+  std::unique_ptr<TReadmeForm> form;
+};
+
+TEST_F(ReadmeFormTest, ViewerSwitchesBetweenTheTwoFiles) {
+  writeFile("Readme.txt", "About the demo\r\nline 2\r\n");
+  writeFile("LICENSE.TXT", "You may\r\n");
+  form->Memo1->setReadOnly(true);
+  const int result = showModal([&] {
+    EXPECT_EQ(form->windowTitle(), "Readme.txt");
+    EXPECT_EQ(form->Memo1->toPlainText(), "About the demo\nline 2");
+    EXPECT_EQ(form->ReadLicenseButton1->text(), "Read License.txt");
+    EXPECT_TRUE(form->ReadLicenseButton1->isEnabled());
+    EXPECT_EQ(form->AcceptButton1->text(), "&Accept and Continue");
+    form->ReadLicenseButton1->click();
+    EXPECT_EQ(form->windowTitle(), "License.txt");
+    EXPECT_EQ(form->Memo1->toPlainText(), "You may");
+    EXPECT_EQ(form->ReadLicenseButton1->text(), "Read Readme.txt");
+    form->ReadLicenseButton1->click();
+    EXPECT_EQ(form->windowTitle(), "Readme.txt");
+    EXPECT_EQ(form->ReadLicenseButton1->text(), "Read License.txt");
+    form->CloseButton1->click();
+  });
+  EXPECT_EQ(result, mrAbort);
+}
+
+TEST_F(ReadmeFormTest, ViewerWithoutFiles) {
+  form->Memo1->setReadOnly(true);
+  showModal([&] {
+    EXPECT_EQ(form->Memo1->toPlainText(), "\n There is no information available: Readme.txt");
+    EXPECT_FALSE(form->ReadLicenseButton1->isEnabled());
+    form->close();
+  });
+}
+
+TEST_F(ReadmeFormTest, LicenceQuestionAnswers) {
+  writeFile("Readme.txt", "readme");
+  writeFile("License.txt", "licence");
+  auto key = [&](int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &press);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> answer;
+    int result;
+  } cases[] = {
+      {"accept", [&] { form->AcceptButton1->click(); }, mrOk},
+      {"quit", [&] { form->CloseButton1->click(); }, mrAbort},
+      {"escape", [&] { key(Qt::Key_Escape); }, mrAbort},
+      {"close box", [&] { form->close(); }, mrCancel},
+  };
+  for (const Case& c : cases) {
+    form->Memo1->setReadOnly(true);
+    form->setWindowTitle("Ask");
+    const int result = showModal([&] {
+      EXPECT_EQ(form->windowTitle(), "License.txt") << c.name;
+      EXPECT_EQ(form->Memo1->toPlainText(), "licence") << c.name;
+      EXPECT_EQ(form->ReadLicenseButton1->text(), "Read Readme.txt") << c.name;
+      c.answer();
+    });
+    EXPECT_EQ(result, c.result) << c.name;
+  }
+}
+
+TEST_F(ReadmeFormTest, LicenceQuestionWithoutLicenceCanBeAccepted) {
+  form->Memo1->setReadOnly(true);
+  form->setWindowTitle("Ask");
+  EXPECT_EQ(showModal([&] {
+              EXPECT_EQ(form->Memo1->toPlainText(), "\nLicense.txt\n");
+              form->AcceptButton1->click();
+            }),
+            mrOk);
+}
+
+TEST_F(ReadmeFormTest, HomePageButtonNeedsTenCharacters) {
+  for (const auto& [address, shown] : {std::pair<QString, bool>{"http://ab", false}, {"http://abc", true}}) {
+    form->HomePageButton1->setToolTip(address);
+    showModal([&] {
+      EXPECT_EQ(form->HomePageButton1->isVisible(), shown) << qPrintable(address);
+      form->close();
+    });
+  }
+}
+
+TEST_F(ReadmeFormTest, EditorSavesTheShownFile) {
+  form->Memo1->setReadOnly(false);
+  showModal([&] {
+    EXPECT_EQ(form->AcceptButton1->text(), "&Save");
+    EXPECT_EQ(form->Memo1->toPlainText(), "\nReadme.txt\n");
+    form->Memo1->setPlainText("New readme\nsecond");
+    form->AcceptButton1->click();
+    EXPECT_TRUE(form->isVisible());
+    form->ReadLicenseButton1->click();
+    form->Memo1->setPlainText("Licence text");
+    form->AcceptButton1->click();
+    form->CloseButton1->click();
+  });
+  EXPECT_EQ(readFile("Readme.txt"), "New readme\r\nsecond\r\n");
+  EXPECT_EQ(readFile("License.txt"), "Licence text\r\n");
+}
+
+TEST(BackgroundGradient, BandsAndBlues) {
+  EXPECT_EQ(GradientBandCount(4), 1);
+  EXPECT_EQ(GradientBandCount(5), 2);
+  EXPECT_EQ(GradientBandCount(1000), 201);
+  EXPECT_EQ(GradientBandBlue(0, 1000), 255);
+  EXPECT_EQ(GradientBandBlue(199, 1000), 2);
+  EXPECT_EQ(GradientBandBlue(200, 1000), 0);
+  for (int h : {1, 4, 5, 7, 480, 1081})
+    for (int i = 0; i < GradientBandCount(h); ++i) {
+      EXPECT_GE(GradientBandBlue(i, h), 0);
+      EXPECT_LE(GradientBandBlue(i, h), 255);
+    }
+  EXPECT_EQ(GradientBandBlue(0, 0), 255);
+}
+
+TEST(BackgroundForm, PaintsBlueToBlackAndClosesOnClicks) {
+  TBackgroundForm form;
+  form.setWindowState(Qt::WindowNoState);
+  form.resize(200, 100);
+  const QImage image = form.grab().toImage();
+  EXPECT_EQ(image.pixelColor(10, 99), QColor(0, 0, GradientBandBlue(19, 100)));
+  EXPECT_EQ(image.pixelColor(199, 2), QColor(0, 0, 255));
+  for (auto button : {Qt::RightButton}) {
+    form.show();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, button, Qt::NoModifier);
+    QApplication::sendEvent(&form, &press);
+    EXPECT_FALSE(form.isVisible());
+  }
+  form.show();
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&form, &release);
+  EXPECT_FALSE(form.isVisible());
+}
+
+class ReportWindowTest : public SandboxTest {};
+
+TEST_F(ReportWindowTest, InformationPanelAndLogFaces) {
+  TAboutCommForm form;
+  EXPECT_EQ(form.height(), 175);  // at first only the information panel
+  form.show();
+  EXPECT_EQ(form.ProgLabel->text(), "Korvex, ver. 5.17.0");
+  EXPECT_EQ(form.CprtLabel->text(), StoredCaptionA());
+  EXPECT_EQ(StoredCaptionA().size(), 45);
+  EXPECT_EQ(StoredCaptionB().size(), 18);
+
+  Report("c");
+  Report("s");
+  EXPECT_TRUE(AboutCommForm->isVisible());
+  EXPECT_TRUE(AboutCommForm->Panel1->isHidden());
+  EXPECT_EQ(AboutCommForm->size(), QSize(600, 400));
+  EXPECT_GT(AboutCommForm->TestMemo1->height(), 300);
+}
