@@ -37,8 +37,16 @@ bool ReadTextFileLines(const QString& path, QStringList& lines, qint64 maxBytes)
   QFile file(HostPath(path));
   if (!file.open(QIODevice::ReadOnly)) return false;
   if (file.size() > maxBytes) return false;
-  const QByteArray data = file.read(maxBytes + 1);
-  if (data.size() > maxBytes || file.error() != QFile::NoError) return false;
+  // Read in slices: the size may be unknown (0 for special files) and must not be trusted.
+  QByteArray data;
+  data.reserve(file.size());
+  char buffer[65536];
+  qint64 n = 0;
+  while ((n = file.read(buffer, sizeof buffer)) > 0) {
+    data.append(buffer, n);
+    if (data.size() > maxBytes) return false;
+  }
+  if (n < 0) return false;
   lines = SplitTextLines(data);
   return true;
 }

@@ -1,0 +1,229 @@
+#include "platform/IniProfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+#include <vector>
+
+#include "common/TextFile.h"
+#include "platform/HostPath.h"
+
+namespace {
+
+// One line of the text: its content is [begin, end), the next line starts at `next`.
+struct Line {
+  qsizetype begin, end, next;
+};
+
+std::vector<Line> SplitLines(const QByteArray& data) {
+  std::vector<Line> lines;
+  qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  const qsizetype n = data.size();
+  for (qsizetype i = start; i < n; ++i) {
+    const char c = data[i];
+    if (c != '\r' && c != '\n') continue;
+    const qsizetype end = i;
+    if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
+    lines.push_back({start, end, i + 1});
+    start = i + 1;
+  }
+  if (start < n) lines.push_back({start, n, n});
+  return lines;
+}
+
+bool IsBlank(QChar c) {
+  return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\v') || c == QLatin1Char('\f');
+}
+
+QString TrimBlanks(QStringView s) {
+  qsizetype from = 0, to = s.size();
+  while (from < to && IsBlank(s[from])) ++from;
+  while (to > from && IsBlank(s[to - 1])) --to;
+  return s.mid(from, to - from).toString();
+}
+
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// What a line is to the reader.
+struct Parsed {
+  enum Kind { Other, Section, Key } kind = Other;
+  QString name;   // section or key name, trimmed
+  QString value;  // a key's value, trimmed
+  bool blank = false;
+};
+
+Parsed ParseLine(const QByteArray& data, const Line& line) {
+  const QString text = QString::fromUtf8(data.constData() + line.begin, line.end - line.begin);
+  const QString trimmed = TrimBlanks(text);
+  Parsed p;
+  p.blank = trimmed.isEmpty();
+  if (trimmed.startsWith(QLatin1Char('['))) {
+    const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
+    if (close > 0) {
+      p.kind = Parsed::Section;
+      p.name = TrimBlanks(QStringView(trimmed).mid(1, close - 1));
+      return p;
+    }
+  }
+  const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+  if (eq >= 0) {
+    p.kind = Parsed::Key;
+    p.name = TrimBlanks(QStringView(trimmed).left(eq));
+    p.value = TrimBlanks(QStringView(trimmed).mid(eq + 1));
+  }
+  return p;
+}
+
+// The lines of the first section named `section`: [first, last) indexes into `lines`, `first`
+// being the header; nullopt when there is no such section.
+std::optional<std::pair<size_t, size_t>> FindSection(const QByteArray& data, const std::vector<Line>& lines,
+                                                     const QString& section) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Parsed p = ParseLine(data, lines[i]);
+    if (p.kind != Parsed::Section || !SameName(p.name, section)) continue;
+    size_t end = i + 1;
+    while (end < lines.size() && ParseLine(data, lines[end]).kind != Parsed::Section) ++end;
+    return std::make_pair(i, end);
+  }
+  return std::nullopt;
+}
+
+bool HasLineBreak(const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
+
+QByteArray ReadAll(const QString& path, bool* readable) {
+  QFile file(HostPath(path));
+  *readable = true;
+  if (!file.exists()) return {};
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxTextFileBytes) {
+    *readable = false;
+    return {};
+  }
+  // Ask for what the file holds: a read of the limit would reserve the whole limit.
+  const QByteArray data = file.read(file.size() + 1);
+  if (file.error() != QFile::NoError || data.size() > kMaxTextFileBytes) *readable = false;
+  return data;
+}
+
+}  // namespace
+
+std::optional<QString> IniFindValue(const QByteArray& data, const QString& section, const QString& key) {
+  const std::vector<Line> lines = SplitLines(data);
+  const auto range = FindSection(data, lines, TrimBlanks(section));
+  if (!range) return std::nullopt;
+  const QString wanted = TrimBlanks(key);
+  for (size_t i = range->first + 1; i < range->second; ++i) {
+    Parsed p = ParseLine(data, lines[i]);
+    if (p.kind != Parsed::Key || !SameName(p.name, wanted)) continue;
+    if (p.value.size() > kIniMaxValueChars) {
+      qsizetype cut = kIniMaxValueChars;
+      if (p.value[cut - 1].isHighSurrogate()) --cut;  // never half a character
+      p.value.truncate(cut);
+    }
+    return p.value;
+  }
+  return std::nullopt;
+}
+
+std::optional<QByteArray> IniSetValue(const QByteArray& data, const QString& section, const QString& key,
+                                      const QString& value) {
+  const QString sec = TrimBlanks(section);
+  const QString k = TrimBlanks(key);
+  if (sec.isEmpty() || k.isEmpty() || HasLineBreak(sec) || HasLineBreak(k) || HasLineBreak(value) ||
+      k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')))
+    return std::nullopt;
+  const QByteArray entry = (k + QLatin1Char('=') + value).toUtf8() + "\r\n";
+  const std::vector<Line> lines = SplitLines(data);
+  QByteArray out = data;
+  const auto range = FindSection(data, lines, sec);
+  if (!range) {
+    const bool endsWithBreak = data.endsWith('\n') || data.endsWith('\r');
+    if (!data.isEmpty() && !endsWithBreak) out += "\r\n";
+    // An empty line sets the new section apart, unless the file already ends with one.
+    if (!lines.empty() && !ParseLine(data, lines.back()).blank) out += "\r\n";
+    out += "[" + sec.toUtf8() + "]\r\n" + entry;
+    return out;
+  }
+  size_t lastFilled = range->first;
+  for (size_t i = range->first + 1; i < range->second; ++i) {
+    const Parsed p = ParseLine(data, lines[i]);
+    if (p.kind == Parsed::Key && SameName(p.name, k)) {
+      out.replace(lines[i].begin, lines[i].next - lines[i].begin, entry);
+      return out;
+    }
+    if (!p.blank) lastFilled = i;
+  }
+  const Line& after = lines[lastFilled];
+  // The last line of a file may lack its line end; it gets one before the new line.
+  const QByteArray insert = after.next == after.end ? "\r\n" + entry : entry;
+  out.insert(after.next, insert);
+  return out;
+}
+
+int IniTextToInt(const QString& text, int def) {
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+    negative = text[i] == QLatin1Char('-');
+    ++i;
+  }
+  int base = 10;
+  if (text.mid(i, 1) == QLatin1String("$")) {
+    base = 16;
+    i += 1;
+  } else if (text.mid(i, 2).compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) return def;
+  qint64 magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    int digit;
+    if (c >= u'0' && c <= u'9')
+      digit = c - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f')
+      digit = c - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F')
+      digit = c - u'A' + 10;
+    else
+      return def;
+    magnitude = magnitude * base + digit;
+    if (magnitude > qint64(1) << 31) return def;
+  }
+  const qint64 value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) return def;
+  return int(value);
+}
+
+QString IniProfile::readString(const QString& section, const QString& key, const QString& def) const {
+  bool readable = false;
+  const QByteArray data = ReadAll(path_, &readable);
+  return IniFindValue(data, section, key).value_or(def);
+}
+
+int IniProfile::readInteger(const QString& section, const QString& key, int def) const {
+  const QString value = readString(section, key, QString());
+  return IniTextToInt(value, def);
+}
+
+bool IniProfile::readBool(const QString& section, const QString& key, bool def) const {
+  return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniProfile::writeString(const QString& section, const QString& key, const QString& value, QString* error) const {
+  bool readable = false;
+  const QString target = HostPath(path_);
+  const QByteArray data = ReadAll(target, &readable);
+  if (!readable) {
+    if (error) *error = QStringLiteral("cannot read ") + target;
+    return false;
+  }
+  const auto changed = IniSetValue(data, section, key, value);
+  if (!changed) {
+    if (error) *error = QStringLiteral("a line break, an empty name or a key with \"=\" cannot be written");
+    return false;
+  }
+  if (*changed == data) return true;
+  return WriteFileAtomic(target, *changed, error);
+}
