@@ -1,35 +1,35 @@
 #include "platform/HostPath.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStringList>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 
-#include <algorithm>
+#include <QFile>
+#include <QStringList>
+#include <cstring>
 
 namespace {
 
 bool Exists(const QString& path) {
   // Links count as present even when dangling: they are entries of their folder.
-  return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+  struct stat st;
+  return lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// The entry of `dir` whose name equals `name` without regard to ASCII case, or empty.
+// The entry of `dir` whose name equals `name` without regard to ASCII case, or empty. Among
+// several case variants the first in sorted (byte) order wins.
 QString MatchEntry(const QString& dir, const QString& name) {
-  QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
-  QStringList entries = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  std::sort(entries.begin(), entries.end());
-  for (const QString& entry : entries)
-    if (entry.compare(name, Qt::CaseInsensitive) == 0 && entry.size() == name.size()) {
-      // Qt's case-insensitive compare folds beyond ASCII; keep the match to ASCII letters.
-      bool same = true;
-      for (qsizetype i = 0; i < entry.size() && same; ++i) {
-        const QChar a = entry[i], b = name[i];
-        if (a == b) continue;
-        same = a.unicode() < 128 && b.unicode() < 128 && a.toLower() == b.toLower();
-      }
-      if (same) return entry;
-    }
-  return {};
+  const QByteArray wanted = QFile::encodeName(name);
+  DIR* d = opendir(dir.isEmpty() ? "." : QFile::encodeName(dir).constData());
+  if (!d) return {};
+  QByteArray best;
+  while (const dirent* e = readdir(d)) {
+    const size_t len = strlen(e->d_name);
+    if (len != size_t(wanted.size()) || strncasecmp(e->d_name, wanted.constData(), len) != 0) continue;
+    if (best.isEmpty() || strcmp(e->d_name, best.constData()) < 0) best = QByteArray(e->d_name, qsizetype(len));
+  }
+  closedir(d);
+  return best.isEmpty() ? QString() : QFile::decodeName(best);
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "common/AppState.h"
+#include "common/ReportLog.h"
+#include "platform/HostPath.h"
+
+extern char** environ;
+
+namespace {
+
+Launcher& CurrentLauncher() {
+  static Launcher launcher;
+  return launcher;
+}
+
+int Launch(const LaunchRequest& request) {
+  const Launcher& launcher = CurrentLauncher();
+  return launcher ? launcher(request) : SpawnDetached(request);
+}
+
+bool IsFile(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() && !info.isDir();
+}
+
+// An existing program file named by `text`, looked up without regard to case; WinExec adds
+// ".exe" to a name without an extension. Empty when there is none.
+QString ExistingProgram(const QString& text) {
+  if (!text.contains(QLatin1Char('/'))) return {};
+  const QString exact = HostPath(text);
+  if (IsFile(exact)) return exact;
+  if (QFileInfo(text).suffix().isEmpty()) {
+    const QString withExe = HostPath(text + QStringLiteral(".exe"));
+    if (IsFile(withExe)) return withExe;
+  }
+  return {};
+}
+
+bool IsScript(const QString& path) {
+  return path.endsWith(QLatin1String(".sh"), Qt::CaseInsensitive) ||
+         path.endsWith(QLatin1String(".bat"), Qt::CaseInsensitive);
+}
+
+// A file the system can run by itself: executable and a binary or a "#!" script. Files copied
+// from other systems often carry execute bits on documents; those are opened, not run.
+bool IsRunnableProgram(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile() || ::access(QFile::encodeName(path).constData(), X_OK) != 0) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(4);
+  return head == "\x7f" "ELF" || head.startsWith("#!");
+}
+
+bool IsUrl(const QString& text) {
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+  return scheme.match(text).hasMatch();
+}
+
+// By its MIME type; without a MIME database, a file whose first 4 KB hold no NUL byte.
+bool IsTextFile(const QFileInfo& file) {
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+  if (type.isValid()) return type.inherits(QStringLiteral("text/plain"));
+  QFile f(file.absoluteFilePath());
+  return f.open(QIODevice::ReadOnly) && !f.read(4096).contains('\0');
+}
+
+// The "edit" verb: only text files have one, and only when the user named an editor.
+int EditDocument(const QString& path) {
+  QString editor = qEnvironmentVariable("VISUAL").trimmed();
+  if (editor.isEmpty()) editor = qEnvironmentVariable("EDITOR").trimmed();
+  const QFileInfo file(HostPath(path));
+  if (editor.isEmpty() || !file.isFile() || !IsTextFile(file)) return ENOENT;
+  LaunchRequest request;
+  request.argv = SplitCommandLine(editor) << file.absoluteFilePath();
+  request.workingDir = SourceDir;
+  return Launch(request);
+}
+
+int OpenWithDefaultVerb(const QString& path) {
+  const QString resolved = HostPath(path);
+  const QFileInfo info(resolved);
+  LaunchRequest request;
+  if (!info.exists()) {
+    if (!IsUrl(path)) return ENOENT;
+    request.argv = QStringList{QStringLiteral("xdg-open"), path};
+    return Launch(request);
+  }
+  // Absolute, so a name starting with "-" never reads as an option.
+  const QString absolute = QDir::cleanPath(info.absoluteFilePath());
+  request.workingDir = QFileInfo(absolute).absolutePath();
+  if (IsRunnableProgram(absolute))
+    request.argv = QStringList{absolute};
+  else
+    request.argv = QStringList{QStringLiteral("xdg-open"), absolute};
+  return Launch(request);
+}
+
+}  // namespace
+
+int SpawnDetached(const LaunchRequest& request) {
+  if (request.argv.isEmpty() || request.argv.first().isEmpty()) return ENOENT;
+  std::vector<QByteArray> words;
+  for (const QString& word : request.argv) words.push_back(QFile::encodeName(word));
+  std::vector<char*> argv;
+  for (QByteArray& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const QByteArray workingDir = QFile::encodeName(request.workingDir);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workingDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.constData());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!request.shown) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+  // Own session (no terminal, not hit by our job control), default signal dispositions and an
+  // empty signal mask, whatever this process ignores or blocks.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  const bool onPath = !request.argv.first().contains(QLatin1Char('/'));
+  const int error = onPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                           : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return error;
+
+  // Nobody waits for the program; reap it when it ends so it does not linger as a zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 0;
+}
+
+void SetLauncher(Launcher launcher) { CurrentLauncher() = std::move(launcher); }
+
+QStringList SplitCommandLine(const QString& line) {
+  QStringList words;
+  QString word;
+  bool inWord = false, quoted = false;
+  for (const QChar c : line) {
+    if (c == QLatin1Char('"')) {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+      if (inWord) words << word;
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words << word;
+  return words;
+}
+
+int StartFailureCode(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return 2;
+    case EACCES:
+    case EPERM: return 5;
+    default: return 8;
+  }
+}
+
+namespace {
+
+// The program and its parameters, before a script gets its interpreter.
+QStringList ProgramWords(const QString& program, const QString& parameters) {
+  QString whole = program.trimmed();
+  if (whole.size() >= 2 && whole.startsWith(QLatin1Char('"')) && whole.endsWith(QLatin1Char('"')))
+    whole = whole.mid(1, whole.size() - 2);
+  const QString existing = ExistingProgram(whole);
+  if (!existing.isEmpty()) return QStringList{existing} + SplitCommandLine(parameters);
+  QStringList words = SplitCommandLine(program + QLatin1Char(' ') + parameters);
+  if (!words.isEmpty()) {
+    const QString found = ExistingProgram(words.first());
+    if (!found.isEmpty()) words.first() = found;
+  }
+  return words;
+}
+
+QStringList WithInterpreter(QStringList words) {
+  if (!words.isEmpty() && IsScript(words.first())) words.prepend(QStringLiteral("/bin/sh"));
+  return words;
+}
+
+}  // namespace
+
+QStringList RunProgramArgv(const QString& program, const QString& parameters) {
+  return WithInterpreter(ProgramWords(program, parameters));
+}
+
+void RunProgram(const QString& program, const QString& parameters, bool shown) {
+  const QStringList words = ProgramWords(program, parameters);
+  int error = ENOENT;
+  if (!words.isEmpty()) {
+    // As with a drive-letter path on Windows: the program's folder becomes our current directory.
+    if (words.first().startsWith(QLatin1Char('/'))) QDir::setCurrent(QFileInfo(words.first()).absolutePath());
+    LaunchRequest request;
+    request.argv = WithInterpreter(words);
+    request.shown = shown;
+    error = Launch(request);
+  }
+  if (error != 0)
+    WarningBox(QStringLiteral("Unable to Run program: ") + program + QStringLiteral("\r\n\r\n") +
+               QStringLiteral("Code= ") + QString::number(StartFailureCode(error)));
+}
+
+void OpenDocument(const QString& path, bool edit) {
+  int error = edit ? EditDocument(path) : ENOENT;
+  if (!edit || error != 0) error = OpenWithDefaultVerb(path);
+  if (error != 0) WarningBox(QStringLiteral("Unable to open or execute:\r\n\r\n") + path);
+}

@@ -1,0 +1,384 @@
+// File and folder helpers: wildcard lookups, the target directory questions, block copies with
+// their codes, dates and modes, comma cutting, the temporary folder and free space.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "common/AppState.h"
+#include "common/DiskHuge.h"
+#include "common/FileHelpers.h"
+#include "common/ReportLog.h"
+#include "support/Sandbox.h"
+
+namespace {
+
+QByteArray Pattern(int size) {
+  QByteArray data(size, Qt::Uninitialized);
+  for (int i = 0; i < size; ++i) data[i] = char((i * 131 + i / 7) & 0xff);
+  return data;
+}
+
+void SetTimes(const QString& path, time_t seconds, long nanos) {
+  timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+struct stat StatOf(const QString& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << qPrintable(path);
+  return st;
+}
+
+}  // namespace
+
+// ---- wildcards, existence and sizes ----
+
+TEST(Wildcard, MatchesAsWindowsDoes) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "readme.txt", true},   {"*.*", "readme", true},         {"*.*", ".hidden", true},
+      {"*", "a.b.c", true},          {"*.TXT", "readme.txt", true},   {"READ?E.txt", "readme.TXT", true},
+      {"rea?me.txt", "reame.txt", false}, {"?", "", false},          {"?", "ab", false},
+      {"a*b*c", "axxbyyc", true},    {"a*b*c", "axxbyy", false},      {"foo.*", "foo", true},
+      {"foo.*", "foobar", false},    {"*.txt", "a.txt.bak", false},   {"*.txt", "txt", false},
+      {"\xc3\x89*", "\xc3\xa9.txt", false},  // non-ASCII letters are not folded
+      {"\xc3\xa9*", "\xc3\xa9.txt", true},   {"**a", "bca", true},    {"", "", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesWildcard(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.match)
+        << c.pattern << " vs " << c.name;
+}
+
+class FileHelpersTest : public SandboxTest {};
+
+TEST_F(FileHelpersTest, ExistenceAndSizeSkipDirectories) {
+  writeFile("data/Alpha.TXT", "12345");
+  writeFile("data/beta.txt", "123");
+  writeFile("data/.hidden", "1234567");
+  writeFile("data/noext", "12");
+  QDir().mkpath(path("data/sub.txt"));
+  QDir().mkpath(path("empty/inner"));
+  struct Case {
+    const char* path;
+    qint64 size;  // -1: nothing matches
+  } cases[] = {
+      {"data/*.*", 7},  // the first match in name order: ".hidden"
+      {"data/*.txt", 5},       {"data/B*.TXT", 3},   {"data/.h*", 7},     {"data/noext.*", 2},
+      {"data/noext", 2},       {"DATA/ALPHA.txt", 5}, {"data/sub.*", -1}, {"data/sub.txt", -1},
+      {"data", -1},            {"data/", -1},         {"empty/*.*", -1},  {"missing/*.*", -1},
+      {"data/nothing", -1},    {"", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileSizeOf(c.path), c.size) << c.path;
+    EXPECT_EQ(PathExists(c.path), c.size >= 0) << c.path;
+  }
+  EXPECT_EQ(FileSizeOf(path("data/*.TXT")), 5);  // absolute folder part
+
+  EXPECT_TRUE(DirExists("data"));
+  EXPECT_TRUE(DirExists("DATA/Sub.TXT"));
+  EXPECT_TRUE(DirExists(path("empty/")));
+  EXPECT_FALSE(DirExists("data/beta.txt"));
+  EXPECT_FALSE(DirExists("missing"));
+  EXPECT_FALSE(DirExists(""));
+}
+
+TEST_F(FileHelpersTest, SizesAreNotCutTo32Bits) {
+  const qint64 size = 5LL * 1024 * 1024 * 1024 + 3;  // sparse: takes no space
+  QFile big(path("big.bin"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(size));
+  big.close();
+  EXPECT_EQ(FileSizeOf("big.bin"), size);
+  EXPECT_EQ(FileSizeOf("*.bin"), size);
+}
+
+// ---- MakeTargetDir ----
+
+TEST_F(FileHelpersTest, MakeTargetDirAsksAboutAnExistingDirectory) {
+  const QString notEmpty = "\r\n\r\nDirectory already exists and is not empty.\r\n\r\nContinue installation?";
+  const QString exists = "\r\n\r\nDirectory already exists.\r\n\r\nContinue installation?";
+  struct Case {
+    const char* file;  // made below the directory; a name ending in "/" makes a folder
+    Answer answer;
+    QString sentence;
+    int code;
+  } cases[] = {
+      {"inner/", Answer::Result(mrYes), exists, 0},
+      {"inner/", Answer::Result(mrCancel), exists, -10},
+      {".hidden", Answer::Result(mrCancel), notEmpty, -10},
+      {"file.txt", Answer::Escape(), notEmpty, -10},
+      {"file.txt", Answer::Result(mrYes), notEmpty, 0},
+  };
+  for (const Case& c : cases) {
+    QDir(path("target")).removeRecursively();
+    const QString made = path("target/") + c.file;
+    if (made.endsWith('/'))
+      QDir().mkpath(made);
+    else
+      writeFile(QString("target/") + c.file, "x");
+    dlg.answer(c.answer);
+    int code = 1;
+    const QString dir = path("target");
+    MakeTargetDir(dir, true, code);
+    EXPECT_EQ(code, c.code) << c.file;
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_EQ(dlg.last().kind, "MessageDlg");
+    EXPECT_EQ(dlg.last().caption, MsgKindCaption(MsgKind::Confirmation));
+    EXPECT_EQ(dlg.last().text, dir + c.sentence) << c.file;
+    EXPECT_EQ(dlg.last().buttons, (QStringList{"&Yes", "Cancel"}));
+  }
+  EXPECT_FALSE(ErrorsFound);
+
+  // Without asking, an existing directory is simply used.
+  dlg.shown.clear();
+  int code = 1;
+  MakeTargetDir(path("TARGET/"), false, code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(dlg.shown.empty());
+}
+
+TEST_F(FileHelpersTest, MakeTargetDirCreatesMissingLevels) {
+  QDir().mkpath(path("Apps"));
+  int code = 1;
+  MakeTargetDir(path("apps/New/Deeper/"), true, code);  // an existing level in other case is reused
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(QFileInfo(path("Apps/New/Deeper")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(path("apps")));
+  EXPECT_TRUE(dlg.shown.empty());
+
+  MakeTargetDir("rel/two", false, code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(QFileInfo(path("rel/two")).isDir());
+}
+
+TEST_F(FileHelpersTest, MakeTargetDirReportsAFailure) {
+  writeFile("plain", "x");
+  const QString dir = path("plain/sub");
+  int code = 1;
+  MakeTargetDir(dir, true, code);
+  EXPECT_EQ(code, -7);
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().caption, "SETUP Error");
+  const QString text = "Unable to create directory : " + dir + "\r\n\r\nInvalid name or no privilege?";
+  EXPECT_EQ(dlg.last().text, text + "  ");
+  EXPECT_TRUE(ErrorsFound);
+  const QStringList log = ReportLines();
+  ASSERT_GE(log.size(), 3);
+  EXPECT_EQ(log.mid(log.size() - 3), (QStringList{"** Unable to create directory : " + dir, "", "Invalid name or no privilege?"}));
+}
+
+// ---- CopyFileBlocks and CopyFileDate ----
+
+TEST_F(FileHelpersTest, CopiesBlocksUnderTheNormalisedName) {
+  const QByteArray data = Pattern(100000);  // three full blocks and a part
+  writeFile("src/MyApp.EXE", data);
+  QDir().mkpath(path("Out Dir"));
+  int code = 0;
+  CopyFileBlocks(path("src/MyApp.EXE"), path("out dir/MyApp.EXE"), code);
+  EXPECT_EQ(code, data.size());
+  EXPECT_EQ(QDir(path("Out Dir")).entryList(QDir::Files), QStringList{"Myapp.exe"});
+  EXPECT_EQ(readFile("Out Dir/Myapp.exe"), data);
+  EXPECT_FALSE(QFileInfo::exists(path("out dir")));
+
+  EXPECT_EQ(NormalisedTargetName("/Opt/My App/README.TXT"), "/Opt/My App/Readme.txt");
+  EXPECT_EQ(NormalisedTargetName("setup.exe"), "Setup.exe");
+  EXPECT_EQ(NormalisedTargetName("/Dir/.Profile"), "/Dir/.profile");
+  EXPECT_EQ(NormalisedTargetName("/Dir/\xc3\x89T\xc3\x89.TXT"), "/Dir/\xc3\x89t\xc3\x89.txt");
+}
+
+TEST_F(FileHelpersTest, OverwritesAnExistingTargetInOtherCase) {
+  writeFile("src/readme.txt", "new");
+  writeFile("dst/README.TXT", "old content");
+  int code = 0;
+  CopyFileBlocks(path("src/readme.txt"), path("dst/readme.txt"), code);
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(QDir(path("dst")).entryList(QDir::Files), QStringList{"README.TXT"});
+  EXPECT_EQ(readFile("dst/README.TXT"), "new");
+}
+
+TEST_F(FileHelpersTest, CarriesDateAndModeEvenOfAnEmptyReadOnlyFile) {
+  struct Case {
+    QByteArray data;
+    mode_t mode;
+  } cases[] = {{QByteArray(), 0444}, {"#!/bin/sh\n", 0751}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString src = writeFile(QString("src/file%1").arg(++n), c.data);
+    ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), c.mode), 0);
+    SetTimes(src, 1000000001, 700000000);
+    QFile::remove(path("Dst"));
+    int code = -5;
+    CopyFileBlocks(src, path("dst"), code);
+    EXPECT_EQ(code, c.data.size());
+    ASSERT_TRUE(QFileInfo::exists(path("Dst")));
+    const struct stat st = StatOf(path("Dst"));
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);  // DOS time: even seconds, rounded down
+    EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(readFile("Dst"), c.data);
+  }
+}
+
+TEST_F(FileHelpersTest, NeverCopiesAFileOntoItself) {
+  const QByteArray data = "precious";
+  const QString file = writeFile("Data/Data.txt", data);
+  SetTimes(file, 1000000001, 0);
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("hard.txt")).constData()), 0);
+  ASSERT_TRUE(QFile::link(path("Data"), path("linked")));
+  const char* targets[] = {"DATA/DATA.TXT", "Data/../data/data.txt", "linked/Data.txt", "hard.txt"};
+  for (const char* target : targets) {
+    int code = 0;
+    CopyFileBlocks(path("Data/Data.txt"), path(target), code);
+    EXPECT_EQ(code, -255) << target;
+    EXPECT_EQ(readFile("Data/Data.txt"), data) << target;
+    EXPECT_EQ(StatOf(file).st_mtim.tv_sec, 1000000001) << target;
+  }
+}
+
+TEST_F(FileHelpersTest, ReadAndCreateFailures) {
+  writeFile("src/a.txt", "abc");
+  QDir().mkpath(path("adir"));
+  QDir().mkpath(path("out/Taken"));
+  struct Case {
+    QString source, target, leftover;
+    int code;
+  } cases[] = {
+      {path("src/none.txt"), path("out/A.txt"), path("out/A.txt"), -2},
+      {path("adir"), path("out/A.txt"), path("out/A.txt"), -2},
+      // Opens, then fails on the first read: the target made so far must go.
+      {"/proc/self/mem", path("out/Mem"), path("out/Mem"), -2},
+      {path("src/a.txt"), path("nofolder/A.txt"), path("nofolder"), -101},
+      {path("src/a.txt"), path("out/taken"), QString(), -101},
+  };
+  for (const Case& c : cases) {
+    int code = 0;
+    CopyFileBlocks(c.source, c.target, code);
+    EXPECT_EQ(code, c.code) << qPrintable(c.source) << " -> " << qPrintable(c.target);
+    if (!c.leftover.isEmpty()) {
+      EXPECT_FALSE(QFileInfo::exists(c.leftover)) << qPrintable(c.leftover);
+    }
+  }
+  EXPECT_TRUE(QFileInfo(path("out/Taken")).isDir());
+  EXPECT_TRUE(dlg.shown.empty());
+}
+
+// A real short write: the child may write only 40000 bytes, so the second block falls short and
+// the one after fails. The copy must say -102 and leave nothing behind.
+TEST_F(FileHelpersTest, FullDiskGivesWriteErrorAndNoTarget) {
+  const QString src = writeFile("big.bin", Pattern(100000));
+  const QString dst = path("Copy.bin");
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{40000, 40000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 0;
+    CopyFileBlocks(src, dst, code);
+    const ssize_t ignored = ::write(channel[1], &code, sizeof code);
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  int code = 0;
+  EXPECT_EQ(::read(channel[0], &code, sizeof code), ssize_t(sizeof code));
+  ::close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(code, -102);
+  EXPECT_FALSE(QFileInfo::exists(dst));
+  EXPECT_FALSE(QFileInfo::exists(path("copy.bin")));
+}
+
+TEST_F(FileHelpersTest, CopyFileDateNeedsBothFiles) {
+  const QString src = writeFile("src.txt", "s");
+  const QString dst = writeFile("Dst.txt", "d");
+  SetTimes(src, 1000000003, 500);
+  SetTimes(dst, 1200000000, 0);
+  CopyFileDate(src, path("none.txt"));
+  EXPECT_FALSE(QFileInfo::exists(path("none.txt")));
+  CopyFileDate(path("none.txt"), dst);
+  EXPECT_EQ(StatOf(dst).st_mtim.tv_sec, 1200000000);
+  CopyFileDate("SRC.TXT", "dst.txt");
+  EXPECT_EQ(StatOf(dst).st_mtim.tv_sec, 1000000002);
+}
+
+// ---- small helpers ----
+
+TEST(CutAtComma, CutsOnlyAfterTheFirstCharacter) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"bin\\app.exe  ,My App,1", "bin\\app.exe"},
+      {"  \tname\x01 ,icon", "name"},
+      {"no comma  ", "no comma  "},
+      {",starts with comma ", ",starts with comma "},
+      {"x,", "x"},
+      {" ,x", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    QString text = QString::fromLatin1(c.in);
+    CutAtComma(text);
+    EXPECT_EQ(text, QString::fromLatin1(c.out)) << c.in;
+  }
+}
+
+TEST_F(FileHelpersTest, TempDirEndsWithASeparator) {
+  EXPECT_EQ(GetTempDir(), path("tmp") + "/");
+  setEnv("TMPDIR", "/var/tmp/");
+  EXPECT_EQ(GetTempDir(), "/var/tmp/");
+  setEnv("TMPDIR", "");
+  EXPECT_EQ(GetTempDir(), "/tmp/");
+  unsetEnv("TMPDIR");
+  EXPECT_EQ(GetTempDir(), "/tmp/");
+}
+
+TEST_F(FileHelpersTest, ColorDepthOfThePrimaryScreen) {
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  EXPECT_GT(GetColorDepth(), 8);
+}
+
+// ---- free space ----
+
+TEST_F(FileHelpersTest, FreeSpaceOfTheNearestExistingFolder) {
+  writeFile("Data/file", "x");
+  struct Case {
+    QString target, ancestor;
+  } cases[] = {
+      {path("not/yet/there"), path()},
+      {"not/yet", path()},
+      {"", path()},
+      {"DATA/new", path("Data")},
+      {path("Data/FILE"), path("Data/file")},
+      {path("Data/../x/y"), path()},
+      {"/korvex-none-such/a/b", "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NearestExistingAncestor(c.target), c.ancestor) << qPrintable(c.target);
+
+  struct statvfs fs {};
+  ASSERT_EQ(::statvfs(QFile::encodeName(path()).constData(), &fs), 0);
+  const double expected = double(fs.f_bavail) * double(fs.f_frsize);
+  const double free = DiskFreeBytes(path("not/yet/there"));
+  EXPECT_GT(free, 0);
+  // Others write to the same disk meanwhile; the figure only has to be the same file system's.
+  EXPECT_LT(std::fabs(free - expected), 256.0 * 1024 * 1024);
+}
