@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgtest-dev
   zip unzip mscompress
   shellcheck desktop-file-utils xdg-utils
-  xvfb x11-apps imagemagick
+  xvfb x11-apps imagemagick xdotool
   clang libclang-rt-dev
 )
 

@@ -1,14 +1,13 @@
 // Korvex: installer, uninstaller and setup designer in one program.
 #include <QApplication>
 
-#include "common/AboutCommForm.h"
+#include "installer/Program.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvex"));
-  AboutCommForm = new TAboutCommForm;
-  AboutCommForm->show();
+  CreateProgramWindows(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
   const int rc = QApplication::exec();
-  delete AboutCommForm;
+  DestroyProgramWindows();
   return rc;
 }

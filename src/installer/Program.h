@@ -1,0 +1,10 @@
+#pragma once
+// The program block: the five windows, created in their fixed order (the first is the main
+// window), living until the program ends.
+#include <QStringList>
+
+// Takes the executable path and the command line (arguments after the program name), creates the
+// windows and shows the installer window. The application quits when the installer window closes.
+void CreateProgramWindows(const QString& executablePath, const QStringList& arguments);
+// Deletes the windows in reverse order.
+void DestroyProgramWindows();

@@ -1,0 +1,295 @@
+#include "installer/SetupMainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+
+#include "common/AppState.h"
+#include "common/ReportLog.h"
+#include "designer/DesignForm.h"
+#include "installer/InstallerState.h"
+#include "installer/ReadmeForm.h"
+#include "platform/Dialogs.h"
+#include "platform/HostPath.h"
+#include "platform/Process.h"
+
+TSetupMainForm* SetupMainForm = nullptr;
+
+namespace {
+
+const QString kVersionHint = QStringLiteral("Korvex ver. 5.17.0");
+
+// The logo shown until a design brings its own setlogo.bmp.
+QPixmap BuiltInLogo(const QSize& size) {
+  QPixmap pixmap(size);
+  QPainter p(&pixmap);
+  QLinearGradient gradient(0, 0, 0, size.height());
+  gradient.setColorAt(0, QColor(0, 64, 160));
+  gradient.setColorAt(1, QColor(0, 16, 48));
+  p.fillRect(pixmap.rect(), gradient);
+  p.setPen(QColor(255, 255, 255, 90));
+  for (int i = 0; i < 6; ++i) p.drawRoundedRect(18 + i * 4, 70 + i * 22, size.width() - 36 - i * 8, 16, 4, 4);
+  return pixmap;
+}
+
+template <typename W>
+W* Place(W* widget, const QString& name, int x, int y, int w, int h) {
+  widget->setObjectName(name);
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+}  // namespace
+
+TSetupMainForm::TSetupMainForm(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("SetupMainForm"));
+  setWindowTitle(QStringLiteral("Korvex Setup"));
+  setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+  QFont tahoma(QStringLiteral("Tahoma"));
+  tahoma.setPixelSize(13);
+  setFont(tahoma);
+  setAutoFillBackground(true);
+
+  Image1 = Place(new QLabel(this), QStringLiteral("Image1"), 8, 8, 110, 256);
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setPixmap(BuiltInLogo(Image1->size()));
+  DesignOpenLabel1 = Place(new QLabel(QStringLiteral("Korvex"), this), QStringLiteral("DesignOpenLabel1"), 14, 12, 98, 22);
+  QFont designFont(QStringLiteral("Courier New"));
+  designFont.setPixelSize(15);
+  designFont.setBold(true);
+  DesignOpenLabel1->setFont(designFont);
+  QPalette designPalette = DesignOpenLabel1->palette();
+  designPalette.setColor(QPalette::WindowText, Qt::white);
+  DesignOpenLabel1->setPalette(designPalette);
+  DesignOpenLabel1->installEventFilter(this);
+  EditDesignButton1 = Place(new QPushButton(QStringLiteral("Edit &Design"), this), QStringLiteral("EditDesignButton1"),
+                            14, 232, 98, 26);
+  EditDesignButton1->hide();
+  // Opens the designer once the designer's commands are part of the program.
+  EditDesignButton1->setEnabled(false);
+
+  Bevel1 = Place(new QFrame(this), QStringLiteral("Bevel1"), 126, 8, 382, 48);
+  Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  TitleLabel1 = Place(new QLabel(QStringLiteral("Unknown application header text"), this), QStringLiteral("TitleLabel1"),
+                      134, 12, 366, 40);
+  QFont title(QStringLiteral("Arial"));
+  title.setPixelSize(15);
+  title.setBold(true);
+  TitleLabel1->setFont(title);
+  TitleLabel1->setWordWrap(true);
+  TitleLabel1->setTextFormat(Qt::PlainText);
+
+  PathLabel1 = Place(new QLabel(QStringLiteral("Install to drive and directory"), this), QStringLiteral("PathLabel1"),
+                     126, 64, 250, 18);
+  PathEdit1 = Place(new QLineEdit(QStringLiteral("?"), this), QStringLiteral("PathEdit1"), 126, 82, 250, 24);
+  TargetComboBox1 = Place(new QComboBox(this), QStringLiteral("TargetComboBox1"), 382, 82, 126, 24);
+  TargetComboBox1->addItem(QStringLiteral("Browse drives..."));
+  AskOverwriteCheckBox1 = Place(new QCheckBox(QStringLiteral("Ask Overwrite"), this),
+                                QStringLiteral("AskOverwriteCheckBox1"), 126, 110, 250, 20);
+  GroupLabel1 = Place(new QLabel(QStringLiteral("Group name to create or use"), this), QStringLiteral("GroupLabel1"),
+                      126, 136, 250, 18);
+  GroupEdit1 = Place(new QLineEdit(QStringLiteral("?"), this), QStringLiteral("GroupEdit1"), 126, 154, 250, 24);
+  GroupsComboBox1 = Place(new QComboBox(this), QStringLiteral("GroupsComboBox1"), 382, 154, 126, 24);
+  GroupsComboBox1->addItem(QStringLiteral("Existing groups"));
+  SkipGroupCheckBox1 = Place(new QCheckBox(QStringLiteral("Skip Group"), this), QStringLiteral("SkipGroupCheckBox1"),
+                             126, 182, 250, 20);
+  MsgLabel1 = Place(new QLabel(QStringLiteral("-------------"), this), QStringLiteral("MsgLabel1"), 126, 206, 382, 18);
+  ProgressBar1 = Place(new QProgressBar(this), QStringLiteral("ProgressBar1"), 126, 226, 382, 18);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(50);
+  RunProgCheckBox1 = Place(new QCheckBox(QStringLiteral("Run Program"), this), QStringLiteral("RunProgCheckBox1"), 126,
+                           250, 250, 20);
+  CprtLabel1 = Place(new QLabel(this), QStringLiteral("CprtLabel1"), 126, 274, 382, 18);
+  CprtLabel1->setTextFormat(Qt::PlainText);
+  CprtLabel1->setAutoFillBackground(true);
+  CprtLabel1->installEventFilter(this);
+
+  WelcomePanel = new QFrame(this);
+  WelcomePanel->setObjectName(QStringLiteral("WelcomePanel"));
+  WelcomePanel->setAutoFillBackground(true);
+  WelcomeLabel1 = Place(new QLabel(QStringLiteral("Please click [Start Installation] button to Install this software."),
+                                   WelcomePanel),
+                        QStringLiteral("WelcomeLabel1"), 12, 12, 358, 60);
+  WelcomeLabel1->setWordWrap(true);
+  DefaultInstallRadioButton1 = Place(new QRadioButton(QStringLiteral("Default - typical Install"), WelcomePanel),
+                                     QStringLiteral("DefaultInstallRadioButton1"), 12, 84, 300, 20);
+  DefaultInstallRadioButton1->setChecked(true);
+  CustomInstallRadioButton1 = Place(new QRadioButton(QStringLiteral("Customized Install"), WelcomePanel),
+                                    QStringLiteral("CustomInstallRadioButton1"), 12, 110, 300, 20);
+  connect(CustomInstallRadioButton1, &QRadioButton::clicked, this, &TSetupMainForm::CustomInstallRadioButton1Click);
+  WelcomePanel->hide();
+
+  ButtonPanel = new QWidget(this);
+  ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+  StartInstButton1 = Place(new QPushButton(QStringLiteral("&Start Installation"), ButtonPanel),
+                           QStringLiteral("StartInstButton1"), 8, 6, 140, 28);
+  ReadmeButton1 = Place(new QPushButton(QStringLiteral("&Read/License"), ButtonPanel), QStringLiteral("ReadmeButton1"),
+                        156, 6, 110, 28);
+  UninstallButton1 = Place(new QPushButton(QStringLiteral("&Uninstall"), ButtonPanel), QStringLiteral("UninstallButton1"),
+                           274, 6, 110, 28);
+  ExitButton1 = Place(new QPushButton(QStringLiteral("&Exit Setup"), ButtonPanel), QStringLiteral("ExitButton1"), 392, 6,
+                      116, 28);
+  connect(ReadmeButton1, &QPushButton::clicked, this, &TSetupMainForm::ReadmeButton1Click);
+  connect(ExitButton1, &QPushButton::clicked, this, &TSetupMainForm::ExitButton1Click);
+
+  buildTestPanel();
+  FormCreate();
+}
+
+void TSetupMainForm::buildTestPanel() {
+  TestGroupBox1 = Place(new QGroupBox(QStringLiteral("TestGroupBox1"), this), QStringLiteral("TestGroupBox1"), 8, 298,
+                        500, 80);
+  QFont small = font();
+  small.setPixelSize(11);
+  TestGroupBox1->setFont(small);
+  TestLabel1 = Place(new QLabel(TestGroupBox1), QStringLiteral("TestLabel1"), 8, 20, 262, 22);
+  auto button = [this](const QString& name, const QString& caption, int x, int y, int w) {
+    return Place(new QPushButton(caption, TestGroupBox1), name, x, y, w, 24);
+  };
+  ReportButton1 = button(QStringLiteral("ReportButton1"), QStringLiteral("Report"), 274, 18, 68);
+  LoadFButton1 = button(QStringLiteral("LoadFButton1"), QStringLiteral("LoadFiles"), 346, 18, 68);
+  ListGroupsButton1 = button(QStringLiteral("ListGroupsButton1"), QStringLiteral("ListGroups"), 418, 18, 70);
+  const QStringList lower[] = {{QStringLiteral("RegisterButton1"), QStringLiteral("Regist")},
+                               {QStringLiteral("UnRegisterButton1"), QStringLiteral("UnRegister")},
+                               {QStringLiteral("DelSrcFilesButton1"), QStringLiteral("DelSrc")},
+                               {QStringLiteral("DesktopButton1"), QStringLiteral("Desktop")},
+                               {QStringLiteral("DoGroupButton1"), QStringLiteral("DoGroup")},
+                               {QStringLiteral("UnDoGroupButton1"), QStringLiteral("UnDoGr.")},
+                               {QStringLiteral("NewDesignButton1"), QStringLiteral("NewDesign")}};
+  QPushButton** targets[] = {&RegisterButton1, &UnRegisterButton1, &DelSrcFilesButton1, &DesktopButton1,
+                           &DoGroupButton1,  &UnDoGroupButton1,  &NewDesignButton1};
+  for (int i = 0; i < 7; ++i) *targets[i] = button(lower[i][0], lower[i][1], 8 + i * 69, 48, 66);
+  connect(ReportButton1, &QPushButton::clicked, this, &TSetupMainForm::ReportButton1Click);
+  connect(LoadFButton1, &QPushButton::clicked, this, &TSetupMainForm::LoadFButton1Click);
+  // Operations that are not part of this program yet stay disabled rather than pretend to work.
+  for (QPushButton* b : {ListGroupsButton1, RegisterButton1, UnRegisterButton1, DelSrcFilesButton1, DesktopButton1,
+                         DoGroupButton1, UnDoGroupButton1, NewDesignButton1})
+    b->setEnabled(false);
+  TestGroupBox1->hide();
+}
+
+int TSetupMainForm::layoutWidth() const { return ProgressBar1->geometry().right() + 1 + 26; }
+
+int TSetupMainForm::layoutHeight(bool testPanel) const { return RunProgCheckBox1->y() + (testPanel ? 170 : 92); }
+
+void TSetupMainForm::placeButtonPanel() { ButtonPanel->setGeometry(0, height() - 40, width(), 40); }
+
+void TSetupMainForm::resizeEvent(QResizeEvent* event) {
+  placeButtonPanel();
+  QWidget::resizeEvent(event);
+}
+
+QColor TSetupMainForm::windowColor() const { return palette().color(QPalette::Window); }
+
+void TSetupMainForm::setWindowColor(const QColor& color) {
+  QPalette p = palette();
+  p.setColor(QPalette::Window, color);
+  setPalette(p);
+}
+
+void TSetupMainForm::FormCreate() {
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) AppOnActivate();
+  });
+  resize(layoutWidth(), layoutHeight(false));
+  DesignOpenLabel1->setToolTip(kVersionHint);
+  WelcomePanel->setGeometry(Bevel1->x(), 55, Bevel1->width(), 190);
+  setWindowColor(QApplication::palette().color(QPalette::Button));
+  // "/d" (a new design in another folder) is handled once the new-design command exists.
+}
+
+void TSetupMainForm::AppOnActivate() {
+  if (!isVisible()) return;
+  raise();
+  activateWindow();
+}
+
+void TSetupMainForm::FormActivate() {
+  if (FirstActivation) InitSetupWindow();
+}
+
+void TSetupMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first showing counts as the first activation, also where the platform reports none.
+  QMetaObject::invokeMethod(this, &TSetupMainForm::FormActivate, Qt::QueuedConnection);
+}
+
+void TSetupMainForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+  QWidget::changeEvent(event);
+}
+
+bool TSetupMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == CprtLabel1 && event->type() == QEvent::MouseButtonRelease) CprtLabel1Click();
+  if (watched == DesignOpenLabel1 && event->type() == QEvent::MouseButtonDblClick) DesignOpenLabel1DblClick();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TSetupMainForm::ExitButton1Click() {
+  QApplication::restoreOverrideCursor();
+  if (InstallRunning || UninstallRunning) {
+    QThread::yieldCurrentThread();
+    StopRequest = true;
+    ExitButton1->setEnabled(false);
+    WarningBox(QStringLiteral("Breaked by user."));
+    return;
+  }
+  if (StartInstButton1->isEnabled()) {
+    const int answer = AskChoice(
+        QStringLiteral("Setup is not complete.\r\n\r\nIf you quit the Setup program now, \r\nthe application will not be "
+                       "installed. \r\n\r\nYou can Continue installing or Abort setup."),
+        MsgKind::Confirmation, mbYes | mbAbort, {QStringLiteral("&Continue"), QStringLiteral("&Abort")});
+    if (answer == mrAbort) close();
+    return;
+  }
+  close();
+}
+
+void TSetupMainForm::closeEvent(QCloseEvent* event) {
+  QApplication::restoreOverrideCursor();
+  if (StartInstButton1->isEnabled()) {
+    // The clean-up of a distribution unpacked into the temporary folder comes with the uninstall run.
+    if (InstallRunning) {
+      const int answer = dialogs().MessageDlg(windowTitle() + QStringLiteral("\r\n\r\n") +
+                                                  QStringLiteral("INSTALLATION NOT COMPLETE OR WITH ERRORS !   ") +
+                                                  QStringLiteral("\r\n\r\n") + QStringLiteral("Do you want to uninstall it?"),
+                                              MsgKind::Error, mbYes | mbNo);
+      if (answer == mrYes) {
+        const QString installed = HostPath(QDir(PathEdit1->text()).filePath(QStringLiteral("setup.exe")));
+        if (QFileInfo(installed).isFile()) RunProgram(installed, QStringLiteral("/u"), true);
+      }
+    }
+  }
+  event->accept();
+  emit closed();
+}
+
+void TSetupMainForm::CustomInstallRadioButton1Click() {
+  if (CustomInstallRadioButton1->isChecked()) WelcomePanel->hide();
+}
+
+void TSetupMainForm::ReportButton1Click() { Report(QStringLiteral("s")); }
+
+void TSetupMainForm::ReadmeButton1Click() {
+  ReadmeForm->Memo1->setReadOnly(true);
+  dialogs().ShowModal(ReadmeForm);
+  update();
+}
+
+void TSetupMainForm::CprtLabel1Click() {
+  if (ReadmeForm->HomePageButton1->toolTip().size() > 9) ReadmeForm->HomePageButton1Click();
+}
+
+void TSetupMainForm::LoadFButton1Click() { DesignForm->LoadButton1Click(nullptr); }
+
+void TSetupMainForm::DesignOpenLabel1DblClick() {
+  if (DesignOpenLabel1->isHidden()) return;
+  EditDesignButton1->show();
+  WelcomePanel->hide();
+  update();
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The installer window, the program's main window. Run from a distribution folder it installs,
+// from an installed folder it uninstalls, and in a folder without a design it leads to the
+// designer. Its handlers are split over files by concern: SetupMainForm.cpp (the window, exit and
+// close), StartUp.cpp (the start-up routine and mode choice).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+class TSetupMainForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TSetupMainForm(QWidget* parent = nullptr);
+
+  QLabel* Image1 = nullptr;
+  QLabel* DesignOpenLabel1 = nullptr;
+  QPushButton* EditDesignButton1 = nullptr;
+  QFrame* Bevel1 = nullptr;
+  QLabel* TitleLabel1 = nullptr;
+  QLabel* PathLabel1 = nullptr;
+  QLineEdit* PathEdit1 = nullptr;
+  QComboBox* TargetComboBox1 = nullptr;
+  QCheckBox* AskOverwriteCheckBox1 = nullptr;
+  QLabel* GroupLabel1 = nullptr;
+  QLineEdit* GroupEdit1 = nullptr;
+  QComboBox* GroupsComboBox1 = nullptr;
+  QCheckBox* SkipGroupCheckBox1 = nullptr;
+  QLabel* MsgLabel1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QCheckBox* RunProgCheckBox1 = nullptr;
+  QLabel* CprtLabel1 = nullptr;
+  QFrame* WelcomePanel = nullptr;
+  QLabel* WelcomeLabel1 = nullptr;
+  QRadioButton* DefaultInstallRadioButton1 = nullptr;
+  QRadioButton* CustomInstallRadioButton1 = nullptr;
+  QWidget* ButtonPanel = nullptr;
+  QPushButton* StartInstButton1 = nullptr;
+  QPushButton* ReadmeButton1 = nullptr;
+  QPushButton* UninstallButton1 = nullptr;
+  QPushButton* ExitButton1 = nullptr;
+  // Test panel, shown in test mode.
+  QGroupBox* TestGroupBox1 = nullptr;
+  QLabel* TestLabel1 = nullptr;
+  QPushButton* ReportButton1 = nullptr;
+  QPushButton* LoadFButton1 = nullptr;
+  QPushButton* ListGroupsButton1 = nullptr;
+  QPushButton* RegisterButton1 = nullptr;
+  QPushButton* UnRegisterButton1 = nullptr;
+  QPushButton* DelSrcFilesButton1 = nullptr;
+  QPushButton* DesktopButton1 = nullptr;
+  QPushButton* DoGroupButton1 = nullptr;
+  QPushButton* UnDoGroupButton1 = nullptr;
+  QPushButton* NewDesignButton1 = nullptr;
+
+  // The window's colour (the design's Form_Color, or the system button face).
+  QColor windowColor() const;
+  void setWindowColor(const QColor& color);
+
+  void FormCreate();
+  void FormActivate();
+  void AppOnActivate();
+  void InitSetupWindow();
+  void ExitButton1Click();
+  void CustomInstallRadioButton1Click();
+  void ReportButton1Click();
+  void ReadmeButton1Click();
+  void CprtLabel1Click();
+  void LoadFButton1Click();
+  void DesignOpenLabel1DblClick();
+  void FormDblClick() {}
+
+ signals:
+  // The window has closed: the program ends.
+  void closed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildTestPanel();
+  void placeButtonPanel();
+  void loadLogo();
+  void applySettings(const class StartupSettings& s);
+  void useUninstallLayout();
+  void setClientHeight(int h) { resize(width(), h); }
+  // Sizes from the control layout: width from the progress bar, heights from the check box.
+  int layoutWidth() const;
+  int layoutHeight(bool testPanel) const;
+};
+
+extern TSetupMainForm* SetupMainForm;

@@ -1,0 +1,87 @@
+#include "installer/StartupSettings.h"
+
+#include "common/FileHelpers.h"
+#include "common/FolderTags.h"
+#include "common/SetupData.h"
+#include "platform/IniProfile.h"
+
+namespace {
+
+const QString kMain = QStringLiteral("main");
+
+QString Text(const QByteArray& data, const char* key, const QString& def) {
+  return IniFindValue(data, kMain, QString::fromLatin1(key)).value_or(def);
+}
+
+int Integer(const QByteArray& data, const char* key, int def) {
+  const auto v = IniFindValue(data, kMain, QString::fromLatin1(key));
+  return v ? IniTextToInt(*v, def) : def;
+}
+
+bool Boolean(const QByteArray& data, const char* key, bool def) { return Integer(data, key, def ? 1 : 0) != 0; }
+
+}  // namespace
+
+StartupSettings ReadStartupSettings(const QByteArray& d, bool readFormColor) {
+  StartupSettings s;
+  s.defPath = Text(d, "Def_Path", s.defPath);
+  s.defGroup = Text(d, "Def_Group", s.defGroup);
+  s.headText = Text(d, "Head_Text", s.headText);
+  s.spaceNeed = Integer(d, "SpaceNeed", s.spaceNeed);
+  s.fileDla = Integer(d, "FileDla", s.fileDla);
+  s.applicName = Text(d, "ApplicName", s.applicName);
+  s.homePage = Text(d, "HomePage", s.homePage);
+  s.ver = Text(d, "Ver", s.ver);
+  s.producer = Text(d, "Producer", s.producer);
+  s.verDat = Text(d, "Ver_Dat", s.verDat);
+  if (readFormColor) {
+    const auto v = IniFindValue(d, kMain, QStringLiteral("Form_Color"));
+    constexpr int kNotANumber = INT_MIN;
+    if (v && IniTextToInt(*v, kNotANumber) != kNotANumber) s.formColor = IniTextToInt(*v, 0);
+  }
+  s.askLicense = Boolean(d, "Ask_License", s.askLicense);
+  s.uninstallOldVer = Boolean(d, "UninstallOldVer", s.uninstallOldVer);
+  s.askOverwrite = Integer(d, "Ask_Overwrite", s.askOverwrite);
+  s.askDirOverwrite = Boolean(d, "Ask_Dir_Overwrite", s.askDirOverwrite);
+  s.runProgram = Boolean(d, "Run_Program", s.runProgram);
+  s.checkDiskFree = Boolean(d, "Check_DiskFree", s.checkDiskFree);
+  s.useRegRunOnce = Integer(d, "UseRegRunOnce", s.useRegRunOnce);
+  s.fullScreen = Integer(d, "FullScreen", s.fullScreen);
+  s.uninstallReport = Boolean(d, "UninstallReport", s.uninstallReport);
+  s.askDeleteShared = Boolean(d, "AskDeleteShared", s.askDeleteShared);
+  s.welcomePanel = Boolean(d, "WelcomePanel", s.welcomePanel);
+  s.locked = Boolean(d, "Locked", s.locked);
+  s.allUsers = Integer(d, "All_Users", s.allUsers);
+  return s;
+}
+
+QColor ColorFromValue(int value, const QColor& fallback) {
+  if (value < 0 || value > 0xFFFFFF) return fallback;
+  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+CaptionLineKind CaptionLineFor(const QString& verDat) {
+  if (verDat.isEmpty()) return CaptionLineKind::StoredA;
+  if (verDat == QLatin1String("?")) return CaptionLineKind::StoredB;
+  if (verDat == QLatin1String(".")) return CaptionLineKind::Hidden;
+  return CaptionLineKind::Custom;
+}
+
+QString CustomCaptionLine(const QString& verDat) {
+  return QLatin1Char(' ') + UnmaskText(verDat) + QLatin1Char(' ');
+}
+
+StartMode ChooseStartMode(int spaceNeedKB, bool hasFirstParameter, const QString& firstParameter) {
+  if (spaceNeedKB <= 0 && !hasFirstParameter) return StartMode::UninstallWithQuestion;
+  if (firstParameter == QLatin1String("/u")) return StartMode::UninstallQuietly;
+  if (firstParameter == QLatin1String("/x")) return StartMode::ShowDesignButton;
+  return StartMode::Wait;
+}
+
+QString PathsReport(const QString& sourceDir, const QString& winDir, const QString& winSysDir) {
+  const QString sep = QStringLiteral("\r\n\r\n");
+  return QStringLiteral("Par0=") + sourceDir + sep + QStringLiteral("Temp=") + GetTempDir() + sep +
+         QStringLiteral("Win=") + winDir + sep + QStringLiteral("WinSys=") + winSysDir + sep +
+         QStringLiteral("Progs=") + GetProgramFilesDir() + sep + QStringLiteral("Docs=") + GetDocumentsDir() + sep +
+         QStringLiteral("AppData=") + GetAppDataDir() + sep + QStringLiteral("User=") + GetUserProfileDir();
+}

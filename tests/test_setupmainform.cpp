@@ -1,0 +1,412 @@
+// The installer window's start-up: layouts, settings, the caption line, the paths report, the
+// mode choice, and the exit and close questions.
+#include <QDir>
+#include <QImage>
+
+#include "common/AboutCommForm.h"
+#include "common/AppState.h"
+#include "common/FolderTags.h"
+#include "common/ReportLog.h"
+#include "common/SetupData.h"
+#include "common/StoredCaptions.h"
+#include "common/TextFile.h"
+#include "designer/DesignForm.h"
+#include "installer/BackgroundForm.h"
+#include "installer/InstallerState.h"
+#include "installer/ReadmeForm.h"
+#include "installer/SetupMainForm.h"
+#include "installer/StartupSettings.h"
+#include "platform/Process.h"
+#include "support/Sandbox.h"
+
+namespace {
+
+QByteArray Design(const QStringList& setupLines) {
+  return JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE", "-SETDATA.EZZ"}));
+}
+
+}  // namespace
+
+class SetupMainFormTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    ResetInstallerState();
+    ExecutablePath = path("Setup.exe");
+    FirstParameter.clear();
+    HasFirstParameter = false;
+    SetupMainForm = new TSetupMainForm;
+    ReadmeForm = new TReadmeForm;
+    DesignForm = new TDesignForm;
+    BackgroundForm = new TBackgroundForm;
+    SetLauncher([this](const LaunchRequest& r) {
+      launches.push_back(r);
+      return 0;
+    });
+  }
+  void TearDown() override {
+    SetLauncher({});
+    for (QWidget* w : std::initializer_list<QWidget*>{BackgroundForm, DesignForm, ReadmeForm, SetupMainForm}) delete w;
+    BackgroundForm = nullptr;
+    DesignForm = nullptr;
+    ReadmeForm = nullptr;
+    SetupMainForm = nullptr;
+    SandboxTest::TearDown();
+  }
+  // Starts the window on a design made of the built-in lines changed by `changes` ("Key=value";
+  // "Key=" removes the key).
+  TSetupMainForm& start(const QStringList& changes, const QString& param = QString(), bool hasParam = false) {
+    QStringList lines = BuiltInSetupLines();
+    WriteKey(lines, "ApplicName", "Demo");
+    for (const QString& c : changes) WriteKey(lines, c.section('=', 0, 0), c.section('=', 1));
+    writeFile("setdata.ezz", Design(lines));
+    return startRaw(param, hasParam || !param.isEmpty());
+  }
+  TSetupMainForm& startRaw(const QString& param = QString(), bool hasParam = false) {
+    FirstParameter = param;
+    HasFirstParameter = hasParam;
+    FirstActivation = true;
+    SetupMainForm->FormActivate();
+    return *SetupMainForm;
+  }
+  std::vector<LaunchRequest> launches;
+};
+
+TEST_F(SetupMainFormTest, InstallerLayoutFromADistribution) {
+  setEnv("ProgramFiles", path("progs"));
+  TSetupMainForm& w = start({"Def_Path= <program files>\\Demo ", "SpaceNeed=2048", "Head_Text=Demo 1.0", "Ver=1.0",
+                             "Producer=Acme", "Ask_Overwrite=2", "Run_Program=1"});
+  EXPECT_FALSE(FirstActivation);
+  EXPECT_EQ(SourceDir, path());
+  EXPECT_EQ(SaveDir, path() + "/");
+  EXPECT_EQ(w.windowTitle(), "Demo");
+  EXPECT_EQ(AppName, "Demo");
+  EXPECT_EQ(w.TitleLabel1->text(), "Demo 1.0");
+  EXPECT_EQ(w.PathEdit1->text(), path("progs") + "/Demo");
+  EXPECT_EQ(w.GroupEdit1->text(), "Application");
+  EXPECT_EQ(w.MsgLabel1->text(), "Disk space needed kB: 2048");
+  EXPECT_TRUE(w.StartInstButton1->isEnabled());
+  EXPECT_FALSE(w.UninstallButton1->isEnabled());
+  EXPECT_EQ(w.ProgressBar1->value(), 0);
+  EXPECT_TRUE(w.AskOverwriteCheckBox1->isChecked());
+  EXPECT_EQ(w.AskOverwriteCheckBox1->text(), "Ask Overwrite");
+  EXPECT_TRUE(w.RunProgCheckBox1->isChecked());
+  EXPECT_FALSE(w.SkipGroupCheckBox1->isHidden());
+  EXPECT_TRUE(w.EditDesignButton1->isHidden());
+  EXPECT_FALSE(w.DesignOpenLabel1->isHidden());
+  EXPECT_TRUE(w.TestGroupBox1->isHidden());
+  EXPECT_EQ(w.height(), w.RunProgCheckBox1->y() + 92);
+  EXPECT_EQ(w.width(), w.ProgressBar1->geometry().right() + 1 + 26);
+  EXPECT_EQ(ReadmeForm->ApplicSText1->text(), "Demo");
+  EXPECT_EQ(ReadmeForm->VersionSText1->text(), "1.0");
+  EXPECT_EQ(ReadmeForm->ProducerSText1->text(), "Acme");
+  EXPECT_EQ(BackgroundForm->HelloLabel1->text(), "Demo");
+  EXPECT_FALSE(BackgroundForm->isVisible());
+  EXPECT_EQ(AskOverwriteMode, 2);
+  EXPECT_TRUE(dlg.shown.empty());
+}
+
+TEST_F(SetupMainFormTest, PathsReportIsTheOnlyLogEntry) {
+  Report("old line");
+  start({});
+  const QString sep = "\r\n\r\n";
+  const QString expected = "Par0=" + path() + sep + "Temp=" + path("tmp") + "/" + sep + "Win=" + WinDir + sep +
+                           "WinSys=" + WinSysDir + sep + "Progs=" + GetProgramFilesDir() + sep + "Docs=" +
+                           GetDocumentsDir() + sep + "AppData=" + GetAppDataDir() + sep + "User=" + home();
+  EXPECT_EQ(PathsReport(SourceDir, WinDir, WinSysDir), expected);
+  EXPECT_EQ(ReportLines().join("\r\n"), expected);
+}
+
+TEST_F(SetupMainFormTest, InstalledCopyStartsTheUninstallLayout) {
+  struct Case {
+    const char* name;
+    QStringList changes;
+    QString param;
+    StartMode mode;
+  } cases[] = {
+      {"installed copy", {"SpaceNeed=-120", "UninstallReport=1", "AskDeleteShared=1"}, "", StartMode::UninstallWithQuestion},
+      {"zero counts as installed", {"SpaceNeed=0"}, "", StartMode::UninstallWithQuestion},
+      {"test mode only shows it", {"SpaceNeed=0"}, "/t", StartMode::Wait},
+      {"/u on a distribution", {"SpaceNeed=2048"}, "/u", StartMode::UninstallQuietly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete SetupMainForm;
+    SetupMainForm = new TSetupMainForm;
+    ResetInstallerState();
+    TSetupMainForm& w = start(c.changes, c.param);
+    EXPECT_EQ(ChooseStartMode(SpaceNeedKB, HasFirstParameter, FirstParameter), c.mode);
+    EXPECT_LE(SpaceNeedKB, 0);
+    EXPECT_FALSE(w.StartInstButton1->isEnabled());
+    EXPECT_TRUE(w.UninstallButton1->isEnabled());
+    EXPECT_EQ(w.RunProgCheckBox1->text(), "Show Report");
+    EXPECT_EQ(w.AskOverwriteCheckBox1->text(), "Ask Delete");
+    EXPECT_TRUE(w.SkipGroupCheckBox1->isHidden());
+    EXPECT_EQ(w.ProgressBar1->value(), 100);
+  }
+  EXPECT_EQ(SpaceNeedKB, -2048);
+}
+
+TEST_F(SetupMainFormTest, StartModeChoice) {
+  struct Case {
+    int space;
+    bool has;
+    QString param;
+    StartMode mode;
+  } cases[] = {
+      {0, false, "", StartMode::UninstallWithQuestion},
+      {-5, true, "", StartMode::Wait},  // an empty parameter is still a parameter
+      {-5, true, "/t", StartMode::Wait},
+      {-5, true, "/U", StartMode::Wait},
+      {-5, true, "/u", StartMode::UninstallQuietly},
+      {10, true, "/x", StartMode::ShowDesignButton},
+      {10, true, "/X", StartMode::Wait},
+      {10, false, "", StartMode::Wait},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseStartMode(c.space, c.has, c.param), c.mode) << c.space << " " << qPrintable(c.param);
+}
+
+TEST_F(SetupMainFormTest, CapitalSwitchesHaveNoEffect) {
+  TSetupMainForm& w = start({"SpaceNeed=50"}, "/U");
+  EXPECT_EQ(SpaceNeedKB, 50);
+  EXPECT_TRUE(w.StartInstButton1->isEnabled());
+  delete SetupMainForm;
+  SetupMainForm = new TSetupMainForm;
+  start({"SpaceNeed=50"}, "/T");
+  EXPECT_EQ(FullScreenMode, 0);
+  EXPECT_TRUE(SetupMainForm->TestGroupBox1->isHidden());
+}
+
+TEST_F(SetupMainFormTest, TestModeAndDesignButton) {
+  TSetupMainForm& w = start({"FileDla=70"}, "/t");
+  EXPECT_EQ(FullScreenMode, 2);
+  EXPECT_EQ(FileDelay, 0);
+  EXPECT_EQ(FileDelayHalf, 35);
+  EXPECT_FALSE(w.TestGroupBox1->isHidden());
+  EXPECT_FALSE(DesignForm->DesignTestGroupBox1->isHidden());
+  EXPECT_FALSE(w.EditDesignButton1->isHidden());
+  EXPECT_EQ(w.height(), w.RunProgCheckBox1->y() + 170);
+  EXPECT_EQ(w.TestLabel1->text(), StoredCaptionA());
+
+  delete SetupMainForm;
+  SetupMainForm = new TSetupMainForm;
+  start({}, "/x");
+  EXPECT_FALSE(SetupMainForm->EditDesignButton1->isHidden());
+  EXPECT_TRUE(SetupMainForm->TestGroupBox1->isHidden());
+}
+
+TEST_F(SetupMainFormTest, PauseSettings) {
+  struct Case {
+    QString fileDla;
+    int delay, half;
+  } cases[] = {{"FileDla=-1", 50, 30}, {"FileDla=7", 7, 3}, {"FileDla=$10", 16, 8}, {"FileDla=x", 50, 30}};
+  for (const Case& c : cases) {
+    ResetInstallerState();
+    start({c.fileDla});
+    EXPECT_EQ(FileDelay, c.delay) << qPrintable(c.fileDla);
+    EXPECT_EQ(FileDelayHalf, c.half) << qPrintable(c.fileDla);
+  }
+}
+
+TEST_F(SetupMainFormTest, FolderWithoutDesign) {
+  TSetupMainForm& w = startRaw();
+  EXPECT_FALSE(w.EditDesignButton1->isHidden());
+  EXPECT_FALSE(w.StartInstButton1->isEnabled());
+  EXPECT_FALSE(w.UninstallButton1->isEnabled());
+  EXPECT_EQ(w.PathEdit1->text(), "?");
+  EXPECT_EQ(w.GroupEdit1->text(), "?");
+  EXPECT_EQ(w.windowTitle(), "Korvex Setup");
+  EXPECT_EQ(AppName, "?");
+  EXPECT_EQ(w.CprtLabel1->text(), StoredCaptionB());
+  EXPECT_EQ(w.RunProgCheckBox1->text(), "Show Report");
+  EXPECT_FALSE(QFile::exists(path("setdata.ezz")));  // the start-up writes nothing
+}
+
+TEST_F(SetupMainFormTest, MissingTargetDisablesBothRunButtons) {
+  TSetupMainForm& w = start({"Def_Path="});
+  EXPECT_FALSE(w.StartInstButton1->isEnabled());
+  EXPECT_FALSE(w.UninstallButton1->isEnabled());
+}
+
+TEST_F(SetupMainFormTest, LockedDesignHidesTheDesignLabel) {
+  TSetupMainForm& w = start({"Locked=1"});
+  EXPECT_EQ(w.windowTitle(), "Demo.");
+  EXPECT_TRUE(w.DesignOpenLabel1->isHidden());
+  w.DesignOpenLabel1DblClick();
+  EXPECT_TRUE(w.EditDesignButton1->isHidden());
+}
+
+TEST_F(SetupMainFormTest, CaptionLineFromVerDat) {
+  struct Case {
+    const char* name;
+    QStringList changes;
+    bool hidden;
+    QString text;
+    bool white;
+  } cases[] = {
+      {"no key", {"Ver_Dat="}, false, StoredCaptionB(), false},
+      {"empty value", {"Ver_Dat=x"}, false, StoredCaptionA(), false},  // rewritten to "Ver_Dat=" below
+      {"full stop", {"Ver_Dat=."}, true, "", false},
+      {"own text", {"Ver_Dat=" + UnmaskText("(c) Demo")}, false, " (c) Demo ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete SetupMainForm;
+    SetupMainForm = new TSetupMainForm;
+    QStringList lines = BuiltInSetupLines();
+    for (const QString& ch : c.changes) WriteKey(lines, ch.section('=', 0, 0), ch.section('=', 1));
+    if (QString(c.name) == "empty value") lines[FindKeyLine(lines, "Ver_Dat")] = "Ver_Dat=";
+    writeFile("setdata.ezz", Design(lines));
+    TSetupMainForm& w = startRaw();
+    EXPECT_EQ(w.CprtLabel1->isHidden(), c.hidden);
+    if (!c.hidden) EXPECT_EQ(w.CprtLabel1->text(), c.text);
+    EXPECT_EQ(w.CprtLabel1->palette().color(QPalette::Window) == QColor(Qt::white), c.white);
+  }
+}
+
+TEST_F(SetupMainFormTest, HomePageNeedsTenCharacters) {
+  TSetupMainForm& w = start({"Homepage=http://ab"});
+  EXPECT_EQ(ReadmeForm->HomePageButton1->toolTip(), "http://ab");
+  EXPECT_NE(w.CprtLabel1->cursor().shape(), Qt::PointingHandCursor);
+  w.CprtLabel1Click();
+  EXPECT_TRUE(launches.empty());
+
+  delete SetupMainForm;
+  SetupMainForm = new TSetupMainForm;
+  start({"Homepage=http://abc"});
+  EXPECT_EQ(SetupMainForm->CprtLabel1->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(SetupMainForm->CprtLabel1->toolTip(), "http://abc");
+  SetupMainForm->CprtLabel1Click();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_TRUE(launches[0].argv.contains("http://abc"));
+}
+
+TEST_F(SetupMainFormTest, LogoStretchRule) {
+  struct Case {
+    int width;
+    bool stretched;
+  } cases[] = {{99, true}, {100, false}};
+  for (const Case& c : cases) {
+    QImage logo(c.width, 40, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(path("setlogo.bmp"), "BMP"));
+    delete SetupMainForm;
+    SetupMainForm = new TSetupMainForm;
+    start({});
+    EXPECT_EQ(SetupMainForm->Image1->pixmap().width(), c.width);
+    EXPECT_EQ(SetupMainForm->Image1->hasScaledContents(), c.stretched) << c.width;
+  }
+}
+
+// Whatever the design holds, the window comes up with the defaults of what it cannot read.
+TEST_F(SetupMainFormTest, BadDesignStillShowsTheWindow) {
+  writeFile("setlogo.bmp", "this is not a picture");
+  writeFile("setdata.ezz",
+            "[main]\r\nApplicName=First\r\nApplicName=Second\r\nSpaceNeed=lots\r\nFileDla=0x\r\nAll_Users=9999999999\r\n"
+            "Form_Color=$zz\r\nFile_0=\x01\x02\r\n");
+  TSetupMainForm& w = startRaw();
+  EXPECT_EQ(w.windowTitle(), "First");
+  EXPECT_EQ(SpaceNeedKB, 999);
+  EXPECT_EQ(FileDelay, 50);
+  EXPECT_EQ(AllUsersMode, 0);
+  EXPECT_EQ(w.Image1->pixmap().width(), 110);  // the built-in logo stays
+
+  delete SetupMainForm;
+  SetupMainForm = new TSetupMainForm;
+  writeFile("setdata.ezz", "ApplicName=NoSection\r\nSpaceNeed=5\r\n");
+  startRaw();
+  EXPECT_EQ(SetupMainForm->windowTitle(), "?");
+  EXPECT_EQ(SpaceNeedKB, 999);
+  EXPECT_EQ(SetupMainForm->PathEdit1->text(), "?");
+  EXPECT_FALSE(SetupMainForm->StartInstButton1->isEnabled());
+
+  delete SetupMainForm;
+  SetupMainForm = new TSetupMainForm;
+  QByteArray binary(70000, '\0');
+  for (int i = 0; i < binary.size(); ++i) binary[i] = char(i * 7919);
+  writeFile("setdata.ezz", binary);
+  startRaw();
+  EXPECT_EQ(SetupMainForm->windowTitle(), "?");
+}
+
+TEST_F(SetupMainFormTest, ColourValues) {
+  const QColor face(1, 2, 3);
+  EXPECT_EQ(ColorFromValue(0x00C08040, face), QColor(0x40, 0x80, 0xC0));
+  EXPECT_EQ(ColorFromValue(int(0x8000000F), face), face);
+  EXPECT_EQ(ColorFromValue(-1, face), face);
+  TSetupMainForm& w = start({"Form_Color=$00FFEECC"});
+  EXPECT_EQ(w.windowColor(), QColor(0xCC, 0xEE, 0xFF));
+}
+
+TEST_F(SetupMainFormTest, ExitQuestions) {
+  TSetupMainForm& w = start({});
+  w.show();
+  dlg.answer(mrYes);  // "&Continue"
+  w.ExitButton1Click();
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().kind, "MessageDlg");
+  EXPECT_EQ(dlg.last().text,
+            "Setup is not complete.\r\n\r\nIf you quit the Setup program now, \r\nthe application will not be installed. "
+            "\r\n\r\nYou can Continue installing or Abort setup.");
+  EXPECT_EQ(dlg.last().buttons, (QStringList{"&Continue", "&Abort"}));
+  EXPECT_TRUE(w.isVisible());
+  dlg.answer(Answer::Escape());  // nothing happens
+  dlg.answer(mrAbort);
+  w.ExitButton1Click();
+  EXPECT_FALSE(w.isVisible());
+
+  // Without anything to install the window closes at once.
+  delete SetupMainForm;
+  SetupMainForm = new TSetupMainForm;
+  QFile::remove(path("setdata.ezz"));
+  startRaw();
+  SetupMainForm->show();
+  dlg.shown.clear();
+  SetupMainForm->ExitButton1Click();
+  EXPECT_FALSE(SetupMainForm->isVisible());
+  EXPECT_TRUE(dlg.shown.empty());
+}
+
+TEST_F(SetupMainFormTest, ExitDuringARunRequestsAStop) {
+  TSetupMainForm& w = start({});
+  InstallRunning = true;
+  w.ExitButton1Click();
+  EXPECT_TRUE(StopRequest);
+  EXPECT_FALSE(w.ExitButton1->isEnabled());
+  EXPECT_EQ(dlg.last().caption, "SETUP Warning");
+  EXPECT_EQ(dlg.last().text, "Breaked by user.  ");
+  EXPECT_EQ(ReportLines().last(), "** Breaked by user.");
+}
+
+TEST_F(SetupMainFormTest, ClosingAnIncompleteInstallationOffersTheUninstall) {
+  TSetupMainForm& w = start({"Def_Path=" + path("target")});
+  writeFile("target/Setup.exe", "#!/bin/sh\n");
+  QFile::setPermissions(path("target/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  w.show();
+  InstallRunning = true;
+  dlg.answer(mrYes);
+  w.close();
+  EXPECT_EQ(dlg.last().text, "Demo\r\n\r\nINSTALLATION NOT COMPLETE OR WITH ERRORS !   \r\n\r\nDo you want to uninstall it?");
+  EXPECT_EQ(dlg.last().buttons, (QStringList{"&Yes", "&No"}));
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].argv.first(), path("target/Setup.exe"));
+  EXPECT_EQ(launches[0].argv.last(), "/u");
+}
+
+TEST_F(SetupMainFormTest, WelcomePanelAndCustomInstall) {
+  TSetupMainForm& w = start({"WelcomePanel=1"});
+  EXPECT_FALSE(w.WelcomePanel->isHidden());
+  EXPECT_EQ(w.WelcomePanel->geometry(), QRect(w.Bevel1->x(), 55, w.Bevel1->width(), w.WelcomePanel->height()));
+  w.CustomInstallRadioButton1->click();
+  EXPECT_TRUE(w.WelcomePanel->isHidden());
+}
+
+TEST_F(SetupMainFormTest, FullScreenShowsTheBackground) {
+  start({"FullScreen=1"});
+  EXPECT_TRUE(BackgroundForm->isVisible());
+  delete SetupMainForm;
+  SetupMainForm = new TSetupMainForm;
+  start({"FullScreen=1"}, "/x");
+  EXPECT_FALSE(BackgroundForm->isVisible());
+}
