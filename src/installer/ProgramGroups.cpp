@@ -1,0 +1,160 @@
+#include "installer/ProgramGroups.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <algorithm>
+
+#include "common/AppState.h"
+#include "common/FileHelpers.h"
+#include "common/FolderTags.h"
+#include "common/Pause.h"
+#include "common/ReportLog.h"
+#include "installer/InstallerState.h"
+#include "platform/HostPath.h"
+#include "platform/Progman.h"
+
+namespace {
+
+// Blanks and control characters off both ends.
+QString Trimmed(const QString& text) {
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && text[begin].unicode() <= 32) ++begin;
+  while (end > begin && text[end - 1].unicode() <= 32) --end;
+  return text.mid(begin, end - begin);
+}
+
+// The installer's own icon line ("+SETUP.EXE"), as the group is made and removed.
+bool IsInstallerLine(const QString& line) {
+  return Trimmed(line).toUpper().mid(1).startsWith(QLatin1String("SETUP.EXE"));
+}
+
+QString FileNameOf(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.mid(slash + 1);
+}
+
+bool KorvexProduct() { return AppName.toLower().contains(QLatin1String("korvex")); }
+
+}  // namespace
+
+QString ResolveTargetPath(QString& line, const QString& targetDir) {
+  const QChar what = line.isEmpty() ? QChar() : line.front();
+  line.remove(0, 1);
+  CutAtComma(line);
+  const QString path = ToHostSeparators(line);
+  switch (what.unicode()) {
+    case '=': return WinDir + QLatin1Char('/') + path;
+    case '~': return WinSysDir + QLatin1Char('/') + path;
+    case '*': return DocumentsDir + QLatin1Char('/') + path;
+    case '"': return GetAppDataDir() + QLatin1Char('/') + path;
+    default:
+      // The target's drive is empty here: a path from the drive's root is a path from "/".
+      if (path.startsWith(QLatin1Char('/'))) return path;
+      return targetDir + QLatin1Char('/') + path;
+  }
+}
+
+bool ProgmanExecute(Progman& conversation, const QString& command) {
+  // The server runs each command to its end before answering, so nothing is ever pending here.
+  const bool accepted = conversation.Execute(command + QStringLiteral("\r\n"));
+  Report(QStringLiteral("GI ") + command);
+  if (!accepted) Report(QStringLiteral("DDE Error: ") + command);
+  QCoreApplication::processEvents();
+  return accepted;
+}
+
+QString IconItemText(const QString& line) {
+  const qsizetype comma = line.indexOf(QLatin1Char(','));
+  if (comma < 0) return {};
+  QString text = Trimmed(line.mid(comma + 1));
+  if (text.endsWith(QLatin1Char('^'))) text.chop(1);
+  return text;
+}
+
+QString DefaultItemName(const QString& line) {
+  if (IsInstallerLine(line)) return QStringLiteral("Uninstall");
+  const QString name = FileNameOf(line.mid(1));
+  return name.left(name.indexOf(QLatin1Char('.')));
+}
+
+void CreateProgramGroup(const ProgramGroupInput& input) {
+  const QString group = input.groupName;
+  if (Trimmed(group).isEmpty()) return;
+  Progman conversation;
+  const QString create = QStringLiteral("[CreateGroup(") + group + QStringLiteral(")]");
+  if (!ProgmanExecute(conversation, create)) {
+    WarningBox(QStringLiteral("DDE Error: ") + create);
+    return;
+  }
+  for (const QString& entry : input.outputList) {
+    if (!entry.startsWith(QLatin1Char('+'))) continue;
+    QString tail;
+    if (entry.contains(QLatin1Char(','))) {
+      tail = QLatin1Char(',') + IconItemText(entry);
+    } else if (IsInstallerLine(entry)) {
+      const bool shell32 = QFileInfo::exists(HostPath(WinSysDir + QStringLiteral("/SHELL32.dll")));
+      tail = shell32 ? QStringLiteral(",Uninstall,SHELL32.dll,32") : QStringLiteral(",Uninstall,,1");
+    }
+    QString line = entry;
+    const QString path = HostPath(ResolveTargetPath(line, input.targetDir));
+    const QString commandLine = QLatin1Char('"') + path + QLatin1Char('"');
+    if (input.msgLabel) input.msgLabel->setText(QStringLiteral("Icon: ") + FileNameOf(path));
+    ProgmanExecute(conversation, QStringLiteral("[AddItem(") + commandLine + tail + QStringLiteral(")]"));
+    if (KorvexProduct() && line.toUpper().contains(QLatin1String("SETUP.EXE")))
+      ProgmanExecute(conversation,
+                     QStringLiteral("[AddItem(") + commandLine + QStringLiteral(" /d,Edit Design ...)]"));
+  }
+  ProgmanExecute(conversation, QStringLiteral("[ShowGroup(nonexist,1)]"));
+  Pause(200);
+  ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + group + QStringLiteral(")]"));
+}
+
+void RemoveProgramGroup(const ProgramGroupInput& input) {
+  QString group = input.groupName;
+  const bool chosenByUser = group.startsWith(QLatin1Char('|'));
+  if (chosenByUser) group.remove(0, 1);
+  if (Trimmed(group).isEmpty()) return;
+  Progman conversation;
+  if (!ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + group + QStringLiteral(")]"))) return;
+  for (const QString& entry : input.outputList) {
+    if (!entry.startsWith(QLatin1Char('+'))) continue;
+    const QString name = entry.indexOf(QLatin1Char(','), 1) >= 2 ? IconItemText(entry) : DefaultItemName(entry);
+    ProgmanExecute(conversation, QStringLiteral("[DeleteItem(") + name + QStringLiteral(")]"));
+  }
+  if (KorvexProduct()) ProgmanExecute(conversation, QStringLiteral("[DeleteItem(Edit Design ...)]"));
+  if (chosenByUser &&
+      MessageDlg(QStringLiteral("Icons are removed. Remove Program Group:   \r\n\r\n") + group, MsgKind::Confirmation,
+                 mbYes | mbNo) != mrYes)
+    return;
+  ProgmanExecute(conversation, QStringLiteral("[DeleteGroup(") + group + QStringLiteral(")]"));
+}
+
+QStringList GroupNamesFromReply(const QString& reply) {
+  QStringList names;
+  const QStringList lines = reply.split(QLatin1Char('\n'));
+  // The text after the last line feed is not a finished line.
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    QString name = lines[i];
+    name.remove(QLatin1Char('\r'));
+    if (!name.isEmpty()) names << name;
+  }
+  return names;
+}
+
+QStringList ExistingProgramGroups() {
+  const Progman conversation;
+  const std::optional<QString> reply = conversation.Request(QStringLiteral("Groups"));
+  return reply ? GroupNamesFromReply(*reply) : QStringList();
+}
+
+void ListProgramGroups(QComboBox& groupsComboBox) {
+  groupsComboBox.clear();
+  QStringList names = ExistingProgramGroups();
+  std::stable_sort(names.begin(), names.end(),
+                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  groupsComboBox.addItems(names);
+  QCoreApplication::processEvents();
+}

@@ -1,0 +1,147 @@
+#include "platform/DeferredDelete.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "common/FileHelpers.h"
+#include "platform/DesktopEntry.h"
+#include "platform/HostPath.h"
+#include "platform/Process.h"
+#include "platform/SpecialFolders.h"
+
+namespace {
+
+const QString kRunOnceKey = QStringLiteral("X-Korvex-RunOnce");
+
+QString WithSeparator(const QString& dir) {
+  return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+QString AbsoluteHostPath(const QString& path) {
+  QString absolute = QFileInfo(HostPath(path)).absoluteFilePath();
+  while (absolute.size() > 1 && absolute.endsWith(QLatin1Char('/'))) absolute.chop(1);
+  return absolute;
+}
+
+// CR LF pairs end lines only outside quotes; inside, they belong to a path.
+QString UnixLineEnds(const QString& commands) {
+  QString out;
+  out.reserve(commands.size());
+  bool quoted = false;
+  for (qsizetype i = 0; i < commands.size(); ++i) {
+    const QChar c = commands[i];
+    if (!quoted && c == QLatin1Char('\\') && i + 1 < commands.size()) {
+      out += c;
+      out += commands[++i];  // an escaped character, such as the quote of '\''
+      continue;
+    }
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (!quoted && c == QLatin1Char('\r') && i + 1 < commands.size() && commands[i + 1] == QLatin1Char('\n')) continue;
+    out += c;
+  }
+  return out;
+}
+
+bool WriteAll(int fd, const QByteArray& data) {
+  const char* p = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+// The temporary folder is shared with other users: the script is made under a fresh name that
+// nobody else can have opened or linked, and renamed into place. A rename never follows a link
+// at the target, and in a sticky folder it fails rather than replace another user's file.
+bool WriteScript(const QString& path, const QByteArray& data) {
+  QByteArray pattern = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.korvex-XXXXXX"));
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0) {
+    ::unlink(pattern.constData());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString ShellQuote(const QString& text) {
+  QString quoted = text;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString DeleteFileCommand(const QString& path) {
+  return QStringLiteral("rm -f -- ") + ShellQuote(AbsoluteHostPath(path)) + QLatin1Char('\n');
+}
+
+QString RemoveDirCommand(const QString& path) {
+  return QStringLiteral("rmdir -- ") + ShellQuote(AbsoluteHostPath(path)) + QLatin1Char('\n');
+}
+
+QString RunOnceEntryFile(const QString& name) {
+  return XdgConfigHome() + QStringLiteral("/autostart/") + SafeFileName(name) + QStringLiteral(".desktop");
+}
+
+bool SetRunOnceValue(const QString& name, const QString& command, bool set) {
+  const QString file = RunOnceEntryFile(name);
+  if (!set) {
+    if (!QFileInfo::exists(file)) return true;
+    if (ReadDesktopEntry(file).value(kRunOnceKey) != QLatin1String("true")) return false;
+    return QFile::remove(file);
+  }
+  DesktopEntry entry;
+  entry.setString(QStringLiteral("Type"), QStringLiteral("Application"));
+  entry.setString(QStringLiteral("Name"), name);
+  // The entry's own path reaches the script as $0, a plain argument.
+  entry.setExec({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                 QStringLiteral("rm -f -- \"$0\"\n") + UnixLineEnds(command), file});
+  entry.setBool(QStringLiteral("Terminal"), false);
+  entry.setBool(kRunOnceKey, true);
+  return WriteDesktopFile(file, entry.text(), false, kMode0644);
+}
+
+QString DeleteBatchPath(QChar letter, const QString& tempDir) {
+  return WithSeparator(tempDir) + letter + QStringLiteral("Del_me.sh");
+}
+
+QString DeleteBatchScript(const QString& tempDir, const QString& scriptPath, const QString& commands,
+                          bool testMode, int delaySeconds) {
+  QString text = QStringLiteral("#!/bin/sh\n");
+  text += QStringLiteral("sleep %1\n").arg(std::max(0, delaySeconds));
+  text += QStringLiteral("cd -- ") + ShellQuote(WithSeparator(tempDir)) + QStringLiteral(" || exit\n");
+  text += QLatin1Char('\n');
+  text += UnixLineEnds(commands);
+  text += QStringLiteral("\n\n\n");
+  if (!testMode) text += QStringLiteral("rm -f -- ") + ShellQuote(scriptPath) + QStringLiteral("\n\n");
+  text += QStringLiteral("exit\n\n");
+  return text;
+}
+
+bool RunDeleteBatch(QChar letter, const QString& commands, const DeleteBatchOptions& options) {
+  const QString tempDir = options.tempDir.isEmpty() ? GetTempDir() : options.tempDir;
+  if (tempDir.isEmpty()) return false;
+  const QString script = DeleteBatchPath(letter, tempDir);
+  const QString text = DeleteBatchScript(tempDir, script, commands, options.testMode, options.delaySeconds);
+  if (!WriteScript(script, text.toUtf8())) return false;
+  LaunchRequest request;
+  request.argv = QStringList{QStringLiteral("/bin/sh"), script};
+  request.workingDir = tempDir;
+  request.shown = false;
+  return SpawnDetached(request) == 0;
+}

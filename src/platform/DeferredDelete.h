@@ -1,0 +1,41 @@
+#pragma once
+// Deleting what cannot be deleted while the installer runs (its own Setup.exe, the target folder):
+// run-once commands at the next login, and a short-lived shell script that waits until the
+// installer has ended.
+#include <QChar>
+#include <QString>
+
+// The text in single quotes for /bin/sh, every "'" inside written as '\'' : no character of it is
+// ever read by the shell.
+QString ShellQuote(const QString& text);
+// The commands of a deferred deletion, each ended by a line feed: `rm -f -- 'X'` and
+// `rmdir -- 'X'`, X the absolute path resolved through HostPath (so "setup.exe" names the real
+// "Setup.exe").
+QString DeleteFileCommand(const QString& path);
+QString RemoveDirCommand(const QString& path);
+
+// The run-once value `name` with the shell command `command`: the autostart entry
+// $XDG_CONFIG_HOME/autostart/<name>.desktop, which at the next login first deletes itself (as
+// Windows deletes a RunOnce value before running it) and then runs the command through /bin/sh.
+QString RunOnceEntryFile(const QString& name);
+// With `set`, writes the entry; otherwise deletes it when it exists. False when that failed.
+bool SetRunOnceValue(const QString& name, const QString& command, bool set);
+
+// Options of the delete script; tests shorten the delay and name the folder.
+struct DeleteBatchOptions {
+  bool testMode = false;  // the script stays after it ran (FullScreenMode 2)
+  int delaySeconds = 4;   // the wait before the commands, so the installer has ended
+  QString tempDir;        // empty: GetTempDir()
+};
+// The script's path: the temporary folder, the caller's letter and "Del_me.sh".
+QString DeleteBatchPath(QChar letter, const QString& tempDir);
+// The script: "#!/bin/sh", the sleep, "cd" to the temporary folder, the caller's commands, three
+// empty lines, the removal of the script itself (not in test mode) and "exit". CR LF pairs
+// outside quotes in `commands` become line feeds.
+QString DeleteBatchScript(const QString& tempDir, const QString& scriptPath, const QString& commands,
+                          bool testMode, int delaySeconds = 4);
+// Writes the script for `letter` ("a" the uninstall run, "b" the source cleanup) atomically and
+// starts it with /bin/sh, detached (own session, no terminal, output discarded), with the
+// temporary folder as working directory; does not wait. False, and nothing started, when the
+// script could not be written or started.
+bool RunDeleteBatch(QChar letter, const QString& commands, const DeleteBatchOptions& options = {});

@@ -1,0 +1,262 @@
+#include "platform/DesktopEntry.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QXmlStreamWriter>
+
+#include <unistd.h>
+
+#include "common/TextFile.h"
+
+namespace {
+
+bool IsControl(QChar c) {
+  const char16_t u = c.unicode();
+  return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+// Characters that make an Exec argument need double quotes.
+bool IsExecReserved(QChar c) {
+  static const QString reserved = QStringLiteral(" \t\n\r\"'\\><~|&;$*?#()`");
+  return reserved.contains(c) || IsControl(c);
+}
+
+// Escapes `text` as a string value; `escapeSemicolon` for list items.
+QString Escape(const QString& text, bool escapeSemicolon) {
+  qsizetype first = 0, last = text.size();
+  while (first < last && text[first] == QLatin1Char(' ')) ++first;
+  while (last > first && text[last - 1] == QLatin1Char(' ')) --last;
+  QString out;
+  out.reserve(text.size() + 8);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    switch (c.unicode()) {
+      case '\\': out += QStringLiteral("\\\\"); break;
+      case '\n': out += QStringLiteral("\\n"); break;
+      case '\t': out += QStringLiteral("\\t"); break;
+      case '\r': out += QStringLiteral("\\r"); break;
+      case ' ':
+        out += (i < first || i >= last) ? QStringLiteral("\\s") : QStringLiteral(" ");
+        break;
+      case ';':
+        out += escapeSemicolon ? QStringLiteral("\\;") : QStringLiteral(";");
+        break;
+      default:
+        if (!IsControl(c)) out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+QString EscapeDesktopString(const QString& text) { return Escape(text, false); }
+
+QString UnescapeDesktopString(const QString& value) {
+  QString out;
+  out.reserve(value.size());
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value[i];
+    if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+      out += c;
+      continue;
+    }
+    const QChar next = value[++i];
+    switch (next.unicode()) {
+      case 's': out += QLatin1Char(' '); break;
+      case 'n': out += QLatin1Char('\n'); break;
+      case 't': out += QLatin1Char('\t'); break;
+      case 'r': out += QLatin1Char('\r'); break;
+      case '\\': out += QLatin1Char('\\'); break;
+      case ';': out += QLatin1Char(';'); break;
+      default:
+        out += c;
+        out += next;
+    }
+  }
+  return out;
+}
+
+QString DesktopListValue(const QStringList& items) {
+  QString out;
+  for (const QString& item : items) out += Escape(item, true) + QLatin1Char(';');
+  return out;
+}
+
+QString QuoteExecArgument(const QString& argument) {
+  bool quote = argument.isEmpty();
+  for (const QChar c : argument) quote = quote || IsExecReserved(c);
+  QString out;
+  out.reserve(argument.size() + 4);
+  if (quote) out += QLatin1Char('"');
+  for (const QChar c : argument) {
+    if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
+      out += QLatin1Char('\\');
+    out += c;
+    if (c == QLatin1Char('%')) out += QLatin1Char('%');
+  }
+  if (quote) out += QLatin1Char('"');
+  return out;
+}
+
+QString ExecLine(const QStringList& argv) {
+  QStringList words = argv;
+  if (!words.isEmpty() && words.first().contains(QLatin1Char('=')))
+    words = QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\"")} + words;
+  QStringList quoted;
+  for (const QString& word : words) quoted << QuoteExecArgument(word);
+  return quoted.join(QLatin1Char(' '));
+}
+
+namespace {
+
+bool IsRunnable(const QFileInfo& info) {
+  if (!info.isFile() || ::access(QFile::encodeName(info.absoluteFilePath()).constData(), X_OK) != 0) return false;
+  QFile file(info.absoluteFilePath());
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(4);
+  return head == "\x7f" "ELF" || head.startsWith("#!");
+}
+
+}  // namespace
+
+QStringList EntryLaunchArgv(const QString& target) {
+  const QFileInfo info(target);
+  if (IsRunnable(info)) return {info.absoluteFilePath()};
+  return {QStringLiteral("xdg-open"), info.absoluteFilePath()};
+}
+
+QString EntryIconName(const QString& target) {
+  const QFileInfo info(target);
+  if (info.isDir()) return QStringLiteral("folder");
+  if (IsRunnable(info)) return QStringLiteral("application-x-executable");
+  const QString icon = QMimeDatabase().mimeTypeForFile(info).iconName();
+  return icon.isEmpty() ? QStringLiteral("text-x-generic") : icon;
+}
+
+void DesktopEntry::setString(const QString& key, const QString& text) { lines_.append({key, EscapeDesktopString(text)}); }
+
+void DesktopEntry::setList(const QString& key, const QStringList& items) { lines_.append({key, DesktopListValue(items)}); }
+
+void DesktopEntry::setExec(const QStringList& argv) { setString(QStringLiteral("Exec"), ExecLine(argv)); }
+
+void DesktopEntry::setBool(const QString& key, bool value) {
+  lines_.append({key, value ? QStringLiteral("true") : QStringLiteral("false")});
+}
+
+QByteArray DesktopEntry::text() const {
+  QByteArray out = "[Desktop Entry]\n";
+  for (const auto& [key, value] : lines_) out += key.toUtf8() + '=' + value.toUtf8() + '\n';
+  return out;
+}
+
+QMap<QString, QString> ReadDesktopEntry(const QString& path) {
+  QMap<QString, QString> values;
+  QStringList lines;
+  if (!ReadTextFileLines(path, lines, 1024 * 1024)) return values;
+  bool inGroup = false;
+  for (const QString& raw : lines) {
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+    if (line.startsWith(QLatin1Char('['))) {
+      inGroup = line == QLatin1String("[Desktop Entry]");
+      continue;
+    }
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (!inGroup || eq <= 0) continue;
+    const QString key = line.left(eq).trimmed();
+    if (!values.contains(key)) values.insert(key, UnescapeDesktopString(line.mid(eq + 1).trimmed()));
+  }
+  return values;
+}
+
+QByteArray MenuFragmentText(const QString& menuName, const QString& directoryFile, const QString& category) {
+  QByteArray out;
+  QXmlStreamWriter xml(&out);
+  xml.setAutoFormatting(true);
+  xml.setAutoFormattingIndent(1);
+  xml.writeDTD(QStringLiteral("<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+                              " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">"));
+  xml.writeStartElement(QStringLiteral("Menu"));
+  xml.writeTextElement(QStringLiteral("Name"), QStringLiteral("Applications"));
+  xml.writeStartElement(QStringLiteral("Menu"));
+  xml.writeTextElement(QStringLiteral("Name"), menuName);
+  xml.writeTextElement(QStringLiteral("Directory"), directoryFile);
+  xml.writeStartElement(QStringLiteral("Include"));
+  xml.writeTextElement(QStringLiteral("Category"), category);
+  xml.writeEndElement();  // Include
+  xml.writeEndElement();  // Menu
+  xml.writeEndElement();  // Menu
+  xml.writeEndDocument();
+  out = out.trimmed() + '\n';  // the writer puts a line break before the DOCTYPE
+  return out;
+}
+
+QString SafeIdPart(const QString& text) {
+  const QString lower = text.toLower();
+  QString id;
+  bool lastWasUnderscore = false;
+  for (const QChar c : lower) {
+    const char16_t u = c.unicode();
+    const bool keep = (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
+    if (keep) {
+      id += c;
+      lastWasUnderscore = u == '_';
+    } else if (!lastWasUnderscore) {
+      id += QLatin1Char('_');
+      lastWasUnderscore = true;
+    }
+  }
+  while (id.startsWith(QLatin1Char('_'))) id.remove(0, 1);
+  while (id.endsWith(QLatin1Char('_'))) id.chop(1);
+  if (id.size() > 40) {
+    id.truncate(40);
+    while (id.endsWith(QLatin1Char('_'))) id.chop(1);
+  }
+  if (id != lower || id.isEmpty()) {
+    const QByteArray hash = QCryptographicHash::hash(lower.toUtf8(), QCryptographicHash::Sha1).toHex();
+    id += QLatin1Char('-') + QString::fromLatin1(hash.left(8));
+  }
+  return id;
+}
+
+QString SafeFileName(const QString& text) {
+  QString name;
+  for (const QChar c : text)
+    name += (IsControl(c) || c == QLatin1Char('/') || c == QLatin1Char('\\')) ? QLatin1Char('_') : c;
+  qsizetype start = 0;
+  while (start < name.size() && (name[start] == QLatin1Char(' ') || name[start] == QLatin1Char('.'))) ++start;
+  name = name.mid(start);
+  while (name.endsWith(QLatin1Char(' '))) name.chop(1);
+  // Cut on whole characters so no surrogate pair is split.
+  while (name.toUtf8().size() > 200) {
+    name.chop(1);
+    if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
+  }
+  while (name.endsWith(QLatin1Char(' '))) name.chop(1);
+  return name.isEmpty() ? QStringLiteral("_") : name;
+}
+
+bool MakeFolders(const QString& dir, bool shared) {
+  const QString clean = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+  if (QFileInfo(clean).isDir()) return true;
+  const QFileDevice::Permissions mode = shared ? kMode0755 : kMode0700;
+  const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString path;
+  for (const QString& part : parts) {
+    path += QLatin1Char('/') + part;
+    if (QFileInfo(path).isDir()) continue;
+    if (!QDir().mkdir(path, mode) && !QFileInfo(path).isDir()) return false;
+  }
+  return true;
+}
+
+bool WriteDesktopFile(const QString& path, const QByteArray& data, bool sharedFolder,
+                      QFileDevice::Permissions permissions) {
+  if (!MakeFolders(QFileInfo(path).absolutePath(), sharedFolder)) return false;
+  if (!WriteFileAtomic(path, data)) return false;
+  return QFile::setPermissions(path, permissions);
+}

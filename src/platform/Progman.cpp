@@ -1,0 +1,327 @@
+#include "platform/Progman.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/DesktopEntry.h"
+#include "platform/HostPath.h"
+#include "platform/Process.h"
+#include "platform/SpecialFolders.h"
+
+namespace {
+
+const QString kPrefix = QStringLiteral("korvex-");
+const QString kGroupKey = QStringLiteral("X-Korvex-Group");
+const QString kGroupIdKey = QStringLiteral("X-Korvex-Group-Id");
+// Icons of the installer's own items: index 1 of Setup.exe is its uninstall icon.
+const QString kUninstallIcon = QStringLiteral("edit-delete");
+const QString kSetupIcon = QStringLiteral("system-software-install");
+
+bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool IsSpace(QChar c) { return IsBlank(c) || c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+QString TrimBlanks(const QString& text) {
+  qsizetype first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.mid(first, last - first);
+}
+
+QString Unquote(const QString& raw) {
+  if (raw.size() >= 2 && raw.startsWith(QLatin1Char('"')) && raw.endsWith(QLatin1Char('"')) &&
+      raw.count(QLatin1Char('"')) == 2)
+    return raw.mid(1, raw.size() - 2);
+  return raw;
+}
+
+QString GroupId(const QString& group) { return SafeIdPart(group.trimmed()); }
+
+// The file name of a path written with "/" or "\" between folders.
+QString LastComponent(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.mid(slash + 1);
+}
+
+// Program Manager names an item without a name after its file, without the extension.
+QString BaseName(const QString& path) {
+  const QString name = LastComponent(path);
+  const qsizetype dot = name.indexOf(QLatin1Char('.'));
+  return dot < 0 ? name : name.left(dot);
+}
+
+bool IsUsableIconFile(const QFileInfo& info) {
+  static const QStringList kinds{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("svgz"),
+                                 QStringLiteral("xpm")};
+  return info.isFile() && info.isAbsolute() && kinds.contains(info.suffix().toLower());
+}
+
+// The entry's file belongs to the group when it carries the group's id.
+bool OwnedBy(const QString& file, const QString& gid) {
+  return ReadDesktopEntry(file).value(kGroupIdKey) == gid;
+}
+
+}  // namespace
+
+bool ParseProgmanMacro(const QString& macro, QList<ProgmanCommand>& commands) {
+  commands.clear();
+  const qsizetype n = macro.size();
+  qsizetype i = 0;
+  auto skipSpace = [&] {
+    while (i < n && IsSpace(macro[i])) ++i;
+  };
+  auto skipBlanks = [&] {
+    while (i < n && IsBlank(macro[i])) ++i;
+  };
+  skipSpace();
+  if (i == n) return false;
+  while (i < n) {
+    if (macro[i] != QLatin1Char('[')) return false;
+    ++i;
+    skipBlanks();
+    ProgmanCommand command;
+    while (i < n && macro[i].unicode() < 128 && macro[i].isLetterOrNumber()) command.name += macro[i++];
+    if (command.name.isEmpty()) return false;
+    skipBlanks();
+    if (i < n && macro[i] == QLatin1Char('(')) {
+      ++i;
+      skipBlanks();
+      if (i < n && macro[i] == QLatin1Char(')')) {
+        ++i;
+      } else {
+        for (;;) {
+          QString raw;
+          bool quoted = false;
+          for (;; ++i) {
+            if (i >= n) return false;
+            const QChar c = macro[i];
+            if (c == QLatin1Char('"')) quoted = !quoted;
+            if (!quoted && (c == QLatin1Char(',') || c == QLatin1Char(')'))) break;
+            if (!quoted && (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char(']'))) return false;
+            raw += c;
+          }
+          raw = TrimBlanks(raw);
+          command.rawArgs << raw;
+          command.args << Unquote(raw);
+          if (macro[i++] == QLatin1Char(')')) break;
+        }
+      }
+      skipBlanks();
+    }
+    if (i >= n || macro[i] != QLatin1Char(']')) return false;
+    ++i;
+    commands << command;
+    skipSpace();
+  }
+  return true;
+}
+
+const QStringList& MainMenuCategories() {
+  static const QStringList categories{
+      QStringLiteral("AudioVideo"), QStringLiteral("Audio"),   QStringLiteral("Video"),
+      QStringLiteral("Development"), QStringLiteral("Education"), QStringLiteral("Game"),
+      QStringLiteral("Graphics"),   QStringLiteral("Network"), QStringLiteral("Office"),
+      QStringLiteral("Science"),    QStringLiteral("Settings"), QStringLiteral("System"),
+      QStringLiteral("Utility")};
+  return categories;
+}
+
+QString MainCategoryOfGroup(const QString& group) {
+  const QString name = group.trimmed();
+  for (const QString& category : MainMenuCategories())
+    if (category.compare(name, Qt::CaseInsensitive) == 0) return category;
+  return {};
+}
+
+MenuPlaces CurrentMenuPlaces() {
+  MenuPlaces places;
+  places.shared = MachineWide();
+  if (places.shared) {
+    const QString sys = SystemRoot();
+    places.applications = sys + QStringLiteral("/usr/local/share/applications");
+    places.directories = sys + QStringLiteral("/usr/local/share/desktop-directories");
+    places.mergedMenus = sys + QStringLiteral("/etc/xdg/menus/applications-merged");
+  } else {
+    places.applications = XdgDataHome() + QStringLiteral("/applications");
+    places.directories = XdgDataHome() + QStringLiteral("/desktop-directories");
+    places.mergedMenus = XdgConfigHome() + QStringLiteral("/menus/applications-merged");
+  }
+  return places;
+}
+
+QString GroupMenuFile(const MenuPlaces& places, const QString& group) {
+  return places.mergedMenus + QLatin1Char('/') + kPrefix + GroupId(group) + QStringLiteral(".menu");
+}
+
+QString GroupDirectoryFile(const MenuPlaces& places, const QString& group) {
+  return places.directories + QLatin1Char('/') + kPrefix + GroupId(group) + QStringLiteral(".directory");
+}
+
+QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item) {
+  return places.applications + QLatin1Char('/') + kPrefix + GroupId(group) + QLatin1Char('-') +
+         SafeIdPart(item.trimmed()) + QStringLiteral(".desktop");
+}
+
+Progman::Progman() : places_(CurrentMenuPlaces()) {}
+
+bool Progman::Execute(const QString& macro) {
+  QList<ProgmanCommand> commands;
+  if (!ParseProgmanMacro(macro, commands)) return false;
+  for (const ProgmanCommand& command : commands)
+    if (!run(command)) return false;
+  return true;
+}
+
+bool Progman::run(const ProgmanCommand& command) {
+  const QString name = command.name.toLower();
+  const QString first = command.args.isEmpty() ? QString() : command.args.first().trimmed();
+  if (name == QLatin1String("additem")) return addItem(command);
+  if (first.isEmpty()) return false;
+  if (name == QLatin1String("creategroup")) return createGroup(first);
+  if (name == QLatin1String("showgroup")) {
+    if (knownGroup(first)) current_ = first;
+    return true;
+  }
+  if (name == QLatin1String("reloadgroup")) {
+    current_ = first;
+    return true;
+  }
+  if (name == QLatin1String("deleteitem")) return deleteItem(first);
+  if (name == QLatin1String("deletegroup")) return deleteGroup(first);
+  return false;
+}
+
+bool Progman::knownGroup(const QString& name) const {
+  return !MainCategoryOfGroup(name).isEmpty() || QFileInfo::exists(GroupMenuFile(places_, name));
+}
+
+bool Progman::createGroup(const QString& name) {
+  if (MainCategoryOfGroup(name).isEmpty()) {
+    const QString id = GroupId(name);
+    const QString directoryFile = GroupDirectoryFile(places_, name);
+    // An existing group keeps the name it was made with.
+    QString shown = ReadDesktopEntry(directoryFile).value(kGroupKey);
+    if (shown.isEmpty()) shown = name;
+    DesktopEntry directory;
+    directory.setString(QStringLiteral("Type"), QStringLiteral("Directory"));
+    directory.setString(QStringLiteral("Name"), shown);
+    directory.setString(QStringLiteral("Icon"), QStringLiteral("folder"));
+    directory.setString(kGroupKey, shown);
+    directory.setString(kGroupIdKey, id);
+    const QByteArray menu = MenuFragmentText(kPrefix + id, QFileInfo(directoryFile).fileName(),
+                                             QStringLiteral("X-Korvex-") + id);
+    // The description first: a menu fragment without it would show a bare id.
+    const bool hadDirectory = QFileInfo::exists(directoryFile);
+    if (!WriteDesktopFile(directoryFile, directory.text(), places_.shared, kMode0644)) return false;
+    if (!WriteDesktopFile(GroupMenuFile(places_, name), menu, places_.shared, kMode0644)) {
+      if (!hadDirectory) QFile::remove(directoryFile);
+      return false;
+    }
+  }
+  current_ = name;
+  return true;
+}
+
+bool Progman::addItem(const ProgmanCommand& command) {
+  if (current_.isEmpty() || command.args.isEmpty()) return false;
+  QStringList argv = SplitCommandLine(command.rawArgs.first());
+  if (argv.isEmpty() || argv.first().isEmpty()) return false;
+  auto arg = [&](int index) { return index < command.args.size() ? command.args[index].trimmed() : QString(); };
+
+  QString program = argv.first();
+  if (program.contains(QLatin1Char('/'))) program = HostPath(program);
+  argv.first() = program;
+  const QFileInfo file(program);
+  const bool absolute = file.isAbsolute();
+
+  QString name = arg(1);
+  if (name.isEmpty()) name = BaseName(program);
+  if (name.isEmpty()) return false;
+
+  // Program Manager hands documents and folders to the shell; here that is xdg-open.
+  QString icon = QStringLiteral("application-x-executable");
+  if (absolute && file.exists()) {
+    const QStringList launch = EntryLaunchArgv(file.absoluteFilePath());
+    if (launch.size() > 1) argv = launch;
+    icon = EntryIconName(file.absoluteFilePath());
+  }
+  if (LastComponent(program).compare(QLatin1String("setup.exe"), Qt::CaseInsensitive) == 0)
+    icon = arg(3) == QLatin1String("1") ? kUninstallIcon : kSetupIcon;
+  const QFileInfo iconFile(HostPath(arg(2)));
+  if (!arg(2).isEmpty() && IsUsableIconFile(iconFile)) icon = iconFile.absoluteFilePath();
+
+  QString workingDir = arg(6);
+  if (workingDir.isEmpty() && absolute) workingDir = file.absolutePath();
+
+  const QString gid = GroupId(current_);
+  const QString mainCategory = MainCategoryOfGroup(current_);
+  QStringList categories;
+  if (mainCategory.isEmpty())
+    categories << QStringLiteral("X-Korvex-") + gid;
+  else if (mainCategory == QLatin1String("Audio") || mainCategory == QLatin1String("Video"))
+    categories << QStringLiteral("AudioVideo") << mainCategory;
+  else
+    categories << mainCategory;
+
+  DesktopEntry entry;
+  entry.setString(QStringLiteral("Type"), QStringLiteral("Application"));
+  entry.setString(QStringLiteral("Name"), name);
+  entry.setExec(argv);
+  if (QDir::isAbsolutePath(workingDir)) entry.setString(QStringLiteral("Path"), workingDir);
+  entry.setString(QStringLiteral("Icon"), icon);
+  entry.setBool(QStringLiteral("Terminal"), false);
+  entry.setList(QStringLiteral("Categories"), categories);
+  entry.setString(kGroupKey, current_);
+  entry.setString(kGroupIdKey, gid);
+  return WriteDesktopFile(GroupItemFile(places_, current_, name), entry.text(), places_.shared, kMode0644);
+}
+
+bool Progman::deleteItem(const QString& name) {
+  if (current_.isEmpty()) return false;
+  const QString file = GroupItemFile(places_, current_, name);
+  if (QFileInfo::exists(file) && OwnedBy(file, GroupId(current_))) QFile::remove(file);
+  return true;
+}
+
+bool Progman::deleteGroup(const QString& name) {
+  const QString gid = GroupId(name);
+  const QDir applications(places_.applications);
+  const QStringList items =
+      applications.entryList({kPrefix + gid + QStringLiteral("-*.desktop")}, QDir::Files | QDir::Hidden);
+  for (const QString& item : items) {
+    const QString file = applications.filePath(item);
+    if (OwnedBy(file, gid)) QFile::remove(file);
+  }
+  if (MainCategoryOfGroup(name).isEmpty()) {
+    QFile::remove(GroupMenuFile(places_, name));
+    const QString directoryFile = GroupDirectoryFile(places_, name);
+    if (OwnedBy(directoryFile, gid)) QFile::remove(directoryFile);
+  }
+  if (GroupId(current_) == gid) current_.clear();
+  return true;
+}
+
+QStringList Progman::ourGroupNames() const {
+  QStringList names;
+  const QStringList menus = QDir(places_.mergedMenus)
+                                .entryList({kPrefix + QStringLiteral("*.menu")}, QDir::Files | QDir::Hidden, QDir::Name);
+  for (const QString& menu : menus) {
+    const QString id = menu.mid(kPrefix.size(), menu.size() - kPrefix.size() - 5);
+    const auto values = ReadDesktopEntry(places_.directories + QLatin1Char('/') + kPrefix + id + QStringLiteral(".directory"));
+    const QString name = values.value(kGroupKey);
+    if (!name.isEmpty() && values.value(kGroupIdKey) == id) names << name;
+  }
+  return names;
+}
+
+std::optional<QString> Progman::Request(const QString& item) const {
+  if (item.compare(QLatin1String("Groups"), Qt::CaseInsensitive) != 0) return std::nullopt;
+  QString reply;
+  for (const QString& name : ourGroupNames() + MainMenuCategories()) {
+    // A line end inside a name would split it into two groups in the reply.
+    QString line = name;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    reply += line + QStringLiteral("\r\n");
+  }
+  return reply;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// An in-process Program Manager: it takes the command language programs send to the "progman"
+// DDE service and keeps the groups and items in the freedesktop application menu.
+//
+// A group is a submenu: the fragment <merged>/korvex-<id>.menu with the description
+// <directories>/korvex-<id>.directory, holding the entries of the category X-Korvex-<id>. An item
+// is the entry <applications>/korvex-<id>-<item id>.desktop of that category. A group named like
+// a main category of the menu (Utility, Office, ...) is that category's menu: its items carry the
+// category, and the menu itself is never written or deleted. Ids come from SafeIdPart, so names
+// compare without regard to letter case, as Program Manager's do. Every entry and description
+// carries the key X-Korvex-Group-Id, and no entry without it is ever deleted; menu fragments are
+// known by their korvex- names.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One command of a macro: "[Name(arg1,arg2,...)]".
+struct ProgmanCommand {
+  QString name;
+  QStringList args;     // each argument, blanks around it removed and one pair of enclosing quotes taken off
+  QStringList rawArgs;  // each argument as written, blanks around it removed
+};
+
+// Parses a macro of one or more commands, with blanks and line ends around them. An argument ends
+// at a comma or ")" outside double quotes; inside quotes commas, parentheses and brackets are
+// plain text. Unquoted "(", "[" or "]" in an argument, an unclosed quote, a missing "]" or a
+// command name that is not a word make the macro malformed: false, `commands` unspecified.
+bool ParseProgmanMacro(const QString& macro, QList<ProgmanCommand>& commands);
+
+// The main categories of the Desktop Menu Specification.
+const QStringList& MainMenuCategories();
+// The main category a group name stands for (compared without regard to case); empty for none.
+QString MainCategoryOfGroup(const QString& group);
+
+// The folders of the menu: machine-wide when MachineWide(), else the user's.
+struct MenuPlaces {
+  QString applications;  // root: SYS/usr/local/share/applications; user: $XDG_DATA_HOME/applications
+  QString directories;   // .../desktop-directories
+  QString mergedMenus;   // root: SYS/etc/xdg/menus/applications-merged; user: $XDG_CONFIG_HOME/menus/applications-merged
+  bool shared = false;   // machine-wide: folders 0755
+};
+MenuPlaces CurrentMenuPlaces();
+
+// File names of a group and its items in `places`.
+QString GroupMenuFile(const MenuPlaces& places, const QString& group);
+QString GroupDirectoryFile(const MenuPlaces& places, const QString& group);
+QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item);
+
+// One conversation with the server. Commands:
+//   CreateGroup(name[,path])   makes the group (or keeps it) and makes it the current group
+//   ShowGroup(name[,show])     makes a known group current; an unknown one changes nothing
+//   ReloadGroup(name)          makes the group current
+//   AddItem(cmdline[,name[,iconpath[,iconindex[,x,y[,defdir[,...]]]]]])  adds or replaces an
+//                              item in the current group; without a name it is named by the base
+//                              name of the program file
+//   DeleteItem(name)           removes that item of the current group, if there
+//   DeleteGroup(name)          removes the group's items, then its menu and description (a main
+//                              category keeps its menu)
+// Each is accepted unless malformed: an unknown command, a missing name or command line, AddItem
+// without a current group, or a file that cannot be written.
+class Progman {
+ public:
+  Progman();
+
+  // Runs the commands of a macro in order; false when it is malformed (then none runs) or a
+  // command is refused (then the later ones do not run).
+  bool Execute(const QString& macro);
+  // "Groups": the names of our groups, then the main categories, each ended by CR LF. Other
+  // items have no answer.
+  std::optional<QString> Request(const QString& item) const;
+
+  const QString& currentGroup() const { return current_; }
+  const MenuPlaces& places() const { return places_; }
+
+ private:
+  bool run(const ProgmanCommand& command);
+  bool createGroup(const QString& name);
+  bool addItem(const ProgmanCommand& command);
+  bool deleteItem(const QString& name);
+  bool deleteGroup(const QString& name);
+  bool knownGroup(const QString& name) const;
+  QStringList ourGroupNames() const;
+
+  MenuPlaces places_;
+  QString current_;
+};

@@ -1,0 +1,89 @@
+#include "platform/ShellLink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "common/Pause.h"
+#include "common/ReportLog.h"
+#include "platform/DesktopEntry.h"
+#include "platform/HostPath.h"
+#include "platform/SpecialFolders.h"
+
+namespace {
+
+const QString kLinkKey = QStringLiteral("X-Korvex-Link");
+
+// GNOME's desktop icons run a launcher only once it is marked trusted. That needs the session's
+// GVfs, so it may fail or be slow; it never stops the installation.
+void TrustLauncher(const QString& file) {
+  const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+  if (gio.isEmpty()) return;
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  process.start(gio, {QStringLiteral("set"), file, QStringLiteral("metadata::trusted"), QStringLiteral("true")});
+  if (!process.waitForStarted(1000)) return;
+  if (!process.waitForFinished(2000)) {
+    process.kill();
+    process.waitForFinished(500);
+  }
+}
+
+}  // namespace
+
+DesktopLinkParts SplitDesktopLinkText(const QString& text) {
+  DesktopLinkParts parts;
+  const qsizetype comma = text.indexOf(QLatin1Char(','));
+  if (comma >= 0) parts.target = text.left(comma);
+  parts.name = text.mid(comma + 1, 255);
+  const qsizetype mark = parts.name.indexOf(QLatin1Char('^'));
+  if (mark >= 0) parts.name.remove(mark, 1);
+  return parts;
+}
+
+QString DesktopLinkFile(const QString& name) {
+  return DesktopDir() + QLatin1Char('/') + SafeFileName(name) + QStringLiteral(".desktop");
+}
+
+QByteArray DesktopLinkText(const QString& target, const QString& name) {
+  const QFileInfo info(target);
+  const QString absolute = QDir::cleanPath(info.absoluteFilePath());
+  DesktopEntry entry;
+  if (!info.exists() || info.isDir()) {
+    entry.setString(QStringLiteral("Type"), QStringLiteral("Link"));
+    entry.setString(QStringLiteral("Name"), name);
+    entry.setString(QStringLiteral("URL"), QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded));
+    entry.setString(QStringLiteral("Icon"), QStringLiteral("folder"));
+  } else {
+    entry.setString(QStringLiteral("Type"), QStringLiteral("Application"));
+    entry.setString(QStringLiteral("Name"), name);
+    entry.setExec(EntryLaunchArgv(absolute));
+    entry.setString(QStringLiteral("Path"), QFileInfo(absolute).absolutePath());
+    entry.setString(QStringLiteral("Icon"), EntryIconName(absolute));
+    entry.setBool(QStringLiteral("Terminal"), false);
+  }
+  entry.setBool(kLinkKey, true);
+  return entry.text();
+}
+
+void MakeDesktopLink(const QString& text, bool create) {
+  const DesktopLinkParts parts = SplitDesktopLinkText(text);
+  const QString file = DesktopLinkFile(parts.name);
+  if (create) {
+    // A text without a comma names no target: there is nothing to point a launcher at.
+    if (!parts.target.isEmpty()) {
+      const QString target = HostPath(ToHostSeparators(parts.target));
+      if (WriteDesktopFile(file, DesktopLinkText(target, parts.name), false, kMode0755)) TrustLauncher(file);
+    }
+  } else if (ReadDesktopEntry(file).value(kLinkKey) == QLatin1String("true")) {
+    // Only a launcher we made: a file of the user's that happens to share the name stays.
+    QFile::remove(file);
+  }
+  Report(QStringLiteral("DI ") + text);
+  Pause(150);
+}

@@ -1,0 +1,236 @@
+// The Program Manager command language over the freedesktop menu.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include "DesktopChecks.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
+#include "support/Sandbox.h"
+
+using namespace desktop_checks;
+
+class ProgmanTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    SetMachineWideOverride(false);
+  }
+  void TearDown() override {
+    SetMachineWideOverride(std::nullopt);
+    SandboxTest::TearDown();
+  }
+
+  // An executable script standing for an installed program.
+  QString program(const QString& rel) {
+    const QString file = writeFile(rel, "#!/bin/sh\n");
+    QFile::setPermissions(file, kMode0755);
+    return file;
+  }
+
+  // Every file below the sandbox, relative to it.
+  QStringList allFiles() const {
+    QStringList files;
+    QDirIterator it(path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(path()).relativeFilePath(it.next());
+    files.sort();
+    return files;
+  }
+
+  // Checks every file the server wrote and returns the items' values by Name.
+  void expectValidFiles(const MenuPlaces& places) {
+    for (const QString& dir : {places.applications, places.directories})
+      for (const QString& name : QDir(dir).entryList({"korvex-*"}, QDir::Files))
+        EXPECT_TRUE(PassesDesktopFileValidate(dir + "/" + name)) << name.toStdString();
+    for (const QString& name : QDir(places.mergedMenus).entryList({"korvex-*.menu"}, QDir::Files)) {
+      const MenuFragment menu = ReadMenuFragment(places.mergedMenus + "/" + name);
+      EXPECT_TRUE(menu.wellFormed && menu.hasDoctype) << name.toStdString();
+      EXPECT_EQ(menu.rootName, "Applications");
+      EXPECT_EQ(menu.submenus, 1);
+      EXPECT_EQ(menu.menuName + ".menu", name);
+      EXPECT_EQ(menu.directory, menu.menuName + ".directory");
+      EXPECT_TRUE(QFileInfo::exists(places.directories + "/" + menu.directory));
+      EXPECT_EQ(menu.categories, QStringList{"X-Korvex-" + menu.menuName.mid(7)});
+    }
+  }
+};
+
+TEST_F(ProgmanTest, ParsesTheCommandLanguage) {
+  struct Case {
+    QString macro;
+    QList<ProgmanCommand> commands;
+  };
+  const QList<Case> cases = {
+      {"[CreateGroup(Tool)]\r\n", {{"CreateGroup", {"Tool"}, {"Tool"}}}},
+      {"[AddItem(\"C:\\Apps\\Tool\\TOOL.EXE\",Tool Program)]",
+       {{"AddItem", {"C:\\Apps\\Tool\\TOOL.EXE", "Tool Program"}, {"\"C:\\Apps\\Tool\\TOOL.EXE\"", "Tool Program"}}}},
+      {"[AddItem(\"/a b/Setup.exe\" /d,Edit Design ...)]",
+       {{"AddItem", {"\"/a b/Setup.exe\" /d", "Edit Design ..."}, {"\"/a b/Setup.exe\" /d", "Edit Design ..."}}}},
+      {"[AddItem(\"/x,y/setup.exe\",Uninstall,,1)]",
+       {{"AddItem", {"/x,y/setup.exe", "Uninstall", "", "1"}, {"\"/x,y/setup.exe\"", "Uninstall", "", "1"}}}},
+      {" [ShowGroup( nonexist , 1 )]\r\n[ReloadGroup(Tool)] ",
+       {{"ShowGroup", {"nonexist", "1"}, {"nonexist", "1"}}, {"ReloadGroup", {"Tool"}, {"Tool"}}}},
+      {"[ExitProgman][Other()]", {{"ExitProgman", {}, {}}, {"Other", {}, {}}}},
+      {"[AddItem(\"a(b)[c],d\",x)]", {{"AddItem", {"a(b)[c],d", "x"}, {"\"a(b)[c],d\"", "x"}}}},
+  };
+  for (const Case& c : cases) {
+    QList<ProgmanCommand> parsed;
+    ASSERT_TRUE(ParseProgmanMacro(c.macro, parsed)) << c.macro.toStdString();
+    ASSERT_EQ(parsed.size(), c.commands.size()) << c.macro.toStdString();
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+      EXPECT_EQ(parsed[i].name, c.commands[i].name);
+      EXPECT_EQ(parsed[i].args, c.commands[i].args) << c.macro.toStdString();
+      EXPECT_EQ(parsed[i].rawArgs, c.commands[i].rawArgs) << c.macro.toStdString();
+    }
+  }
+  for (const char* bad : {"", "  \r\n", "CreateGroup(x)", "[CreateGroup(x)", "[CreateGroup(x]", "[CreateGroup(a)b)]",
+                             "[CreateGroup(\"x)]", "[(x)]", "[Create Group(x)]", "[CreateGroup(a(b))]",
+                             "[CreateGroup(x)] junk", "[CreateGroup(x)]]"}) {
+    QList<ProgmanCommand> parsed;
+    EXPECT_FALSE(ParseProgmanMacro(bad, parsed)) << bad;
+  }
+}
+
+TEST_F(ProgmanTest, GroupItemsAndRemovalLeaveOtherEntriesAlone) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  EXPECT_EQ(places.applications, path("home/.local/share/applications"));
+  EXPECT_EQ(places.mergedMenus, path("home/.config/menus/applications-merged"));
+  // The user's own menu content.
+  writeFile("home/.local/share/applications/firefox.desktop", "[Desktop Entry]\nType=Application\nName=F\nExec=f\n");
+  // Named like an item of ours, but not made by us.
+  writeFile("home/.local/share/applications/korvex-" + SafeIdPart("My Tools") + "-own.desktop",
+            "[Desktop Entry]\nType=Application\nName=Own\nExec=own\n");
+  writeFile("home/.config/menus/applications-merged/user-other.menu", "<Menu/>");
+  writeFile("home/.local/share/desktop-directories/user-other.directory", "[Desktop Entry]\nType=Directory\nName=O\n");
+  const QStringList before = allFiles();
+
+  const QString tool = program("apps/My Tools/tool");
+  const QString setup = program("apps/My Tools/Setup.exe");
+  writeFile("apps/My Tools/DOC/MANUAL.PDF", "%PDF-1.4\n");
+
+  Progman progman;
+  ASSERT_TRUE(progman.Execute("[CreateGroup(My Tools)]\r\n"));
+  EXPECT_EQ(progman.currentGroup(), "My Tools");
+  ASSERT_TRUE(progman.Execute("[AddItem(\"" + tool + "\",Tool 100% \"Pro\")]\r\n"));
+  ASSERT_TRUE(progman.Execute("[AddItem(\"" + path("apps/my tools/doc/manual.pdf") + "\")]"));
+  ASSERT_TRUE(progman.Execute("[AddItem(\"" + setup + "\",Uninstall,,1)]"));
+  ASSERT_TRUE(progman.Execute("[AddItem(\"" + setup + "\" /d,Edit Design ...)]"));
+  expectValidFiles(places);
+
+  const auto item = [&](const QString& name) {
+    return ReadAll(GroupItemFile(places, "My Tools", name));
+  };
+  const QByteArray toolEntry = item("Tool 100% \"Pro\"");
+  EXPECT_EQ(ParseExec(RawValue(toolEntry, "Exec")), QStringList{tool});
+  EXPECT_EQ(RawValue(toolEntry, "Name"), "Tool 100% \"Pro\"");
+  EXPECT_EQ(RawValue(toolEntry, "Path"), path("apps/My Tools"));
+  const QString category = "X-Korvex-" + SafeIdPart("My Tools") + ";";
+  EXPECT_EQ(RawValue(toolEntry, "Categories"), category);
+  // An item without a name is named after its file; a document is opened, not run.
+  const QByteArray manual = item("MANUAL");
+  EXPECT_EQ(ParseExec(RawValue(manual, "Exec")), (QStringList{"xdg-open", path("apps/My Tools/DOC/MANUAL.PDF")}));
+  EXPECT_EQ(RawValue(item("Uninstall"), "Icon"), "edit-delete");
+  EXPECT_EQ(ParseExec(RawValue(item("Edit Design ..."), "Exec")), (QStringList{setup, "/d"}));
+
+  const auto groups = progman.Request("Groups");
+  ASSERT_TRUE(groups.has_value());
+  EXPECT_TRUE(groups->startsWith("My Tools\r\n"));
+  EXPECT_TRUE(groups->endsWith("Utility\r\n"));
+  EXPECT_FALSE(progman.Request("Other").has_value());
+
+  // Names compare without case; a missing item is no error.
+  ASSERT_TRUE(progman.Execute("[ReloadGroup(MY TOOLS)][DeleteItem(uninstall)][DeleteItem(Not there)]"));
+  EXPECT_FALSE(QFileInfo::exists(GroupItemFile(places, "My Tools", "Uninstall")));
+  EXPECT_TRUE(QFileInfo::exists(GroupItemFile(places, "My Tools", "MANUAL")));
+  ASSERT_TRUE(progman.Execute("[DeleteGroup(My Tools)]"));
+  QStringList expected =
+      before + QStringList{"apps/My Tools/DOC/MANUAL.PDF", "apps/My Tools/Setup.exe", "apps/My Tools/tool"};
+  expected.sort();
+  EXPECT_EQ(allFiles(), expected) << allFiles().join(' ').toStdString();
+  EXPECT_TRUE(progman.currentGroup().isEmpty());
+}
+
+TEST_F(ProgmanTest, MainCategoryGroupUsesThatMenuAndKeepsIt) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  writeFile("home/.local/share/applications/calc.desktop",
+            "[Desktop Entry]\nType=Application\nName=Calc\nExec=calc\nCategories=Utility;\n");
+  const QString tool = program("apps/tool");
+  Progman progman;
+  ASSERT_TRUE(progman.Execute("[CreateGroup(utility)][AddItem(\"" + tool + "\",Tool)]"));
+  EXPECT_FALSE(QDir(places.mergedMenus).exists());
+  EXPECT_FALSE(QDir(places.directories).exists());
+  EXPECT_EQ(RawValue(ReadAll(GroupItemFile(places, "Utility", "Tool")), "Categories"), "Utility;");
+  ASSERT_TRUE(progman.Execute("[CreateGroup(Audio)][AddItem(\"" + tool + "\",Player)]"));
+  EXPECT_EQ(RawValue(ReadAll(GroupItemFile(places, "Audio", "Player")), "Categories"), "AudioVideo;Audio;");
+  expectValidFiles(places);
+
+  ASSERT_TRUE(progman.Execute("[DeleteGroup(Utility)][DeleteGroup(Audio)]"));
+  EXPECT_EQ(QDir(places.applications).entryList(QDir::Files), QStringList{"calc.desktop"});
+  EXPECT_TRUE(progman.Request("Groups")->contains("\r\nUtility\r\n"));
+}
+
+TEST_F(ProgmanTest, RefusesWhatIsMalformedAndRunsNothingOfIt) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  Progman progman;
+  EXPECT_FALSE(progman.Execute("[AddItem(\"/bin/true\",x)]"));  // no current group yet
+  EXPECT_FALSE(progman.Execute("[CreateGroup()]"));
+  EXPECT_FALSE(progman.Execute("[CreateGroup( )]"));
+  EXPECT_FALSE(progman.Execute("[Frobnicate(x)]"));
+  EXPECT_FALSE(progman.Execute("[CreateGroup(A)][CreateGroup(B]"));
+  EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, "A")));
+  // A refused command stops the macro there.
+  EXPECT_FALSE(progman.Execute("[CreateGroup(A)][Frobnicate(x)][CreateGroup(B)]"));
+  EXPECT_TRUE(QFileInfo::exists(GroupMenuFile(places, "A")));
+  EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, "B")));
+  // A known group becomes current on ShowGroup; an unknown one is accepted and changes nothing.
+  EXPECT_TRUE(progman.Execute("[ShowGroup(nonexist,1)]"));
+  EXPECT_EQ(progman.currentGroup(), "A");
+  // A group whose menu cannot be written is refused.
+  QDir(path("home/.config/menus")).removeRecursively();
+  writeFile("home/.config/menus", "in the way");
+  EXPECT_FALSE(progman.Execute("[CreateGroup(C)]"));
+  EXPECT_FALSE(QFileInfo::exists(GroupDirectoryFile(places, "C")));
+}
+
+TEST_F(ProgmanTest, HostileNamesNeverLeaveTheMenuFolders) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  const QString tool = program("apps/tool");
+  const QStringList groups = {"../../../escape", "line\nbreak [Desktop Entry]", "it's ; semi", ".hidden",
+                              "a/b\\c", "\x01\x1f" "ctl"};
+  for (const QString& group : groups) {
+    Progman progman;
+    ASSERT_TRUE(progman.Execute("[CreateGroup(\"" + group + "\")]")) << group.toStdString();
+    ASSERT_TRUE(progman.Execute("[AddItem(\"" + tool + "\",\"../" + group + "\")]")) << group.toStdString();
+    const auto values = ReadDesktopEntry(GroupItemFile(places, group, "../" + group));
+    EXPECT_EQ(values.value("Name"), "../" + QString(group).remove(QRegularExpression("[\\x01-\\x08\\x0b\\x0c\\x0e-\\x1f]")));
+  }
+  expectValidFiles(places);
+  for (const QString& file : allFiles())
+    EXPECT_TRUE(file.startsWith("apps/") || file.startsWith("home/.local/share/applications/korvex-") ||
+                file.startsWith("home/.local/share/desktop-directories/korvex-") ||
+                file.startsWith("home/.config/menus/applications-merged/korvex-"))
+        << file.toStdString();
+  // The group list keeps each name on its line.
+  const QString reply = *Progman().Request("Groups");
+  EXPECT_TRUE(reply.contains("\r\nline break [Desktop Entry]\r\n") || reply.startsWith("line break [Desktop Entry]\r\n"));
+
+  for (const QString& group : groups) ASSERT_TRUE(Progman().Execute("[DeleteGroup(\"" + group + "\")]"));
+  EXPECT_EQ(allFiles(), QStringList{"apps/tool"});
+}
+
+TEST_F(ProgmanTest, MachineWidePlacesWhenRunAsRoot) {
+  SetMachineWideOverride(true);
+  const MenuPlaces places = CurrentMenuPlaces();
+  EXPECT_EQ(places.applications, systemRoot() + "/usr/local/share/applications");
+  EXPECT_EQ(places.directories, systemRoot() + "/usr/local/share/desktop-directories");
+  EXPECT_EQ(places.mergedMenus, systemRoot() + "/etc/xdg/menus/applications-merged");
+  const QString tool = program("apps/tool");
+  ASSERT_TRUE(Progman().Execute("[CreateGroup(Tool)][AddItem(\"" + tool + "\",Tool)]"));
+  EXPECT_EQ(QFileInfo(systemRoot() + "/etc/xdg/menus").permissions() & 0x7777, kMode0755);
+  EXPECT_EQ(QFileInfo(GroupItemFile(places, "Tool", "Tool")).permissions() & 0x7777, kMode0644);
+  expectValidFiles(places);
+  EXPECT_FALSE(QDir(path("home/.local/share/applications")).exists());
+}

@@ -1,0 +1,276 @@
+// The installer's program group, its commands and the desktop shortcuts.
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "DesktopChecks.h"
+#include "common/AppState.h"
+#include "common/ReportLog.h"
+#include "installer/InstallerState.h"
+#include "installer/ProgramGroups.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Progman.h"
+#include "platform/ShellLink.h"
+#include "platform/SpecialFolders.h"
+#include "support/Sandbox.h"
+
+using namespace desktop_checks;
+
+class ProgramGroupsTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    SetMachineWideOverride(false);
+    ResetInstallerState();
+    WinSysDir = path("winsys");
+    target = path("apps/Tool");
+    for (const char* name : {"Setup.exe", "TOOL.EXE"}) {
+      const QString file = writeFile(QString("apps/Tool/") + name, "#!/bin/sh\n");
+      QFile::setPermissions(file, kMode0755);
+    }
+    writeFile("apps/Tool/DOC/MANUAL.PDF", "%PDF-1.4\n");
+    writeFile("apps/Tool/SETDATA.EZZ", "[main]\n");
+  }
+  void TearDown() override {
+    SetMachineWideOverride(std::nullopt);
+    ResetInstallerState();
+    SandboxTest::TearDown();
+  }
+
+  QStringList allFiles() const {
+    QStringList files;
+    QDirIterator it(path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(path()).relativeFilePath(it.next());
+    files.sort();
+    return files;
+  }
+
+  ProgramGroupInput input(const QString& group) const {
+    ProgramGroupInput in;
+    in.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "+TOOL.EXE,Tool Program^", "+DOC\\MANUAL.PDF", "\\.DOC"};
+    in.targetDir = target;
+    in.groupName = group;
+    return in;
+  }
+
+  QString target;
+};
+
+TEST_F(ProgramGroupsTest, ResolvesEachKindOfLine) {
+  WinDir = "/w";
+  WinSysDir = "/s";
+  DocumentsDir = "/d";
+  struct Case {
+    QString line, path, rest;
+  };
+  const QList<Case> cases = {
+      {"+TOOL.EXE", "/t/app/TOOL.EXE", "TOOL.EXE"},
+      {"+Docs\\Manual.pdf , User manual^", "/t/app/Docs/Manual.pdf", "Docs\\Manual.pdf"},
+      {"-\\bin\\x", "/bin/x", "\\bin\\x"},
+      {"=mylib.dll", "/w/mylib.dll", "mylib.dll"},
+      {"~lib\\x.so,y", "/s/lib/x.so", "lib\\x.so"},
+      {"*a b.txt ", "/d/a b.txt ", "a b.txt "},  // without a comma nothing is trimmed
+      {".MyApp.ini", "/t/app/MyApp.ini", "MyApp.ini"},
+      {"+,x", "/t/app/,x", ",x"},  // a comma right after the do-what character does not cut
+      {"\"cfg\\x.ini", XdgConfigHome() + "/cfg/x.ini", "cfg\\x.ini"},
+  };
+  for (const Case& c : cases) {
+    QString line = c.line;
+    EXPECT_EQ(ResolveTargetPath(line, "/t/app"), c.path) << c.line.toStdString();
+    EXPECT_EQ(line, c.rest);
+  }
+  AllUsersMode = -1;  // the application data folder is looked up at each call
+  QString line = "\"x.ini";
+  EXPECT_EQ(ResolveTargetPath(line, "/t/app"), XdgDataHome() + "/x.ini");
+}
+
+TEST_F(ProgramGroupsTest, ItemNamesOfIconLines) {
+  const QList<std::tuple<QString, QString, QString>> cases = {
+      // line, item text, name without a comma
+      {"+TOOL.EXE,Tool Program^", "Tool Program", "TOOL"},
+      {"+TOOL.EXE, \tTool ^ ", "Tool ", "TOOL"},
+      {"+SETUP.EXE", "", "Uninstall"},
+      {"+setup.exe", "", "Uninstall"},
+      {"+DOC\\MANUAL.PDF", "", "MANUAL"},
+      {"+DOC.V2\\my.tool.exe", "", "my"},
+      {"+README", "", "README"},
+  };
+  for (const auto& [line, text, name] : cases) {
+    EXPECT_EQ(IconItemText(line), text) << line.toStdString();
+    EXPECT_EQ(DefaultItemName(line), name) << line.toStdString();
+  }
+}
+
+TEST_F(ProgramGroupsTest, CommandsAreLoggedAndRefusalsReported) {
+  Progman progman;
+  EXPECT_TRUE(ProgmanExecute(progman, "[CreateGroup(Tool)]"));
+  EXPECT_FALSE(ProgmanExecute(progman, "[Bogus(x)]"));
+  EXPECT_EQ(ReportLines(), (QStringList{"GI [CreateGroup(Tool)]", "GI [Bogus(x)]", "DDE Error: [Bogus(x)]"}));
+}
+
+// Create group, items for the icon lines (the installer, an item with a name, a file without a
+// comma), list the groups, then remove items and group: against the real menu files.
+TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
+  AppName = "My KORVEX Kit";
+  writeFile("home/.local/share/applications/editor.desktop", "[Desktop Entry]\nType=Application\nName=E\nExec=e\n");
+  writeFile("home/.config/menus/applications-merged/other.menu", "<Menu/>");
+  const QStringList before = allFiles();
+  const MenuPlaces places = CurrentMenuPlaces();
+
+  QLabel msgLabel;
+  ProgramGroupInput in = input("Tool");
+  in.msgLabel = &msgLabel;
+  CreateProgramGroup(in);
+  const QString setup = target + "/Setup.exe";
+  EXPECT_EQ(ReportLines(), (QStringList{
+                               "GI [CreateGroup(Tool)]",
+                               "GI [AddItem(\"" + setup + "\",Uninstall,,1)]",
+                               "GI [AddItem(\"" + setup + "\" /d,Edit Design ...)]",
+                               "GI [AddItem(\"" + target + "/TOOL.EXE\",Tool Program)]",
+                               "GI [AddItem(\"" + target + "/DOC/MANUAL.PDF\")]",
+                               "GI [ShowGroup(nonexist,1)]",
+                               "GI [ReloadGroup(Tool)]",
+                           }));
+  EXPECT_EQ(msgLabel.text(), "Icon: MANUAL.PDF");
+  EXPECT_EQ(sleeps, std::vector<int>(16, 12));  // the pause of 200 ms before the reload
+
+  const QStringList items = QDir(places.applications).entryList({"korvex-*"}, QDir::Files);
+  EXPECT_EQ(items.size(), 4);
+  for (const QString& item : items) EXPECT_TRUE(PassesDesktopFileValidate(places.applications + "/" + item));
+  EXPECT_TRUE(PassesDesktopFileValidate(GroupDirectoryFile(places, "Tool")));
+  const MenuFragment menu = ReadMenuFragment(GroupMenuFile(places, "Tool"));
+  EXPECT_TRUE(menu.wellFormed && menu.hasDoctype);
+  EXPECT_EQ(menu.categories, QStringList{"X-Korvex-tool"});
+  const auto exec = [&](const QString& name) {
+    return ParseExec(RawValue(ReadAll(GroupItemFile(places, "Tool", name)), "Exec"));
+  };
+  EXPECT_EQ(exec("Uninstall"), QStringList{setup});
+  EXPECT_EQ(exec("Edit Design ..."), (QStringList{setup, "/d"}));
+  EXPECT_EQ(exec("Tool Program"), QStringList{target + "/TOOL.EXE"});
+  EXPECT_EQ(exec("MANUAL"), (QStringList{"xdg-open", target + "/DOC/MANUAL.PDF"}));
+
+  QComboBox groups;
+  groups.addItem("Existing groups");
+  ListProgramGroups(groups);
+  QStringList listed;
+  for (int i = 0; i < groups.count(); ++i) listed << groups.itemText(i);
+  EXPECT_TRUE(listed.contains("Tool"));
+  EXPECT_TRUE(listed.contains("Utility"));
+  EXPECT_FALSE(listed.contains("Existing groups"));
+  QStringList sorted = listed;
+  std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+  EXPECT_EQ(listed, sorted);
+
+  Report("c");
+  RemoveProgramGroup(in);
+  EXPECT_EQ(ReportLines(), (QStringList{"GI [ReloadGroup(Tool)]", "GI [DeleteItem(Uninstall)]",
+                                        "GI [DeleteItem(Tool Program)]", "GI [DeleteItem(MANUAL)]",
+                                        "GI [DeleteItem(Edit Design ...)]", "GI [DeleteGroup(Tool)]"}));
+  EXPECT_TRUE(dlg.shown.empty());
+  EXPECT_EQ(allFiles(), before);
+}
+
+TEST_F(ProgramGroupsTest, ProductsOtherThanKorvexGetNoDesignerItem) {
+  AppName = "Tool";
+  writeFile("winsys/shell32.DLL", "");
+  CreateProgramGroup(input("Tool"));
+  const QStringList lines = ReportLines();
+  EXPECT_TRUE(lines.contains("GI [AddItem(\"" + target + "/Setup.exe\",Uninstall,SHELL32.dll,32)]"));
+  EXPECT_FALSE(lines.join('\n').contains("Edit Design"));
+  EXPECT_EQ(QDir(CurrentMenuPlaces().applications).entryList(QDir::Files).size(), 3);
+  Report("c");
+  RemoveProgramGroup(input("Tool"));
+  EXPECT_FALSE(ReportLines().join('\n').contains("Edit Design"));
+  EXPECT_FALSE(QDir(CurrentMenuPlaces().applications).exists() &&
+               !QDir(CurrentMenuPlaces().applications).isEmpty());
+}
+
+TEST_F(ProgramGroupsTest, BlankGroupSendsNothing) {
+  for (const char* group : {"", "  \t"}) CreateProgramGroup(input(group));
+  // The installed setup data keeps "|" alone for a blank group the user chose.
+  for (const char* group : {"", "  ", "|", "| \t"}) RemoveProgramGroup(input(group));
+  EXPECT_TRUE(ReportLines().isEmpty());
+  EXPECT_TRUE(dlg.shown.empty());
+  EXPECT_FALSE(QDir(path("home/.local/share/applications")).exists());
+}
+
+TEST_F(ProgramGroupsTest, GroupChosenByTheUserIsRemovedOnlyWhenConfirmed) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  CreateProgramGroup(input("Tool"));
+  dlg.answer(mrNo);
+  RemoveProgramGroup(input("|Tool"));
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().kind, "MessageDlg");
+  EXPECT_EQ(dlg.last().text, "Icons are removed. Remove Program Group:   \r\n\r\nTool");
+  EXPECT_TRUE(QDir(places.applications).entryList({"korvex-*"}, QDir::Files).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(GroupMenuFile(places, "Tool")));
+  EXPECT_FALSE(ReportLines().contains("GI [DeleteGroup(Tool)]"));
+
+  dlg.answer(mrYes);
+  RemoveProgramGroup(input("|Tool"));
+  EXPECT_TRUE(ReportLines().contains("GI [DeleteGroup(Tool)]"));
+  EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, "Tool")));
+  EXPECT_FALSE(QFileInfo::exists(GroupDirectoryFile(places, "Tool")));
+}
+
+TEST_F(ProgramGroupsTest, RefusedCreateWarnsAndAddsNothing) {
+  CreateProgramGroup(input("A)B"));
+  EXPECT_EQ(ReportLines(), (QStringList{"GI [CreateGroup(A)B)]", "DDE Error: [CreateGroup(A)B)]",
+                                        "** DDE Error: [CreateGroup(A)B)]"}));
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().caption, "SETUP Warning");
+  EXPECT_EQ(dlg.last().text, "DDE Error: [CreateGroup(A)B)]  ");
+  EXPECT_FALSE(QDir(path("home/.local/share/applications")).exists());
+}
+
+TEST_F(ProgramGroupsTest, GroupReplyLines) {
+  EXPECT_EQ(GroupNamesFromReply("A\r\n\r\nB\r\n"), (QStringList{"A", "B"}));
+  EXPECT_EQ(GroupNamesFromReply("A\r\nunfinished"), QStringList{"A"});
+  EXPECT_TRUE(GroupNamesFromReply("").isEmpty());
+  EXPECT_TRUE(GroupNamesFromReply("\r\n\r\n").isEmpty());
+}
+
+TEST_F(ProgramGroupsTest, DesktopShortcutsForFilesAndFolders) {
+  const QString desktop = home() + "/Desktop";
+  const QString text = target + "/TOOL.EXE,Tool Program^";
+  MakeDesktopLink(text, true);
+  const QString link = desktop + "/Tool Program.desktop";
+  ASSERT_TRUE(QFileInfo::exists(link));
+  EXPECT_EQ(QFileInfo(link).permissions() & 0x7777, kMode0755);
+  EXPECT_TRUE(PassesDesktopFileValidate(link));
+  const QByteArray entry = ReadAll(link);
+  EXPECT_EQ(RawValue(entry, "Type"), "Application");
+  EXPECT_EQ(RawValue(entry, "Name"), "Tool Program");
+  EXPECT_EQ(ParseExec(RawValue(entry, "Exec")), QStringList{target + "/TOOL.EXE"});
+  EXPECT_EQ(RawValue(entry, "Path"), target);
+  EXPECT_EQ(ReportLines(), QStringList{"DI " + text});
+  EXPECT_EQ(sleeps, std::vector<int>(16, 9));  // 150 ms
+
+  // A folder line makes its shortcut before the folder exists.
+  MakeDesktopLink(target + "/My Data,Tool Data^", true);
+  const QByteArray folder = ReadAll(desktop + "/Tool Data.desktop");
+  EXPECT_TRUE(PassesDesktopFileValidate(desktop + "/Tool Data.desktop"));
+  EXPECT_EQ(RawValue(folder, "Type"), "Link");
+  EXPECT_EQ(RawValue(folder, "URL"), "file://" + target + "/My%20Data");
+
+  // Uninstall passes the output list line; a launcher of the user's with a taken name stays.
+  writeFile("home/Desktop/Mine.desktop", "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n");
+  MakeDesktopLink("+TOOL.EXE,Tool Program^", false);
+  MakeDesktopLink("\\.My Data,Tool Data^", false);
+  MakeDesktopLink("+MINE.EXE,Mine^", false);
+  EXPECT_EQ(QDir(desktop).entryList(QDir::Files), QStringList{"Mine.desktop"});
+
+  // Names never leave the desktop folder; a text without a comma names no target.
+  MakeDesktopLink(target + "/TOOL.EXE,../../evil\nname^", true);
+  MakeDesktopLink("no comma^", true);
+  QStringList names = QDir(desktop).entryList(QDir::Files);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Mine.desktop", "_.._evil_name.desktop"}));
+  EXPECT_TRUE(PassesDesktopFileValidate(desktop + "/_.._evil_name.desktop"));
+  EXPECT_EQ(ReadDesktopEntry(desktop + "/_.._evil_name.desktop").value("Name"), "../../evil\nname");
+}
