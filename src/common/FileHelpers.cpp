@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "common/ReportLog.h"
+#include "common/TextTrim.h"
 #include "platform/HostPath.h"
 
 namespace {
@@ -137,13 +138,6 @@ bool WriteBlock(int fd, const char* data, size_t size) {
 
 // DOS dates keep even seconds; round down as the conversion does.
 time_t DosSeconds(time_t t) { return t - (((t % 2) + 2) % 2); }
-
-QString TrimBlanksAndControls(const QString& text) {
-  qsizetype begin = 0, end = text.size();
-  while (begin < end && text[begin].unicode() <= 32) ++begin;
-  while (end > begin && text[end - 1].unicode() <= 32) --end;
-  return text.mid(begin, end - begin);
-}
 
 }  // namespace
 

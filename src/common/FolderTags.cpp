@@ -1,6 +1,7 @@
 #include "common/FolderTags.h"
 
 #include "common/AppState.h"
+#include "common/TextTrim.h"
 #include "platform/HostPath.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
@@ -11,14 +12,6 @@ const QString kMissing = QStringLiteral("?");
 
 // What the program files tags stand for when no usable folder is known.
 const QString kProgramFilesFallback = QStringLiteral("/opt");
-
-// Blanks and control characters at both ends go, as a registry value may carry them.
-QString TrimControls(const QString& s) {
-  qsizetype from = 0, to = s.size();
-  while (from < to && s[from].unicode() <= 0x20) ++from;
-  while (to > from && s[to - 1].unicode() <= 0x20) --to;
-  return s.mid(from, to - from);
-}
 
 // A program files folder that cannot be used: not found, or an unexpanded reference to the variable.
 bool UnusableProgramFiles(const QString& dir) {
@@ -62,7 +55,7 @@ QString ReadProgramFilesKey() {
   if (!RegKeyExists(key)) return kMissing;
   std::optional<QString> value = RegReadString(key, QStringLiteral("ProgramFilesDir"));
   if (!value) value = RegReadString(key, QStringLiteral("ProgramFilesPath"));
-  return value ? TrimControls(*value) : kMissing;
+  return value ? TrimBlanksAndControls(*value) : kMissing;
 }
 
 QString ExpandFolderTags(const QString& text) {

@@ -1,26 +1,13 @@
 #include "common/SetupData.h"
 
+#include "common/TextTrim.h"
+
 namespace {
 
 // Any character from a blank upward stays at or above a blank: the mask touches only the five
 // low bits, so printable text never turns into line breaks or NULs, and the scrambled text of a
 // valid UTF-16 string is valid again (surrogates stay in their ranges).
 constexpr char16_t kMask = 0x15;
-
-bool IsBlankOrControl(QChar c) { return c.unicode() <= 32; }
-
-QString TrimControls(const QString& text) {
-  qsizetype begin = 0, end = text.size();
-  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
-  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
-}
-
-bool IsBlankLine(const QString& line) {
-  for (QChar c : line)
-    if (!IsBlankOrControl(c)) return false;
-  return true;
-}
 
 // The line's name: the text before its first "=" (the whole line when it has none).
 QStringView LineName(const QString& line) {
@@ -40,7 +27,7 @@ QString UnmaskText(const QString& text) {
 
 QString CleanListLine(const QString& text) {
   const qsizetype semicolon = text.indexOf(QLatin1Char(';'));
-  return TrimControls(semicolon < 0 ? text : text.left(semicolon));
+  return TrimBlanksAndControls(semicolon < 0 ? text : text.left(semicolon));
 }
 
 qsizetype FindKeyLine(const QStringList& setupLines, const QString& key) {
@@ -125,7 +112,7 @@ ParsedSetup ParseSetupLines(const QStringList& fileLines) {
     const QString& line = fileLines[i];
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 2) {  // missing, or at the first or second character
-      if (!IsBlankLine(line)) parsed.good = false;
+      if (!IsBlankText(line)) parsed.good = false;
       continue;
     }
     parsed.outputList.append(CleanListLine(UnmaskText(line.mid(eq + 1))));
@@ -144,7 +131,7 @@ void AddMissingKeys(QStringList& setupLines, const QStringList& defaults) {
 
 void DropBlankLines(QStringList& setupLines) {
   for (qsizetype i = setupLines.size() - 1; i >= 0; --i)
-    if (IsBlankLine(setupLines[i])) setupLines.removeAt(i);
+    if (IsBlankText(setupLines[i])) setupLines.removeAt(i);
 }
 
 QStringList BuildSetupImage(const QStringList& setupLines, const QStringList& outputList) {

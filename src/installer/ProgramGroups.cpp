@@ -12,23 +12,16 @@
 #include "common/FolderTags.h"
 #include "common/Pause.h"
 #include "common/ReportLog.h"
+#include "common/TextTrim.h"
 #include "installer/InstallerState.h"
 #include "platform/HostPath.h"
 #include "platform/Progman.h"
 
 namespace {
 
-// Blanks and control characters off both ends.
-QString Trimmed(const QString& text) {
-  qsizetype begin = 0, end = text.size();
-  while (begin < end && text[begin].unicode() <= 32) ++begin;
-  while (end > begin && text[end - 1].unicode() <= 32) --end;
-  return text.mid(begin, end - begin);
-}
-
 // The installer's own icon line ("+SETUP.EXE"), as the group is made and removed.
 bool IsInstallerLine(const QString& line) {
-  return Trimmed(line).toUpper().mid(1).startsWith(QLatin1String("SETUP.EXE"));
+  return TrimBlanksAndControls(line).toUpper().mid(1).startsWith(QLatin1String("SETUP.EXE"));
 }
 
 QString FileNameOf(const QString& path) {
@@ -69,7 +62,7 @@ bool ProgmanExecute(Progman& conversation, const QString& command) {
 QString IconItemText(const QString& line) {
   const qsizetype comma = line.indexOf(QLatin1Char(','));
   if (comma < 0) return {};
-  QString text = Trimmed(line.mid(comma + 1));
+  QString text = TrimBlanksAndControls(line.mid(comma + 1));
   if (text.endsWith(QLatin1Char('^'))) text.chop(1);
   return text;
 }
@@ -82,7 +75,7 @@ QString DefaultItemName(const QString& line) {
 
 void CreateProgramGroup(const ProgramGroupInput& input) {
   const QString group = input.groupName;
-  if (Trimmed(group).isEmpty()) return;
+  if (TrimBlanksAndControls(group).isEmpty()) return;
   Progman conversation;
   const QString create = QStringLiteral("[CreateGroup(") + group + QStringLiteral(")]");
   if (!ProgmanExecute(conversation, create)) {
@@ -116,7 +109,7 @@ void RemoveProgramGroup(const ProgramGroupInput& input) {
   QString group = input.groupName;
   const bool chosenByUser = group.startsWith(QLatin1Char('|'));
   if (chosenByUser) group.remove(0, 1);
-  if (Trimmed(group).isEmpty()) return;
+  if (TrimBlanksAndControls(group).isEmpty()) return;
   Progman conversation;
   if (!ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + group + QStringLiteral(")]"))) return;
   for (const QString& entry : input.outputList) {

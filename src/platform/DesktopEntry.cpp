@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/TextFile.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -111,28 +112,16 @@ QString ExecLine(const QStringList& argv) {
   return quoted.join(QLatin1Char(' '));
 }
 
-namespace {
-
-bool IsRunnable(const QFileInfo& info) {
-  if (!info.isFile() || ::access(QFile::encodeName(info.absoluteFilePath()).constData(), X_OK) != 0) return false;
-  QFile file(info.absoluteFilePath());
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = file.read(4);
-  return head == "\x7f" "ELF" || head.startsWith("#!");
-}
-
-}  // namespace
-
 QStringList EntryLaunchArgv(const QString& target) {
   const QFileInfo info(target);
-  if (IsRunnable(info)) return {info.absoluteFilePath()};
+  if (IsRunnableProgram(info.absoluteFilePath())) return {info.absoluteFilePath()};
   return {QStringLiteral("xdg-open"), info.absoluteFilePath()};
 }
 
 QString EntryIconName(const QString& target) {
   const QFileInfo info(target);
   if (info.isDir()) return QStringLiteral("folder");
-  if (IsRunnable(info)) return QStringLiteral("application-x-executable");
+  if (IsRunnableProgram(info.absoluteFilePath())) return QStringLiteral("application-x-executable");
   const QString icon = QMimeDatabase().mimeTypeForFile(info).iconName();
   return icon.isEmpty() ? QStringLiteral("text-x-generic") : icon;
 }

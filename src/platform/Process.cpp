@@ -57,16 +57,6 @@ bool IsScript(const QString& path) {
          path.endsWith(QLatin1String(".bat"), Qt::CaseInsensitive);
 }
 
-// A file the system can run by itself: executable and a binary or a "#!" script. Files copied
-// from other systems often carry execute bits on documents; those are opened, not run.
-bool IsRunnableProgram(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile() || ::access(QFile::encodeName(path).constData(), X_OK) != 0) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = file.read(4);
-  return head == "\x7f" "ELF" || head.startsWith("#!");
-}
 
 bool IsUrl(const QString& text) {
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
@@ -113,6 +103,16 @@ int OpenWithDefaultVerb(const QString& path) {
 }
 
 }  // namespace
+
+bool IsRunnableProgram(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile() || ::access(QFile::encodeName(path).constData(), X_OK) != 0) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(4);
+  return head == "\x7f" "ELF" || head.startsWith("#!");
+}
+
 
 int SpawnDetached(const LaunchRequest& request) {
   if (request.argv.isEmpty() || request.argv.first().isEmpty()) return ENOENT;

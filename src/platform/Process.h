@@ -23,6 +23,9 @@ void SetLauncher(Launcher launcher);
 // Splits a command line into words at blanks and tabs; double quotes group (and are removed),
 // everything else, backslashes and single quotes included, is taken literally. "" is an empty word.
 QStringList SplitCommandLine(const QString& line);
+// A file the system can run by itself: executable and a binary or a "#!" script. Files copied
+// from other systems often carry execute bits on documents; those are opened, not run.
+bool IsRunnableProgram(const QString& path);
 // The code below 32 that stands for a failed start: 2 not found, 5 access denied, 8 other.
 int StartFailureCode(int error);
 
