@@ -260,7 +260,9 @@ TEST_F(SetupMainFormTest, CaptionLineFromVerDat) {
     writeFile("setdata.ezz", Design(lines));
     TSetupMainForm& w = startRaw();
     EXPECT_EQ(w.CprtLabel1->isHidden(), c.hidden);
-    if (!c.hidden) EXPECT_EQ(w.CprtLabel1->text(), c.text);
+    if (!c.hidden) {
+      EXPECT_EQ(w.CprtLabel1->text(), c.text);
+    }
     EXPECT_EQ(w.CprtLabel1->palette().color(QPalette::Window) == QColor(Qt::white), c.white);
   }
 }

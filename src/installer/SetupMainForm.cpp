@@ -166,10 +166,14 @@ void TSetupMainForm::buildTestPanel() {
   for (int i = 0; i < 7; ++i) *targets[i] = button(lower[i][0], lower[i][1], 8 + i * 69, 48, 66);
   connect(ReportButton1, &QPushButton::clicked, this, &TSetupMainForm::ReportButton1Click);
   connect(LoadFButton1, &QPushButton::clicked, this, &TSetupMainForm::LoadFButton1Click);
+  connect(ListGroupsButton1, &QPushButton::clicked, this, &TSetupMainForm::ListGroupsButton1Click);
+  connect(RegisterButton1, &QPushButton::clicked, this, &TSetupMainForm::RegisterButton1Click);
+  connect(UnRegisterButton1, &QPushButton::clicked, this, &TSetupMainForm::UnRegisterButton1Click);
+  connect(DesktopButton1, &QPushButton::clicked, this, &TSetupMainForm::DesktopButton1Click);
+  connect(DoGroupButton1, &QPushButton::clicked, this, &TSetupMainForm::DoGroupButton1Click);
+  connect(UnDoGroupButton1, &QPushButton::clicked, this, &TSetupMainForm::UnDoGroupButton1Click);
   // Operations that are not part of this program yet stay disabled rather than pretend to work.
-  for (QPushButton* b : {ListGroupsButton1, RegisterButton1, UnRegisterButton1, DelSrcFilesButton1, DesktopButton1,
-                         DoGroupButton1, UnDoGroupButton1, NewDesignButton1})
-    b->setEnabled(false);
+  for (QPushButton* b : {DelSrcFilesButton1, NewDesignButton1}) b->setEnabled(false);
   TestGroupBox1->hide();
 }
 

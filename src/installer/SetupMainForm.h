@@ -74,6 +74,13 @@ class TSetupMainForm : public QWidget {
   void CprtLabel1Click();
   void LoadFButton1Click();
   void DesignOpenLabel1DblClick();
+  // Program group, desktop shortcut and uninstall entry (HostIntegration.cpp).
+  void DoGroupButton1Click();
+  void UnDoGroupButton1Click();
+  void ListGroupsButton1Click();
+  void DesktopButton1Click();
+  void RegisterButton1Click();
+  void UnRegisterButton1Click();
   void FormDblClick() {}
 
  signals:

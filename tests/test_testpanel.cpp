@@ -1,0 +1,100 @@
+// The installer window's test panel on the bundled example: the program group, the desktop
+// shortcut and the uninstall entry made and removed through the window's buttons, against the
+// real files of the sandbox.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include "common/AppState.h"
+#include "common/ReportLog.h"
+#include "designer/DesignForm.h"
+#include "installer/BackgroundForm.h"
+#include "installer/InstallerState.h"
+#include "installer/ReadmeForm.h"
+#include "installer/Registration.h"
+#include "installer/SetupMainForm.h"
+#include "platform/SpecialFolders.h"
+#include "support/Sandbox.h"
+
+namespace {
+
+// Every file below `dir`, relative to it, sorted; the distribution and the registry store left out.
+QStringList FilesBelow(const QString& dir) {
+  QStringList files;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = QDir(dir).relativeFilePath(it.next());
+    if (!f.startsWith("dist/") && !f.startsWith("registry/")) files << f;
+  }
+  files.sort();
+  return files;
+}
+
+}  // namespace
+
+class TestPanelTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    ResetInstallerState();
+    const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
+    QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString f = it.next();
+      QFile in(f);
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      writeFile("dist/" + QDir(example).relativeFilePath(f), in.readAll());
+    }
+    ExecutablePath = path("dist/Setup.exe");
+    FirstParameter = "/t";
+    HasFirstParameter = true;
+    SetupMainForm = new TSetupMainForm;
+    ReadmeForm = new TReadmeForm;
+    DesignForm = new TDesignForm;
+    BackgroundForm = new TBackgroundForm;
+    SetupMainForm->FormActivate();
+  }
+  void TearDown() override {
+    for (QWidget* w : std::initializer_list<QWidget*>{BackgroundForm, DesignForm, ReadmeForm, SetupMainForm}) delete w;
+    BackgroundForm = nullptr;
+    DesignForm = nullptr;
+    ReadmeForm = nullptr;
+    SetupMainForm = nullptr;
+    SandboxTest::TearDown();
+  }
+};
+
+TEST_F(TestPanelTest, GroupShortcutAndRegistrationThroughTheButtons) {
+  TSetupMainForm& w = *SetupMainForm;
+  ASSERT_FALSE(w.TestGroupBox1->isHidden());
+  const QStringList userFilesBefore = FilesBelow(path());
+
+  w.LoadFButton1->click();
+  EXPECT_EQ(AppName, "Demo Notes");
+  w.DoGroupButton1->click();
+  const QStringList log = ReportLines();
+  EXPECT_TRUE(log.contains("GI [CreateGroup(Demo Notes)]")) << qPrintable(log.join('\n'));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("GI [AddItem(") && l.contains("Read me"); }));
+  EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("DDE Error: "); }));
+  const QStringList added = FilesBelow(path());
+  EXPECT_GT(added.size(), userFilesBefore.size());
+  EXPECT_TRUE(std::any_of(added.begin(), added.end(), [](const QString& f) { return f.endsWith(".menu"); }));
+  EXPECT_TRUE(std::any_of(added.begin(), added.end(), [](const QString& f) { return f.endsWith(".directory"); }));
+
+  w.ListGroupsButton1->click();
+  EXPECT_GE(w.GroupsComboBox1->findText("Demo Notes"), 0);
+
+  w.DesktopButton1->click();
+  EXPECT_TRUE(QFile::exists(DesktopDir() + "/MyNotepad.desktop"));
+
+  w.RegisterButton1->click();
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), w.PathEdit1->text() + "/SETUP.EXE");
+  w.UnRegisterButton1->click();
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), "?");
+
+  w.UnDoGroupButton1->click();
+  QStringList left = FilesBelow(path());
+  left.removeAll(QDir(path()).relativeFilePath(DesktopDir() + "/MyNotepad.desktop"));
+  EXPECT_EQ(left, userFilesBefore);
+  EXPECT_TRUE(dlg.shown.empty()) << qPrintable(dlg.last().text);
+}
