@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgtest-dev
   zip unzip mscompress
-  shellcheck desktop-file-utils xdg-utils
+  shellcheck desktop-file-utils xdg-utils libglib2.0-bin
   xvfb x11-apps imagemagick xdotool
   clang libclang-rt-dev
 )

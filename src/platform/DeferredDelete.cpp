@@ -143,5 +143,5 @@ bool RunDeleteBatch(QChar letter, const QString& commands, const DeleteBatchOpti
   request.argv = QStringList{QStringLiteral("/bin/sh"), script};
   request.workingDir = tempDir;
   request.shown = false;
-  return SpawnDetached(request) == 0;
+  return Launch(request) == 0;
 }

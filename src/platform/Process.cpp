@@ -29,10 +29,6 @@ Launcher& CurrentLauncher() {
   return launcher;
 }
 
-int Launch(const LaunchRequest& request) {
-  const Launcher& launcher = CurrentLauncher();
-  return launcher ? launcher(request) : SpawnDetached(request);
-}
 
 bool IsFile(const QString& path) {
   const QFileInfo info(path);
@@ -113,6 +109,11 @@ bool IsRunnableProgram(const QString& path) {
   return head == "\x7f" "ELF" || head.startsWith("#!");
 }
 
+
+int Launch(const LaunchRequest& request) {
+  const Launcher& launcher = CurrentLauncher();
+  return launcher ? launcher(request) : SpawnDetached(request);
+}
 
 int SpawnDetached(const LaunchRequest& request) {
   if (request.argv.isEmpty() || request.argv.first().isEmpty()) return ENOENT;

@@ -19,6 +19,8 @@ int SpawnDetached(const LaunchRequest& request);
 // requests instead); an empty function restores SpawnDetached.
 using Launcher = std::function<int(const LaunchRequest&)>;
 void SetLauncher(Launcher launcher);
+// Starts `request` through the launcher in use; 0 or the errno value of the failure.
+int Launch(const LaunchRequest& request);
 
 // Splits a command line into words at blanks and tabs; double quotes group (and are removed),
 // everything else, backslashes and single quotes included, is taken literally. "" is an empty word.

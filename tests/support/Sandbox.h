@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
 
 class SandboxTest : public ::testing::Test {
