@@ -1,6 +1,9 @@
 // Path texts resolved against the file system without regard to ASCII case.
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include "common/FileHelpers.h"
 
 #include "platform/HostPath.h"
 #include "support/Sandbox.h"
@@ -50,4 +53,28 @@ TEST(HostSeparators, BackslashesBecomeSlashes) {
   EXPECT_EQ(ToHostSeparators("bin\\sub\\a.exe"), "bin/sub/a.exe");
   EXPECT_EQ(ToHostSeparators("bin/sub\\a.exe"), "bin/sub/a.exe");
   EXPECT_EQ(ToHostSeparators("\\\\DATA"), "//DATA");
+}
+
+// The folder listings behind the lookup follow the folder: entries made or removed by anyone after
+// a lookup show in the next one, and names this process creates are known at once.
+TEST_F(HostPathTest, LookupFollowsChangesToTheFolder) {
+  QDir().mkpath(path("f"));
+  EXPECT_EQ(HostPath(path("f/README.TXT")), path("f/README.TXT"));  // nothing there yet
+  QThread::msleep(20);  // a later clock tick than the listing's
+  writeFile("f/ReadMe.txt", "x");
+  EXPECT_EQ(HostPath(path("f/README.TXT")), path("f/ReadMe.txt"));
+  QThread::msleep(20);
+  writeFile("f/Notes.txt", "x");
+  EXPECT_EQ(HostPath(path("f/NOTES.TXT")), path("f/Notes.txt"));
+  QThread::msleep(20);
+  QFile::remove(path("f/ReadMe.txt"));
+  EXPECT_EQ(HostPath(path("f/README.TXT")), path("f/README.TXT"));
+
+  // A copy announces what it creates; the next lookup of that name finds it.
+  for (int i = 0; i < 50; ++i) {
+    int code = 0;
+    CopyFileBlocks(path("f/Notes.txt"), path(QStringLiteral("f/copy%1.TXT").arg(i)), code);
+    ASSERT_EQ(code, 1);
+    EXPECT_EQ(HostPath(path(QStringLiteral("f/COPY%1.TXT").arg(i))), path(QStringLiteral("f/Copy%1.txt").arg(i)));
+  }
 }

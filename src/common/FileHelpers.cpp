@@ -139,6 +139,14 @@ bool WriteBlock(int fd, const char* data, size_t size) {
 // DOS dates keep even seconds; round down as the conversion does.
 time_t DosSeconds(time_t t) { return t - (((t % 2) + 2) % 2); }
 
+// Gives the open file `fd` the last-write time of `source` at DOS resolution.
+void SetDosDate(int fd, const struct stat& source) {
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;  // only the last-write time is set
+  times[1].tv_sec = DosSeconds(source.st_mtim.tv_sec);
+  ::futimens(fd, times);
+}
+
 }  // namespace
 
 bool MatchesWildcard(const QString& pattern, const QString& name) {
@@ -217,8 +225,10 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
   if (::fstat(in.get(), &fromStat) != 0 || !S_ISREG(fromStat.st_mode)) return;
 
   code = kCopyCreateError;
+  const bool created = ::access(toName.constData(), F_OK) != 0;
   Fd out(::open(toName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600));
   if (!out.ok()) return;
+  if (created) HostPathNoteCreated(to);
 
   const auto fail = [&](int failure) {
     in.close();
@@ -235,13 +245,13 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
     if (!WriteBlock(out.get(), buffer.get(), size_t(got))) return fail(kCopyWriteError);
     total += got;
   }
+  // The source's date and permission bits, set through the open target: no second lookup or
+  // open per file, and a read-only mode cannot keep the date from being set.
+  SetDosDate(out.get(), fromStat);
+  ::fchmod(out.get(), fromStat.st_mode & 0777);
   const bool closedIn = in.close();
   const bool closedOut = out.close();
   code = closedIn && closedOut ? int(std::min<qint64>(total, INT_MAX)) : kCopyCloseError;
-
-  // The date first: a read-only mode carried over would keep CopyFileDate from opening the target.
-  CopyFileDate(from, to);
-  ::chmod(toName.constData(), fromStat.st_mode & 0777);
 }
 
 void CopyFileDate(const QString& source, const QString& target) {
@@ -249,10 +259,7 @@ void CopyFileDate(const QString& source, const QString& target) {
   Fd out(::open(Native(HostPath(target)).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!in.ok() || !out.ok() || ::fstat(in.get(), &st) != 0) return;
-  timespec times[2] = {};
-  times[0].tv_nsec = UTIME_OMIT;  // only the last-write time is set
-  times[1].tv_sec = DosSeconds(st.st_mtim.tv_sec);
-  ::futimens(out.get(), times);
+  SetDosDate(out.get(), st);
 }
 
 void CutAtComma(QString& text) {

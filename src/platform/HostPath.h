@@ -8,6 +8,10 @@
 // match nothing are kept as given, so the result names where a new file would be created.
 QString HostPath(const QString& path);
 
+// Tells the lookup that this process has just created `path` (a new entry of a folder it looked
+// up a moment before), so the folder need not be read again for the next new name.
+void HostPathNoteCreated(const QString& path);
+
 // Turns a stored path text (with "\" between folders, or "/" in hand-written lists) into a host
 // path with "/" separators.
 QString ToHostSeparators(const QString& path);
