@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets into fuzz/build and runs each one for a bounded time on its corpus
+# folder fuzz/corpus-<target>/ (kept out of git), seeded from fuzz/seeds/<target>/. Findings go to
+# fuzz/corpus-<target>-findings/. Exits non-zero when a target finds a crash.
+# Usage: fuzz/run.sh [seconds per target, default 60]
+set -euo pipefail
+
+seconds="${1:-60}"
+case "$seconds" in
+  '' | *[!0-9]*) echo "usage: $0 [seconds per target]" >&2; exit 2 ;;
+esac
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$here/build"
+
+cmake -S "$here" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" -j2
+
+status=0
+for exe in "$build"/fuzz_*; do
+  if [ ! -f "$exe" ] || [ ! -x "$exe" ]; then continue; fi
+  target="$(basename "$exe")"
+  target="${target#fuzz_}"
+  corpus="$here/corpus-$target"
+  findings="$here/corpus-$target-findings"
+  mkdir -p "$corpus" "$findings"
+  dirs=("$corpus")
+  [ -d "$here/seeds/$target" ] && dirs+=("$here/seeds/$target")
+  echo "== fuzz_$target for ${seconds}s"
+  if ! "$exe" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+      -artifact_prefix="$findings/" "${dirs[@]}"; then
+    echo "** fuzz_$target found a problem: see $findings/" >&2
+    status=1
+  fi
+done
+exit "$status"
