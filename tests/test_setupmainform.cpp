@@ -339,6 +339,11 @@ TEST_F(SetupMainFormTest, ColourValues) {
   EXPECT_EQ(ColorFromValue(-1, face), face);
   TSetupMainForm& w = start({"Form_Color=$00FFEECC"});
   EXPECT_EQ(w.windowColor(), QColor(0xCC, 0xEE, 0xFF));
+
+  // On a screen of 8 bits per pixel or less the colour is not read at all.
+  const QByteArray design = "[main]\r\nForm_Color=$00FFEECC\r\n";
+  EXPECT_FALSE(ReadStartupSettings(design, false).formColor.has_value());
+  EXPECT_EQ(ReadStartupSettings(design, true).formColor, 0x00FFEECC);
 }
 
 TEST_F(SetupMainFormTest, ExitQuestions) {
