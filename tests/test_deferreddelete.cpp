@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <memory>
+#include <vector>
+
 #include "DesktopChecks.h"
 #include "common/FileHelpers.h"
 #include "platform/DeferredDelete.h"
@@ -55,7 +58,8 @@ TEST_F(DeferredDeleteTest, ShellQuotedTextsReachTheShellLiterally) {
 TEST_F(DeferredDeleteTest, CommandsNameTheRealAbsolutePaths) {
   writeFile("apps/Tool/Setup.exe", "x");
   EXPECT_EQ(DeleteFileCommand("apps/Tool/setup.exe"), "rm -f -- '" + path("apps/Tool/Setup.exe") + "'\n");
-  EXPECT_EQ(RemoveDirCommand(path("apps/tool/")), "rmdir -- '" + path("apps/Tool") + "'\n");
+  EXPECT_EQ(RemoveDirCommand(path("apps/tool/")),
+            "for _ in 1 2 3 4 5; do rmdir -- '" + path("apps/Tool") + "' 2>/dev/null && break; sleep 1; done\n");
 }
 
 TEST_F(DeferredDeleteTest, ScriptTextAndShellcheck) {
@@ -132,35 +136,54 @@ TEST_F(DeferredDeleteTest, NeverWritesThroughWhatStandsAtTheScriptName) {
 }
 
 TEST_F(DeferredDeleteTest, RunOnceEntryRunsItsCommandAndRemovesItself) {
-  const QString target = path("apps/" + hostile);
-  writeFile("apps/" + hostile + "/Setup.exe", "installer");
+  // A control character too: an entry could not hold it, the script does.
+  const QString folder = "apps/" + hostile + "\x01x";
+  const QString target = path(folder);
+  writeFile(folder + "/Setup.exe", "installer");
   writeFile("apps/-d", "sibling");
+  writeFile("apps/" + hostile + "x/Setup.exe", "another installer");
   ASSERT_TRUE(SetRunOnceValue("Korv_Del01", DeleteFileCommand(target + "/setup.exe"), true));
   ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(target), true));
-  const QString entry = RunOnceEntryFile("Korv_Del01");
-  EXPECT_EQ(entry, path("home/.config/autostart/Korv_Del01.desktop"));
-  EXPECT_TRUE(PassesDesktopFileValidate(entry));
+  EXPECT_EQ(RunOnceEntryFile("Korv_Del01"), path("home/.config/autostart/Korv_Del01.desktop"));
 
-  // What the session does at the next login, in the order the entries are listed.
-  for (const char* name : {"Korv_Del01", "Korv_Del02"}) {
-    const auto argv = ParseExec(RawValue(ReadAll(RunOnceEntryFile(name)), "Exec"));
+  // What the session does at the next login: it starts the entries together, in no set order.
+  // The worst case: the folder removal starts first, the installer is deleted a moment later.
+  std::vector<std::unique_ptr<QProcess>> runs;
+  for (const char* name : {"Korv_Del02", "Korv_Del01"}) {
+    const QString entry = RunOnceEntryFile(name);
+    EXPECT_TRUE(PassesDesktopFileValidate(entry)) << name;
+    // systemd's autostart generator drops or misreads backslashes in Exec: the entry needs none.
+    const QString exec = RawValue(ReadAll(entry), "Exec");
+    EXPECT_FALSE(exec.contains('\\')) << exec.toStdString();
+    const auto argv = ParseExec(exec);
     ASSERT_TRUE(argv.has_value());
-    QProcess run;
-    run.setWorkingDirectory(home());
-    run.start(argv->first(), argv->mid(1));
-    ASSERT_TRUE(run.waitForFinished(5000));
-    EXPECT_FALSE(QFileInfo::exists(RunOnceEntryFile(name)));
+    EXPECT_EQ(*argv, (QStringList{"/bin/sh", RunOnceScriptFile(name)}));
+    EXPECT_TRUE(PassesShellcheck(RunOnceScriptFile(name))) << name;
+    runs.push_back(std::make_unique<QProcess>());
+    runs.back()->setWorkingDirectory(home());
+    runs.back()->start(argv->first(), argv->mid(1));
+    ASSERT_TRUE(runs.back()->waitForStarted(5000));
+    QThread::msleep(300);
   }
+  for (const auto& run : runs) ASSERT_TRUE(run->waitForFinished(8000));
+  EXPECT_TRUE(QDir(path("home/.config/autostart")).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(target));
   EXPECT_EQ(readFile("apps/-d"), "sibling");
+  EXPECT_EQ(readFile("apps/" + hostile + "x/Setup.exe"), "another installer");
   expectNoCommandRan();
 
-  // Deleting the value deletes the entry; a missing value is no error; a file we did not make stays.
+  // Deleting the value deletes entry and script; a missing value is no error; a file we did not
+  // make stays.
   ASSERT_TRUE(SetRunOnceValue("Korv_Del03", "rm -f -- '/x'\n", true));
   EXPECT_TRUE(SetRunOnceValue("Korv_Del03", {}, false));
-  EXPECT_FALSE(QFileInfo::exists(RunOnceEntryFile("Korv_Del03")));
+  EXPECT_TRUE(QDir(path("home/.config/autostart")).isEmpty());
   EXPECT_TRUE(SetRunOnceValue("Korv_Del03", {}, false));
   writeFile("home/.config/autostart/Korv_Del04.desktop", "[Desktop Entry]\nType=Application\nName=x\nExec=x\n");
   EXPECT_FALSE(SetRunOnceValue("Korv_Del04", {}, false));
   EXPECT_TRUE(QFileInfo::exists(RunOnceEntryFile("Korv_Del04")));
+
+  // A home whose path would need escapes in Exec gets no entry.
+  setEnv("XDG_CONFIG_HOME", path("cfg $x"));
+  EXPECT_FALSE(SetRunOnceValue("Korv_Del01", DeleteFileCommand(target + "/setup.exe"), true));
+  EXPECT_FALSE(QFileInfo::exists(path("cfg $x")));
 }

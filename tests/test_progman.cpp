@@ -75,6 +75,8 @@ TEST_F(ProgmanTest, ParsesTheCommandLanguage) {
        {{"ShowGroup", {"nonexist", "1"}, {"nonexist", "1"}}, {"ReloadGroup", {"Tool"}, {"Tool"}}}},
       {"[ExitProgman][Other()]", {{"ExitProgman", {}, {}}, {"Other", {}, {}}}},
       {"[AddItem(\"a(b)[c],d\",x)]", {{"AddItem", {"a(b)[c],d", "x"}, {"\"a(b)[c],d\"", "x"}}}},
+      // Line ends around an argument are blanks too.
+      {"[AddItem(\r\n\"/a b\"\r\n,\tx )]", {{"AddItem", {"/a b", "x"}, {"\"/a b\"", "x"}}}},
   };
   for (const Case& c : cases) {
     QList<ProgmanCommand> parsed;
@@ -167,8 +169,15 @@ TEST_F(ProgmanTest, MainCategoryGroupUsesThatMenuAndKeepsIt) {
   EXPECT_EQ(RawValue(ReadAll(GroupItemFile(places, "Audio", "Player")), "Categories"), "AudioVideo;Audio;");
   expectValidFiles(places);
 
-  ASSERT_TRUE(progman.Execute("[DeleteGroup(Utility)][DeleteGroup(Audio)]"));
-  EXPECT_EQ(QDir(places.applications).entryList(QDir::Files), QStringList{"calc.desktop"});
+  // Another product's item in the same category.
+  ASSERT_TRUE(progman.Execute("[CreateGroup(Utility)][AddItem(\"" + tool + "\",Other)]"));
+
+  // An uninstall removes its own items, then the group: the category and the others' items stay.
+  ASSERT_TRUE(progman.Execute("[ReloadGroup(Utility)][DeleteItem(Tool)][DeleteGroup(Utility)]"));
+  ASSERT_TRUE(progman.Execute("[ReloadGroup(Audio)][DeleteItem(Player)][DeleteGroup(Audio)]"));
+  QStringList left = QDir(places.applications).entryList(QDir::Files);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"calc.desktop", QFileInfo(GroupItemFile(places, "Utility", "Other")).fileName()}));
   EXPECT_TRUE(progman.Request("Groups")->contains("\r\nUtility\r\n"));
 }
 

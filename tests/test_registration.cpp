@@ -39,10 +39,15 @@ TEST_F(RegistrationTest, ReadsRemovesAndLeavesOtherEntries) {
   ASSERT_TRUE(RegCreateKey(UninstallEntryKey("Bare")));
   EXPECT_EQ(ReadUninstallEntry("Bare"), "");
 
-  // A blank name never touches the Uninstall key itself.
-  RegisterUninstallEntry({" ", "1.0", "ACME", "http://x.y", "/apps"});
+  // A blank name, or one the store reads as no name at all, never touches the Uninstall key itself.
+  for (const char* name : {" ", "\\"}) {
+    RegisterUninstallEntry({name, "1.0", "ACME", "http://x.y", "/apps"});
+    EXPECT_TRUE(RegValueNames(kRegUninstallKey).isEmpty()) << name;
+  }
+  ASSERT_TRUE(RegWriteString(kRegUninstallKey, "UninstallString", "/elsewhere/SETUP.EXE"));
+  EXPECT_EQ(ReadUninstallEntry("\\"), "?");
+  ASSERT_TRUE(RegDeleteValue(kRegUninstallKey, "UninstallString"));
   UnregisterUninstallEntry("");
-  EXPECT_TRUE(RegValueNames(kRegUninstallKey).isEmpty());
   EXPECT_EQ(ReadUninstallEntry(""), "?");
   EXPECT_EQ(RegSubKeyNames(kRegUninstallKey), (QStringList{"Bare", "Other"}));
 }

@@ -4,8 +4,9 @@
 
 namespace {
 
-// A blank name would make the entry the Uninstall key itself.
-bool Blank(const QString& appName) { return appName.trimmed().isEmpty(); }
+// A blank name, or one of backslashes only (the store ignores them at the ends of a key path),
+// would make the entry the Uninstall key itself.
+bool Blank(const QString& appName) { return QString(appName).remove(QLatin1Char('\\')).trimmed().isEmpty(); }
 
 }  // namespace
 

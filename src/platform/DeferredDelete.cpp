@@ -91,29 +91,48 @@ QString DeleteFileCommand(const QString& path) {
 }
 
 QString RemoveDirCommand(const QString& path) {
-  return QStringLiteral("rmdir -- ") + ShellQuote(AbsoluteHostPath(path)) + QLatin1Char('\n');
+  // Run-once entries start together at login, so the folder may still hold the installer that
+  // Korv_Del01 is about to delete: try again for a few seconds before giving up.
+  return QStringLiteral("for _ in 1 2 3 4 5; do rmdir -- ") + ShellQuote(AbsoluteHostPath(path)) +
+         QStringLiteral(" 2>/dev/null && break; sleep 1; done\n");
 }
 
 QString RunOnceEntryFile(const QString& name) {
   return XdgConfigHome() + QStringLiteral("/autostart/") + SafeFileName(name) + QStringLiteral(".desktop");
 }
 
+QString RunOnceScriptFile(const QString& name) {
+  return XdgConfigHome() + QStringLiteral("/autostart/") + SafeFileName(name) + QStringLiteral(".sh");
+}
+
 bool SetRunOnceValue(const QString& name, const QString& command, bool set) {
   const QString file = RunOnceEntryFile(name);
+  const QString script = RunOnceScriptFile(name);
   if (!set) {
     if (!QFileInfo::exists(file)) return true;
     if (ReadDesktopEntry(file).value(kRunOnceKey) != QLatin1String("true")) return false;
-    return QFile::remove(file);
+    if (!QFile::remove(file)) return false;
+    QFile::remove(script);
+    return true;
   }
+  // The command goes into a script, so that Exec holds only its path: sessions read escapes in
+  // Exec differently (systemd's autostart generator drops or misreads backslashes, so "$" or a
+  // quote in a command would not reach the shell as written). An Exec that needs any escape,
+  // which only a home folder with such characters can cause, is not written.
+  const QStringList argv{QStringLiteral("/bin/sh"), script};
+  if (EscapeDesktopString(ExecLine(argv)) != ExecLine(argv)) return false;
+  const QString text = QStringLiteral("#!/bin/sh\nrm -f -- ") + ShellQuote(file) + QLatin1Char(' ') +
+                       ShellQuote(script) + QLatin1Char('\n') + UnixLineEnds(command);
+  if (!WriteDesktopFile(script, text.toUtf8(), false, kMode0644)) return false;
   DesktopEntry entry;
   entry.setString(QStringLiteral("Type"), QStringLiteral("Application"));
   entry.setString(QStringLiteral("Name"), name);
-  // The entry's own path reaches the script as $0, a plain argument.
-  entry.setExec({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                 QStringLiteral("rm -f -- \"$0\"\n") + UnixLineEnds(command), file});
+  entry.setExec(argv);
   entry.setBool(QStringLiteral("Terminal"), false);
   entry.setBool(kRunOnceKey, true);
-  return WriteDesktopFile(file, entry.text(), false, kMode0644);
+  if (WriteDesktopFile(file, entry.text(), false, kMode0644)) return true;
+  QFile::remove(script);
+  return false;
 }
 
 QString DeleteBatchPath(QChar letter, const QString& tempDir) {

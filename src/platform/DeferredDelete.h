@@ -9,16 +9,20 @@
 // ever read by the shell.
 QString ShellQuote(const QString& text);
 // The commands of a deferred deletion, each ended by a line feed: `rm -f -- 'X'` and
-// `rmdir -- 'X'`, X the absolute path resolved through HostPath (so "setup.exe" names the real
-// "Setup.exe").
+// `rmdir -- 'X'` (tried up to five times a second apart, as the run-once entries that empty the
+// folder start at the same time), X the absolute path resolved through HostPath (so "setup.exe"
+// names the real "Setup.exe").
 QString DeleteFileCommand(const QString& path);
 QString RemoveDirCommand(const QString& path);
 
 // The run-once value `name` with the shell command `command`: the autostart entry
-// $XDG_CONFIG_HOME/autostart/<name>.desktop, which at the next login first deletes itself (as
-// Windows deletes a RunOnce value before running it) and then runs the command through /bin/sh.
+// $XDG_CONFIG_HOME/autostart/<name>.desktop, which at the next login runs /bin/sh on the script
+// <name>.sh beside it; the script first deletes the entry and itself (as Windows deletes a RunOnce
+// value before running it) and then runs the command.
 QString RunOnceEntryFile(const QString& name);
-// With `set`, writes the entry; otherwise deletes it when it exists. False when that failed.
+QString RunOnceScriptFile(const QString& name);
+// With `set`, writes the script and the entry; otherwise deletes both when the entry exists and
+// is ours. False when that failed, and when the script's path would need escapes in Exec.
 bool SetRunOnceValue(const QString& name, const QString& command, bool set);
 
 // Options of the delete script; tests shorten the delay and name the folder.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/TextTrim.h"
 #include "platform/DesktopEntry.h"
 #include "platform/HostPath.h"
 #include "platform/Process.h"
@@ -20,13 +21,6 @@ const QString kSetupIcon = QStringLiteral("system-software-install");
 
 bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 bool IsSpace(QChar c) { return IsBlank(c) || c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
-
-QString TrimBlanks(const QString& text) {
-  qsizetype first = 0, last = text.size();
-  while (first < last && IsBlank(text[first])) ++first;
-  while (last > first && IsBlank(text[last - 1])) --last;
-  return text.mid(first, last - first);
-}
 
 QString Unquote(const QString& raw) {
   if (raw.size() >= 2 && raw.startsWith(QLatin1Char('"')) && raw.endsWith(QLatin1Char('"')) &&
@@ -100,7 +94,7 @@ bool ParseProgmanMacro(const QString& macro, QList<ProgmanCommand>& commands) {
             if (!quoted && (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char(']'))) return false;
             raw += c;
           }
-          raw = TrimBlanks(raw);
+          raw = TrimBlanksAndControls(raw);
           command.rawArgs << raw;
           command.args << Unquote(raw);
           if (macro[i++] == QLatin1Char(')')) break;
@@ -285,14 +279,16 @@ bool Progman::deleteItem(const QString& name) {
 
 bool Progman::deleteGroup(const QString& name) {
   const QString gid = GroupId(name);
-  const QDir applications(places_.applications);
-  const QStringList items =
-      applications.entryList({kPrefix + gid + QStringLiteral("-*.desktop")}, QDir::Files | QDir::Hidden);
-  for (const QString& item : items) {
-    const QString file = applications.filePath(item);
-    if (OwnedBy(file, gid)) QFile::remove(file);
-  }
+  // A main category's menu is shared by every product installed into it: each one's uninstall
+  // removes its own items, and the others' stay.
   if (MainCategoryOfGroup(name).isEmpty()) {
+    const QDir applications(places_.applications);
+    const QStringList items =
+        applications.entryList({kPrefix + gid + QStringLiteral("-*.desktop")}, QDir::Files | QDir::Hidden);
+    for (const QString& item : items) {
+      const QString file = applications.filePath(item);
+      if (OwnedBy(file, gid)) QFile::remove(file);
+    }
     QFile::remove(GroupMenuFile(places_, name));
     const QString directoryFile = GroupDirectoryFile(places_, name);
     if (OwnedBy(directoryFile, gid)) QFile::remove(directoryFile);

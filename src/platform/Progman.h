@@ -56,8 +56,9 @@ QString GroupItemFile(const MenuPlaces& places, const QString& group, const QStr
 //                              item in the current group; without a name it is named by the base
 //                              name of the program file
 //   DeleteItem(name)           removes that item of the current group, if there
-//   DeleteGroup(name)          removes the group's items, then its menu and description (a main
-//                              category keeps its menu)
+//   DeleteGroup(name)          removes the group's items, then its menu and description; a main
+//                              category is shared by every product in it and keeps its menu and
+//                              items (each uninstall deletes its own items first)
 // Each is accepted unless malformed: an unknown command, a missing name or command line, AddItem
 // without a current group, or a file that cannot be written.
 class Progman {
