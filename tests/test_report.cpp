@@ -36,6 +36,27 @@ TEST_F(ReportTest, CommandsAndPlainLines) {
   EXPECT_EQ(AboutCommForm->size(), QSize(600, 400));
 }
 
+// An empty line is a line also at the start of the log, where the memo cannot show it yet.
+TEST_F(ReportTest, EmptyLinesAtTheStartOfTheLogCount) {
+  writeFile(QStringLiteral("one-empty-line.txt"), "\r\n");
+  const struct {
+    QStringList reports;
+    QStringList lines;
+  } cases[] = {
+      {{""}, {""}},
+      {{"", "x"}, {"", "x"}},
+      {{"", "", "x"}, {"", "", "x"}},
+      {{"", "\r\nx"}, {"", "", "x"}},
+      {{"", "c"}, {}},
+      {{"f=one-empty-line.txt", "x"}, {"", "x"}},
+  };
+  for (const auto& c : cases) {
+    Report(QStringLiteral("c"));
+    for (const QString& r : c.reports) Report(r);
+    EXPECT_EQ(ReportLines(), c.lines) << qPrintable(c.reports.join('|'));
+  }
+}
+
 TEST_F(ReportTest, LoadsAFileOrLeavesTheLog) {
   Report(QStringLiteral("kept"));
   Report(QStringLiteral("f=") + path(QStringLiteral("missing.txt")));

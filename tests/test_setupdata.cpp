@@ -128,6 +128,26 @@ TEST(SetupImage, BuildsNumberedScrambledLines) {
   EXPECT_EQ(partial.last(), "AutoExcludeDirs=");
 }
 
+// The two control characters that scramble to CR and LF (a file name may hold them) must not split
+// an entry's line: the rest would load as a stray entry of its own choosing, or make the design bad.
+TEST(SetupImage, EveryEntryStaysOneLineOfTheFile) {
+  const QChar toLf(0x1F), toCr(0x18);
+  const struct {
+    const char* what;
+    QString entry, loaded;
+  } cases[] = {
+      {"rest would be a bad line", "-a" + QString(toLf) + "b" + QString(toCr) + "c", "-abc"},
+      {"rest would be an entry", "-readme.txt" + QString(toLf) + UnmaskText("ab=") + ">evil.sh",
+       "-readme.txt" + UnmaskText("ab=") + ">evil.sh"},
+  };
+  for (const auto& c : cases) {
+    const QStringList image = BuildSetupImage({"[main]"}, {"+SETUP.EXE", c.entry, "-last"});
+    const ParsedSetup p = ParseSetupLines(SplitTextLines(JoinTextLines(image)));
+    EXPECT_TRUE(p.good) << c.what;
+    EXPECT_EQ(p.outputList, (QStringList{"+SETUP.EXE", c.loaded, "-last"})) << c.what;
+  }
+}
+
 class DesignLoadSave : public SandboxTest {
  protected:
   void SetUp() override {
@@ -173,6 +193,20 @@ TEST_F(DesignLoadSave, LoadsAndSavesADesign) {
   DropBlankLines(expected);
   EXPECT_EQ(readFile("setdata.ezz"), Image(expected, list));
   EXPECT_EQ(form->DoWhatLabel1->text(), "Saved lines: 3");
+}
+
+// A no-break space or a line separator in a value is part of the value: the name shown and
+// registered, and the file written back, keep it.
+TEST_F(DesignLoadSave, SetupLinesKeepEveryCharacter) {
+  const QStringList setup{"[main]", "ApplicName=Demo\u00a0App", "Head_Text=one\u2028two"};
+  const QByteArray file = Image(setup, {"+SETUP.EXE"});
+  writeFile("setdata.ezz", file);
+  form->LoadButton1Click();
+  EXPECT_EQ(AppName, "Demo\u00a0App");
+  EXPECT_EQ(form->setupLines().mid(0, 3), setup);
+  form->setSetupLines(setup);
+  form->SaveAllButton1Click();
+  EXPECT_EQ(readFile("setdata.ezz"), file);
 }
 
 TEST_F(DesignLoadSave, BadListLineLoadsTheRestAndReports) {

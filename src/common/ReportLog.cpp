@@ -16,6 +16,16 @@ QString ForMemo(const QString& text) {
   return s;
 }
 
+// The memo shows an empty log and a log of one empty line alike (one empty block), so the second
+// is remembered here; the next line then goes below that empty line.
+constexpr char kOneEmptyLine[] = "korvexOneEmptyLine";
+
+bool HoldsOneEmptyLine(const QPlainTextEdit* memo) {
+  return memo->document()->isEmpty() && memo->document()->property(kOneEmptyLine).toBool();
+}
+
+void SetOneEmptyLine(QPlainTextEdit* memo, bool on) { memo->document()->setProperty(kOneEmptyLine, on); }
+
 }  // namespace
 
 void Report(const QString& text) {
@@ -26,8 +36,10 @@ void Report(const QString& text) {
     form->activateWindow();
     return;
   }
+  QPlainTextEdit* memo = form->TestMemo1;
   if (text == QLatin1String("c")) {
-    form->TestMemo1->clear();
+    memo->clear();
+    SetOneEmptyLine(memo, false);
     form->Panel1->hide();
     form->resize(form->width(), 400);
     form->resize(600, 400);
@@ -37,17 +49,20 @@ void Report(const QString& text) {
     const QString name = text.mid(2, 255);
     QStringList lines;
     if (!ReadTextFileLines(name, lines)) return;
-    form->TestMemo1->setPlainText(lines.join(QLatin1Char('\n')));
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+    SetOneEmptyLine(memo, lines.size() == 1 && lines.first().isEmpty());
     return;
   }
-  form->TestMemo1->appendPlainText(ForMemo(text));
+  // An empty memo takes the text into its one block, so a remembered empty line is put first.
+  const QString line = ForMemo(text);
+  memo->appendPlainText(HoldsOneEmptyLine(memo) ? QLatin1Char('\n') + line : line);
+  SetOneEmptyLine(memo, memo->document()->isEmpty());
 }
 
 QStringList ReportLines() {
-  TAboutCommForm* form = EnsureAboutCommForm();
-  const QString all = form->TestMemo1->toPlainText();
-  if (all.isEmpty() && form->TestMemo1->document()->blockCount() <= 1) return {};
-  return all.split(QLatin1Char('\n'));
+  const QPlainTextEdit* memo = EnsureAboutCommForm()->TestMemo1;
+  if (memo->document()->isEmpty()) return HoldsOneEmptyLine(memo) ? QStringList{QString()} : QStringList{};
+  return memo->toPlainText().split(QLatin1Char('\n'));
 }
 
 void InfoBox(const QString& text) {

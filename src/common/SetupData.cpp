@@ -15,6 +15,14 @@ QStringView LineName(const QString& line) {
   return eq < 0 ? QStringView(line) : QStringView(line).left(eq);
 }
 
+// Control characters whose scrambled form is a CR or an LF. Written as they are, they would split
+// an entry's line in the file: the rest would load as a line of its own (a stray entry, or a bad
+// design), so they are left out of the file.
+bool ScramblesToLineEnd(QChar c) {
+  const char16_t scrambled = c.unicode() ^ kMask;
+  return scrambled == u'\r' || scrambled == u'\n';
+}
+
 }  // namespace
 
 QString UnmaskText(const QString& text) {
@@ -138,7 +146,10 @@ QStringList BuildSetupImage(const QStringList& setupLines, const QStringList& ou
   QStringList image;
   image.reserve(setupLines.size() + outputList.size());
   image += setupLines;
-  for (qsizetype n = 0; n < outputList.size(); ++n)
-    image.append(QStringLiteral("File_") + QString::number(n) + QLatin1Char('=') + UnmaskText(outputList[n]));
+  for (qsizetype n = 0; n < outputList.size(); ++n) {
+    QString entry = outputList[n];
+    entry.removeIf(ScramblesToLineEnd);
+    image.append(QStringLiteral("File_") + QString::number(n) + QLatin1Char('=') + UnmaskText(entry));
+  }
   return image;
 }

@@ -43,5 +43,6 @@ ParsedSetup ParseSetupLines(const QStringList& fileLines);
 void AddMissingKeys(QStringList& setupLines, const QStringList& defaults);
 // Drops blank setup lines (only blanks or control characters).
 void DropBlankLines(QStringList& setupLines);
-// The file image: the setup lines, then "File_<n>=" + UnmaskText(entry) for each entry.
+// The file image: the setup lines, then "File_<n>=" + UnmaskText(entry) for each entry. The two
+// control characters whose scrambled form is a line end are left out, so every entry stays one line.
 QStringList BuildSetupImage(const QStringList& setupLines, const QStringList& outputList);

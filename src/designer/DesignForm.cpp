@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "common/AppState.h"
@@ -83,8 +84,14 @@ TDesignForm::TDesignForm(QWidget* parent) : QDialog(parent) {
 }
 
 QStringList TDesignForm::setupLines() const {
-  if (IniMemo1->document()->isEmpty()) return {};
-  return IniMemo1->toPlainText().split(QLatin1Char('\n'));
+  const QTextDocument* doc = IniMemo1->document();
+  if (doc->isEmpty()) return {};
+  // Block by block: toPlainText() turns no-break spaces into blanks and line separators into line
+  // ends, which would change the values a load and a save pass through.
+  QStringList lines;
+  lines.reserve(doc->blockCount());
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) lines.append(block.text());
+  return lines;
 }
 
 void TDesignForm::setSetupLines(const QStringList& lines) { IniMemo1->setPlainText(lines.join(QLatin1Char('\n'))); }
