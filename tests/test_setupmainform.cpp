@@ -17,7 +17,7 @@
 #include "installer/SetupMainForm.h"
 #include "installer/StartupSettings.h"
 #include "platform/Process.h"
-#include "support/Sandbox.h"
+#include "support/InstallerWindows.h"
 
 namespace {
 
@@ -27,18 +27,11 @@ QByteArray Design(const QStringList& setupLines) {
 
 }  // namespace
 
-class SetupMainFormTest : public SandboxTest {
+class SetupMainFormTest : public InstallerWindowsTest {
  protected:
   void SetUp() override {
-    SandboxTest::SetUp();
-    ResetInstallerState();
+    InstallerWindowsTest::SetUp();
     ExecutablePath = path("Setup.exe");
-    FirstParameter.clear();
-    HasFirstParameter = false;
-    SetupMainForm = new TSetupMainForm;
-    ReadmeForm = new TReadmeForm;
-    DesignForm = new TDesignForm;
-    BackgroundForm = new TBackgroundForm;
     SetLauncher([this](const LaunchRequest& r) {
       launches.push_back(r);
       return 0;
@@ -46,12 +39,7 @@ class SetupMainFormTest : public SandboxTest {
   }
   void TearDown() override {
     SetLauncher({});
-    for (QWidget* w : std::initializer_list<QWidget*>{BackgroundForm, DesignForm, ReadmeForm, SetupMainForm}) delete w;
-    BackgroundForm = nullptr;
-    DesignForm = nullptr;
-    ReadmeForm = nullptr;
-    SetupMainForm = nullptr;
-    SandboxTest::TearDown();
+    InstallerWindowsTest::TearDown();
   }
   // Starts the window on a design made of the built-in lines changed by `changes` ("Key=value";
   // "Key=" removes the key).
@@ -131,8 +119,7 @@ TEST_F(SetupMainFormTest, InstalledCopyStartsTheUninstallLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    delete SetupMainForm;
-    SetupMainForm = new TSetupMainForm;
+    newMainWindow();
     ResetInstallerState();
     TSetupMainForm& w = start(c.changes, c.param);
     EXPECT_EQ(ChooseStartMode(SpaceNeedKB, HasFirstParameter, FirstParameter), c.mode);
@@ -171,8 +158,7 @@ TEST_F(SetupMainFormTest, CapitalSwitchesHaveNoEffect) {
   TSetupMainForm& w = start({"SpaceNeed=50"}, "/U");
   EXPECT_EQ(SpaceNeedKB, 50);
   EXPECT_TRUE(w.StartInstButton1->isEnabled());
-  delete SetupMainForm;
-  SetupMainForm = new TSetupMainForm;
+  newMainWindow();
   start({"SpaceNeed=50"}, "/T");
   EXPECT_EQ(FullScreenMode, 0);
   EXPECT_TRUE(SetupMainForm->TestGroupBox1->isHidden());
@@ -189,8 +175,7 @@ TEST_F(SetupMainFormTest, TestModeAndDesignButton) {
   EXPECT_EQ(w.height(), w.RunProgCheckBox1->y() + 170);
   EXPECT_EQ(w.TestLabel1->text(), StoredCaptionA());
 
-  delete SetupMainForm;
-  SetupMainForm = new TSetupMainForm;
+  newMainWindow();
   start({}, "/x");
   EXPECT_FALSE(SetupMainForm->EditDesignButton1->isHidden());
   EXPECT_TRUE(SetupMainForm->TestGroupBox1->isHidden());
@@ -252,8 +237,7 @@ TEST_F(SetupMainFormTest, CaptionLineFromVerDat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    delete SetupMainForm;
-    SetupMainForm = new TSetupMainForm;
+    newMainWindow();
     QStringList lines = BuiltInSetupLines();
     for (const QString& ch : c.changes) WriteKey(lines, ch.section('=', 0, 0), ch.section('=', 1));
     if (QString(c.name) == "empty value") lines[FindKeyLine(lines, "Ver_Dat")] = "Ver_Dat=";
@@ -274,8 +258,7 @@ TEST_F(SetupMainFormTest, HomePageNeedsTenCharacters) {
   w.CprtLabel1Click();
   EXPECT_TRUE(launches.empty());
 
-  delete SetupMainForm;
-  SetupMainForm = new TSetupMainForm;
+  newMainWindow();
   start({"Homepage=http://abc"});
   EXPECT_EQ(SetupMainForm->CprtLabel1->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(SetupMainForm->CprtLabel1->toolTip(), "http://abc");
@@ -293,8 +276,7 @@ TEST_F(SetupMainFormTest, LogoStretchRule) {
     QImage logo(c.width, 40, QImage::Format_RGB32);
     logo.fill(Qt::red);
     ASSERT_TRUE(logo.save(path("setlogo.bmp"), "BMP"));
-    delete SetupMainForm;
-    SetupMainForm = new TSetupMainForm;
+    newMainWindow();
     start({});
     EXPECT_EQ(SetupMainForm->Image1->pixmap().width(), c.width);
     EXPECT_EQ(SetupMainForm->Image1->hasScaledContents(), c.stretched) << c.width;
@@ -314,8 +296,7 @@ TEST_F(SetupMainFormTest, BadDesignStillShowsTheWindow) {
   EXPECT_EQ(AllUsersMode, 0);
   EXPECT_EQ(w.Image1->pixmap().width(), 110);  // the built-in logo stays
 
-  delete SetupMainForm;
-  SetupMainForm = new TSetupMainForm;
+  newMainWindow();
   writeFile("setdata.ezz", "ApplicName=NoSection\r\nSpaceNeed=5\r\n");
   startRaw();
   EXPECT_EQ(SetupMainForm->windowTitle(), "?");
@@ -323,8 +304,7 @@ TEST_F(SetupMainFormTest, BadDesignStillShowsTheWindow) {
   EXPECT_EQ(SetupMainForm->PathEdit1->text(), "?");
   EXPECT_FALSE(SetupMainForm->StartInstButton1->isEnabled());
 
-  delete SetupMainForm;
-  SetupMainForm = new TSetupMainForm;
+  newMainWindow();
   QByteArray binary(70000, '\0');
   for (int i = 0; i < binary.size(); ++i) binary[i] = char(i * 7919);
   writeFile("setdata.ezz", binary);
@@ -364,8 +344,7 @@ TEST_F(SetupMainFormTest, ExitQuestions) {
   EXPECT_FALSE(w.isVisible());
 
   // Without anything to install the window closes at once.
-  delete SetupMainForm;
-  SetupMainForm = new TSetupMainForm;
+  newMainWindow();
   QFile::remove(path("setdata.ezz"));
   startRaw();
   SetupMainForm->show();
@@ -412,8 +391,7 @@ TEST_F(SetupMainFormTest, WelcomePanelAndCustomInstall) {
 TEST_F(SetupMainFormTest, FullScreenShowsTheBackground) {
   start({"FullScreen=1"});
   EXPECT_TRUE(BackgroundForm->isVisible());
-  delete SetupMainForm;
-  SetupMainForm = new TSetupMainForm;
+  newMainWindow();
   start({"FullScreen=1"}, "/x");
   EXPECT_FALSE(BackgroundForm->isVisible());
 }

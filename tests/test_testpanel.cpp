@@ -14,7 +14,7 @@
 #include "installer/Registration.h"
 #include "installer/SetupMainForm.h"
 #include "platform/SpecialFolders.h"
-#include "support/Sandbox.h"
+#include "support/InstallerWindows.h"
 
 namespace {
 
@@ -32,11 +32,10 @@ QStringList FilesBelow(const QString& dir) {
 
 }  // namespace
 
-class TestPanelTest : public SandboxTest {
+class TestPanelTest : public InstallerWindowsTest {
  protected:
   void SetUp() override {
-    SandboxTest::SetUp();
-    ResetInstallerState();
+    InstallerWindowsTest::SetUp();
     const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
     QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -48,19 +47,7 @@ class TestPanelTest : public SandboxTest {
     ExecutablePath = path("dist/Setup.exe");
     FirstParameter = "/t";
     HasFirstParameter = true;
-    SetupMainForm = new TSetupMainForm;
-    ReadmeForm = new TReadmeForm;
-    DesignForm = new TDesignForm;
-    BackgroundForm = new TBackgroundForm;
     SetupMainForm->FormActivate();
-  }
-  void TearDown() override {
-    for (QWidget* w : std::initializer_list<QWidget*>{BackgroundForm, DesignForm, ReadmeForm, SetupMainForm}) delete w;
-    BackgroundForm = nullptr;
-    DesignForm = nullptr;
-    ReadmeForm = nullptr;
-    SetupMainForm = nullptr;
-    SandboxTest::TearDown();
   }
 };
 

@@ -33,20 +33,27 @@ QByteArray JoinTextLines(const QStringList& lines) {
   return out;
 }
 
-bool ReadTextFileLines(const QString& path, QStringList& lines, qint64 maxBytes) {
+bool ReadFileBytes(const QString& path, QByteArray& data, qint64 maxBytes) {
   QFile file(HostPath(path));
   if (!file.open(QIODevice::ReadOnly)) return false;
   if (file.size() > maxBytes) return false;
   // Read in slices: the size may be unknown (0 for special files) and must not be trusted.
-  QByteArray data;
-  data.reserve(file.size());
+  QByteArray content;
+  content.reserve(file.size());
   char buffer[65536];
   qint64 n = 0;
   while ((n = file.read(buffer, sizeof buffer)) > 0) {
-    data.append(buffer, n);
-    if (data.size() > maxBytes) return false;
+    content.append(buffer, n);
+    if (content.size() > maxBytes) return false;
   }
   if (n < 0) return false;
+  data = std::move(content);
+  return true;
+}
+
+bool ReadTextFileLines(const QString& path, QStringList& lines, qint64 maxBytes) {
+  QByteArray data;
+  if (!ReadFileBytes(path, data, maxBytes)) return false;
   lines = SplitTextLines(data);
   return true;
 }

@@ -11,6 +11,10 @@ inline constexpr qint64 kMaxTextFileBytes = 64 * 1024 * 1024;
 QStringList SplitTextLines(const QByteArray& data);
 QByteArray JoinTextLines(const QStringList& lines);
 
+// Reads a whole file (resolved through HostPath). False, with `data` untouched, when the file
+// cannot be read or is larger than `maxBytes`.
+bool ReadFileBytes(const QString& path, QByteArray& data, qint64 maxBytes = kMaxTextFileBytes);
+
 // Reads the lines of a text file (resolved through HostPath). False, with `lines` untouched, when
 // the file cannot be read or is larger than `maxBytes`.
 bool ReadTextFileLines(const QString& path, QStringList& lines, qint64 maxBytes = kMaxTextFileBytes);

@@ -123,9 +123,8 @@ void TSetupMainForm::InitSetupWindow() {
   const QString setupFile = HostPath(QDir(SourceDir).filePath(kSetupFileName));
   if (QFileInfo(setupFile).isFile()) {
     // Read afresh: the reads below see the file as it is now.
-    QFile file(setupFile);
     QByteArray data;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxTextFileBytes) data = file.readAll();
+    ReadFileBytes(setupFile, data);
     const StartupSettings settings = ReadStartupSettings(data, GetColorDepth() > 8);
     verDat = settings.verDat;
     applySettings(settings);

@@ -91,17 +91,10 @@ std::optional<std::pair<size_t, size_t>> FindSection(const QByteArray& data, con
 
 bool HasLineBreak(const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
 
+// A missing file reads as empty; `readable` is false when it exists but cannot be read.
 QByteArray ReadAll(const QString& path, bool* readable) {
-  QFile file(HostPath(path));
-  *readable = true;
-  if (!file.exists()) return {};
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxTextFileBytes) {
-    *readable = false;
-    return {};
-  }
-  // Ask for what the file holds: a read of the limit would reserve the whole limit.
-  const QByteArray data = file.read(file.size() + 1);
-  if (file.error() != QFile::NoError || data.size() > kMaxTextFileBytes) *readable = false;
+  QByteArray data;
+  *readable = !QFile::exists(HostPath(path)) || ReadFileBytes(path, data);
   return data;
 }
 
