@@ -20,6 +20,7 @@
 #include "common/ReportLog.h"
 #include "common/TextTrim.h"
 #include "platform/HostPath.h"
+#include "platform/FdWrite.h"
 
 namespace {
 
@@ -122,18 +123,6 @@ ssize_t ReadBlock(int fd, char* buffer, size_t size) {
   do got = ::read(fd, buffer, size);
   while (got < 0 && errno == EINTR);
   return got;
-}
-
-// A short write is retried so that only a real failure (full disk, size limit) ends the copy.
-bool WriteBlock(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    size -= size_t(put);
-  }
-  return true;
 }
 
 // DOS dates keep even seconds; round down as the conversion does.
@@ -242,7 +231,7 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
     const ssize_t got = ReadBlock(in.get(), buffer.get(), kCopyBlockBytes);
     if (got < 0) return fail(kCopyReadError);
     if (got == 0) break;
-    if (!WriteBlock(out.get(), buffer.get(), size_t(got))) return fail(kCopyWriteError);
+    if (!WriteAllToFd(out.get(), buffer.get(), size_t(got))) return fail(kCopyWriteError);
     total += got;
   }
   // The source's date and permission bits, set through the open target: no second lookup or

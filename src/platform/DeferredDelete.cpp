@@ -15,6 +15,7 @@
 #include "platform/HostPath.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
+#include "platform/FdWrite.h"
 
 namespace {
 
@@ -49,19 +50,6 @@ QString UnixLineEnds(const QString& commands) {
   return out;
 }
 
-bool WriteAll(int fd, const QByteArray& data) {
-  const char* p = data.constData();
-  qsizetype left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= n;
-  }
-  return true;
-}
-
 // The temporary folder is shared with other users: the script is made under a fresh name that
 // nobody else can have opened or linked, and renamed into place. A rename never follows a link
 // at the target, and in a sticky folder it fails rather than replace another user's file.
@@ -69,7 +57,7 @@ bool WriteScript(const QString& path, const QByteArray& data) {
   QByteArray pattern = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.korvex-XXXXXX"));
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
+  const bool written = WriteAllToFd(fd, data.constData(), size_t(data.size())) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0) {
     ::unlink(pattern.constData());

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/SpecialFolders.h"
+#include "platform/FdWrite.h"
 
 namespace {
 
@@ -349,17 +350,6 @@ bool MakeFolders(const QString& dir, mode_t mode, QString* error) {
   return true;
 }
 
-bool WriteAll(int fd, const char* data, qsizetype size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size_t(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
 void SyncFolder(const QString& dir) {
   const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -376,7 +366,7 @@ bool WriteAtomically(const QString& dir, const char* name, const QByteArray& dat
     if (error) *error = ErrnoText(QStringLiteral("cannot create a file in"), dir);
     return false;
   }
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAllToFd(fd, data.constData(), size_t(data.size())) && ::fsync(fd) == 0;
   if (!ok && error) *error = ErrnoText(QStringLiteral("cannot write"), QFile::decodeName(tmpl));
   if (::close(fd) != 0 && ok) {
     ok = false;
