@@ -19,8 +19,8 @@
 
 #include "common/ReportLog.h"
 #include "common/TextTrim.h"
-#include "platform/HostPath.h"
 #include "platform/FdWrite.h"
+#include "platform/HostPath.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "common/FileHelpers.h"
 #include "platform/DesktopEntry.h"
+#include "platform/FdWrite.h"
 #include "platform/HostPath.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
-#include "platform/FdWrite.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/SpecialFolders.h"
 #include "platform/FdWrite.h"
+#include "platform/SpecialFolders.h"
 
 namespace {
 
