@@ -15,8 +15,8 @@
 #include <functional>
 #include <utility>
 
-#include "common/DiskHuge.h"
-#include "common/FileHelpers.h"
+#include "core/DiskHuge.h"
+#include "core/FileHelpers.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "common/AppState.h"
-#include "common/SetupData.h"
-#include "common/TextFile.h"
+#include "base/TextFile.h"
+#include "core/InstallerState.h"
+#include "core/SetupData.h"
 #include "designer/DesignForm.h"
 
 int main(int argc, char** argv) {
@@ -21,9 +21,10 @@ int main(int argc, char** argv) {
   list = list.mid(0, 50000);
   WriteFileAtomic(dir.filePath(kSetupFileName), JoinTextLines(BuildSetupImage(BuiltInSetupLines(), list)));
 
-  SourceDir = dir.path();
-  SaveDir = dir.path() + QLatin1Char('/');
-  TDesignForm form;
+  InstallerState state;
+  state.SourceDir = dir.path();
+  state.SaveDir = dir.path() + QLatin1Char('/');
+  TDesignForm form(state);
   const int rounds = 5;
   double best = 1e9, bestLoad = 0, bestSave = 0;
   for (int r = 0; r < rounds; ++r) {
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
       bestSave = total - load;
     }
   }
-  if (form.outputList().size() != 50000 || AppName != QLatin1String("Application New")) {
+  if (form.outputList().size() != 50000 || state.AppName != QLatin1String("Application New")) {
     std::fprintf(stderr, "bench_setupdata: the design did not survive load and save\n");
     return 1;
   }

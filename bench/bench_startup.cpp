@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "installer/InstallerState.h"
-#include "installer/Program.h"
+#include "app/Program.h"
+#include "core/InstallerState.h"
 #include "installer/SetupMainForm.h"
 
 namespace {
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   QElapsedTimer windows;
   windows.start();
   CreateProgramWindows(dist.filePath(QStringLiteral("Setup.exe")), {});
-  while (FirstActivation || !SetupMainForm->isVisible()) QApplication::processEvents();
+  while (SetupMainForm->state.FirstActivation || !SetupMainForm->isVisible()) QApplication::processEvents();
   const double shown = windows.nsecsElapsed() / 1e6;
   const bool ok = SetupMainForm->StartInstButton1->isEnabled();
   std::printf("start-up to a shown installer window: %.1f ms (application object %.1f ms, windows and design %.1f ms; aim < 300)\n",

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/SetupData.h"
-#include "common/TextFile.h"
+#include "core/SetupData.h"
+#include "base/TextFile.h"
 
 namespace {
 

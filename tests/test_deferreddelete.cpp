@@ -9,10 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/FileHelpers.h"
 #include "DesktopChecks.h"
-#include "common/FileHelpers.h"
 #include "platform/DeferredDelete.h"
 #include "platform/DesktopEntry.h"
+#include "platform/SpecialFolders.h"
 #include "support/Sandbox.h"
 
 using namespace desktop_checks;

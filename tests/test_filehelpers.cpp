@@ -15,10 +15,11 @@
 
 #include <cmath>
 
-#include "common/AppState.h"
-#include "common/DiskHuge.h"
-#include "common/FileHelpers.h"
-#include "common/ReportLog.h"
+#include "core/DiskHuge.h"
+#include "core/FileHelpers.h"
+#include "core/InstallerState.h"
+#include "core/ReportLog.h"
+#include "platform/SpecialFolders.h"
 #include "support/Sandbox.h"
 
 namespace {
@@ -141,7 +142,7 @@ TEST_F(FileHelpersTest, MakeTargetDirAsksAboutAnExistingDirectory) {
     EXPECT_EQ(dlg.last().text, dir + c.sentence) << c.file;
     EXPECT_EQ(dlg.last().buttons, (QStringList{"&Yes", "Cancel"}));
   }
-  EXPECT_FALSE(ErrorsFound);
+  EXPECT_FALSE(reportLog().ErrorsFound);
 
   // Without asking, an existing directory is simply used.
   dlg.shown.clear();
@@ -175,7 +176,7 @@ TEST_F(FileHelpersTest, MakeTargetDirReportsAFailure) {
   EXPECT_EQ(dlg.last().caption, "SETUP Error");
   const QString text = "Unable to create directory : " + dir + "\r\n\r\nInvalid name or no privilege?";
   EXPECT_EQ(dlg.last().text, text + "  ");
-  EXPECT_TRUE(ErrorsFound);
+  EXPECT_TRUE(reportLog().ErrorsFound);
   const QStringList log = ReportLines();
   ASSERT_GE(log.size(), 3);
   EXPECT_EQ(log.mid(log.size() - 3), (QStringList{"** Unable to create directory : " + dir, "", "Invalid name or no privilege?"}));
@@ -350,11 +351,6 @@ TEST_F(FileHelpersTest, TempDirEndsWithASeparator) {
   EXPECT_EQ(GetTempDir(), "/tmp/");
   unsetEnv("TMPDIR");
   EXPECT_EQ(GetTempDir(), "/tmp/");
-}
-
-TEST_F(FileHelpersTest, ColorDepthOfThePrimaryScreen) {
-  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
-  EXPECT_GT(GetColorDepth(), 8);
 }
 
 // ---- free space ----

@@ -1,8 +1,8 @@
 // Special folders of the host and the folder tags of a design.
 #include <QDir>
 
-#include "common/AppState.h"
-#include "common/FolderTags.h"
+#include "core/FolderTags.h"
+#include "core/InstallerState.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 #include "support/Sandbox.h"
@@ -120,9 +120,9 @@ TEST_F(FolderTest, FoldersFollowAllUsersModeAtEveryCall) {
       {2, sys + "/usr/local/share/doc", sys + "/var/lib"},
   };
   for (const Case& c : cases) {
-    AllUsersMode = c.mode;
-    EXPECT_EQ(GetDocumentsDir(), c.documents) << c.mode;
-    EXPECT_EQ(GetAppDataDir(), c.appData) << c.mode;
+    state.AllUsersMode = c.mode;
+    EXPECT_EQ(GetDocumentsDir(state.AllUsersMode), c.documents) << c.mode;
+    EXPECT_EQ(GetAppDataDir(state.AllUsersMode), c.appData) << c.mode;
     EXPECT_EQ(GetUserProfileDir(), home()) << c.mode;
   }
 }
@@ -148,7 +148,7 @@ TEST_F(FolderTest, ProgramFilesFromTheEnvironmentElseTheRegistry) {
 
 TEST_F(FolderTest, ExpandFolderTags) {
   SetMachineWideOverride(false);
-  AllUsersMode = 0;
+  state.AllUsersMode = 0;
   setEnv("ProgramFiles", QStringLiteral("/pf"));
   struct Case {
     QString text, expected;
@@ -167,17 +167,17 @@ TEST_F(FolderTest, ExpandFolderTags) {
       {"<user>/<pd>/<my documents>/<application data>/<program files>",
        home() + "//" + home() + "/Documents/" + config() + "//pf"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExpandFolderTags(c.text), c.expected) << qPrintable(c.text);
+  for (const Case& c : cases) EXPECT_EQ(ExpandFolderTags(c.text, state.AllUsersMode), c.expected) << qPrintable(c.text);
 
-  AllUsersMode = -1;
-  EXPECT_EQ(ExpandFolderTags(QStringLiteral("<my documents>|<application data>")), home() + "/Documents|" + data());
-  AllUsersMode = 2;
-  EXPECT_EQ(ExpandFolderTags(QStringLiteral("<my documents>|<application data>")),
+  state.AllUsersMode = -1;
+  EXPECT_EQ(ExpandFolderTags(QStringLiteral("<my documents>|<application data>"), state.AllUsersMode), home() + "/Documents|" + data());
+  state.AllUsersMode = 2;
+  EXPECT_EQ(ExpandFolderTags(QStringLiteral("<my documents>|<application data>"), state.AllUsersMode),
             systemRoot() + "/usr/local/share/doc|" + systemRoot() + "/var/lib");
 
   // Each search runs on the text as the earlier replacements left it.
   setEnv("ProgramFiles", QStringLiteral("/p/<USER>"));
-  EXPECT_EQ(ExpandFolderTags(QStringLiteral("<program files>")), "/p/" + home());
+  EXPECT_EQ(ExpandFolderTags(QStringLiteral("<program files>"), state.AllUsersMode), "/p/" + home());
 }
 
 TEST_F(FolderTest, UnusableProgramFilesFolderFallsBack) {
@@ -185,8 +185,8 @@ TEST_F(FolderTest, UnusableProgramFilesFolderFallsBack) {
   for (const char* stored : {"%ProgramFiles%", " %PROGRAMFILES%\t"}) {
     ASSERT_TRUE(RegWriteString(QLatin1String(kRegCurrentVersionKey), QStringLiteral("ProgramFilesDir"),
                                QString::fromLatin1(stored), true));
-    EXPECT_EQ(ExpandFolderTags(QStringLiteral("<program files>\\A")), "/opt/A");
-    EXPECT_EQ(ExpandFolderTags(QStringLiteral("<pd>\\A")), "/A");
+    EXPECT_EQ(ExpandFolderTags(QStringLiteral("<program files>\\A"), state.AllUsersMode), "/opt/A");
+    EXPECT_EQ(ExpandFolderTags(QStringLiteral("<pd>\\A"), state.AllUsersMode), "/A");
   }
 }
 

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QThread>
 
-#include "common/FileHelpers.h"
+#include "core/FileHelpers.h"
 
-#include "platform/HostPath.h"
+#include "base/HostPath.h"
 #include "support/Sandbox.h"
 
 class HostPathTest : public SandboxTest {

@@ -10,7 +10,8 @@
 
 #include <cerrno>
 
-#include "common/AppState.h"
+#include "core/InstallerState.h"
+#include "core/Programs.h"
 #include "platform/Process.h"
 #include "support/Sandbox.h"
 
@@ -166,29 +167,29 @@ TEST_F(ProcessTest, OpenDocumentDefaultVerb) {
 TEST_F(ProcessTest, OpenDocumentEditVerbFallsBackToTheDefault) {
   writeFile("docs/Readme.txt", "hello");
   writeFile("docs/logo.bmp", QByteArray("BM") + QByteArray(60, '\0'));
-  SourceDir = path("src");
+  state.SourceDir = path("src");
   const QString readme = path("docs/Readme.txt");
 
-  OpenDocument(readme, true);  // no editor named
+  OpenDocument(readme, true, state.SourceDir);  // no editor named
   EXPECT_EQ(started.back().argv, (QStringList{"xdg-open", readme}));
 
   setEnv("EDITOR", "ed");
   setEnv("VISUAL", "my editor\t--wait");
   started.clear();
-  OpenDocument("docs/readme.TXT", true);
+  OpenDocument("docs/readme.TXT", true, state.SourceDir);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].argv, (QStringList{"my", "editor", "--wait", readme}));
   EXPECT_EQ(started[0].workingDir, path("src"));
 
   unsetEnv("VISUAL");
   started.clear();
-  OpenDocument(path("docs/logo.bmp"), true);  // not text: no edit verb
+  OpenDocument(path("docs/logo.bmp"), true, state.SourceDir);  // not text: no edit verb
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].argv, (QStringList{"xdg-open", path("docs/logo.bmp")}));
 
   started.clear();
   results = {ENOENT};  // the editor cannot be started
-  OpenDocument(readme, true);
+  OpenDocument(readme, true, state.SourceDir);
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[0].argv, (QStringList{"ed", readme}));
   EXPECT_EQ(started[1].argv, (QStringList{"xdg-open", readme}));

@@ -1,21 +1,20 @@
 // The installer's program group, its commands and the desktop shortcuts.
-#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 
+#include "core/InstallerState.h"
+#include "core/ReportLog.h"
 #include "DesktopChecks.h"
-#include "common/AppState.h"
-#include "common/ReportLog.h"
-#include "installer/InstallerState.h"
-#include "installer/ProgramGroups.h"
+#include "engine/DesktopShortcut.h"
+#include "engine/ProgramGroups.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Progman.h"
 #include "platform/ShellLink.h"
 #include "platform/SpecialFolders.h"
 #include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
 
 using namespace desktop_checks;
 
@@ -24,8 +23,8 @@ class ProgramGroupsTest : public SandboxTest {
   void SetUp() override {
     SandboxTest::SetUp();
     SetMachineWideOverride(false);
-    ResetInstallerState();
-    WinSysDir = path("winsys");
+    state = InstallerState();
+    state.WinSysDir = path("winsys");
     target = path("apps/Tool");
     for (const char* name : {"Setup.exe", "TOOL.EXE"}) {
       const QString file = writeFile(QString("apps/Tool/") + name, "#!/bin/sh\n");
@@ -36,7 +35,7 @@ class ProgramGroupsTest : public SandboxTest {
   }
   void TearDown() override {
     SetMachineWideOverride(std::nullopt);
-    ResetInstallerState();
+    state = InstallerState();
     SandboxTest::TearDown();
   }
 
@@ -49,20 +48,17 @@ class ProgramGroupsTest : public SandboxTest {
   }
 
   ProgramGroupInput input(const QString& group) const {
-    ProgramGroupInput in;
-    in.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "+TOOL.EXE,Tool Program^", "+DOC\\MANUAL.PDF", "\\.DOC"};
-    in.targetDir = target;
-    in.groupName = group;
-    return in;
+    return {{"+SETUP.EXE", "-SETDATA.EZZ", "+TOOL.EXE,Tool Program^", "+DOC\\MANUAL.PDF", "\\.DOC"}, target, group, state};
   }
 
   QString target;
+  ScriptedRunHost host;
 };
 
 TEST_F(ProgramGroupsTest, ResolvesEachKindOfLine) {
-  WinDir = "/w";
-  WinSysDir = "/s";
-  DocumentsDir = "/d";
+  state.WinDir = "/w";
+  state.WinSysDir = "/s";
+  state.DocumentsDir = "/d";
   struct Case {
     QString line, path, rest;
   };
@@ -79,12 +75,12 @@ TEST_F(ProgramGroupsTest, ResolvesEachKindOfLine) {
   };
   for (const Case& c : cases) {
     QString line = c.line;
-    EXPECT_EQ(ResolveTargetPath(line, "/t/app"), c.path) << c.line.toStdString();
+    EXPECT_EQ(ResolveTargetPath(line, "/t/app", state), c.path) << c.line.toStdString();
     EXPECT_EQ(line, c.rest);
   }
-  AllUsersMode = -1;  // the application data folder is looked up at each call
+  state.AllUsersMode = -1;  // the application data folder is looked up at each call
   QString line = "\"x.ini";
-  EXPECT_EQ(ResolveTargetPath(line, "/t/app"), XdgDataHome() + "/x.ini");
+  EXPECT_EQ(ResolveTargetPath(line, "/t/app", state), XdgDataHome() + "/x.ini");
 }
 
 TEST_F(ProgramGroupsTest, ItemNamesOfIconLines) {
@@ -106,24 +102,22 @@ TEST_F(ProgramGroupsTest, ItemNamesOfIconLines) {
 
 TEST_F(ProgramGroupsTest, CommandsAreLoggedAndRefusalsReported) {
   Progman progman;
-  EXPECT_TRUE(ProgmanExecute(progman, "[CreateGroup(Tool)]"));
-  EXPECT_FALSE(ProgmanExecute(progman, "[Bogus(x)]"));
+  EXPECT_TRUE(ProgmanExecute(progman, "[CreateGroup(Tool)]", host));
+  EXPECT_FALSE(ProgmanExecute(progman, "[Bogus(x)]", host));
   EXPECT_EQ(ReportLines(), (QStringList{"GI [CreateGroup(Tool)]", "GI [Bogus(x)]", "DDE Error: [Bogus(x)]"}));
 }
 
 // Create group, items for the icon lines (the installer, an item with a name, a file without a
 // comma), list the groups, then remove items and group: against the real menu files.
 TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
-  AppName = "My KORVEX Kit";
+  state.AppName = "My KORVEX Kit";
   writeFile("home/.local/share/applications/editor.desktop", "[Desktop Entry]\nType=Application\nName=E\nExec=e\n");
   writeFile("home/.config/menus/applications-merged/other.menu", "<Menu/>");
   const QStringList before = allFiles();
   const MenuPlaces places = CurrentMenuPlaces();
 
-  QLabel msgLabel;
-  ProgramGroupInput in = input("Tool");
-  in.msgLabel = &msgLabel;
-  CreateProgramGroup(in);
+  const ProgramGroupInput in = input("Tool");
+  CreateProgramGroup(in, host);
   const QString setup = target + "/Setup.exe";
   EXPECT_EQ(ReportLines(), (QStringList{
                                "GI [CreateGroup(Tool)]",
@@ -134,7 +128,7 @@ TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
                                "GI [ShowGroup(nonexist,1)]",
                                "GI [ReloadGroup(Tool)]",
                            }));
-  EXPECT_EQ(msgLabel.text(), "Icon: MANUAL.PDF");
+  EXPECT_EQ(host.statusTexts.back(), "Icon: MANUAL.PDF");
   EXPECT_EQ(sleeps, std::vector<int>(16, 12));  // the pause of 200 ms before the reload
 
   const QStringList items = QDir(places.applications).entryList({"korvex-*"}, QDir::Files);
@@ -152,14 +146,9 @@ TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
   EXPECT_EQ(exec("Tool Program"), QStringList{target + "/TOOL.EXE"});
   EXPECT_EQ(exec("MANUAL"), (QStringList{"xdg-open", target + "/DOC/MANUAL.PDF"}));
 
-  QComboBox groups;
-  groups.addItem("Existing groups");
-  ListProgramGroups(groups);
-  QStringList listed;
-  for (int i = 0; i < groups.count(); ++i) listed << groups.itemText(i);
+  const QStringList listed = SortedProgramGroups();
   EXPECT_TRUE(listed.contains("Tool"));
   EXPECT_TRUE(listed.contains("Utility"));
-  EXPECT_FALSE(listed.contains("Existing groups"));
   QStringList sorted = listed;
   std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;
@@ -167,7 +156,7 @@ TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
   EXPECT_EQ(listed, sorted);
 
   Report("c");
-  RemoveProgramGroup(in);
+  RemoveProgramGroup(in, host);
   EXPECT_EQ(ReportLines(), (QStringList{"GI [ReloadGroup(Tool)]", "GI [DeleteItem(Uninstall)]",
                                         "GI [DeleteItem(Tool Program)]", "GI [DeleteItem(MANUAL)]",
                                         "GI [DeleteItem(Edit Design ...)]", "GI [DeleteGroup(Tool)]"}));
@@ -176,24 +165,24 @@ TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
 }
 
 TEST_F(ProgramGroupsTest, ProductsOtherThanKorvexGetNoDesignerItem) {
-  AppName = "Tool";
+  state.AppName = "Tool";
   writeFile("winsys/shell32.DLL", "");
-  CreateProgramGroup(input("Tool"));
+  CreateProgramGroup(input("Tool"), host);
   const QStringList lines = ReportLines();
   EXPECT_TRUE(lines.contains("GI [AddItem(\"" + target + "/Setup.exe\",Uninstall,SHELL32.dll,32)]"));
   EXPECT_FALSE(lines.join('\n').contains("Edit Design"));
   EXPECT_EQ(QDir(CurrentMenuPlaces().applications).entryList(QDir::Files).size(), 3);
   Report("c");
-  RemoveProgramGroup(input("Tool"));
+  RemoveProgramGroup(input("Tool"), host);
   EXPECT_FALSE(ReportLines().join('\n').contains("Edit Design"));
   EXPECT_FALSE(QDir(CurrentMenuPlaces().applications).exists() &&
                !QDir(CurrentMenuPlaces().applications).isEmpty());
 }
 
 TEST_F(ProgramGroupsTest, BlankGroupSendsNothing) {
-  for (const char* group : {"", "  \t"}) CreateProgramGroup(input(group));
+  for (const char* group : {"", "  \t"}) CreateProgramGroup(input(group), host);
   // The installed setup data keeps "|" alone for a blank group the user chose.
-  for (const char* group : {"", "  ", "|", "| \t"}) RemoveProgramGroup(input(group));
+  for (const char* group : {"", "  ", "|", "| \t"}) RemoveProgramGroup(input(group), host);
   EXPECT_TRUE(ReportLines().isEmpty());
   EXPECT_TRUE(dlg.shown.empty());
   EXPECT_FALSE(QDir(path("home/.local/share/applications")).exists());
@@ -201,25 +190,27 @@ TEST_F(ProgramGroupsTest, BlankGroupSendsNothing) {
 
 TEST_F(ProgramGroupsTest, GroupChosenByTheUserIsRemovedOnlyWhenConfirmed) {
   const MenuPlaces places = CurrentMenuPlaces();
-  CreateProgramGroup(input("Tool"));
+  CreateProgramGroup(input("Tool"), host);
   dlg.answer(mrNo);
-  RemoveProgramGroup(input("|Tool"));
+  RemoveProgramGroup(input("|Tool"), host);
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().kind, "MessageDlg");
   EXPECT_EQ(dlg.last().text, "Icons are removed. Remove Program Group:   \r\n\r\nTool");
+  ASSERT_EQ(host.asked.size(), 1u);
+  EXPECT_EQ(host.asked[0].name, question::kRemoveChosenGroup);
   EXPECT_TRUE(QDir(places.applications).entryList({"korvex-*"}, QDir::Files).isEmpty());
   EXPECT_TRUE(QFileInfo::exists(GroupMenuFile(places, "Tool")));
   EXPECT_FALSE(ReportLines().contains("GI [DeleteGroup(Tool)]"));
 
   dlg.answer(mrYes);
-  RemoveProgramGroup(input("|Tool"));
+  RemoveProgramGroup(input("|Tool"), host);
   EXPECT_TRUE(ReportLines().contains("GI [DeleteGroup(Tool)]"));
   EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, "Tool")));
   EXPECT_FALSE(QFileInfo::exists(GroupDirectoryFile(places, "Tool")));
 }
 
 TEST_F(ProgramGroupsTest, RefusedCreateWarnsAndAddsNothing) {
-  CreateProgramGroup(input("A)B"));
+  CreateProgramGroup(input("A)B"), host);
   EXPECT_EQ(ReportLines(), (QStringList{"GI [CreateGroup(A)B)]", "DDE Error: [CreateGroup(A)B)]",
                                         "** DDE Error: [CreateGroup(A)B)]"}));
   ASSERT_EQ(dlg.shown.size(), 1u);

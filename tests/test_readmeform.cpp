@@ -3,19 +3,19 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "common/AboutCommForm.h"
-#include "common/ReportLog.h"
-#include "common/StoredCaptions.h"
+#include "core/Dialogs.h"
+#include "core/ReportLog.h"
+#include "core/StoredCaptions.h"
 #include "installer/BackgroundForm.h"
 #include "installer/ReadmeForm.h"
-#include "platform/Dialogs.h"
 #include "support/Sandbox.h"
+#include "widgets/AboutCommForm.h"
 
 class ReadmeFormTest : public SandboxTest {
  protected:
   void SetUp() override {
     SandboxTest::SetUp();
-    form = std::make_unique<TReadmeForm>();
+    form = std::make_unique<TReadmeForm>(state);
   }
   void TearDown() override {
     form.reset();
@@ -175,8 +175,29 @@ TEST_F(ReportWindowTest, InformationPanelAndLogFaces) {
 
   Report("c");
   Report("s");
-  EXPECT_TRUE(AboutCommForm->isVisible());
-  EXPECT_TRUE(AboutCommForm->Panel1->isHidden());
-  EXPECT_EQ(AboutCommForm->size(), QSize(600, 400));
-  EXPECT_GT(AboutCommForm->TestMemo1->height(), 300);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.Panel1->isHidden());
+  EXPECT_EQ(form.size(), QSize(600, 400));
+  EXPECT_GT(form.TestMemo1->height(), 300);
+}
+
+// The memo shows the log as it stands: lines written before the window existed, lines added
+// later, a replaced log; and the log lives on without the window.
+TEST_F(ReportWindowTest, MemoFollowsTheLog) {
+  Report("");
+  Report("before");
+  auto form = std::make_unique<TAboutCommForm>();
+  EXPECT_EQ(form->TestMemo1->toPlainText(), "\nbefore");
+  Report("a\r\nb");
+  EXPECT_EQ(form->TestMemo1->toPlainText(), "\nbefore\na\nb");
+  Report("c");
+  Report("");
+  Report("x");
+  EXPECT_EQ(form->TestMemo1->toPlainText(), "\nx");
+  writeFile("log.txt", "one\r\ntwo");
+  Report("f=log.txt");
+  EXPECT_EQ(form->TestMemo1->toPlainText(), "one\ntwo");
+  form.reset();
+  Report("after");
+  EXPECT_EQ(ReportLines(), (QStringList{"one", "two", "after"}));
 }

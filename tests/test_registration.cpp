@@ -1,5 +1,5 @@
 // The uninstall entry in the machine's store.
-#include "installer/Registration.h"
+#include "engine/Registration.h"
 #include "platform/Registry.h"
 #include "support/Sandbox.h"
 

@@ -1,18 +1,16 @@
-// The report log and the message boxes.
+// The report window following the report log, and the real message dialog.
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
-#include "common/AboutCommForm.h"
-#include "common/AppState.h"
-#include "common/Pause.h"
-#include "common/ReportLog.h"
-#include "platform/QtDialogs.h"
-#include "support/Sandbox.h"
+#include "core/ReportLog.h"
+#include "support/InstallerWindows.h"
+#include "widgets/AboutCommForm.h"
+#include "widgets/QtDialogs.h"
 
-class ReportTest : public SandboxTest {};
+class ReportTest : public InstallerWindowsTest {};
 
 TEST_F(ReportTest, CommandsAndPlainLines) {
   Report(QStringLiteral("first"));
@@ -34,105 +32,6 @@ TEST_F(ReportTest, CommandsAndPlainLines) {
   EXPECT_TRUE(ReportLines().isEmpty());
   EXPECT_TRUE(AboutCommForm->Panel1->isHidden());
   EXPECT_EQ(AboutCommForm->size(), QSize(600, 400));
-}
-
-// An empty line is a line also at the start of the log, where the memo cannot show it yet.
-TEST_F(ReportTest, EmptyLinesAtTheStartOfTheLogCount) {
-  writeFile(QStringLiteral("one-empty-line.txt"), "\r\n");
-  const struct {
-    QStringList reports;
-    QStringList lines;
-  } cases[] = {
-      {{""}, {""}},
-      {{"", "x"}, {"", "x"}},
-      {{"", "", "x"}, {"", "", "x"}},
-      {{"", "\r\nx"}, {"", "", "x"}},
-      {{"", "c"}, {}},
-      {{"f=one-empty-line.txt", "x"}, {"", "x"}},
-  };
-  for (const auto& c : cases) {
-    Report(QStringLiteral("c"));
-    for (const QString& r : c.reports) Report(r);
-    EXPECT_EQ(ReportLines(), c.lines) << qPrintable(c.reports.join('|'));
-  }
-}
-
-TEST_F(ReportTest, LoadsAFileOrLeavesTheLog) {
-  Report(QStringLiteral("kept"));
-  Report(QStringLiteral("f=") + path(QStringLiteral("missing.txt")));
-  EXPECT_EQ(ReportLines(), QStringList{"kept"});
-
-  writeFile(QStringLiteral("out.txt"), "one\r\ntwo\nthree");
-  Report(QStringLiteral("f=out.txt"));
-  EXPECT_EQ(ReportLines(), (QStringList{"one", "two", "three"}));
-}
-
-TEST_F(ReportTest, MessageBoxesAndTheirLogLines) {
-  InfoBox(QStringLiteral("hello"));
-  ASSERT_EQ(dlg.shown.size(), 1u);
-  EXPECT_EQ(dlg.last().caption, "SETUP Info");
-  EXPECT_EQ(dlg.last().text, "hello  ");
-  EXPECT_TRUE(ReportLines().isEmpty());
-
-  WarningBox(QString());
-  EXPECT_EQ(dlg.last().caption, "SETUP Warning");
-  EXPECT_EQ(dlg.last().text, "Error !  ");
-  EXPECT_TRUE(ReportLines().isEmpty());
-
-  QStringList logWhileShown;
-  dlg.onShow = [&](const ShownDialog&) { logWhileShown = ReportLines(); };
-  WarningBox(QStringLiteral("x"));
-  EXPECT_EQ(logWhileShown, QStringList{"** x"});
-  EXPECT_EQ(ReportLines(), QStringList{"** x"});
-  EXPECT_FALSE(ErrorsFound);
-
-  // The error line is written only after the box has been closed.
-  ErrorBox(QStringLiteral("bad"));
-  EXPECT_EQ(logWhileShown, QStringList{"** x"});
-  EXPECT_TRUE(ErrorsFound);
-  EXPECT_EQ(dlg.last().caption, "SETUP Error");
-  EXPECT_EQ(dlg.last().text, "bad  ");
-  EXPECT_EQ(ReportLines(), (QStringList{"** x", "** bad"}));
-
-  ErrorBox(QString());
-  EXPECT_EQ(dlg.last().text, "  ");
-  EXPECT_EQ(ReportLines().last(), "** ");
-}
-
-TEST_F(ReportTest, AskChoiceRelabelsButtonsAndKeepsTheirResults) {
-  const MsgButtons yesAbort = mbYes | mbAbort;
-  const QStringList captions{"&Continue", "&Abort"};
-  dlg.answer(mrYes);
-  EXPECT_EQ(AskChoice("go on?", MsgKind::Confirmation, yesAbort, captions), mrYes);
-  EXPECT_EQ(dlg.last().buttons, captions);
-
-  // Esc does nothing without Cancel, No or OK; the close box gives Cancel.
-  dlg.answer(Answer::Escape());
-  dlg.answer(Answer::CloseBox());
-  EXPECT_EQ(AskChoice("go on?", MsgKind::Confirmation, yesAbort, captions), mrCancel);
-
-  EXPECT_EQ(AskChoice("?", MsgKind::Confirmation, mbYes | mbNo | mbCancel, {"&Old Dir.", "&New Dir."}), mrYes);
-  EXPECT_EQ(dlg.last().buttons, (QStringList{"&Old Dir.", "&New Dir.", "Cancel"}));
-}
-
-TEST(MessageDialogRules, DefaultAndEscapeButtons) {
-  struct Case {
-    MsgButtons buttons;
-    int enter;
-    int escape;
-  } cases[] = {
-      {mbYes | mbNo, mrYes, mrNo},
-      {mbOK | mbCancel, mrOk, mrCancel},
-      {mbYes | mbNo | mbCancel, mrYes, mrCancel},
-      {mbYes | mbAbort, mrYes, mrNone},
-      {mbAbort | mbRetry | mbIgnore, mrRetry, mrNone},
-      {mbOK, mrOk, mrOk},
-      {mbIgnore, mrNone, mrNone},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MessageDlgDefaultResult(c.buttons), c.enter) << c.buttons;
-    EXPECT_EQ(MessageDlgEscapeResult(c.buttons), c.escape) << c.buttons;
-  }
 }
 
 // The real dialog: button order, relabelling, keys and the close box.
@@ -162,30 +61,3 @@ TEST(StandardMessageDialogTest, KeysCloseBoxAndButtons) {
   EXPECT_EQ(run(mbOK | mbCancel, [&](StandardMessageDialog& d) { key(d, Qt::Key_Return); }), mrOk);
 }
 
-class PauseTest : public SandboxTest {};
-
-TEST_F(PauseTest, SleepsInSixteenSlicesFrom64ms) {
-  struct Case {
-    int ms;
-    std::vector<int> expected;
-  } cases[] = {
-      {0, {0}},
-      {63, {63}},
-      {64, std::vector<int>(16, 4)},
-      {100, std::vector<int>(16, 6)},
-      {150, std::vector<int>(16, 9)},
-      {2800, std::vector<int>(16, 175)},
-  };
-  for (const Case& c : cases) {
-    sleeps.clear();
-    Pause(c.ms);
-    EXPECT_EQ(sleeps, c.expected) << c.ms;
-  }
-}
-
-TEST_F(PauseTest, HandlesPendingEventsWhileWaiting) {
-  bool ran = false;
-  QTimer::singleShot(0, [&] { ran = true; });
-  Pause(10);
-  EXPECT_TRUE(ran);
-}

@@ -8,10 +8,10 @@
 #include <QFile>
 #include <csignal>
 
-#include "common/AppState.h"
-#include "common/ReportLog.h"
-#include "common/SetupData.h"
-#include "common/TextFile.h"
+#include "base/TextFile.h"
+#include "core/InstallerState.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
 #include "designer/DesignForm.h"
 #include "support/Sandbox.h"
 
@@ -152,7 +152,7 @@ class DesignLoadSave : public SandboxTest {
  protected:
   void SetUp() override {
     SandboxTest::SetUp();
-    form = std::make_unique<TDesignForm>();
+    form = std::make_unique<TDesignForm>(state);
   }
   void TearDown() override {
     form.reset();
@@ -163,7 +163,7 @@ class DesignLoadSave : public SandboxTest {
 
 TEST_F(DesignLoadSave, MissingFileWritesTheBuiltInDesign) {
   form->LoadButton1Click();
-  EXPECT_EQ(AppName, "Application New");
+  EXPECT_EQ(state.AppName, "Application New");
   EXPECT_TRUE(dlg.shown.empty());
   EXPECT_EQ(readFile("setdata.ezz"), Image(BuiltInSetupLines(), BuiltInOutputList()));
   EXPECT_EQ(form->DoWhatLabel1->text(), "Saved lines: 2");
@@ -176,7 +176,7 @@ TEST_F(DesignLoadSave, LoadsAndSavesADesign) {
   writeFile("setdata.ezz", file);
 
   form->LoadButton1Click();
-  EXPECT_EQ(AppName, "Demo");
+  EXPECT_EQ(state.AppName, "Demo");
   EXPECT_TRUE(dlg.shown.empty());
   EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "\\.Docs", "+Docs\\Manual.pdf,User manual^"}));
   QStringList expected = setup;
@@ -188,7 +188,7 @@ TEST_F(DesignLoadSave, LoadsAndSavesADesign) {
   QStringList list = form->outputList();
   list.removeAt(1);
   form->setOutputList(list);
-  SaveDir = path() + "/";
+  state.SaveDir = path() + "/";
   form->SaveAllButton1Click();
   DropBlankLines(expected);
   EXPECT_EQ(readFile("setdata.ezz"), Image(expected, list));
@@ -202,7 +202,7 @@ TEST_F(DesignLoadSave, SetupLinesKeepEveryCharacter) {
   const QByteArray file = Image(setup, {"+SETUP.EXE"});
   writeFile("setdata.ezz", file);
   form->LoadButton1Click();
-  EXPECT_EQ(AppName, "Demo\u00a0App");
+  EXPECT_EQ(state.AppName, "Demo\u00a0App");
   EXPECT_EQ(form->setupLines().mid(0, 3), setup);
   form->setSetupLines(setup);
   form->SaveAllButton1Click();
@@ -213,8 +213,8 @@ TEST_F(DesignLoadSave, BadListLineLoadsTheRestAndReports) {
   writeFile("setdata.ezz", "[main]\r\nApplicName=Demo\r\nFile_0=" + UnmaskText("-a").toUtf8() + "\r\ngarbage\r\nFile_2=" +
                                UnmaskText("-b").toUtf8() + "\r\n");
   form->LoadButton1Click();
-  EXPECT_EQ(AppName, "?");
-  EXPECT_TRUE(ErrorsFound);
+  EXPECT_EQ(state.AppName, "?");
+  EXPECT_TRUE(reportLog().ErrorsFound);
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().caption, "SETUP Error");
   EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ");
@@ -248,7 +248,7 @@ TEST_F(DesignLoadSave, BadFilesResetAndStayUntouched) {
     EXPECT_EQ(readFile("setdata.ezz"), c.content) << c.name;
     const ParsedSetup p = ParseSetupLines(SplitTextLines(c.content));
     if (!p.good) {
-      EXPECT_EQ(AppName, "?") << c.name;
+      EXPECT_EQ(state.AppName, "?") << c.name;
       ASSERT_FALSE(dlg.shown.empty()) << c.name;
       EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ") << c.name;
     }
@@ -264,27 +264,27 @@ TEST_F(DesignLoadSave, UnreadableOrHugeFileIsNeverOverwritten) {
   const QString huge = writeFile("setdata.ezz", "[main]\r\n");
   ASSERT_TRUE(QFile::resize(huge, kMaxTextFileBytes + 1));
   form->LoadButton1Click();
-  EXPECT_EQ(AppName, "?");
+  EXPECT_EQ(state.AppName, "?");
   EXPECT_EQ(QFileInfo(huge).size(), kMaxTextFileBytes + 1);
   QFile::remove(huge);
 
   // A folder under the design's name is not a missing design.
   QDir().mkpath(path("setdata.ezz"));
   form->LoadButton1Click();
-  EXPECT_EQ(AppName, "?");
+  EXPECT_EQ(state.AppName, "?");
   EXPECT_TRUE(QFileInfo(path("setdata.ezz")).isDir());
 }
 
 TEST_F(DesignLoadSave, FindsAndKeepsTheDesignUnderAnyLetterCase) {
   writeFile("SETDATA.EZZ", Image({"[main]", "ApplicName=Upper"}, {"+SETUP.EXE"}));
   form->LoadButton1Click();
-  EXPECT_EQ(AppName, "Upper");
+  EXPECT_EQ(state.AppName, "Upper");
   form->SaveAllButton1Click();
   EXPECT_EQ(QDir(path()).entryList(QDir::Files), QStringList{"SETDATA.EZZ"});
 }
 
 TEST_F(DesignLoadSave, FailedSaveWarnsAndKeepsTheOldFile) {
-  SaveDir = path("no/such/folder") + "/";
+  state.SaveDir = path("no/such/folder") + "/";
   form->SaveAllButton1Click();
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().caption, "SETUP Warning");

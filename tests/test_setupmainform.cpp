@@ -1,23 +1,24 @@
 // The installer window's start-up: layouts, settings, the caption line, the paths report, the
 // mode choice, and the exit and close questions.
+#include <QGuiApplication>
 #include <QDir>
 #include <QImage>
 
-#include "common/AboutCommForm.h"
-#include "common/AppState.h"
-#include "common/FolderTags.h"
-#include "common/ReportLog.h"
-#include "common/SetupData.h"
-#include "common/StoredCaptions.h"
-#include "common/TextFile.h"
+#include "base/TextFile.h"
+#include "core/FolderTags.h"
+#include "core/InstallerState.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "core/StoredCaptions.h"
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
-#include "installer/InstallerState.h"
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
 #include "installer/StartupSettings.h"
 #include "platform/Process.h"
 #include "support/InstallerWindows.h"
+#include "widgets/AboutCommForm.h"
+#include "widgets/WidgetHelpers.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class SetupMainFormTest : public InstallerWindowsTest {
  protected:
   void SetUp() override {
     InstallerWindowsTest::SetUp();
-    ExecutablePath = path("Setup.exe");
+    state.ExecutablePath = path("Setup.exe");
     SetLauncher([this](const LaunchRequest& r) {
       launches.push_back(r);
       return 0;
@@ -51,9 +52,9 @@ class SetupMainFormTest : public InstallerWindowsTest {
     return startRaw(param, hasParam || !param.isEmpty());
   }
   TSetupMainForm& startRaw(const QString& param = QString(), bool hasParam = false) {
-    FirstParameter = param;
-    HasFirstParameter = hasParam;
-    FirstActivation = true;
+    state.FirstParameter = param;
+    state.HasFirstParameter = hasParam;
+    state.FirstActivation = true;
     SetupMainForm->FormActivate();
     return *SetupMainForm;
   }
@@ -64,11 +65,11 @@ TEST_F(SetupMainFormTest, InstallerLayoutFromADistribution) {
   setEnv("ProgramFiles", path("progs"));
   TSetupMainForm& w = start({"Def_Path= <program files>\\Demo ", "SpaceNeed=2048", "Head_Text=Demo 1.0", "Ver=1.0",
                              "Producer=Acme", "Ask_Overwrite=2", "Run_Program=1"});
-  EXPECT_FALSE(FirstActivation);
-  EXPECT_EQ(SourceDir, path());
-  EXPECT_EQ(SaveDir, path() + "/");
+  EXPECT_FALSE(state.FirstActivation);
+  EXPECT_EQ(state.SourceDir, path());
+  EXPECT_EQ(state.SaveDir, path() + "/");
   EXPECT_EQ(w.windowTitle(), "Demo");
-  EXPECT_EQ(AppName, "Demo");
+  EXPECT_EQ(state.AppName, "Demo");
   EXPECT_EQ(w.TitleLabel1->text(), "Demo 1.0");
   EXPECT_EQ(w.PathEdit1->text(), path("progs") + "/Demo");
   EXPECT_EQ(w.GroupEdit1->text(), "Application");
@@ -90,7 +91,7 @@ TEST_F(SetupMainFormTest, InstallerLayoutFromADistribution) {
   EXPECT_EQ(ReadmeForm->ProducerSText1->text(), "Acme");
   EXPECT_EQ(BackgroundForm->HelloLabel1->text(), "Demo");
   EXPECT_FALSE(BackgroundForm->isVisible());
-  EXPECT_EQ(AskOverwriteMode, 2);
+  EXPECT_EQ(state.AskOverwriteMode, 2);
   EXPECT_TRUE(dlg.shown.empty());
 }
 
@@ -98,10 +99,10 @@ TEST_F(SetupMainFormTest, PathsReportIsTheOnlyLogEntry) {
   Report("old line");
   start({});
   const QString sep = "\r\n\r\n";
-  const QString expected = "Par0=" + path() + sep + "Temp=" + path("tmp") + "/" + sep + "Win=" + WinDir + sep +
-                           "WinSys=" + WinSysDir + sep + "Progs=" + GetProgramFilesDir() + sep + "Docs=" +
-                           GetDocumentsDir() + sep + "AppData=" + GetAppDataDir() + sep + "User=" + home();
-  EXPECT_EQ(PathsReport(SourceDir, WinDir, WinSysDir), expected);
+  const QString expected = "Par0=" + path() + sep + "Temp=" + path("tmp") + "/" + sep + "Win=" + state.WinDir + sep +
+                           "WinSys=" + state.WinSysDir + sep + "Progs=" + GetProgramFilesDir() + sep + "Docs=" +
+                           GetDocumentsDir(state.AllUsersMode) + sep + "AppData=" + GetAppDataDir(state.AllUsersMode) + sep + "User=" + home();
+  EXPECT_EQ(PathsReport(state), expected);
   EXPECT_EQ(ReportLines().join("\r\n"), expected);
 }
 
@@ -120,10 +121,10 @@ TEST_F(SetupMainFormTest, InstalledCopyStartsTheUninstallLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     newMainWindow();
-    ResetInstallerState();
+    state = InstallerState();
     TSetupMainForm& w = start(c.changes, c.param);
-    EXPECT_EQ(ChooseStartMode(SpaceNeedKB, HasFirstParameter, FirstParameter), c.mode);
-    EXPECT_LE(SpaceNeedKB, 0);
+    EXPECT_EQ(ChooseStartMode(state.SpaceNeedKB, state.HasFirstParameter, state.FirstParameter), c.mode);
+    EXPECT_LE(state.SpaceNeedKB, 0);
     EXPECT_FALSE(w.StartInstButton1->isEnabled());
     EXPECT_TRUE(w.UninstallButton1->isEnabled());
     EXPECT_EQ(w.RunProgCheckBox1->text(), "Show Report");
@@ -131,7 +132,7 @@ TEST_F(SetupMainFormTest, InstalledCopyStartsTheUninstallLayout) {
     EXPECT_TRUE(w.SkipGroupCheckBox1->isHidden());
     EXPECT_EQ(w.ProgressBar1->value(), 100);
   }
-  EXPECT_EQ(SpaceNeedKB, -2048);
+  EXPECT_EQ(state.SpaceNeedKB, -2048);
 }
 
 TEST_F(SetupMainFormTest, StartModeChoice) {
@@ -156,19 +157,19 @@ TEST_F(SetupMainFormTest, StartModeChoice) {
 
 TEST_F(SetupMainFormTest, CapitalSwitchesHaveNoEffect) {
   TSetupMainForm& w = start({"SpaceNeed=50"}, "/U");
-  EXPECT_EQ(SpaceNeedKB, 50);
+  EXPECT_EQ(state.SpaceNeedKB, 50);
   EXPECT_TRUE(w.StartInstButton1->isEnabled());
   newMainWindow();
   start({"SpaceNeed=50"}, "/T");
-  EXPECT_EQ(FullScreenMode, 0);
+  EXPECT_EQ(state.FullScreenMode, 0);
   EXPECT_TRUE(SetupMainForm->TestGroupBox1->isHidden());
 }
 
 TEST_F(SetupMainFormTest, TestModeAndDesignButton) {
   TSetupMainForm& w = start({"FileDla=70"}, "/t");
-  EXPECT_EQ(FullScreenMode, 2);
-  EXPECT_EQ(FileDelay, 0);
-  EXPECT_EQ(FileDelayHalf, 35);
+  EXPECT_EQ(state.FullScreenMode, 2);
+  EXPECT_EQ(state.FileDelay, 0);
+  EXPECT_EQ(state.FileDelayHalf, 35);
   EXPECT_FALSE(w.TestGroupBox1->isHidden());
   EXPECT_FALSE(DesignForm->DesignTestGroupBox1->isHidden());
   EXPECT_FALSE(w.EditDesignButton1->isHidden());
@@ -187,10 +188,10 @@ TEST_F(SetupMainFormTest, PauseSettings) {
     int delay, half;
   } cases[] = {{"FileDla=-1", 50, 30}, {"FileDla=7", 7, 3}, {"FileDla=$10", 16, 8}, {"FileDla=x", 50, 30}};
   for (const Case& c : cases) {
-    ResetInstallerState();
+    state = InstallerState();
     start({c.fileDla});
-    EXPECT_EQ(FileDelay, c.delay) << qPrintable(c.fileDla);
-    EXPECT_EQ(FileDelayHalf, c.half) << qPrintable(c.fileDla);
+    EXPECT_EQ(state.FileDelay, c.delay) << qPrintable(c.fileDla);
+    EXPECT_EQ(state.FileDelayHalf, c.half) << qPrintable(c.fileDla);
   }
 }
 
@@ -202,7 +203,7 @@ TEST_F(SetupMainFormTest, FolderWithoutDesign) {
   EXPECT_EQ(w.PathEdit1->text(), "?");
   EXPECT_EQ(w.GroupEdit1->text(), "?");
   EXPECT_EQ(w.windowTitle(), "Korvex Setup");
-  EXPECT_EQ(AppName, "?");
+  EXPECT_EQ(state.AppName, "?");
   EXPECT_EQ(w.CprtLabel1->text(), StoredCaptionB());
   EXPECT_EQ(w.RunProgCheckBox1->text(), "Show Report");
   EXPECT_FALSE(QFile::exists(path("setdata.ezz")));  // the start-up writes nothing
@@ -291,16 +292,16 @@ TEST_F(SetupMainFormTest, BadDesignStillShowsTheWindow) {
             "Form_Color=$zz\r\nFile_0=\x01\x02\r\n");
   TSetupMainForm& w = startRaw();
   EXPECT_EQ(w.windowTitle(), "First");
-  EXPECT_EQ(SpaceNeedKB, 999);
-  EXPECT_EQ(FileDelay, 50);
-  EXPECT_EQ(AllUsersMode, 0);
+  EXPECT_EQ(state.SpaceNeedKB, 999);
+  EXPECT_EQ(state.FileDelay, 50);
+  EXPECT_EQ(state.AllUsersMode, 0);
   EXPECT_EQ(w.Image1->pixmap().width(), 110);  // the built-in logo stays
 
   newMainWindow();
   writeFile("setdata.ezz", "ApplicName=NoSection\r\nSpaceNeed=5\r\n");
   startRaw();
   EXPECT_EQ(SetupMainForm->windowTitle(), "?");
-  EXPECT_EQ(SpaceNeedKB, 999);
+  EXPECT_EQ(state.SpaceNeedKB, 999);
   EXPECT_EQ(SetupMainForm->PathEdit1->text(), "?");
   EXPECT_FALSE(SetupMainForm->StartInstButton1->isEnabled());
 
@@ -356,9 +357,9 @@ TEST_F(SetupMainFormTest, ExitQuestions) {
 
 TEST_F(SetupMainFormTest, ExitDuringARunRequestsAStop) {
   TSetupMainForm& w = start({});
-  InstallRunning = true;
+  state.InstallRunning = true;
   w.ExitButton1Click();
-  EXPECT_TRUE(StopRequest);
+  EXPECT_TRUE(state.StopRequest);
   EXPECT_FALSE(w.ExitButton1->isEnabled());
   EXPECT_EQ(dlg.last().caption, "SETUP Warning");
   EXPECT_EQ(dlg.last().text, "Breaked by user.  ");
@@ -370,7 +371,7 @@ TEST_F(SetupMainFormTest, ClosingAnIncompleteInstallationOffersTheUninstall) {
   writeFile("target/Setup.exe", "#!/bin/sh\n");
   QFile::setPermissions(path("target/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   w.show();
-  InstallRunning = true;
+  state.InstallRunning = true;
   dlg.answer(mrYes);
   w.close();
   EXPECT_EQ(dlg.last().text, "Demo\r\n\r\nINSTALLATION NOT COMPLETE OR WITH ERRORS !   \r\n\r\nDo you want to uninstall it?");
@@ -394,4 +395,9 @@ TEST_F(SetupMainFormTest, FullScreenShowsTheBackground) {
   newMainWindow();
   start({"FullScreen=1"}, "/x");
   EXPECT_FALSE(BackgroundForm->isVisible());
+}
+
+TEST_F(SetupMainFormTest, ColorDepthOfThePrimaryScreen) {
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  EXPECT_GT(GetColorDepth(), 8);
 }

@@ -5,13 +5,12 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "common/AppState.h"
-#include "common/ReportLog.h"
+#include "core/InstallerState.h"
+#include "core/ReportLog.h"
 #include "designer/DesignForm.h"
+#include "engine/Registration.h"
 #include "installer/BackgroundForm.h"
-#include "installer/InstallerState.h"
 #include "installer/ReadmeForm.h"
-#include "installer/Registration.h"
 #include "installer/SetupMainForm.h"
 #include "platform/SpecialFolders.h"
 #include "support/InstallerWindows.h"
@@ -44,9 +43,9 @@ class TestPanelTest : public InstallerWindowsTest {
       ASSERT_TRUE(in.open(QIODevice::ReadOnly));
       writeFile("dist/" + QDir(example).relativeFilePath(f), in.readAll());
     }
-    ExecutablePath = path("dist/Setup.exe");
-    FirstParameter = "/t";
-    HasFirstParameter = true;
+    state.ExecutablePath = path("dist/Setup.exe");
+    state.FirstParameter = "/t";
+    state.HasFirstParameter = true;
     SetupMainForm->FormActivate();
   }
 };
@@ -57,7 +56,7 @@ TEST_F(TestPanelTest, GroupShortcutAndRegistrationThroughTheButtons) {
   const QStringList userFilesBefore = FilesBelow(path());
 
   w.LoadFButton1->click();
-  EXPECT_EQ(AppName, "Demo Notes");
+  EXPECT_EQ(state.AppName, "Demo Notes");
   w.DoGroupButton1->click();
   const QStringList log = ReportLines();
   EXPECT_TRUE(log.contains("GI [CreateGroup(Demo Notes)]")) << qPrintable(log.join('\n'));

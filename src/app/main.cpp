@@ -1,7 +1,7 @@
 // Korvex: installer, uninstaller and setup designer in one program.
 #include <QApplication>
 
-#include "installer/Program.h"
+#include "app/Program.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

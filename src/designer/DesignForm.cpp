@@ -6,11 +6,13 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-#include "common/AppState.h"
-#include "common/ReportLog.h"
-#include "common/SetupData.h"
-#include "common/TextFile.h"
-#include "platform/HostPath.h"
+#include "base/HostPath.h"
+#include "base/TextFile.h"
+#include "core/InstallerState.h"
+#include "core/MessageBoxes.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "widgets/WidgetHelpers.h"
 
 TDesignForm* DesignForm = nullptr;
 QStringList DefaultSetupLines;
@@ -27,22 +29,15 @@ struct BusyCursor {
 };
 
 // File commands work relative to the design folder.
-bool EnterSourceDir() {
-  if (SourceDir.isEmpty() || QDir::setCurrent(SourceDir)) return true;
-  ErrorBox(QStringLiteral("Unable to open folder: ") + SourceDir);
+bool EnterSourceDir(const QString& sourceDir) {
+  if (sourceDir.isEmpty() || QDir::setCurrent(sourceDir)) return true;
+  ErrorBox(QStringLiteral("Unable to open folder: ") + sourceDir);
   return false;
-}
-
-QFont CourierNew(int pixelSize = 0) {
-  QFont font(QStringLiteral("Courier New"));
-  font.setStyleHint(QFont::TypeWriter);
-  if (pixelSize > 0) font.setPixelSize(pixelSize);
-  return font;
 }
 
 }  // namespace
 
-TDesignForm::TDesignForm(QWidget* parent) : QDialog(parent) {
+TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(parent), state(state) {
   setObjectName(QStringLiteral("DesignForm"));
   setWindowTitle(QStringLiteral("Korvex Design editor"));
   auto* layout = new QVBoxLayout(this);
@@ -114,14 +109,14 @@ void TDesignForm::ResetToDefaults() {
   setSetupLines(DefaultSetupLines);
 }
 
-void TDesignForm::LoadButton1Click(QObject*) {
-  if (!EnterSourceDir()) return;
-  const QString file = HostPath(QDir(SourceDir.isEmpty() ? QStringLiteral(".") : SourceDir).filePath(kSetupFileName));
+void TDesignForm::LoadButton1Click(Sender) {
+  if (!EnterSourceDir(state.SourceDir)) return;
+  const QString file = HostPath(QDir(state.SourceDir.isEmpty() ? QStringLiteral(".") : state.SourceDir).filePath(kSetupFileName));
   const QFileInfo info(file);
   bool good = true;
   if (!info.exists()) {
     // A new design folder: write the design in memory (the built-in one at start).
-    SaveAllButton1Click(nullptr);
+    SaveAllButton1Click(Sender::Code);
   } else {
     BusyCursor busy;
     QStringList fileLines;
@@ -145,9 +140,9 @@ void TDesignForm::LoadButton1Click(QObject*) {
   }
 
   if (good) {
-    AppName = ReadKey(setupLines(), QStringLiteral("Applicname"));
+    state.AppName = ReadKey(setupLines(), QStringLiteral("Applicname"));
   } else {
-    AppName = QStringLiteral("?");
+    state.AppName = QStringLiteral("?");
     ErrorBox(QStringLiteral("ERROR in Setup Configuration !"));
   }
 
@@ -158,15 +153,15 @@ void TDesignForm::LoadButton1Click(QObject*) {
 }
 
 bool TDesignForm::SaveSetupFile() {
-  if (!EnterSourceDir()) return false;
+  if (!EnterSourceDir(state.SourceDir)) return false;
   BusyCursor busy;
   QStringList lines = setupLines();
   const qsizetype before = lines.size();
   DropBlankLines(lines);
   if (lines.size() != before) setSetupLines(lines);
-  AppName = ReadKey(lines, QStringLiteral("Applicname"));
+  state.AppName = ReadKey(lines, QStringLiteral("Applicname"));
 
-  const QString folder = SaveDir.isEmpty() ? QDir::currentPath() : SaveDir;
+  const QString folder = state.SaveDir.isEmpty() ? QDir::currentPath() : state.SaveDir;
   const QString target = HostPath(QDir(folder).filePath(kSetupFileName));
   const QStringList list = outputList();
   QString error;
@@ -181,4 +176,4 @@ bool TDesignForm::SaveSetupFile() {
   return true;
 }
 
-void TDesignForm::SaveAllButton1Click(QObject*) { SaveSetupFile(); }
+void TDesignForm::SaveAllButton1Click(Sender) { SaveSetupFile(); }

@@ -9,10 +9,16 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
+#include "core/InstallerState.h"
+#include "widgets/Sender.h"
+
 class TDesignForm : public QDialog {
   Q_OBJECT
  public:
-  explicit TDesignForm(QWidget* parent = nullptr);
+  explicit TDesignForm(InstallerState& state, QWidget* parent = nullptr);
+
+  // The program's installer state (SourceDir, SaveDir, AppName).
+  InstallerState& state;
 
   QPlainTextEdit* IniMemo1 = nullptr;
   QListWidget* MonListBox1 = nullptr;
@@ -20,10 +26,10 @@ class TDesignForm : public QDialog {
   QGroupBox* DesignTestGroupBox1 = nullptr;
   QListWidget* ListBox1 = nullptr;  // scratch list on the test panel; empty between commands
 
-  // Reads setdata.ezz of SourceDir into the controls. Called by code with no sender.
-  void LoadButton1Click(QObject* sender = nullptr);
-  // Writes the controls to SaveDir + setdata.ezz. Called by code with no sender it only saves.
-  void SaveAllButton1Click(QObject* sender = nullptr);
+  // Reads setdata.ezz of SourceDir into the controls.
+  void LoadButton1Click(Sender sender = Sender::Code);
+  // Writes the controls to SaveDir + setdata.ezz. Called by code it only saves.
+  void SaveAllButton1Click(Sender sender = Sender::Code);
   // The plain save; false (after a warning naming the file) when the file could not be written.
   bool SaveSetupFile();
   // The built-in output list and setup lines.

@@ -1,34 +1,46 @@
 // The installer window's handlers for the program group, the desktop shortcut and the uninstall
 // entry. The installation and uninstall runs call the same routines.
-#include "common/AppState.h"
+#include <QCoreApplication>
+
 #include "designer/DesignForm.h"
-#include "installer/ProgramGroups.h"
+#include "engine/DesktopShortcut.h"
+#include "engine/ProgramGroups.h"
+#include "engine/Registration.h"
 #include "installer/ReadmeForm.h"
-#include "installer/Registration.h"
 #include "installer/SetupMainForm.h"
-#include "platform/ShellLink.h"
+#include "installer/WindowRunHost.h"
 
 namespace {
 
 ProgramGroupInput GroupInput(TSetupMainForm& w) {
-  return {DesignForm->outputList(), w.PathEdit1->text(), w.GroupEdit1->text(), w.MsgLabel1};
+  return {DesignForm->outputList(), w.PathEdit1->text(), w.GroupEdit1->text(), w.state};
 }
 
 }  // namespace
 
-void TSetupMainForm::DoGroupButton1Click() { CreateProgramGroup(GroupInput(*this)); }
+void TSetupMainForm::DoGroupButton1Click() {
+  WindowRunHost host(*this);
+  CreateProgramGroup(GroupInput(*this), host);
+}
 
-void TSetupMainForm::UnDoGroupButton1Click() { RemoveProgramGroup(GroupInput(*this)); }
+void TSetupMainForm::UnDoGroupButton1Click() {
+  WindowRunHost host(*this);
+  RemoveProgramGroup(GroupInput(*this), host);
+}
 
-void TSetupMainForm::ListGroupsButton1Click() { ListProgramGroups(*GroupsComboBox1); }
+void TSetupMainForm::ListGroupsButton1Click() {
+  GroupsComboBox1->clear();
+  GroupsComboBox1->addItems(SortedProgramGroups());
+  QCoreApplication::processEvents();
+}
 
 void TSetupMainForm::DesktopButton1Click() {
   MakeDesktopLink(QStringLiteral("c:\\windows\\notepad.exe,MyNotepad^"), true);
 }
 
 void TSetupMainForm::RegisterButton1Click() {
-  RegisterUninstallEntry({AppName, ReadmeForm->VersionSText1->text(), ReadmeForm->ProducerSText1->text(),
+  RegisterUninstallEntry({state.AppName, ReadmeForm->VersionSText1->text(), ReadmeForm->ProducerSText1->text(),
                           ReadmeForm->HomePageButton1->toolTip(), PathEdit1->text()});
 }
 
-void TSetupMainForm::UnRegisterButton1Click() { UnregisterUninstallEntry(AppName); }
+void TSetupMainForm::UnRegisterButton1Click() { UnregisterUninstallEntry(state.AppName); }

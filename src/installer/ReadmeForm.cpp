@@ -8,12 +8,15 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "common/AppState.h"
-#include "common/ReportLog.h"
-#include "common/TextFile.h"
-#include "platform/Dialogs.h"
-#include "platform/HostPath.h"
+#include "base/HostPath.h"
+#include "base/TextFile.h"
+#include "core/Dialogs.h"
+#include "core/InstallerState.h"
+#include "core/MessageBoxes.h"
+#include "core/Programs.h"
+#include "core/ReportLog.h"
 #include "platform/Process.h"
+#include "widgets/WidgetHelpers.h"
 
 TReadmeForm* ReadmeForm = nullptr;
 QString ReadmeShownFile = QStringLiteral("Readme.txt");
@@ -23,9 +26,11 @@ namespace {
 const QString kReadme = QStringLiteral("Readme.txt");
 const QString kLicense = QStringLiteral("License.txt");
 
-QString InSourceDir(const QString& name) { return HostPath(QDir(SourceDir).filePath(name)); }
+QString InSourceDir(const QString& sourceDir, const QString& name) { return HostPath(QDir(sourceDir).filePath(name)); }
 
-bool FileInSourceDir(const QString& name) { return QFileInfo(InSourceDir(name)).isFile(); }
+bool FileInSourceDir(const QString& sourceDir, const QString& name) {
+  return QFileInfo(InSourceDir(sourceDir, name)).isFile();
+}
 
 QLabel* StaticText(const QString& name, QWidget* parent) {
   auto* label = new QLabel(QStringLiteral("--"), parent);
@@ -38,7 +43,7 @@ QLabel* StaticText(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-TReadmeForm::TReadmeForm(QWidget* parent) : QDialog(parent) {
+TReadmeForm::TReadmeForm(InstallerState& state, QWidget* parent) : QDialog(parent), state(state) {
   setObjectName(QStringLiteral("ReadmeForm"));
   setWindowTitle(QStringLiteral("Readme/License"));
   auto* layout = new QVBoxLayout(this);
@@ -48,9 +53,7 @@ TReadmeForm::TReadmeForm(QWidget* parent) : QDialog(parent) {
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setMinimumSize(560, 300);
-  QPalette palette = Memo1->palette();
-  palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
-  Memo1->setPalette(palette);
+  KeepSelectionVisible(Memo1);
   layout->addWidget(Memo1, 1);
 
   auto* panel = new QWidget(this);
@@ -90,7 +93,7 @@ TReadmeForm::TReadmeForm(QWidget* parent) : QDialog(parent) {
 
 void TReadmeForm::showFile(const QString& placeholder) {
   QStringList lines;
-  if (FileInSourceDir(ReadmeShownFile) && ReadTextFileLines(InSourceDir(ReadmeShownFile), lines))
+  if (FileInSourceDir(state.SourceDir, ReadmeShownFile) && ReadTextFileLines(InSourceDir(state.SourceDir, ReadmeShownFile), lines))
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
   else
     Memo1->setPlainText(placeholder);
@@ -103,7 +106,7 @@ void TReadmeForm::FormShow() {
   QPalette palette = Memo1->palette();
   if (!editorMode()) {
     AcceptButton1->setText(QStringLiteral("&Accept and Continue"));
-    ReadLicenseButton1->setEnabled(FileInSourceDir(kLicense));
+    ReadLicenseButton1->setEnabled(FileInSourceDir(state.SourceDir, kLicense));
     palette.setColor(QPalette::Base, this->palette().color(QPalette::Window));
     showFile(QStringLiteral("\n There is no information available: ") + ReadmeShownFile);
   } else {
@@ -129,7 +132,7 @@ void TReadmeForm::AcceptButton1Click() {
     done(mrOk);
     return;
   }
-  const QString target = InSourceDir(ReadmeShownFile);
+  const QString target = InSourceDir(state.SourceDir, ReadmeShownFile);
   QString error;
   if (!WriteFileAtomic(target, JoinTextLines(Memo1->toPlainText().split(QLatin1Char('\n'))), &error))
     WarningBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);

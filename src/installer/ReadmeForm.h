@@ -7,10 +7,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "core/InstallerState.h"
+
 class TReadmeForm : public QDialog {
   Q_OBJECT
  public:
-  explicit TReadmeForm(QWidget* parent = nullptr);
+  explicit TReadmeForm(InstallerState& state, QWidget* parent = nullptr);
+
+  InstallerState& state;
 
   QPlainTextEdit* Memo1 = nullptr;
   QLabel* ApplicSText1 = nullptr;

@@ -9,20 +9,23 @@
 #include <QPainter>
 #include <QThread>
 
-#include "common/AppState.h"
-#include "common/ReportLog.h"
+#include "base/HostPath.h"
+#include "base/Version.h"
+#include "core/Dialogs.h"
+#include "core/InstallerState.h"
+#include "core/MessageBoxes.h"
+#include "core/Programs.h"
+#include "core/ReportLog.h"
 #include "designer/DesignForm.h"
-#include "installer/InstallerState.h"
 #include "installer/ReadmeForm.h"
-#include "platform/Dialogs.h"
-#include "platform/HostPath.h"
 #include "platform/Process.h"
+#include "widgets/WidgetHelpers.h"
 
 TSetupMainForm* SetupMainForm = nullptr;
 
 namespace {
 
-const QString kVersionHint = QStringLiteral("Korvex ver. 5.17.0");
+const QString kVersionHint = QStringLiteral("Korvex ver. ") + kKorvexVersion;
 
 // The logo shown until a design brings its own setlogo.bmp.
 QPixmap BuiltInLogo(const QSize& size) {
@@ -46,7 +49,7 @@ W* Place(W* widget, const QString& name, int x, int y, int w, int h) {
 
 }  // namespace
 
-TSetupMainForm::TSetupMainForm(QWidget* parent) : QWidget(parent) {
+TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget(parent), state(state) {
   setObjectName(QStringLiteral("SetupMainForm"));
   setWindowTitle(QStringLiteral("Korvex Setup"));
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -59,8 +62,7 @@ TSetupMainForm::TSetupMainForm(QWidget* parent) : QWidget(parent) {
   Image1->setAlignment(Qt::AlignCenter);
   Image1->setPixmap(BuiltInLogo(Image1->size()));
   DesignOpenLabel1 = Place(new QLabel(QStringLiteral("Korvex"), this), QStringLiteral("DesignOpenLabel1"), 14, 12, 98, 22);
-  QFont designFont(QStringLiteral("Courier New"));
-  designFont.setPixelSize(15);
+  QFont designFont = CourierNew(15);
   designFont.setBold(true);
   DesignOpenLabel1->setFont(designFont);
   QPalette designPalette = DesignOpenLabel1->palette();
@@ -214,7 +216,7 @@ void TSetupMainForm::AppOnActivate() {
 }
 
 void TSetupMainForm::FormActivate() {
-  if (FirstActivation) InitSetupWindow();
+  if (state.FirstActivation) InitSetupWindow();
 }
 
 void TSetupMainForm::showEvent(QShowEvent* event) {
@@ -236,9 +238,9 @@ bool TSetupMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TSetupMainForm::ExitButton1Click() {
   QApplication::restoreOverrideCursor();
-  if (InstallRunning || UninstallRunning) {
+  if (state.InstallRunning || state.UninstallRunning) {
     QThread::yieldCurrentThread();
-    StopRequest = true;
+    state.StopRequest = true;
     ExitButton1->setEnabled(false);
     WarningBox(QStringLiteral("Breaked by user."));
     return;
@@ -258,7 +260,7 @@ void TSetupMainForm::closeEvent(QCloseEvent* event) {
   QApplication::restoreOverrideCursor();
   if (StartInstButton1->isEnabled()) {
     // The clean-up of a distribution unpacked into the temporary folder comes with the uninstall run.
-    if (InstallRunning) {
+    if (state.InstallRunning) {
       const int answer = dialogs().MessageDlg(windowTitle() + QStringLiteral("\r\n\r\n") +
                                                   QStringLiteral("INSTALLATION NOT COMPLETE OR WITH ERRORS !   ") +
                                                   QStringLiteral("\r\n\r\n") + QStringLiteral("Do you want to uninstall it?"),
@@ -289,7 +291,7 @@ void TSetupMainForm::CprtLabel1Click() {
   if (ReadmeForm->HomePageButton1->toolTip().size() > 9) ReadmeForm->HomePageButton1Click();
 }
 
-void TSetupMainForm::LoadFButton1Click() { DesignForm->LoadButton1Click(nullptr); }
+void TSetupMainForm::LoadFButton1Click() { DesignForm->LoadButton1Click(Sender::Code); }
 
 void TSetupMainForm::DesignOpenLabel1DblClick() {
   if (DesignOpenLabel1->isHidden()) return;

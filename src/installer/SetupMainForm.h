@@ -2,7 +2,8 @@
 // The installer window, the program's main window. Run from a distribution folder it installs,
 // from an installed folder it uninstalls, and in a folder without a design it leads to the
 // designer. Its handlers are split over files by concern: SetupMainForm.cpp (the window, exit and
-// close), StartUp.cpp (the start-up routine and mode choice).
+// close), StartUp.cpp (the start-up routine and mode choice), HostIntegration.cpp (group, shortcut
+// and uninstall entry buttons).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -14,10 +15,15 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include "core/InstallerState.h"
+
 class TSetupMainForm : public QWidget {
   Q_OBJECT
  public:
-  explicit TSetupMainForm(QWidget* parent = nullptr);
+  explicit TSetupMainForm(InstallerState& state, QWidget* parent = nullptr);
+
+  // The program's installer state; the start-up routine fills it from the design.
+  InstallerState& state;
 
   QLabel* Image1 = nullptr;
   QLabel* DesignOpenLabel1 = nullptr;

@@ -7,21 +7,21 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "common/AppState.h"
-#include "common/FileHelpers.h"
-#include "common/FolderTags.h"
-#include "common/ReportLog.h"
-#include "common/SetupData.h"
-#include "common/StoredCaptions.h"
-#include "common/TextFile.h"
+#include "base/HostPath.h"
+#include "base/TextFile.h"
+#include "core/FileHelpers.h"
+#include "core/FolderTags.h"
+#include "core/InstallerState.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "core/StoredCaptions.h"
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
-#include "installer/InstallerState.h"
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
 #include "installer/StartupSettings.h"
-#include "platform/HostPath.h"
 #include "platform/SpecialFolders.h"
+#include "widgets/WidgetHelpers.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void SetBackground(QWidget* w, const QColor& color, bool opaque = true) {
 }  // namespace
 
 void TSetupMainForm::loadLogo() {
-  const QString logo = HostPath(QDir(SourceDir).filePath(QStringLiteral("setlogo.bmp")));
+  const QString logo = HostPath(QDir(state.SourceDir).filePath(QStringLiteral("setlogo.bmp")));
   if (QFileInfo(logo).isFile()) {
     QImageReader reader(logo);
     reader.setAllocationLimit(64);  // MB: a logo, not a poster
@@ -51,16 +51,16 @@ void TSetupMainForm::applySettings(const StartupSettings& s) {
   PathEdit1->setText(s.defPath);
   GroupEdit1->setText(s.defGroup);
   TitleLabel1->setText(s.headText);
-  SpaceNeedKB = s.spaceNeed;
-  MsgLabel1->setText(QStringLiteral("Disk space needed kB: ") + QString::number(SpaceNeedKB));
+  state.SpaceNeedKB = s.spaceNeed;
+  MsgLabel1->setText(QStringLiteral("Disk space needed kB: ") + QString::number(state.SpaceNeedKB));
   if (s.fileDla != -1) {
-    FileDelay = s.fileDla;
-    FileDelayHalf = s.fileDla / 2;
+    state.FileDelay = s.fileDla;
+    state.FileDelayHalf = s.fileDla / 2;
   }
-  AppName = s.applicName;
-  ReadmeForm->ApplicSText1->setText(AppName);
-  setWindowTitle(AppName);
-  QApplication::setApplicationDisplayName(AppName);
+  state.AppName = s.applicName;
+  ReadmeForm->ApplicSText1->setText(state.AppName);
+  setWindowTitle(state.AppName);
+  QApplication::setApplicationDisplayName(state.AppName);
   ReadmeForm->HomePageButton1->setToolTip(s.homePage);
   if (s.homePage.size() >= 10) {
     CprtLabel1->setCursor(Qt::PointingHandCursor);
@@ -69,43 +69,43 @@ void TSetupMainForm::applySettings(const StartupSettings& s) {
   ReadmeForm->VersionSText1->setText(s.ver);
   ReadmeForm->ProducerSText1->setText(s.producer);
   if (s.formColor) setWindowColor(ColorFromValue(*s.formColor, QApplication::palette().color(QPalette::Button)));
-  AskLicense = s.askLicense;
-  UninstallOldVer = s.uninstallOldVer;
-  AskOverwriteMode = s.askOverwrite;
-  AskOverwriteCheckBox1->setChecked(AskOverwriteMode > 0);
-  AskDirOverwrite = s.askDirOverwrite;
+  state.AskLicense = s.askLicense;
+  state.UninstallOldVer = s.uninstallOldVer;
+  state.AskOverwriteMode = s.askOverwrite;
+  AskOverwriteCheckBox1->setChecked(state.AskOverwriteMode > 0);
+  state.AskDirOverwrite = s.askDirOverwrite;
   RunProgCheckBox1->setChecked(s.runProgram);
-  CheckDiskFree = s.checkDiskFree;
-  UseRegRunOnce = s.useRegRunOnce;
-  FullScreenMode = s.fullScreen;
-  if (FirstParameter == QLatin1String("/t")) FullScreenMode = 2;
-  if (FullScreenMode == 2) {
-    FileDelay = 0;
+  state.CheckDiskFree = s.checkDiskFree;
+  state.UseRegRunOnce = s.useRegRunOnce;
+  state.FullScreenMode = s.fullScreen;
+  if (state.FirstParameter == QLatin1String("/t")) state.FullScreenMode = 2;
+  if (state.FullScreenMode == 2) {
+    state.FileDelay = 0;
     EditDesignButton1->show();
   }
-  UninstallReport = s.uninstallReport;
-  AskDeleteShared = s.askDeleteShared;
+  state.UninstallReport = s.uninstallReport;
+  state.AskDeleteShared = s.askDeleteShared;
   WelcomePanel->setVisible(s.welcomePanel);
   if (s.locked) setWindowTitle(windowTitle() + QLatin1Char('.'));
-  AllUsersMode = s.allUsers;
+  state.AllUsersMode = s.allUsers;
   DesignOpenLabel1->setVisible(!windowTitle().endsWith(QLatin1Char('.')));
 }
 
 void TSetupMainForm::useUninstallLayout() {
   RunProgCheckBox1->setText(QStringLiteral("Show Report"));
-  RunProgCheckBox1->setChecked(UninstallReport);
+  RunProgCheckBox1->setChecked(state.UninstallReport);
   AskOverwriteCheckBox1->setText(QStringLiteral("Ask Delete"));
-  AskOverwriteCheckBox1->setChecked(AskDeleteShared);
+  AskOverwriteCheckBox1->setChecked(state.AskDeleteShared);
   SkipGroupCheckBox1->hide();
   setWindowColor(QApplication::palette().color(QPalette::Button));
 }
 
 void TSetupMainForm::InitSetupWindow() {
-  InstallRunning = UninstallRunning = false;
-  SpaceNeedKB = 9999;
-  AppName = QStringLiteral("?");
+  state.InstallRunning = state.UninstallRunning = false;
+  state.SpaceNeedKB = 9999;
+  state.AppName = QStringLiteral("?");
   QString verDat = QStringLiteral("?");
-  FullScreenMode = 0;
+  state.FullScreenMode = 0;
 
   TargetComboBox1->view()->setMinimumWidth(300);
   GroupsComboBox1->view()->setMinimumWidth(PathEdit1->width());
@@ -114,13 +114,13 @@ void TSetupMainForm::InitSetupWindow() {
   WelcomePanel->hide();
   TestLabel1->setText(StoredCaptionA());
 
-  SourceDir = QFileInfo(ExecutablePath).absolutePath();
-  SaveDir = SourceDir + QLatin1Char('/');
+  state.SourceDir = QFileInfo(state.ExecutablePath).absolutePath();
+  state.SaveDir = state.SourceDir + QLatin1Char('/');
   loadLogo();
-  WinSysDir = HostWinSysDir();
-  WinDir = HostWinDir();
+  state.WinSysDir = HostWinSysDir();
+  state.WinDir = HostWinDir();
 
-  const QString setupFile = HostPath(QDir(SourceDir).filePath(kSetupFileName));
+  const QString setupFile = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
   if (QFileInfo(setupFile).isFile()) {
     // Read afresh: the reads below see the file as it is now.
     QByteArray data;
@@ -130,25 +130,25 @@ void TSetupMainForm::InitSetupWindow() {
     applySettings(settings);
   } else {
     EditDesignButton1->show();
-    AskLicense = CheckDiskFree = UninstallOldVer = AskDirOverwrite = false;
-    AskOverwriteMode = 0;
-    UseRegRunOnce = 0;
+    state.AskLicense = state.CheckDiskFree = state.UninstallOldVer = state.AskDirOverwrite = false;
+    state.AskOverwriteMode = 0;
+    state.UseRegRunOnce = 0;
   }
 
-  DocumentsDir = GetDocumentsDir();
-  const bool testMode = FullScreenMode == 2;
+  state.DocumentsDir = GetDocumentsDir(state.AllUsersMode);
+  const bool testMode = state.FullScreenMode == 2;
   TestGroupBox1->setVisible(testMode);
   if (DesignForm) DesignForm->DesignTestGroupBox1->setVisible(testMode);
   setClientHeight(layoutHeight(testMode));
 
-  if (FirstParameter == QLatin1String("/u")) SpaceNeedKB = -qAbs(SpaceNeedKB);
-  StartInstButton1->setEnabled(SpaceNeedKB >= 1 && PathEdit1->text() != QLatin1String("?"));
+  if (state.FirstParameter == QLatin1String("/u")) state.SpaceNeedKB = -qAbs(state.SpaceNeedKB);
+  StartInstButton1->setEnabled(state.SpaceNeedKB >= 1 && PathEdit1->text() != QLatin1String("?"));
   if (StartInstButton1->isEnabled())
     SetBackground(DesignOpenLabel1, windowColor(), false);
   else
     useUninstallLayout();
   SetBackground(WelcomePanel, windowColor());
-  UninstallButton1->setEnabled(SpaceNeedKB <= 0 && windowTitle() != QLatin1String("?"));
+  UninstallButton1->setEnabled(state.SpaceNeedKB <= 0 && windowTitle() != QLatin1String("?"));
 
   SetBackground(CprtLabel1, windowColor());
   CprtLabel1->show();
@@ -161,19 +161,19 @@ void TSetupMainForm::InitSetupWindow() {
       SetBackground(CprtLabel1, Qt::white);
       break;
   }
-  ProgressBar1->setValue(SpaceNeedKB > 0 ? 0 : 100);
-  PathEdit1->setText(ExpandFolderTags(PathEdit1->text().trimmed()));
+  ProgressBar1->setValue(state.SpaceNeedKB > 0 ? 0 : 100);
+  PathEdit1->setText(ExpandFolderTags(PathEdit1->text().trimmed(), state.AllUsersMode));
 
   Report(QStringLiteral("c"));
-  Report(PathsReport(SourceDir, WinDir, WinSysDir));
+  Report(PathsReport(state));
 
   if (BackgroundForm) {
-    BackgroundForm->HelloLabel1->setText(AppName);
+    BackgroundForm->HelloLabel1->setText(state.AppName);
     BackgroundForm->HelloLabel1->adjustSize();
   }
   update();
   if (BackgroundForm) {
-    if (FullScreenMode == 1 && StartInstButton1->isEnabled())
+    if (state.FullScreenMode == 1 && StartInstButton1->isEnabled())
       BackgroundForm->showMaximized();
     else
       BackgroundForm->close();
@@ -183,7 +183,7 @@ void TSetupMainForm::InitSetupWindow() {
     activateWindow();
   }
 
-  switch (ChooseStartMode(SpaceNeedKB, HasFirstParameter, FirstParameter)) {
+  switch (ChooseStartMode(state.SpaceNeedKB, state.HasFirstParameter, state.FirstParameter)) {
     case StartMode::UninstallWithQuestion:
     case StartMode::UninstallQuietly:
       // The uninstall run is not part of this program yet; the window shows the uninstall layout.
@@ -195,5 +195,5 @@ void TSetupMainForm::InitSetupWindow() {
       break;
     case StartMode::Wait: break;
   }
-  FirstActivation = false;
+  state.FirstActivation = false;
 }

@@ -1,8 +1,11 @@
 #include "installer/StartupSettings.h"
 
-#include "common/FileHelpers.h"
-#include "common/FolderTags.h"
-#include "common/SetupData.h"
+#include "core/InstallerState.h"
+#include "platform/SpecialFolders.h"
+
+#include "core/FileHelpers.h"
+#include "core/FolderTags.h"
+#include "core/SetupData.h"
 #include "platform/IniProfile.h"
 
 namespace {
@@ -78,10 +81,10 @@ StartMode ChooseStartMode(int spaceNeedKB, bool hasFirstParameter, const QString
   return StartMode::Wait;
 }
 
-QString PathsReport(const QString& sourceDir, const QString& winDir, const QString& winSysDir) {
+QString PathsReport(const InstallerState& state) {
   const QString sep = QStringLiteral("\r\n\r\n");
-  return QStringLiteral("Par0=") + sourceDir + sep + QStringLiteral("Temp=") + GetTempDir() + sep +
-         QStringLiteral("Win=") + winDir + sep + QStringLiteral("WinSys=") + winSysDir + sep +
-         QStringLiteral("Progs=") + GetProgramFilesDir() + sep + QStringLiteral("Docs=") + GetDocumentsDir() + sep +
-         QStringLiteral("AppData=") + GetAppDataDir() + sep + QStringLiteral("User=") + GetUserProfileDir();
+  return QStringLiteral("Par0=") + state.SourceDir + sep + QStringLiteral("Temp=") + GetTempDir() + sep +
+         QStringLiteral("Win=") + state.WinDir + sep + QStringLiteral("WinSys=") + state.WinSysDir + sep +
+         QStringLiteral("Progs=") + GetProgramFilesDir() + sep + QStringLiteral("Docs=") + GetDocumentsDir(state.AllUsersMode) + sep +
+         QStringLiteral("AppData=") + GetAppDataDir(state.AllUsersMode) + sep + QStringLiteral("User=") + GetUserProfileDir();
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+struct InstallerState;
+
 // The settings of section "main", read with the lenient INI rules (blanks around keys and values
 // ignored, integers decimal or hexadecimal after "$" or "0x"); a missing or unconvertible value
 // keeps the default given here.
@@ -52,4 +54,4 @@ enum class StartMode { UninstallWithQuestion, UninstallQuietly, ShowDesignButton
 StartMode ChooseStartMode(int spaceNeedKB, bool hasFirstParameter, const QString& firstParameter);
 
 // The paths report: eight "name=value" lines separated by empty lines, for the current AllUsersMode.
-QString PathsReport(const QString& sourceDir, const QString& winDir, const QString& winSysDir);
+QString PathsReport(const InstallerState& state);

@@ -10,10 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "common/FileHelpers.h"
+#include "base/FdWrite.h"
+#include "base/HostPath.h"
 #include "platform/DesktopEntry.h"
-#include "platform/FdWrite.h"
-#include "platform/HostPath.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 

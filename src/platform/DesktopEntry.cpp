@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "common/TextFile.h"
+#include "base/TextFile.h"
 #include "platform/Process.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "common/TextFile.h"
-#include "platform/HostPath.h"
+#include "base/HostPath.h"
+#include "base/TextFile.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/HostPath.h"
+#include "base/HostPath.h"
 
 namespace {
 

@@ -16,9 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/AppState.h"
-#include "common/ReportLog.h"
-#include "platform/HostPath.h"
+#include "base/HostPath.h"
 
 extern char** environ;
 
@@ -68,14 +66,14 @@ bool IsTextFile(const QFileInfo& file) {
 }
 
 // The "edit" verb: only text files have one, and only when the user named an editor.
-int EditDocument(const QString& path) {
+int EditDocument(const QString& path, const QString& workingDir) {
   QString editor = qEnvironmentVariable("VISUAL").trimmed();
   if (editor.isEmpty()) editor = qEnvironmentVariable("EDITOR").trimmed();
   const QFileInfo file(HostPath(path));
   if (editor.isEmpty() || !file.isFile() || !IsTextFile(file)) return ENOENT;
   LaunchRequest request;
   request.argv = SplitCommandLine(editor) << file.absoluteFilePath();
-  request.workingDir = SourceDir;
+  request.workingDir = workingDir;
   return Launch(request);
 }
 
@@ -221,24 +219,19 @@ QStringList RunProgramArgv(const QString& program, const QString& parameters) {
   return WithInterpreter(ProgramWords(program, parameters));
 }
 
-void RunProgram(const QString& program, const QString& parameters, bool shown) {
+int StartProgram(const QString& program, const QString& parameters, bool shown) {
   const QStringList words = ProgramWords(program, parameters);
-  int error = ENOENT;
-  if (!words.isEmpty()) {
-    // As with a drive-letter path on Windows: the program's folder becomes our current directory.
-    if (words.first().startsWith(QLatin1Char('/'))) QDir::setCurrent(QFileInfo(words.first()).absolutePath());
-    LaunchRequest request;
-    request.argv = WithInterpreter(words);
-    request.shown = shown;
-    error = Launch(request);
-  }
-  if (error != 0)
-    WarningBox(QStringLiteral("Unable to Run program: ") + program + QStringLiteral("\r\n\r\n") +
-               QStringLiteral("Code= ") + QString::number(StartFailureCode(error)));
+  if (words.isEmpty()) return ENOENT;
+  // As with a drive-letter path on Windows: the program's folder becomes our current directory.
+  if (words.first().startsWith(QLatin1Char('/'))) QDir::setCurrent(QFileInfo(words.first()).absolutePath());
+  LaunchRequest request;
+  request.argv = WithInterpreter(words);
+  request.shown = shown;
+  return Launch(request);
 }
 
-void OpenDocument(const QString& path, bool edit) {
-  int error = edit ? EditDocument(path) : ENOENT;
+int StartOpenDocument(const QString& path, bool edit, const QString& editWorkingDir) {
+  int error = edit ? EditDocument(path, editWorkingDir) : ENOENT;
   if (!edit || error != 0) error = OpenWithDefaultVerb(path);
-  if (error != 0) WarningBox(QStringLiteral("Unable to open or execute:\r\n\r\n") + path);
+  return error;
 }

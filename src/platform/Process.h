@@ -37,11 +37,11 @@ int StartFailureCode(int error);
 // without an extension, with ".exe" added. A .sh or .bat script runs through /bin/sh.
 QStringList RunProgramArgv(const QString& program, const QString& parameters);
 // Starts a program without waiting for it. An absolute program path first makes its folder the
-// current directory of this process. A failed start shows "Unable to Run program: ".
-void RunProgram(const QString& program, const QString& parameters, bool shown);
+// current directory of this process. Returns 0 or the errno value of the failure.
+int StartProgram(const QString& program, const QString& parameters, bool shown);
 
 // Opens a file, folder or URL. With `edit`, a text file goes to $VISUAL or $EDITOR (working
-// directory SourceDir); otherwise, or when that is unavailable, an executable program runs itself
-// and anything else goes to xdg-open, with the path's own folder as working directory. A missing
-// path that is not a URL, or a failed start, shows "Unable to open or execute:".
-void OpenDocument(const QString& path, bool edit);
+// directory `editWorkingDir`); otherwise, or when that is unavailable, an executable program runs
+// itself and anything else goes to xdg-open, with the path's own folder as working directory.
+// Returns 0, or ENOENT for a missing path that is not a URL, or the errno value of a failed start.
+int StartOpenDocument(const QString& path, bool edit, const QString& editWorkingDir);

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "common/TextTrim.h"
+#include "base/HostPath.h"
+#include "base/TextTrim.h"
 #include "platform/DesktopEntry.h"
-#include "platform/HostPath.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 

@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FdWrite.h"
+#include "base/FdWrite.h"
 #include "platform/SpecialFolders.h"
 
 namespace {

@@ -7,10 +7,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "common/Pause.h"
-#include "common/ReportLog.h"
+#include "base/HostPath.h"
 #include "platform/DesktopEntry.h"
-#include "platform/HostPath.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -71,19 +69,20 @@ QByteArray DesktopLinkText(const QString& target, const QString& name) {
   return entry.text();
 }
 
-void MakeDesktopLink(const QString& text, bool create) {
+bool CreateDesktopLink(const QString& text) {
   const DesktopLinkParts parts = SplitDesktopLinkText(text);
+  // A text without a comma names no target: there is nothing to point a launcher at.
+  if (parts.target.isEmpty()) return false;
   const QString file = DesktopLinkFile(parts.name);
-  if (create) {
-    // A text without a comma names no target: there is nothing to point a launcher at.
-    if (!parts.target.isEmpty()) {
-      const QString target = HostPath(ToHostSeparators(parts.target));
-      if (WriteDesktopFile(file, DesktopLinkText(target, parts.name), false, kMode0755)) TrustLauncher(file);
-    }
-  } else if (ReadDesktopEntry(file).value(kLinkKey) == QLatin1String("true")) {
-    // Only a launcher we made: a file of the user's that happens to share the name stays.
-    QFile::remove(file);
-  }
-  Report(QStringLiteral("DI ") + text);
-  Pause(150);
+  const QString target = HostPath(ToHostSeparators(parts.target));
+  if (!WriteDesktopFile(file, DesktopLinkText(target, parts.name), false, kMode0755)) return false;
+  TrustLauncher(file);
+  return true;
+}
+
+bool RemoveDesktopLink(const QString& text) {
+  const QString file = DesktopLinkFile(SplitDesktopLinkText(text).name);
+  // Only a launcher we made: a file of the user's that happens to share the name stays.
+  if (ReadDesktopEntry(file).value(kLinkKey) != QLatin1String("true")) return false;
+  return QFile::remove(file);
 }

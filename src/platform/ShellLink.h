@@ -19,7 +19,8 @@ QString DesktopLinkFile(const QString& name);
 // or does not exist yet (a folder line makes its shortcut before the folder).
 QByteArray DesktopLinkText(const QString& target, const QString& name);
 
-// MakeDesktopLink: with `create`, writes the launcher (mode 0755) and asks the desktop to trust it
-// (best effort); otherwise deletes the launcher of that name if we made it. Always writes the
-// report line "DI " + text and pauses 150 ms. Failures are not reported.
-void MakeDesktopLink(const QString& text, bool create);
+// Writes the launcher of a shortcut text (mode 0755) and asks the desktop to trust it (best
+// effort). False when the text names no target or the launcher cannot be written.
+bool CreateDesktopLink(const QString& text);
+// Deletes the launcher of the shortcut text's name if we made it; false when nothing was deleted.
+bool RemoveDesktopLink(const QString& text);

@@ -147,3 +147,10 @@ QString HostAppDataDir(AppDataKind kind) {
 }
 
 QString HostProgramFilesDefault() { return MachineWide() ? MachinePlace("/opt") : BelowHome(".local/opt"); }
+
+QString GetTempDir() {
+  QString dir = qEnvironmentVariable("TMPDIR");
+  if (dir.isEmpty()) dir = QStringLiteral("/tmp");
+  if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+  return dir;
+}

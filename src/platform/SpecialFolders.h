@@ -48,3 +48,6 @@ enum class AppDataKind { Local, Roaming, Common };
 QString HostAppDataDir(AppDataKind kind);  // $XDG_DATA_HOME / $XDG_CONFIG_HOME / SYS/var/lib
 // The program files folder the registry store answers when nothing is stored.
 QString HostProgramFilesDefault();  // root: SYS/opt; user: $HOME/.local/opt
+
+// The temporary folder: $TMPDIR, or /tmp when unset or empty, with a trailing "/".
+QString GetTempDir();

@@ -2,27 +2,27 @@
 
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
-#include "installer/InstallerState.h"
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
+#include "widgets/AboutCommForm.h"
 
 void InstallerWindowsTest::SetUp() {
   SandboxTest::SetUp();
-  ResetInstallerState();
-  FirstParameter.clear();
-  HasFirstParameter = false;
-  SetupMainForm = new TSetupMainForm;
-  ReadmeForm = new TReadmeForm;
-  DesignForm = new TDesignForm;
+  SetupMainForm = new TSetupMainForm(state);
+  ReadmeForm = new TReadmeForm(state);
+  DesignForm = new TDesignForm(state);
+  AboutCommForm = new TAboutCommForm;
   BackgroundForm = new TBackgroundForm;
 }
 
 void InstallerWindowsTest::TearDown() {
   delete BackgroundForm;
+  delete AboutCommForm;
   delete DesignForm;
   delete ReadmeForm;
   delete SetupMainForm;
   BackgroundForm = nullptr;
+  AboutCommForm = nullptr;
   DesignForm = nullptr;
   ReadmeForm = nullptr;
   SetupMainForm = nullptr;
@@ -31,6 +31,6 @@ void InstallerWindowsTest::TearDown() {
 
 void InstallerWindowsTest::newMainWindow() {
   delete SetupMainForm;
-  SetupMainForm = new TSetupMainForm;
-  FirstActivation = true;
+  SetupMainForm = new TSetupMainForm(state);
+  state.FirstActivation = true;
 }

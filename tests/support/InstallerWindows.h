@@ -1,7 +1,6 @@
 #pragma once
 // Fixture for tests of the installer's windows: the sandbox, the installer state as at program
-// start, and the windows the start-up routine works with (the installer, readme, designer and
-// background windows; the report window is made on first use).
+// start, and the five windows as the program makes them.
 #include "support/Sandbox.h"
 
 class InstallerWindowsTest : public SandboxTest {

@@ -4,10 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "common/AboutCommForm.h"
-#include "common/AppState.h"
-#include "common/Pause.h"
-#include "common/ReportLog.h"
+#include "core/Pause.h"
+#include "core/ReportLog.h"
 
 void SandboxTest::remember(const char* name) {
   if (savedEnv_.count(name)) return;
@@ -53,13 +51,10 @@ void SandboxTest::SetUp() {
   SetDialogs(&dlg);
   SetPauseSleeper([this](int ms) { sleeps.push_back(ms); });
 
-  SourceDir = path();
-  SaveDir.clear();
-  AppName = QStringLiteral("?");
-  AllUsersMode = 0;
-  ErrorsFound = false;
+  state = InstallerState();
+  state.SourceDir = path();
+  reportLog().ErrorsFound = false;
   Report(QStringLiteral("c"));
-  if (AboutCommForm) AboutCommForm->hide();
 }
 
 void SandboxTest::TearDown() {

@@ -1,7 +1,8 @@
 #pragma once
 // Test fixture: every test gets a fresh folder with HOME, XDG_*, TMPDIR, KORVEX_SYSTEM_ROOT and
 // KORVEX_REGISTRY pointed into it, scripted dialogs, a recording Pause sleeper, a cleared report
-// log and the process-wide state reset. The working directory is the sandbox root.
+// log and a fresh installer state whose SourceDir is the sandbox root, which is also the working
+// directory.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/InstallerState.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
 
@@ -32,6 +34,7 @@ class SandboxTest : public ::testing::Test {
   QString home() const { return path(QStringLiteral("home")); }
   QString systemRoot() const { return path(QStringLiteral("sys")); }
 
+  InstallerState state;
   ScriptedDialogs dlg;
   std::vector<int> sleeps;  // every sleep Pause asked for, in order
 

@@ -1,6 +1,8 @@
 #include "support/ScriptedDialogs.h"
 
-#include <QWidget>
+// Window suites set this so that a modal window is recorded by its title and object name; the
+// suites below the windows have no windows to show.
+std::function<std::pair<QString, QString>(QWidget*)> ScriptedDialogs::describeWindow;
 
 void ScriptedDialogs::record(ShownDialog d) {
   shown.push_back(std::move(d));
@@ -89,7 +91,8 @@ QColor ScriptedDialogs::PickColor(const QColor& initial) {
 }
 
 int ScriptedDialogs::ShowModal(QWidget* window) {
-  record({QStringLiteral("ShowModal"), window->windowTitle(), {}, {}, window->objectName()});
+  const auto [title, name] = describeWindow ? describeWindow(window) : std::pair<QString, QString>();
+  record({QStringLiteral("ShowModal"), title, {}, {}, name});
   Answer a;
   if (next(a)) {
     if (a.kind == Answer::Kind::Window && a.window) return a.window(window);

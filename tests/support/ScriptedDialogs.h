@@ -4,9 +4,10 @@
 // (Enter) button, input boxes and file dialogs are cancelled.
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
-#include "platform/Dialogs.h"
+#include "core/Dialogs.h"
 
 struct ShownDialog {
   QString kind;     // "MessageBox", "MessageDlg", "InputQuery", "OpenFile", "SaveFile", "BrowseFolder", "Color", "ShowModal"
@@ -40,6 +41,9 @@ class ScriptedDialogs : public Dialogs {
   std::deque<Answer> script;
   // Called while each box or dialog is up, after it was recorded.
   std::function<void(const ShownDialog&)> onShow;
+
+  // A modal window's title and object name, for the record.
+  static std::function<std::pair<QString, QString>(QWidget*)> describeWindow;
 
   void answer(Answer a) { script.push_back(std::move(a)); }
   void answer(int modalResult) { script.push_back(Answer::Result(modalResult)); }

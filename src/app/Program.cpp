@@ -1,0 +1,57 @@
+#include "app/Program.h"
+
+#include <QApplication>
+
+#include "core/InstallerState.h"
+#include "designer/DesignForm.h"
+#include "installer/BackgroundForm.h"
+#include "installer/ReadmeForm.h"
+#include "installer/SetupMainForm.h"
+#include "widgets/AboutCommForm.h"
+#include "widgets/QtDialogs.h"
+
+namespace {
+
+// The program's one installer state and its dialogs, living as long as the windows.
+InstallerState& ProgramState() {
+  static InstallerState state;
+  return state;
+}
+
+}  // namespace
+
+void CreateProgramWindows(const QString& executablePath, const QStringList& arguments) {
+  static QtDialogs qtDialogs;
+  SetDialogs(&qtDialogs);
+
+  InstallerState& state = ProgramState();
+  state = InstallerState();
+  state.ExecutablePath = executablePath;
+  state.HasFirstParameter = !arguments.isEmpty();
+  state.FirstParameter = arguments.value(0);
+
+  SetupMainForm = new TSetupMainForm(state);
+  ReadmeForm = new TReadmeForm(state);
+  DesignForm = new TDesignForm(state);
+  AboutCommForm = new TAboutCommForm;
+  BackgroundForm = new TBackgroundForm;
+
+  // The program ends when the main window closes, whatever else is still open.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(SetupMainForm, &TSetupMainForm::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
+  SetupMainForm->show();
+}
+
+void DestroyProgramWindows() {
+  delete BackgroundForm;
+  delete AboutCommForm;
+  delete DesignForm;
+  delete ReadmeForm;
+  delete SetupMainForm;
+  BackgroundForm = nullptr;
+  AboutCommForm = nullptr;
+  DesignForm = nullptr;
+  ReadmeForm = nullptr;
+  SetupMainForm = nullptr;
+  SetDialogs(nullptr);
+}

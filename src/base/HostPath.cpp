@@ -1,0 +1,135 @@
+#include "base/HostPath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+
+namespace {
+
+bool Exists(const QString& path) {
+  // Links count as present even when dangling: they are entries of their folder.
+  struct stat st;
+  return lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A folder's entries by their ASCII-lower-case name (the first case variant in byte order).
+// Copying hundreds of files into one folder asks about a missing name each time; reading the
+// folder each time makes that quadratic. A listing stays valid while the folder's identity and
+// modification time are unchanged; files this process creates are added as it creates them. A
+// change made by someone else within the same clock tick as the listing's modification time can
+// go unseen until the folder changes again; the worst that follows is a new file beside a case
+// variant instead of over it, never a lost file.
+struct FolderListing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  QHash<QByteArray, QByteArray> byLowerName;
+};
+
+QByteArray AsciiLower(QByteArray name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return name;
+}
+
+bool SameState(const FolderListing& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+         l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+QMutex g_listingsLock;
+QHash<QByteArray, FolderListing> g_listings;  // by native folder path
+constexpr qsizetype kMaxListings = 16;
+
+// The current listing of `dir`, read afresh when the folder changed; null when it cannot be read.
+const FolderListing* Listing(const QByteArray& dir) {
+  struct stat st;
+  if (::stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  auto it = g_listings.find(dir);
+  if (it != g_listings.end() && SameState(*it, st)) return &*it;
+  DIR* d = opendir(dir.constData());
+  if (!d) return nullptr;
+  FolderListing listing{st.st_dev, st.st_ino, st.st_mtim, {}};
+  while (const dirent* e = readdir(d)) {
+    const QByteArray name(e->d_name);
+    if (name == "." || name == "..") continue;
+    QByteArray& best = listing.byLowerName[AsciiLower(name)];
+    if (best.isEmpty() || name < best) best = name;
+  }
+  closedir(d);
+  if (g_listings.size() >= kMaxListings && !g_listings.contains(dir)) g_listings.clear();
+  return &*g_listings.insert(dir, std::move(listing));
+}
+
+QByteArray NativeFolder(const QString& dir) { return dir.isEmpty() ? QByteArray(".") : QFile::encodeName(dir); }
+
+// The entry of `dir` whose name equals `name` without regard to ASCII case, or empty. Among
+// several case variants the first in sorted (byte) order wins.
+QString MatchEntry(const QString& dir, const QString& name) {
+  QMutexLocker lock(&g_listingsLock);
+  const FolderListing* listing = Listing(NativeFolder(dir));
+  if (!listing) return {};
+  const QByteArray found = listing->byLowerName.value(AsciiLower(QFile::encodeName(name)));
+  return found.isEmpty() ? QString() : QFile::decodeName(found);
+}
+
+}  // namespace
+
+QString ToHostSeparators(const QString& path) {
+  QString p = path;
+  p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return p;
+}
+
+QString HostPath(const QString& path) {
+  if (path.isEmpty() || Exists(path)) return path;
+  const bool absolute = path.startsWith(QLatin1Char('/'));
+  const QStringList parts = path.split(QLatin1Char('/'));
+  QString resolved = absolute ? QStringLiteral("/") : QString();
+  bool missing = false;  // once a folder is missing, nothing below it can be matched
+  for (qsizetype i = absolute ? 1 : 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    QString next;
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || missing) {
+      next = part;
+    } else {
+      const QString candidate = resolved.isEmpty() || resolved.endsWith(QLatin1Char('/')) ? resolved + part
+                                                                                              : resolved + QLatin1Char('/') + part;
+      if (Exists(candidate)) {
+        next = part;
+      } else {
+        const QString match = MatchEntry(resolved, part);
+        if (match.isEmpty()) missing = true;
+        next = match.isEmpty() ? part : match;
+      }
+    }
+    if (resolved.isEmpty() || resolved.endsWith(QLatin1Char('/')))
+      resolved += next;
+    else
+      resolved += QLatin1Char('/') + next;
+  }
+  // Keep a trailing separator as given.
+  if (path.endsWith(QLatin1Char('/')) && !resolved.endsWith(QLatin1Char('/'))) resolved += QLatin1Char('/');
+  return resolved;
+}
+
+void HostPathNoteCreated(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  const QByteArray dir = NativeFolder(slash < 0 ? QString() : (slash == 0 ? QStringLiteral("/") : path.left(slash)));
+  const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+  QMutexLocker lock(&g_listingsLock);
+  auto it = g_listings.find(dir);
+  if (it == g_listings.end()) return;
+  struct stat st;
+  if (::stat(dir.constData(), &st) != 0 || it->dev != st.st_dev || it->ino != st.st_ino) {
+    g_listings.erase(it);
+    return;
+  }
+  QByteArray& best = it->byLowerName[AsciiLower(name)];
+  if (best.isEmpty() || name < best) best = name;
+  it->mtime = st.st_mtim;
+}

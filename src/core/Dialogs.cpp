@@ -1,0 +1,145 @@
+#include "core/Dialogs.h"
+
+#include <cstdio>
+
+namespace {
+
+// Used until a front end installs its own: nobody can answer, so every question takes the answer
+// that changes nothing (Esc, Cancel) and the text goes to standard error.
+class UnansweredDialogs : public Dialogs {
+ public:
+  int MessageBox(const QString& text, const QString& caption, BoxIcon, BoxButtons buttons) override {
+    tell(caption, text);
+    const QList<int> results = BoxButtonResults(buttons);
+    if (results.contains(mrCancel)) return mrCancel;
+    if (results.contains(mrNo)) return mrNo;
+    if (results.contains(mrAbort)) return mrAbort;
+    return results.value(0, mrOk);
+  }
+  int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList&) override {
+    tell(MsgKindCaption(kind), text);
+    const int escape = MessageDlgEscapeResult(buttons);
+    return escape != mrNone ? escape : mrCancel;
+  }
+  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+  QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+  QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+  QString BrowseFolder(const QString&, const QString&) override { return {}; }
+  QColor PickColor(const QColor&) override { return {}; }
+  int ShowModal(QWidget*) override { return mrCancel; }
+
+ private:
+  static void tell(const QString& caption, const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(text));
+  }
+};
+
+Dialogs* g_dialogs = nullptr;
+
+}  // namespace
+
+Dialogs& dialogs() {
+  if (g_dialogs) return *g_dialogs;
+  static UnansweredDialogs unanswered;
+  return unanswered;
+}
+
+void SetDialogs(Dialogs* d) { g_dialogs = d; }
+
+int ModalResultOf(MsgButton button) {
+  switch (button) {
+    case mbYes: return mrYes;
+    case mbNo: return mrNo;
+    case mbOK: return mrOk;
+    case mbCancel: return mrCancel;
+    case mbAbort: return mrAbort;
+    case mbRetry: return mrRetry;
+    case mbIgnore: return mrIgnore;
+    case mbAll: return mrAll;
+    case mbNoToAll: return mrNoToAll;
+    case mbYesToAll: return mrYesToAll;
+    case mbHelp: return mrNone;
+  }
+  return mrNone;
+}
+
+QString StandardButtonCaption(MsgButton button) {
+  switch (button) {
+    case mbYes: return QStringLiteral("&Yes");
+    case mbNo: return QStringLiteral("&No");
+    case mbOK: return QStringLiteral("OK");
+    case mbCancel: return QStringLiteral("Cancel");
+    case mbAbort: return QStringLiteral("&Abort");
+    case mbRetry: return QStringLiteral("&Retry");
+    case mbIgnore: return QStringLiteral("&Ignore");
+    case mbAll: return QStringLiteral("&All");
+    case mbNoToAll: return QStringLiteral("N&o to All");
+    case mbYesToAll: return QStringLiteral("Yes to &All");
+    case mbHelp: return QStringLiteral("&Help");
+  }
+  return {};
+}
+
+QString MsgKindCaption(MsgKind kind) {
+  switch (kind) {
+    case MsgKind::Warning: return QStringLiteral("Warning");
+    case MsgKind::Error: return QStringLiteral("Error");
+    case MsgKind::Information: return QStringLiteral("Information");
+    case MsgKind::Confirmation: return QStringLiteral("Confirm");
+    case MsgKind::Custom: break;
+  }
+  return QStringLiteral("Korvex");
+}
+
+QStringList ButtonCaptions(MsgButtons buttons, const QStringList& replacements) {
+  QStringList captions;
+  for (MsgButton b : kMsgButtonOrder) {
+    if (!(buttons & b)) continue;
+    const qsizetype k = captions.size();
+    captions << (k < replacements.size() ? replacements[k] : StandardButtonCaption(b));
+  }
+  return captions;
+}
+
+int MessageDlgDefaultResult(MsgButtons buttons) {
+  if (buttons & mbOK) return mrOk;
+  if (buttons & mbYes) return mrYes;
+  if (buttons & mbRetry) return mrRetry;
+  return mrNone;
+}
+
+int MessageDlgEscapeResult(MsgButtons buttons) {
+  if (buttons & mbCancel) return mrCancel;
+  if (buttons & mbNo) return mrNo;
+  if (buttons & mbOK) return mrOk;
+  return mrNone;
+}
+
+QList<int> BoxButtonResults(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::Ok: return {mrOk};
+    case BoxButtons::OkCancel: return {mrOk, mrCancel};
+    case BoxButtons::YesNo: return {mrYes, mrNo};
+    case BoxButtons::YesNoCancel: return {mrYes, mrNo, mrCancel};
+    case BoxButtons::RetryCancel: return {mrRetry, mrCancel};
+    case BoxButtons::AbortRetryIgnore: return {mrAbort, mrRetry, mrIgnore};
+  }
+  return {mrOk};
+}
+
+QStringList BoxButtonCaptions(BoxButtons buttons) {
+  QStringList captions;
+  for (int r : BoxButtonResults(buttons)) {
+    switch (r) {
+      case mrOk: captions << QStringLiteral("OK"); break;
+      case mrCancel: captions << QStringLiteral("Cancel"); break;
+      case mrYes: captions << QStringLiteral("&Yes"); break;
+      case mrNo: captions << QStringLiteral("&No"); break;
+      case mrRetry: captions << QStringLiteral("&Retry"); break;
+      case mrAbort: captions << QStringLiteral("&Abort"); break;
+      case mrIgnore: captions << QStringLiteral("&Ignore"); break;
+      default: break;
+    }
+  }
+  return captions;
+}

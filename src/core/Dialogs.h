@@ -1,0 +1,85 @@
+#pragma once
+// Every question, message box, input box, file or folder dialog and every modal showing of one of
+// our own windows goes through this interface, so that tests can record and answer them.
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Modal results, numbered as the callers compare them.
+enum ModalResult : int {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 8,
+  mrNoToAll = 9,
+  mrYesToAll = 10,
+};
+
+enum class MsgKind { Warning, Error, Information, Confirmation, Custom };
+
+// Button kinds of the standard message dialog, in their fixed order of appearance.
+enum MsgButton : unsigned {
+  mbYes = 1u << 0,
+  mbNo = 1u << 1,
+  mbOK = 1u << 2,
+  mbCancel = 1u << 3,
+  mbAbort = 1u << 4,
+  mbRetry = 1u << 5,
+  mbIgnore = 1u << 6,
+  mbAll = 1u << 7,
+  mbNoToAll = 1u << 8,
+  mbYesToAll = 1u << 9,
+  mbHelp = 1u << 10,
+};
+using MsgButtons = unsigned;
+inline constexpr MsgButton kMsgButtonOrder[] = {mbYes,   mbNo,    mbOK,    mbCancel,   mbAbort,   mbRetry,
+                                                mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp};
+
+// The system message box's icon and button sets.
+enum class BoxIcon { None, Information, Warning, Error, Question };
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+
+// Pure rules of the standard message dialog.
+int ModalResultOf(MsgButton button);            // mbHelp gives mrNone
+QString StandardButtonCaption(MsgButton button);  // "&Yes", "OK", ...
+QString MsgKindCaption(MsgKind kind);             // window title per message kind
+QStringList ButtonCaptions(MsgButtons buttons, const QStringList& replacements = {});
+int MessageDlgDefaultResult(MsgButtons buttons);  // Enter: OK, else Yes, else Retry; mrNone otherwise
+int MessageDlgEscapeResult(MsgButtons buttons);   // Esc: Cancel, else No, else OK; mrNone = nothing happens
+QList<int> BoxButtonResults(BoxButtons buttons);  // results of the system box's buttons, in order
+QStringList BoxButtonCaptions(BoxButtons buttons);
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // The system message box: no owner, topmost. Returns the modal result of the button pressed.
+  virtual int MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) = 0;
+  // The standard message dialog; `captions` relabel the push buttons in order (extra ones ignored).
+  virtual int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons,
+                         const QStringList& captions = {}) = 0;
+  // An input box; returns false when cancelled, `value` is changed only on OK.
+  virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+  // File dialogs; an empty result means cancelled.
+  virtual QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
+  virtual QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
+  // A folder browser; an empty result means cancelled.
+  virtual QString BrowseFolder(const QString& caption, const QString& startDir) = 0;
+  // A colour dialog; an invalid colour means cancelled.
+  virtual QColor PickColor(const QColor& initial) = 0;
+  // One of our own windows shown modally; returns its modal result.
+  virtual int ShowModal(QWidget* window) = 0;
+};
+
+// The dialogs in use: the ones the front end installed (the Qt dialogs in the program, scripted
+// ones in tests); until then nobody answers and every question is cancelled.
+Dialogs& dialogs();
+// Installs `d` (not owned) as the dialogs in use; nullptr removes it.
+void SetDialogs(Dialogs* d);

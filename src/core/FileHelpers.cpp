@@ -1,0 +1,256 @@
+#include "core/FileHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <optional>
+
+#include "base/FdWrite.h"
+#include "base/HostPath.h"
+#include "base/TextTrim.h"
+#include "core/MessageBoxes.h"
+#include "core/ReportLog.h"
+
+namespace {
+
+constexpr qsizetype kCopyBlockBytes = 32768;
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+bool SameIgnoringAsciiCase(QChar a, QChar b) {
+  if (a == b) return true;
+  const char16_t x = a.unicode(), y = b.unicode();
+  if (x >= 128 || y >= 128) return false;
+  const auto lower = [](char16_t c) { return char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  return lower(x) == lower(y);
+}
+
+bool SameTextIgnoringAsciiCase(const QString& a, const QString& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (!SameIgnoringAsciiCase(a[i], b[i])) return false;
+  return true;
+}
+
+// Plain glob with one backtracking point: linear in practice, no regular expressions.
+bool Glob(QStringView pattern, QStringView name) {
+  qsizetype p = 0, n = 0, star = -1, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || SameIgnoringAsciiCase(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (star >= 0) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == QLatin1Char('*')) ++p;
+  return p == pattern.size();
+}
+
+bool HasWildcard(const QString& name) {
+  return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// The entry `path` names, following links: the first match in name order that is not a
+// directory.
+std::optional<struct stat> FirstFileMatch(const QString& path) {
+  if (path.isEmpty()) return std::nullopt;
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  const QString pattern = path.mid(slash + 1);
+  struct stat st {};
+  if (!HasWildcard(pattern)) {
+    if (pattern.isEmpty() || ::stat(Native(HostPath(path)).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+      return std::nullopt;
+    return st;
+  }
+  QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.left(slash));
+  folder = HostPath(folder);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Native(folder).constData()), ::closedir);
+  if (!dir) return std::nullopt;
+  QStringList names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const QString name = QFile::decodeName(entry->d_name);
+    if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+    if (MatchesWildcard(pattern, name)) names << name;
+  }
+  std::sort(names.begin(), names.end());
+  const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  for (const QString& name : names)
+    if (::stat(Native(prefix + name).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) return st;
+  return std::nullopt;
+}
+
+// A file descriptor that is closed when it goes out of scope unless closed explicitly.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+ssize_t ReadBlock(int fd, char* buffer, size_t size) {
+  ssize_t got;
+  do got = ::read(fd, buffer, size);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// DOS dates keep even seconds; round down as the conversion does.
+time_t DosSeconds(time_t t) { return t - (((t % 2) + 2) % 2); }
+
+// Gives the open file `fd` the last-write time of `source` at DOS resolution.
+void SetDosDate(int fd, const struct stat& source) {
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;  // only the last-write time is set
+  times[1].tv_sec = DosSeconds(source.st_mtim.tv_sec);
+  ::futimens(fd, times);
+}
+
+}  // namespace
+
+bool MatchesWildcard(const QString& pattern, const QString& name) {
+  if (Glob(pattern, name)) return true;
+  return pattern.endsWith(QLatin1String(".*")) && Glob(QStringView(pattern).chopped(2), name);
+}
+
+bool PathExists(const QString& path) { return FirstFileMatch(path).has_value(); }
+
+qint64 FileSizeOf(const QString& path) {
+  const auto st = FirstFileMatch(path);
+  return st ? qint64(st->st_size) : -1;
+}
+
+bool DirExists(const QString& path) {
+  struct stat st {};
+  return !path.isEmpty() && ::stat(Native(HostPath(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void MakeTargetDir(const QString& dir, bool ask, int& code) {
+  code = kDirDeclined;
+  QString folder = dir;
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+
+  const auto confirm = [&](const char* sentence) {
+    const QString text = dir + QStringLiteral("\r\n\r\n") + QLatin1String(sentence) + QStringLiteral("\r\n\r\n") +
+                         QStringLiteral("Continue installation?");
+    if (!ask || MessageDlg(text, MsgKind::Confirmation, mbYes | mbCancel) == mrYes) code = kDirReady;
+  };
+  if (PathExists(folder + QStringLiteral("/*.*"))) {
+    confirm("Directory already exists and is not empty.");
+    return;
+  }
+  if (DirExists(folder)) {
+    confirm("Directory already exists.");
+    return;
+  }
+  if (!folder.isEmpty()) QDir().mkpath(HostPath(folder));
+  if (DirExists(folder)) {
+    code = kDirReady;
+    return;
+  }
+  ErrorBox(QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +
+           QStringLiteral("Invalid name or no privilege?"));
+  code = kDirFailed;
+}
+
+QString NormalisedTargetName(const QString& target) {
+  const qsizetype start = target.lastIndexOf(QLatin1Char('/')) + 1;
+  QString result = target;
+  for (qsizetype i = start; i < result.size(); ++i) {
+    const char16_t c = result[i].unicode();
+    if (i == start && c >= 'a' && c <= 'z') result[i] = QChar(c - 32);
+    if (i > start && c >= 'A' && c <= 'Z') result[i] = QChar(c + 32);
+  }
+  return result;
+}
+
+void CopyFileBlocks(const QString& source, const QString& target, int& code) {
+  code = kCopySameFile;
+  if (SameTextIgnoringAsciiCase(source, target)) return;
+  const QString from = HostPath(source);
+  const QString to = HostPath(NormalisedTargetName(target));
+  const QByteArray fromName = Native(from), toName = Native(to);
+
+  // Two names of one file (a link, another case, a linked folder): copying would truncate it.
+  struct stat fromStat {}, toStat {};
+  if (::stat(fromName.constData(), &fromStat) == 0 && ::stat(toName.constData(), &toStat) == 0 &&
+      fromStat.st_dev == toStat.st_dev && fromStat.st_ino == toStat.st_ino)
+    return;
+
+  // O_NONBLOCK keeps a FIFO from hanging the open; only regular files are copied.
+  code = kCopyReadError;
+  Fd in(::open(fromName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in.ok()) return;
+  if (::fstat(in.get(), &fromStat) != 0 || !S_ISREG(fromStat.st_mode)) return;
+
+  code = kCopyCreateError;
+  const bool created = ::access(toName.constData(), F_OK) != 0;
+  Fd out(::open(toName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600));
+  if (!out.ok()) return;
+  if (created) HostPathNoteCreated(to);
+
+  const auto fail = [&](int failure) {
+    in.close();
+    out.close();
+    ::unlink(toName.constData());
+    code = failure;
+  };
+  const std::unique_ptr<char[]> buffer(new char[kCopyBlockBytes]);
+  qint64 total = 0;
+  for (;;) {
+    const ssize_t got = ReadBlock(in.get(), buffer.get(), kCopyBlockBytes);
+    if (got < 0) return fail(kCopyReadError);
+    if (got == 0) break;
+    if (!WriteAllToFd(out.get(), buffer.get(), size_t(got))) return fail(kCopyWriteError);
+    total += got;
+  }
+  // The source's date and permission bits, set through the open target: no second lookup or
+  // open per file, and a read-only mode cannot keep the date from being set.
+  SetDosDate(out.get(), fromStat);
+  ::fchmod(out.get(), fromStat.st_mode & 0777);
+  const bool closedIn = in.close();
+  const bool closedOut = out.close();
+  code = closedIn && closedOut ? int(std::min<qint64>(total, INT_MAX)) : kCopyCloseError;
+}
+
+void CopyFileDate(const QString& source, const QString& target) {
+  Fd in(::open(Native(HostPath(source)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd out(::open(Native(HostPath(target)).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!in.ok() || !out.ok() || ::fstat(in.get(), &st) != 0) return;
+  SetDosDate(out.get(), st);
+}
+
+void CutAtComma(QString& text) {
+  const qsizetype comma = text.indexOf(QLatin1Char(','));
+  if (comma >= 1) text = TrimBlanksAndControls(text.left(comma));
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The file and folder routines the installer and the designer do all their file work through.
+// Existing files and folders are looked up through HostPath, so letter case never matters.
+#include <QString>
+
+// Codes of MakeTargetDir.
+inline constexpr int kDirReady = 0;      // the directory is there and may be used
+inline constexpr int kDirDeclined = -10; // the user declined to use an existing directory
+inline constexpr int kDirFailed = -7;    // the directory cannot be created
+
+// Codes of CopyFileBlocks (a result of 0 or more is the number of bytes copied).
+inline constexpr int kCopySameFile = -255;   // source and target name the same file
+inline constexpr int kCopyReadError = -2;    // the source cannot be opened or a read failed
+inline constexpr int kCopyCreateError = -101;  // the target cannot be created
+inline constexpr int kCopyWriteError = -102;   // a write failed or fell short (full disk)
+inline constexpr int kCopyCloseError = -1;     // closing source or target failed
+
+// Windows wildcard matching of one name: "*" any run, "?" one character, ASCII letters without
+// regard to case. A pattern ending in ".*" also matches the name without a dot, so "*.*" matches
+// every name.
+bool MatchesWildcard(const QString& pattern, const QString& name);
+
+// True when at least one entry that is not a directory matches `path` (wildcards allowed in the
+// last component; hidden files count).
+bool PathExists(const QString& path);
+// Size in bytes of the first matching entry (in name order) that is not a directory; -1 when
+// none matches. Sizes are not cut to 32 bits: a 4 GB file must not look small.
+qint64 FileSizeOf(const QString& path);
+// True when `path` names an existing directory.
+bool DirExists(const QString& path);
+
+// Makes the directory `dir` with every missing parent; with `ask`, an existing one is used only
+// after the user confirms. Sets `code` to kDirReady, kDirDeclined or kDirFailed.
+void MakeTargetDir(const QString& dir, bool ask, int& code);
+
+// The target name as CopyFileBlocks writes it: the folder part unchanged, the file name with its
+// first character in upper case and the rest in lower case (ASCII letters): SETUP.EXE -> Setup.exe.
+QString NormalisedTargetName(const QString& target);
+// Copies `source` to `target` (name normalised) in 32 KB blocks with the source's date and
+// permission bits. Sets `code` to the bytes copied (at most INT_MAX) or a negative code above;
+// a read or write error never leaves a partial target behind.
+void CopyFileBlocks(const QString& source, const QString& target, int& code);
+// Gives `target` the modification time of `source` at DOS resolution (even seconds). Does
+// nothing when either file cannot be opened.
+void CopyFileDate(const QString& source, const QString& target);
+
+// When the text holds a comma at its second character or later, keeps the part before the first
+// comma without leading and trailing blanks and control characters; otherwise leaves it as is.
+void CutAtComma(QString& text);

@@ -1,0 +1,11 @@
+#pragma once
+// Starting programs and opening documents for the user: the host layer starts them, these tell
+// the user when that failed.
+#include <QString>
+
+// Starts a program without waiting for it (see StartProgram). A failed start shows
+// "Unable to Run program: ".
+void RunProgram(const QString& program, const QString& parameters, bool shown);
+// Opens a file, folder or URL (see StartOpenDocument); the editor of `edit` runs in `sourceDir`.
+// A missing path that is not a URL, or a failed start, shows "Unable to open or execute:".
+void OpenDocument(const QString& path, bool edit, const QString& sourceDir = {});

@@ -1,0 +1,41 @@
+#include "core/ReportLog.h"
+
+#include "base/TextFile.h"
+
+QStringList ReportTextLines(const QString& text) {
+  QString s = text;
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s.split(QLatin1Char('\n'));
+}
+
+void ReportLog::Report(const QString& text) {
+  if (text == QLatin1String("s")) {
+    if (observer_) observer_->ReportShowRequested();
+    return;
+  }
+  if (text == QLatin1String("c")) {
+    lines_.clear();
+    if (observer_) observer_->ReportCleared();
+    return;
+  }
+  if (text.startsWith(QLatin1String("f="))) {
+    QStringList lines;
+    if (!ReadTextFileLines(text.mid(2, 255), lines)) return;
+    lines_ = lines;
+    if (observer_) observer_->ReportReplaced(lines_);
+    return;
+  }
+  const QStringList added = ReportTextLines(text);
+  lines_ += added;
+  if (observer_) observer_->ReportLinesAdded(added);
+}
+
+ReportLog& reportLog() {
+  static ReportLog log;
+  return log;
+}
+
+void Report(const QString& text) { reportLog().Report(text); }
+
+QStringList ReportLines() { return reportLog().lines(); }

@@ -1,0 +1,155 @@
+#include "core/SetupData.h"
+
+#include "base/TextTrim.h"
+
+namespace {
+
+// Any character from a blank upward stays at or above a blank: the mask touches only the five
+// low bits, so printable text never turns into line breaks or NULs, and the scrambled text of a
+// valid UTF-16 string is valid again (surrogates stay in their ranges).
+constexpr char16_t kMask = 0x15;
+
+// The line's name: the text before its first "=" (the whole line when it has none).
+QStringView LineName(const QString& line) {
+  const qsizetype eq = line.indexOf(QLatin1Char('='));
+  return eq < 0 ? QStringView(line) : QStringView(line).left(eq);
+}
+
+// Control characters whose scrambled form is a CR or an LF. Written as they are, they would split
+// an entry's line in the file: the rest would load as a line of its own (a stray entry, or a bad
+// design), so they are left out of the file.
+bool ScramblesToLineEnd(QChar c) {
+  const char16_t scrambled = c.unicode() ^ kMask;
+  return scrambled == u'\r' || scrambled == u'\n';
+}
+
+}  // namespace
+
+QString UnmaskText(const QString& text) {
+  QString out(text.size(), Qt::Uninitialized);
+  const QChar* src = text.constData();
+  QChar* dst = out.data();
+  for (qsizetype i = 0; i < text.size(); ++i) dst[i] = QChar(char16_t(src[i].unicode() ^ kMask));
+  return out;
+}
+
+QString CleanListLine(const QString& text) {
+  const qsizetype semicolon = text.indexOf(QLatin1Char(';'));
+  return TrimBlanksAndControls(semicolon < 0 ? text : text.left(semicolon));
+}
+
+qsizetype FindKeyLine(const QStringList& setupLines, const QString& key) {
+  for (qsizetype i = 0; i < setupLines.size(); ++i) {
+    const QString& line = setupLines[i];
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq >= 0 && QStringView(line).left(eq).compare(key, Qt::CaseInsensitive) == 0) return i;
+  }
+  return -1;
+}
+
+QString ReadKey(const QStringList& setupLines, const QString& key) {
+  const qsizetype i = FindKeyLine(setupLines, key);
+  if (i < 0) return {};
+  const QString& line = setupLines[i];
+  return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+void WriteKey(QStringList& setupLines, const QString& key, const QString& value) {
+  const qsizetype i = FindKeyLine(setupLines, key);
+  if (value.isEmpty()) {
+    if (i >= 0) setupLines.removeAt(i);
+    return;
+  }
+  const QString line = key + QLatin1Char('=') + value;
+  if (i >= 0)
+    setupLines[i] = line;
+  else
+    setupLines.append(line);
+}
+
+QStringList BuiltInSetupLines() {
+  return {
+      QStringLiteral("[main]"),
+      QStringLiteral("ApplicName=Application New"),
+      QStringLiteral("Def_Path=<program files>\\Applic"),
+      QStringLiteral("Def_Group=Application"),
+      QStringLiteral("Head_Text=Application New, ver. 1.00"),
+      QStringLiteral("Ver=1.00"),
+      QStringLiteral("Producer=Acme"),
+      QStringLiteral("Homepage=http://"),
+      QStringLiteral("Form_Color="),
+      QStringLiteral("SpaceNeed=999"),
+      QStringLiteral("FileDla=50"),
+      QStringLiteral("Locked=0"),
+      QStringLiteral("Ask_License=0"),
+      QStringLiteral("UninstallOldVer=0"),
+      QStringLiteral("Ask_Overwrite=0"),
+      QStringLiteral("Ask_Dir_Overwrite=0"),
+      QStringLiteral("WelcomePanel=0"),
+      QStringLiteral("FullScreen=0"),
+      QStringLiteral("Check_DiskFree=0"),
+      QStringLiteral("Run_Program=0"),
+      QStringLiteral("UseRegRunOnce=0"),
+      QStringLiteral("Source_Size=0"),
+      QStringLiteral("UninstallReport=0"),
+      QStringLiteral("All_Users=0"),
+      QStringLiteral("AskDeleteShared=0"),
+      QStringLiteral("AutoGroupIcons=*.EXE,*.TXT,*.HTML,*.HTM,*.CHM,*.URL,*.HLP,*.PDF,"),
+      QStringLiteral("AutoExcludeFiles="),
+      QStringLiteral("AutoExcludeDirs="),
+  };
+}
+
+QStringList BuiltInOutputList() { return {QStringLiteral("+SETUP.EXE"), QStringLiteral("-SETDATA.EZZ")}; }
+
+ParsedSetup ParseSetupLines(const QStringList& fileLines) {
+  ParsedSetup parsed;
+  qsizetype first = -1;
+  for (qsizetype i = 0; i < fileLines.size(); ++i)
+    if (LineName(fileLines[i]).compare(QLatin1String("File_0"), Qt::CaseInsensitive) == 0 &&
+        fileLines[i].contains(QLatin1Char('='))) {
+      first = i;
+      break;
+    }
+  if (first <= 0 || !fileLines[0].contains(QLatin1String("[main]"))) return parsed;
+
+  parsed.recognised = parsed.good = true;
+  parsed.setupLines = fileLines.mid(0, first);
+  parsed.outputList.reserve(fileLines.size() - first);
+  for (qsizetype i = first; i < fileLines.size(); ++i) {
+    const QString& line = fileLines[i];
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 2) {  // missing, or at the first or second character
+      if (!IsBlankText(line)) parsed.good = false;
+      continue;
+    }
+    parsed.outputList.append(CleanListLine(UnmaskText(line.mid(eq + 1))));
+  }
+  return parsed;
+}
+
+void AddMissingKeys(QStringList& setupLines, const QStringList& defaults) {
+  for (qsizetype i = 1; i < defaults.size(); ++i) {
+    const QString& line = defaults[i];
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0) continue;
+    if (FindKeyLine(setupLines, line.left(eq)) < 0) setupLines.append(line);
+  }
+}
+
+void DropBlankLines(QStringList& setupLines) {
+  for (qsizetype i = setupLines.size() - 1; i >= 0; --i)
+    if (IsBlankText(setupLines[i])) setupLines.removeAt(i);
+}
+
+QStringList BuildSetupImage(const QStringList& setupLines, const QStringList& outputList) {
+  QStringList image;
+  image.reserve(setupLines.size() + outputList.size());
+  image += setupLines;
+  for (qsizetype n = 0; n < outputList.size(); ++n) {
+    QString entry = outputList[n];
+    entry.removeIf(ScramblesToLineEnd);
+    image.append(QStringLiteral("File_") + QString::number(n) + QLatin1Char('=') + UnmaskText(entry));
+  }
+  return image;
+}

@@ -1,0 +1,14 @@
+#include "engine/DesktopShortcut.h"
+
+#include "core/Pause.h"
+#include "core/ReportLog.h"
+#include "platform/ShellLink.h"
+
+void MakeDesktopLink(const QString& text, bool create) {
+  if (create)
+    CreateDesktopLink(text);
+  else
+    RemoveDesktopLink(text);
+  Report(QStringLiteral("DI ") + text);
+  Pause(150);
+}

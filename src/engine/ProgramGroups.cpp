@@ -1,0 +1,150 @@
+#include "engine/ProgramGroups.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "base/HostPath.h"
+#include "base/TextTrim.h"
+#include "core/FileHelpers.h"
+#include "core/FolderTags.h"
+#include "core/InstallerState.h"
+#include "core/MessageBoxes.h"
+#include "engine/RunHost.h"
+#include "platform/Progman.h"
+
+namespace {
+
+// The installer's own icon line ("+SETUP.EXE"), as the group is made and removed.
+bool IsInstallerLine(const QString& line) {
+  return TrimBlanksAndControls(line).toUpper().mid(1).startsWith(QLatin1String("SETUP.EXE"));
+}
+
+QString FileNameOf(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.mid(slash + 1);
+}
+
+bool KorvexProduct(const QString& appName) { return appName.toLower().contains(QLatin1String("korvex")); }
+
+}  // namespace
+
+QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state) {
+  const QChar what = line.isEmpty() ? QChar() : line.front();
+  line.remove(0, 1);
+  CutAtComma(line);
+  const QString path = ToHostSeparators(line);
+  switch (what.unicode()) {
+    case '=': return state.WinDir + QLatin1Char('/') + path;
+    case '~': return state.WinSysDir + QLatin1Char('/') + path;
+    case '*': return state.DocumentsDir + QLatin1Char('/') + path;
+    case '"': return GetAppDataDir(state.AllUsersMode) + QLatin1Char('/') + path;
+    default:
+      // The target's drive is empty here: a path from the drive's root is a path from "/".
+      if (path.startsWith(QLatin1Char('/'))) return path;
+      return targetDir + QLatin1Char('/') + path;
+  }
+}
+
+bool ProgmanExecute(Progman& conversation, const QString& command, RunHost& host) {
+  // The server runs each command to its end before answering, so nothing is ever pending here.
+  const bool accepted = conversation.Execute(command + QStringLiteral("\r\n"));
+  host.ReportLine(QStringLiteral("GI ") + command);
+  if (!accepted) host.ReportLine(QStringLiteral("DDE Error: ") + command);
+  host.KeepAlive();
+  return accepted;
+}
+
+QString IconItemText(const QString& line) {
+  const qsizetype comma = line.indexOf(QLatin1Char(','));
+  if (comma < 0) return {};
+  QString text = TrimBlanksAndControls(line.mid(comma + 1));
+  if (text.endsWith(QLatin1Char('^'))) text.chop(1);
+  return text;
+}
+
+QString DefaultItemName(const QString& line) {
+  if (IsInstallerLine(line)) return QStringLiteral("Uninstall");
+  const QString name = FileNameOf(line.mid(1));
+  return name.left(name.indexOf(QLatin1Char('.')));
+}
+
+void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
+  const InstallerState& state = input.state;
+  const QString group = input.groupName;
+  if (TrimBlanksAndControls(group).isEmpty()) return;
+  Progman conversation;
+  const QString create = QStringLiteral("[CreateGroup(") + group + QStringLiteral(")]");
+  if (!ProgmanExecute(conversation, create, host)) {
+    WarningBox(QStringLiteral("DDE Error: ") + create);
+    return;
+  }
+  for (const QString& entry : input.outputList) {
+    if (!entry.startsWith(QLatin1Char('+'))) continue;
+    QString tail;
+    if (entry.contains(QLatin1Char(','))) {
+      tail = QLatin1Char(',') + IconItemText(entry);
+    } else if (IsInstallerLine(entry)) {
+      const bool shell32 = QFileInfo::exists(HostPath(state.WinSysDir + QStringLiteral("/SHELL32.dll")));
+      tail = shell32 ? QStringLiteral(",Uninstall,SHELL32.dll,32") : QStringLiteral(",Uninstall,,1");
+    }
+    QString line = entry;
+    const QString path = HostPath(ResolveTargetPath(line, input.targetDir, state));
+    const QString commandLine = QLatin1Char('"') + path + QLatin1Char('"');
+    host.SetStatus(QStringLiteral("Icon: ") + FileNameOf(path));
+    ProgmanExecute(conversation, QStringLiteral("[AddItem(") + commandLine + tail + QStringLiteral(")]"), host);
+    if (KorvexProduct(state.AppName) && line.toUpper().contains(QLatin1String("SETUP.EXE")))
+      ProgmanExecute(conversation,
+                     QStringLiteral("[AddItem(") + commandLine + QStringLiteral(" /d,Edit Design ...)]"), host);
+  }
+  ProgmanExecute(conversation, QStringLiteral("[ShowGroup(nonexist,1)]"), host);
+  host.Wait(200);
+  ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + group + QStringLiteral(")]"), host);
+}
+
+void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
+  QString group = input.groupName;
+  const bool chosenByUser = group.startsWith(QLatin1Char('|'));
+  if (chosenByUser) group.remove(0, 1);
+  if (TrimBlanksAndControls(group).isEmpty()) return;
+  Progman conversation;
+  if (!ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + group + QStringLiteral(")]"), host)) return;
+  for (const QString& entry : input.outputList) {
+    if (!entry.startsWith(QLatin1Char('+'))) continue;
+    const QString name = entry.indexOf(QLatin1Char(','), 1) >= 2 ? IconItemText(entry) : DefaultItemName(entry);
+    ProgmanExecute(conversation, QStringLiteral("[DeleteItem(") + name + QStringLiteral(")]"), host);
+  }
+  if (KorvexProduct(input.state.AppName))
+    ProgmanExecute(conversation, QStringLiteral("[DeleteItem(Edit Design ...)]"), host);
+  if (chosenByUser &&
+      host.Ask({question::kRemoveChosenGroup,
+                QStringLiteral("Icons are removed. Remove Program Group:   \r\n\r\n") + group,
+                MsgKind::Confirmation, mbYes | mbNo, {}}) != mrYes)
+    return;
+  ProgmanExecute(conversation, QStringLiteral("[DeleteGroup(") + group + QStringLiteral(")]"), host);
+}
+
+QStringList GroupNamesFromReply(const QString& reply) {
+  QStringList names;
+  const QStringList lines = reply.split(QLatin1Char('\n'));
+  // The text after the last line feed is not a finished line.
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    QString name = lines[i];
+    name.remove(QLatin1Char('\r'));
+    if (!name.isEmpty()) names << name;
+  }
+  return names;
+}
+
+QStringList ExistingProgramGroups() {
+  const Progman conversation;
+  const std::optional<QString> reply = conversation.Request(QStringLiteral("Groups"));
+  return reply ? GroupNamesFromReply(*reply) : QStringList();
+}
+
+QStringList SortedProgramGroups() {
+  QStringList names = ExistingProgramGroups();
+  std::stable_sort(names.begin(), names.end(),
+                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  return names;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The installer's program group: where an output list line is installed, the group and its items
+// made and removed through Program Manager commands, and the list of existing groups.
+#include <QString>
+#include <QStringList>
+
+class Progman;
+class RunHost;
+struct InstallerState;
+
+// The host path of the file or folder an output list line installs. `line` loses its do-what
+// character and, when a comma follows at its second position or later, everything from that
+// comma (the rest trimmed of blanks and control characters). "=" lines go to WinDir, "~" to
+// WinSysDir, "*" to DocumentsDir, double quote lines to the application data folder of the
+// moment (GetAppDataDir for the state's AllUsersMode), every other one to `targetDir`, or below the target's drive (the root
+// here) when its path begins with "\". "\" between folders becomes "/".
+QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state);
+
+// Sends one command (a CR LF is appended) to the Program Manager conversation, writes "GI " and
+// the command to the report log, and "DDE Error: " and the command when it was refused.
+bool ProgmanExecute(Progman& conversation, const QString& command, RunHost& host);
+
+// What the group routines read from the installer and designer windows.
+struct ProgramGroupInput {
+  QStringList outputList;   // MonListBox1 items
+  QString targetDir;        // PathEdit1 text
+  QString groupName;        // GroupEdit1 text
+  const InstallerState& state;  // AppName, WinSysDir and the folders ResolveTargetPath uses
+};
+
+// The item text of an icon line: everything after its first comma, trimmed of blanks and control
+// characters, one trailing "^" removed. Empty when there is no comma.
+QString IconItemText(const QString& line);
+// The name of the group item an icon line without a comma gets: "Uninstall" for the installer
+// itself, else the file name before its first full stop.
+QString DefaultItemName(const QString& line);
+
+// DoGroupButton1Click: makes the group named by groupName with one item per icon line ("+") of
+// the output list, the installer's item named "Uninstall" and, when AppName holds "korvex", the
+// designer's item "Edit Design ...". Nothing happens for a blank group name. A refused
+// CreateGroup shows the warning "DDE Error: " + command and adds nothing. Each item's file name
+// goes to the host's status line.
+void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host);
+// UnDoGroupButton1Click: removes the items of the icon lines and then the group; a group name
+// beginning with "|" (chosen by the user) is removed only after the confirmation "Icons are
+// removed. Remove Program Group:".
+void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host);
+
+// The group names of a "Groups" reply: its lines up to the last line feed, without CR and LF,
+// empty lines left out.
+QStringList GroupNamesFromReply(const QString& reply);
+// The existing groups as the Program Manager service lists them.
+QStringList ExistingProgramGroups();
+// The existing groups in sorted order (letter case ignored), as the group chooser lists them.
+QStringList SortedProgramGroups();

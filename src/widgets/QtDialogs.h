@@ -1,0 +1,43 @@
+#pragma once
+// The Qt implementation of Dialogs, and the standard message dialog it builds.
+#include <QDialog>
+#include <QList>
+
+#include "core/Dialogs.h"
+
+class QPushButton;
+
+// The standard message dialog: the kind's caption and icon, the text, one push button per member
+// of the button set in the fixed order. Enter presses the default button (OK, else Yes, else
+// Retry); Esc presses Cancel, else No, else OK, and does nothing without them; the close box
+// gives Cancel (2).
+class StandardMessageDialog : public QDialog {
+  Q_OBJECT
+ public:
+  StandardMessageDialog(const QString& text, MsgKind kind, MsgButtons buttons, QWidget* parent = nullptr);
+  // The push buttons in creation order, each carrying its modal result in the property "modalResult".
+  QList<QPushButton*> pushButtons() const { return buttons_; }
+  // Relabels the k-th push button with the k-th caption while both last.
+  void relabel(const QStringList& captions);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  MsgButtons set_;
+  QList<QPushButton*> buttons_;
+};
+
+class QtDialogs : public Dialogs {
+ public:
+  int MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) override;
+  int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions) override;
+  bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+  QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
+  QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
+  QString BrowseFolder(const QString& caption, const QString& startDir) override;
+  QColor PickColor(const QColor& initial) override;
+  int ShowModal(QWidget* window) override;
+};

@@ -1,0 +1,151 @@
+// The report log as a model, the message boxes over Dialogs and Pause: all without a window.
+#include <QTimer>
+
+#include "core/MessageBoxes.h"
+#include "core/Pause.h"
+#include "core/ReportLog.h"
+#include "support/Sandbox.h"
+
+class ReportLogTest : public SandboxTest {};
+
+TEST_F(ReportLogTest, CommandsAndPlainLines) {
+  Report(QStringLiteral("first"));
+  Report(QStringLiteral("S"));
+  Report(QStringLiteral("C"));
+  Report(QStringLiteral("s "));
+  Report(QString());
+  Report(QStringLiteral("a\r\n\r\nb"));
+  EXPECT_EQ(ReportLines(), (QStringList{"first", "S", "C", "s ", "", "a", "", "b"}));
+  // No report window: "s" changes nothing and the log is kept.
+  Report(QStringLiteral("s"));
+  EXPECT_EQ(ReportLines().size(), 8);
+  Report(QStringLiteral("c"));
+  EXPECT_TRUE(ReportLines().isEmpty());
+}
+
+// An empty line is a line also at the start of the log, where the memo cannot show it yet.
+TEST_F(ReportLogTest, EmptyLinesAtTheStartOfTheLogCount) {
+  writeFile(QStringLiteral("one-empty-line.txt"), "\r\n");
+  const struct {
+    QStringList reports;
+    QStringList lines;
+  } cases[] = {
+      {{""}, {""}},
+      {{"", "x"}, {"", "x"}},
+      {{"", "", "x"}, {"", "", "x"}},
+      {{"", "\r\nx"}, {"", "", "x"}},
+      {{"", "c"}, {}},
+      {{"f=one-empty-line.txt", "x"}, {"", "x"}},
+  };
+  for (const auto& c : cases) {
+    Report(QStringLiteral("c"));
+    for (const QString& r : c.reports) Report(r);
+    EXPECT_EQ(ReportLines(), c.lines) << qPrintable(c.reports.join('|'));
+  }
+}
+
+TEST_F(ReportLogTest, LoadsAFileOrLeavesTheLog) {
+  Report(QStringLiteral("kept"));
+  Report(QStringLiteral("f=") + path(QStringLiteral("missing.txt")));
+  EXPECT_EQ(ReportLines(), QStringList{"kept"});
+
+  writeFile(QStringLiteral("out.txt"), "one\r\ntwo\nthree");
+  Report(QStringLiteral("f=out.txt"));
+  EXPECT_EQ(ReportLines(), (QStringList{"one", "two", "three"}));
+}
+
+TEST_F(ReportLogTest, MessageBoxesAndTheirLogLines) {
+  InfoBox(QStringLiteral("hello"));
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().caption, "SETUP Info");
+  EXPECT_EQ(dlg.last().text, "hello  ");
+  EXPECT_TRUE(ReportLines().isEmpty());
+
+  WarningBox(QString());
+  EXPECT_EQ(dlg.last().caption, "SETUP Warning");
+  EXPECT_EQ(dlg.last().text, "Error !  ");
+  EXPECT_TRUE(ReportLines().isEmpty());
+
+  QStringList logWhileShown;
+  dlg.onShow = [&](const ShownDialog&) { logWhileShown = ReportLines(); };
+  WarningBox(QStringLiteral("x"));
+  EXPECT_EQ(logWhileShown, QStringList{"** x"});
+  EXPECT_EQ(ReportLines(), QStringList{"** x"});
+  EXPECT_FALSE(reportLog().ErrorsFound);
+
+  // The error line is written only after the box has been closed.
+  ErrorBox(QStringLiteral("bad"));
+  EXPECT_EQ(logWhileShown, QStringList{"** x"});
+  EXPECT_TRUE(reportLog().ErrorsFound);
+  EXPECT_EQ(dlg.last().caption, "SETUP Error");
+  EXPECT_EQ(dlg.last().text, "bad  ");
+  EXPECT_EQ(ReportLines(), (QStringList{"** x", "** bad"}));
+
+  ErrorBox(QString());
+  EXPECT_EQ(dlg.last().text, "  ");
+  EXPECT_EQ(ReportLines().last(), "** ");
+}
+
+TEST_F(ReportLogTest, AskChoiceRelabelsButtonsAndKeepsTheirResults) {
+  const MsgButtons yesAbort = mbYes | mbAbort;
+  const QStringList captions{"&Continue", "&Abort"};
+  dlg.answer(mrYes);
+  EXPECT_EQ(AskChoice("go on?", MsgKind::Confirmation, yesAbort, captions), mrYes);
+  EXPECT_EQ(dlg.last().buttons, captions);
+
+  // Esc does nothing without Cancel, No or OK; the close box gives Cancel.
+  dlg.answer(Answer::Escape());
+  dlg.answer(Answer::CloseBox());
+  EXPECT_EQ(AskChoice("go on?", MsgKind::Confirmation, yesAbort, captions), mrCancel);
+
+  EXPECT_EQ(AskChoice("?", MsgKind::Confirmation, mbYes | mbNo | mbCancel, {"&Old Dir.", "&New Dir."}), mrYes);
+  EXPECT_EQ(dlg.last().buttons, (QStringList{"&Old Dir.", "&New Dir.", "Cancel"}));
+}
+
+TEST(MessageDialogRules, DefaultAndEscapeButtons) {
+  struct Case {
+    MsgButtons buttons;
+    int enter;
+    int escape;
+  } cases[] = {
+      {mbYes | mbNo, mrYes, mrNo},
+      {mbOK | mbCancel, mrOk, mrCancel},
+      {mbYes | mbNo | mbCancel, mrYes, mrCancel},
+      {mbYes | mbAbort, mrYes, mrNone},
+      {mbAbort | mbRetry | mbIgnore, mrRetry, mrNone},
+      {mbOK, mrOk, mrOk},
+      {mbIgnore, mrNone, mrNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageDlgDefaultResult(c.buttons), c.enter) << c.buttons;
+    EXPECT_EQ(MessageDlgEscapeResult(c.buttons), c.escape) << c.buttons;
+  }
+}
+
+class PauseTest : public SandboxTest {};
+
+TEST_F(PauseTest, SleepsInSixteenSlicesFrom64ms) {
+  struct Case {
+    int ms;
+    std::vector<int> expected;
+  } cases[] = {
+      {0, {0}},
+      {63, {63}},
+      {64, std::vector<int>(16, 4)},
+      {100, std::vector<int>(16, 6)},
+      {150, std::vector<int>(16, 9)},
+      {2800, std::vector<int>(16, 175)},
+  };
+  for (const Case& c : cases) {
+    sleeps.clear();
+    Pause(c.ms);
+    EXPECT_EQ(sleeps, c.expected) << c.ms;
+  }
+}
+
+TEST_F(PauseTest, HandlesPendingEventsWhileWaiting) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  Pause(10);
+  EXPECT_TRUE(ran);
+}
