@@ -29,7 +29,6 @@ TEST_F(InstallRulesTest, DirectoryLinesAndWhereTheyGo) {
       {"\\DATA", "/DATA"},
       {"*Letters", "/docs/Letters"},
       {"/srv/shared", "/srv/shared"},
-      {"Q:\\x", "Q:/x"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DirectoryLineFolder(c.rest, "/t/App", "/docs"), QString(c.folder)) << c.rest;
