@@ -119,7 +119,8 @@ QList<int> BoxButtonResults(BoxButtons buttons) {
   switch (buttons) {
     case BoxButtons::Ok: return {mrOk};
     case BoxButtons::OkCancel: return {mrOk, mrCancel};
-    case BoxButtons::YesNo: return {mrYes, mrNo};
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoDefaultNo: return {mrYes, mrNo};
     case BoxButtons::YesNoCancel: return {mrYes, mrNo, mrCancel};
     case BoxButtons::RetryCancel: return {mrRetry, mrCancel};
     case BoxButtons::AbortRetryIgnore: return {mrAbort, mrRetry, mrIgnore};

@@ -44,7 +44,8 @@ inline constexpr MsgButton kMsgButtonOrder[] = {mbYes,   mbNo,    mbOK,    mbCan
 
 // The system message box's icon and button sets.
 enum class BoxIcon { None, Information, Warning, Error, Question };
-enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// YesNoDefaultNo: yes and no, with no as the default button (Enter answers no).
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoDefaultNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 
 // Pure rules of the standard message dialog.
 int ModalResultOf(MsgButton button);            // mbHelp gives mrNone

@@ -11,7 +11,8 @@
 
 namespace {
 
-QString AfterFirst(const QString& rest) { return rest.mid(1, 255); }
+// No cut at 255 characters: that limit belonged to the old platform's paths, not to designs.
+QString AfterFirst(const QString& rest) { return rest.mid(1); }
 
 }  // namespace
 

@@ -119,7 +119,7 @@ void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   if (chosenByUser &&
       host.Ask({question::kRemoveChosenGroup,
                 QStringLiteral("Icons are removed. Remove Program Group:   \r\n\r\n") + group,
-                MsgKind::Confirmation, mbYes | mbNo, {}}) != mrYes)
+                MsgKind::Confirmation, mbYes | mbNo}) != mrYes)
     return;
   ProgmanExecute(conversation, QStringLiteral("[DeleteGroup(") + group + QStringLiteral(")]"), host);
 }

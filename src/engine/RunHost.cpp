@@ -13,5 +13,7 @@ void RunHost::Wait(int ms) { Pause(ms); }
 void RunHost::KeepAlive() { QCoreApplication::processEvents(); }
 
 int AskThroughDialogs(const RunQuestion& question) {
+  if (question.systemBox)
+    return dialogs().MessageBox(question.text, question.caption, question.icon, question.boxButtons);
   return AskChoice(question.text, question.kind, question.buttons, question.captions);
 }

@@ -10,11 +10,19 @@
 
 // One question of a run. `name` is stable across versions: answer files and tests answer by it.
 struct RunQuestion {
+  RunQuestion(QString name, QString text, MsgKind kind, MsgButtons buttons, QStringList captions = {})
+      : name(std::move(name)), text(std::move(text)), kind(kind), buttons(buttons), captions(std::move(captions)) {}
+
   QString name;
   QString text;
   MsgKind kind = MsgKind::Confirmation;
   MsgButtons buttons = mbYes | mbNo;
   QStringList captions;  // relabelled push buttons, in order; empty keeps the standard ones
+  // Asked in the system message box (caption, icon, buttons) instead of the standard dialog.
+  bool systemBox = false;
+  QString caption;
+  BoxIcon icon = BoxIcon::Question;
+  BoxButtons boxButtons = BoxButtons::YesNo;
 };
 
 // The questions of the runs, by name.
@@ -44,5 +52,6 @@ class RunHost {
   virtual bool StopRequested() const = 0;
 };
 
-// Asks through Dialogs: the standard message dialog with the question's buttons and captions.
+// Asks through Dialogs: the standard message dialog with the question's buttons and captions, or
+// the system message box.
 int AskThroughDialogs(const RunQuestion& question);

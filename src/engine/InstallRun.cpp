@@ -1,0 +1,417 @@
+#include "engine/InstallRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "base/HostPath.h"
+#include "core/DiskHuge.h"
+#include "core/FileHelpers.h"
+#include "core/FolderTags.h"
+#include "core/InstallerState.h"
+#include "core/MessageBoxes.h"
+#include "core/Programs.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "engine/DesktopShortcut.h"
+#include "engine/InstallRules.h"
+#include "engine/InstallView.h"
+#include "engine/ProgramGroups.h"
+#include "engine/Registration.h"
+#include "platform/DeferredDelete.h"
+#include "platform/IniProfile.h"
+#include "platform/LzExpand.h"
+
+namespace {
+
+const QString kBreak = QStringLiteral("\r\n\r\n");
+// The result code after the user cancelled at a disk change: the run ends at once.
+constexpr int kDiskCancelled = -1000000;
+
+bool Exists(const QString& path) { return QFileInfo::exists(HostPath(path)); }
+
+QString FileNamePart(const QString& name) {
+  const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+  return name.mid(cut + 1);
+}
+
+bool IsCopyCharacter(QChar c) { return QStringLiteral("+-=~*\"").contains(c); }
+
+class InstallRun {
+ public:
+  InstallRun(InstallerState& state, InstallView& view) : s(state), v(view) {}
+  InstallOutcome run();
+
+ private:
+  int ask(const QString& name, const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions = {}) {
+    return v.Ask({name, text, kind, buttons, captions});
+  }
+  bool checks();                  // everything asked and checked before the target is touched
+  bool earlierVersionQuestions(const QString& oldCommand);
+  bool directoryPass();
+  bool copyPass();                // false when the user cancelled at a disk change
+  bool copyLine(qsizetype index); // false: the line is to be handled again (retry)
+  InstallOutcome afterPass();
+  void finish();
+  QString installerSource() const;
+
+  InstallerState& s;
+  InstallView& v;
+  QString target;
+  QString autoRunFile;
+  QStringList lines;
+  int fileCounter = 0;
+  int code = 0;
+  QString sourceFolder;
+  int multiDisk = 0;
+  bool diskFolderNaming = false;
+  int diskNumber = 1;
+  qint64 copiedBytes = 0;
+};
+
+bool InstallRun::earlierVersionQuestions(const QString& oldCommand) {
+  const QString oldFolder = oldCommand.left(std::max<qsizetype>(oldCommand.lastIndexOf(QLatin1Char('/')), 0));
+  if (s.UninstallOldVer) {
+    RunQuestion uninstall{question::kUninstallOldVersion,
+                          s.AppName + QStringLiteral(" is already installed in:") + kBreak + QStringLiteral("    ") +
+                              oldFolder + kBreak + QStringLiteral("Do you want to UNINSTALL old version before install ?   "),
+                          MsgKind::Confirmation, mbYes | mbNo};
+    uninstall.systemBox = true;
+    uninstall.caption = QStringLiteral("Korvex");
+    uninstall.icon = BoxIcon::Question;
+    uninstall.boxButtons = BoxButtons::YesNoDefaultNo;
+    if (v.Ask(uninstall) == mrYes) RunProgram(oldCommand, QStringLiteral("/u"), true);
+  }
+  int answer;
+  if (v.TargetText() != oldFolder) {
+    answer = ask(question::kOldOrNewFolder,
+                 QStringLiteral("Do you want to INSTALL NEW version in OLD directory:   ") + kBreak + QStringLiteral("    ") +
+                     oldFolder + QLatin1Char('/') + kBreak + QStringLiteral("Or in the NEW directory:") + kBreak +
+                     QStringLiteral("    ") + v.TargetText(),
+                 MsgKind::Confirmation, mbYes | mbNo | mbCancel,
+                 {QStringLiteral("&Old Dir."), QStringLiteral("&New Dir."), QStringLiteral("&Cancel")});
+  } else {
+    answer = ask(question::kInstallUpdate, s.AppName + kBreak + QStringLiteral("Do you want to INSTALL UPDATE now ?   "),
+                 MsgKind::Confirmation, mbYes | mbCancel);
+  }
+  if (answer == mrYes)
+    v.SetTargetText(oldFolder);
+  else if (answer != mrNo)
+    return false;
+  if (s.UninstallOldVer) v.Wait(2000);
+  return true;
+}
+
+bool InstallRun::checks() {
+  if (s.AskLicense) {
+    if (!v.AcceptLicence()) return false;
+    v.Repaint();
+  }
+  v.SetProgress(2);
+
+  const QString oldCommand = ReadUninstallEntry(s.AppName);
+  if (oldCommand != QLatin1String("?") && QFileInfo(HostPath(oldCommand)).isFile()) {
+    if (!earlierVersionQuestions(oldCommand)) return false;
+  } else {
+    if (ask(question::kInstallApplication, s.AppName + kBreak + QStringLiteral("Do you want to INSTALL this application ?   "),
+            MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
+      return false;
+    const QString group = v.GroupText();
+    if (v.ListedGroups().contains(group, Qt::CaseInsensitive) &&
+        ask(question::kUseExistingGroup, group + kBreak + QStringLiteral("Do you want to use existing group ?   "),
+            MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
+      return false;
+  }
+
+  if (s.AllUsersMode == 2)
+    s.AllUsersMode = ask(question::kInstallForAllUsers, QStringLiteral("Do you want to INSTALL for all users ?   "),
+                         MsgKind::Confirmation, mbYes | mbNo) == mrYes
+                         ? 1
+                         : 0;
+  s.DocumentsDir = GetDocumentsDir(s.AllUsersMode);
+  v.Repaint();
+
+  v.ReloadDesign();
+  if (s.AppName == QLatin1String("?")) return false;
+
+  reportLog().ErrorsFound = false;
+  v.ReportLine(QStringLiteral("c"));
+  autoRunFile.clear();
+  fileCounter = 0;
+
+  target = v.TargetText().trimmed();
+  if (target.size() < 4) {
+    WarningBox(QStringLiteral("Wrong drive and directory !"));
+    return false;
+  }
+  // Compared as folders, so a trailing separator or a "." step cannot slip the source folder past.
+  if (QDir::cleanPath(target).toUpper() == QDir::cleanPath(s.SourceDir).toUpper()) {
+    WarningBox(QStringLiteral("Already installed to: ") + target);
+    return false;
+  }
+  lines = v.OutputList();
+
+  const double freeBytes = DiskFreeBytes(target);
+  if (freeBytes < 0) {
+    ErrorBox(QStringLiteral("Target drive not in function"));
+  } else if (s.CheckDiskFree && double(s.SpaceNeedKB) + s.DiskReserveKB > freeBytes / 1024) {
+    // The drive letter of the message is the target here: a host path has no drive.
+    if (ask(question::kLowDiskSpace,
+            QStringLiteral("It appears that there is not enough disk space on: ") + target + QStringLiteral(":  ") + kBreak +
+                QStringLiteral("Try to install anyway ?"),
+            MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
+      return false;
+  }
+  if (reportLog().ErrorsFound || lines.isEmpty()) return false;
+
+  s.InstallRunning = true;
+  v.SetExitCaption(QStringLiteral("&ABORT Setup"));
+  MakeTargetDir(target, s.AskDirOverwrite, code);
+  if (code != 0) return false;
+  v.Repaint();
+  return true;
+}
+
+bool InstallRun::directoryPass() {
+  for (qsizetype i = 0; i < lines.size() && code == 0 && !v.StopRequested(); ++i) {
+    const QString& line = lines[i];
+    if (line.isEmpty()) continue;
+    const QChar what = line.front();
+    const QString rest = line.mid(1);
+    if (what == QLatin1Char('>')) {
+      autoRunFile = rest;
+    } else if (what == QLatin1Char('!')) {
+      QFile::remove(HostPath(target + QLatin1Char('/') + ToHostSeparators(rest)));
+    } else if (what == QLatin1Char('\\')) {
+      // Only the folder part is output list text; a launcher's name after the comma is kept as typed.
+      const qsizetype comma = rest.indexOf(QLatin1Char(','));
+      QString dir = DirectoryLineFolder(comma < 0 ? rest : rest.left(comma), target, s.DocumentsDir) +
+                    (comma < 0 ? QString() : rest.mid(comma));
+      if (dir.endsWith(QLatin1Char('^'))) {
+        MakeDesktopLink(dir, true);
+        CutAtComma(dir);
+      }
+      MakeTargetDir(dir, s.AskDirOverwrite, code);
+      v.ReportLine(QStringLiteral("MD ") + dir);
+      v.Wait(50);
+      v.SetStatus(QFileInfo(dir).fileName());
+      if (!DirExists(dir)) code = 100;
+    }
+  }
+  if (code != 0 || v.StopRequested()) return false;
+  v.Wait(100);
+  return true;
+}
+
+bool InstallRun::copyLine(qsizetype index) {
+  QString line = lines[index];
+  QString name = line;
+  QString destination = ResolveTargetPath(name, target, s);
+  CutAtComma(name);
+  const auto source = [&] { return sourceFolder + QLatin1Char('/') + ToHostSeparators(name); };
+  // The files may lie flat in the source folder.
+  if (!Exists(source())) name = FileNamePart(name);
+
+  if (multiDisk > 0) {
+    while (FileSizeOf(source()) == -1) {
+      ++diskNumber;
+      sourceFolder = DiskFolder(s.SourceDir, diskNumber, diskFolderNaming);
+      if (ask(question::kNextDisk, QStringLiteral("Prepare next disk in ") + kBreak + sourceFolder, MsgKind::Information,
+              mbOK | mbCancel) != mrOk) {
+        code = kDiskCancelled;
+        return true;
+      }
+      if (FileSizeOf(source()) == -1) {
+        WarningBox(QStringLiteral("File not found on this disk!") + name);
+        --diskNumber;
+      }
+    }
+  }
+  const QString from = source();
+
+  if (v.OverwriteChecked() && PathExists(destination) && PathExists(from)) {
+    int answer = mrYes;
+    const qint64 difference = PackedFileAge(from) - PackedFileAge(destination);
+    if (v.OverwriteEnabled()) {
+      switch (DecideOverwrite(difference, s.AskOverwriteMode, true)) {
+        case OverwriteStep::Overwrite: break;
+        case OverwriteStep::Skip: answer = mrNo; break;
+        case OverwriteStep::AskOlder:
+          answer = ask(question::kOverwriteOlder,
+                       QStringLiteral("OVERWRITE existing file (existing is older)?  ") + kBreak + destination,
+                       MsgKind::Confirmation, mbYes | mbNo | mbAll);
+          break;
+        case OverwriteStep::AskNewer:
+          answer = ask(question::kOverwriteNewer,
+                       QStringLiteral("OVERWRITE existing file (existing file is NEWER !)?  \r\n(Cancel = Overwrite none Newer)") +
+                           kBreak + destination,
+                       MsgKind::Warning, mbYes | mbNo | mbCancel | mbAll);
+          break;
+      }
+    }
+    if (answer == mrAll) v.SetOverwriteChecked(false);
+    if (answer == mrCancel) v.SetOverwriteEnabled(false);
+    if (answer == mrNo || (!v.OverwriteEnabled() && DestinationIsNewer(difference))) {
+      v.ReportLine(QStringLiteral("-- ") + from + QStringLiteral(" --> ") + destination);
+      return true;
+    }
+  }
+
+  const QString folder = QFileInfo(destination).path();
+  if (!DirExists(folder)) QDir().mkpath(HostPath(folder));
+  v.ReportLine(QStringLiteral("cp ") + from + QStringLiteral(" --> ") + destination);
+  qint64 copied = 0;
+  if (name.endsWith(QLatin1Char('_'))) {
+    code = ExpandLzFile(from, destination);
+    line = LineWithExpandedName(line, destination);
+    lines[index] = line;
+    v.SetOutputLine(int(index), line);
+  } else {
+    CopyFileBlocks(from, destination, code);
+    copied = code;
+  }
+
+  if (code < 0) {
+    QString text;
+    if (code == kCopyReadError)
+      text = QStringLiteral("ERROR file read:  ") + kBreak + from;
+    else if (code == kCopyCreateError || code == kCopyWriteError)
+      text = QStringLiteral("ERROR file write: ") + kBreak + from + kBreak + destination + kBreak +
+             QStringLiteral("Target drive might be full or no write privilege!  ");
+    else
+      text = QStringLiteral("ERROR file copy:  ") + kBreak + from + QStringLiteral("-->") + kBreak + destination;
+    const int answer = ask(question::kCopyError, text, MsgKind::Error, mbAbort | mbRetry | mbIgnore);
+    if (answer == mrRetry) {
+      code = 0;
+      return false;
+    }
+    reportLog().ErrorsFound = true;
+    // Ignore goes on with the next line; abort (or closing the box) ends the pass.
+    if (answer == mrIgnore) code = 0;
+  }
+  if (code >= 0) {
+    ++fileCounter;
+    copiedBytes += copied;
+    v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + FileNamePart(name).toLower());
+    if (line.endsWith(QLatin1Char('^')))
+      MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true);
+  }
+  v.SetProgress(CopyProgress(copiedBytes, s.SpaceNeedKB));
+  v.Wait(s.FileDelay);
+  return true;
+}
+
+bool InstallRun::copyPass() {
+  bool ok = false;
+  multiDisk = ReadKey(v.SetupLines(), QStringLiteral("Source_Size")).trimmed().toInt(&ok);
+  if (!ok) multiDisk = 0;
+  diskFolderNaming = multiDisk > 0 && IsFirstDiskFolder(s.SourceDir);
+  sourceFolder = s.SourceDir;
+  v.SetBusy(true);
+
+  v.SetOverwriteEnabled(true);
+  if (v.OverwriteChecked() && s.AskOverwriteMode == 0) s.AskOverwriteMode = 1;
+  if (!v.OverwriteChecked()) s.AskOverwriteMode = 0;
+  code = 0;
+  diskNumber = 1;
+  s.StopRequest = false;
+  copiedBytes = 0;
+
+  for (qsizetype i = 0; i < lines.size() && code >= 0 && !v.StopRequested();) {
+    const QString& line = lines[i];
+    if (!line.isEmpty() && IsCopyCharacter(line.front())) {
+      if (!copyLine(i)) continue;  // retry: the same line from the start
+      if (code == kDiskCancelled) {
+        v.SetBusy(false);
+        return false;
+      }
+    }
+    ++i;
+    v.KeepAlive();
+  }
+  return true;
+}
+
+QString InstallRun::installerSource() const {
+  // After a multi-disk run the source folder is the last disk, which holds no installer: take
+  // the one of the folder the program runs from first.
+  for (const QString& folder : {s.SourceDir, sourceFolder}) {
+    const QString candidate = folder + QStringLiteral("/setup.exe");
+    if (QFileInfo(HostPath(candidate)).isFile()) return candidate;
+  }
+  return s.ExecutablePath;
+}
+
+InstallOutcome InstallRun::afterPass() {
+  int ignored = 0;
+  CopyFileBlocks(installerSource(), target + QStringLiteral("/setup.exe"), ignored);
+  v.SetBusy(false);
+  if (v.SkipGroupChecked()) v.SetGroupText(QString());
+
+  s.SaveDir = target + QLatin1Char('/');
+  v.SaveDesign();
+  s.SaveDir.clear();
+
+  const IniProfile installed(target + QLatin1Char('/') + kSetupFileName);
+  const QString main = QStringLiteral("main");
+  installed.writeString(main, QStringLiteral("SpaceNeed"), QString::number(-s.SpaceNeedKB));
+  installed.writeString(main, QStringLiteral("Def_Path"), target);
+  installed.writeString(main, QStringLiteral("All_Users"), QString::number(s.AllUsersMode));
+  const QString designGroup = installed.readString(main, QStringLiteral("Def_Group"), QStringLiteral("?"));
+  const QString group = InstalledDefGroup(designGroup, v.GroupText());
+  if (group != designGroup) installed.writeString(main, QStringLiteral("Def_Group"), group);
+
+  if (v.StopRequested()) return InstallOutcome::Ended;
+  v.Wait(500);
+  if (code < 0) return InstallOutcome::Ended;
+  finish();
+  return InstallOutcome::Installed;
+}
+
+void InstallRun::finish() {
+  v.SetStatus(QStringLiteral("FILE COPY DONE (") + QString::number(fileCounter) + QStringLiteral(" files, ") +
+              QString::number(copiedBytes / 1024) + QStringLiteral(" kB)"));
+  v.Repaint();
+  if (!reportLog().ErrorsFound) s.InstallRunning = false;
+
+  const ProductFacts product = v.Product();
+  RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target});
+  v.SetBusy(true);
+  CreateProgramGroup({v.OutputList(), v.TargetText(), v.GroupText(), s}, v);
+  v.SetBusy(false);
+
+  v.Wait(500);
+  v.Minimise();
+  v.KeepAlive();
+  v.Wait(500);
+  dialogs().MessageBox(QStringLiteral("Installation done !   "), QStringLiteral("SETUP"), BoxIcon::Information,
+                       BoxButtons::Ok);
+  v.Repaint();
+  CopyFileDate(sourceFolder + QLatin1Char('/') + kSetupFileName, target + QLatin1Char('/') + kSetupFileName);
+
+  if (!autoRunFile.isEmpty() && v.RunProgramChecked() && !reportLog().ErrorsFound &&
+      ask(question::kRunApplication,
+          QStringLiteral("Run this application ?   ") + kBreak + s.AppName + kBreak + autoRunFile, MsgKind::Confirmation,
+          mbYes | mbNo) == mrYes)
+    OpenDocument(target + QLatin1Char('/') + ToHostSeparators(autoRunFile), false);
+  v.Repaint();
+  v.SetBusy(false);
+
+  if (s.UseRegRunOnce == 1 || s.UseRegRunOnce == 3) {
+    SetRunOnceValue(QStringLiteral("Korv_Del01"), QString(), false);
+    SetRunOnceValue(QStringLiteral("Korv_Del02"), QString(), false);
+  }
+  if (s.testMode())
+    v.ReportLine(QStringLiteral("s"));
+  else
+    v.Close();
+}
+
+InstallOutcome InstallRun::run() {
+  if (s.InstallRunning) return InstallOutcome::NotStarted;
+  if (!checks() || !directoryPass() || !copyPass()) return InstallOutcome::Ended;
+  return afterPass();
+}
+
+}  // namespace
+
+InstallOutcome RunInstallation(InstallerState& state, InstallView& view) { return InstallRun(state, view).run(); }
