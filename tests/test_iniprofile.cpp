@@ -2,6 +2,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+
 #include "platform/IniProfile.h"
 #include "support/Sandbox.h"
 
@@ -195,6 +198,20 @@ TEST_F(IniProfileTest, WriteStringWritesTheFile) {
                    .writeString(QStringLiteral("main"), QStringLiteral("k"), QStringLiteral("v"), &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder.ini"))).isDir());
+}
+
+// A FIFO under the file's name is neither read (it would block for ever) nor written over: reads
+// give the default at once, a write fails.
+TEST_F(IniProfileTest, AFifoIsNotAFile) {
+  const QString fifo = path(QStringLiteral("setdata.ezz"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const IniProfile profile(fifo);
+  EXPECT_EQ(profile.readString(QStringLiteral("main"), QStringLiteral("ApplicName"), QStringLiteral("?")), "?");
+  EXPECT_EQ(profile.readInteger(QStringLiteral("main"), QStringLiteral("SpaceNeed"), 999), 999);
+  QString error;
+  EXPECT_FALSE(profile.writeString(QStringLiteral("main"), QStringLiteral("SpaceNeed"), QStringLiteral("-1"), &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(QFileInfo(fifo).isFile());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The setup data file: scrambling, line cleaning, key access, parsing, and load and save through
 // the designer window's controls.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,28 @@ TEST(UnmaskText, IsItsOwnInverseAndKeepsTextOnOneLine) {
   EXPECT_EQ(UnmaskText(scrambled), all);
   // Scrambled text survives the file's encoding unchanged.
   EXPECT_EQ(QString::fromUtf8(scrambled.toUtf8()), scrambled);
+}
+
+// Only regular files are read: a FIFO (or a device) under a file's name would block the reader or
+// never end. Each call returns at once; if one blocks, the test times out.
+class TextFileTest : public SandboxTest {};
+
+TEST_F(TextFileTest, ReadersRefuseWhatIsNotARegularFile) {
+  const QString fifo = path("pipe.txt");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QByteArray data = "kept";
+  QStringList lines{"kept"};
+  EXPECT_FALSE(ReadFileBytes(fifo, data));
+  EXPECT_FALSE(ReadTextFileLines(fifo, lines));
+  EXPECT_FALSE(ReadTextFileLines(path("PIPE.TXT"), lines));  // found under another case too
+  EXPECT_FALSE(ReadFileBytes("/dev/zero", data));
+  EXPECT_FALSE(ReadFileBytes(path(), data));
+  EXPECT_EQ(data, "kept");
+  EXPECT_EQ(lines, QStringList{"kept"});
+
+  writeFile("plain.txt", "one\r\ntwo");
+  EXPECT_TRUE(ReadTextFileLines(path("plain.txt"), lines));
+  EXPECT_EQ(lines, (QStringList{"one", "two"}));
 }
 
 TEST(CleanListLine, CutsCommentsAndTrims) {

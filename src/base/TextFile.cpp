@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/HostPath.h"
 
 QStringList SplitTextLines(const QByteArray& data) {
@@ -34,10 +38,18 @@ QByteArray JoinTextLines(const QStringList& lines) {
 }
 
 bool ReadFileBytes(const QString& path, QByteArray& data, qint64 maxBytes) {
-  QFile file(HostPath(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only regular files are read.
+  const int fd = ::open(QFile::encodeName(HostPath(path)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  QFile file;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
   if (file.size() > maxBytes) return false;
-  // Read in slices: the size may be unknown (0 for special files) and must not be trusted.
+  // Read in slices: the file may grow while it is read, so its size is no limit.
   QByteArray content;
   content.reserve(file.size());
   char buffer[65536];

@@ -12,11 +12,12 @@ QStringList SplitTextLines(const QByteArray& data);
 QByteArray JoinTextLines(const QStringList& lines);
 
 // Reads a whole file (resolved through HostPath). False, with `data` untouched, when the file
-// cannot be read or is larger than `maxBytes`.
+// cannot be read, is not a regular file (a FIFO or a device would block or never end) or is
+// larger than `maxBytes`.
 bool ReadFileBytes(const QString& path, QByteArray& data, qint64 maxBytes = kMaxTextFileBytes);
 
 // Reads the lines of a text file (resolved through HostPath). False, with `lines` untouched, when
-// the file cannot be read or is larger than `maxBytes`.
+// ReadFileBytes refuses the file.
 bool ReadTextFileLines(const QString& path, QStringList& lines, qint64 maxBytes = kMaxTextFileBytes);
 
 // Writes `data` to `path` through a temporary file beside it that is flushed and renamed into
