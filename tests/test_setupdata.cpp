@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <csignal>
 
 #include "base/TextFile.h"
@@ -343,6 +346,58 @@ TEST_F(DesignLoadSave, KeepsEveryByteOfADesignThatIsNotUtf8) {
   EXPECT_EQ(form->outputList()[1], "+Caf" + QString(QChar(kByteEscapeBase + 0xE9)) + ".txt");
   form->SaveAllButton1Click();
   EXPECT_EQ(readFile("setdata.ezz"), file);
+}
+
+// Unicode line and paragraph separators and non-characters are text, not line ends: setup lines
+// and list entries holding them come back from a save and a load as they were.
+TEST_F(DesignLoadSave, SeparatorsAndNonCharactersStayInTheirLines) {
+  const QString odd = "a\u2028b\u2029c\uFDD0d\uFDD1e\uFFFEf\uFFFFg\u0085h\uFEFF";
+  QStringList setup = BuiltInSetupLines();
+  WriteKey(setup, "Head_Text", odd);
+  WriteKey(setup, "Custom\u2029Key", "x\uFDD0");
+  setup.insert(1, "\u2029");
+  const QStringList list{"+SETUP.EXE", "-" + odd, "\\." + odd, "\u2029"};
+  const QByteArray file = Image(setup, list);
+  writeFile("setdata.ezz", file);
+
+  form->LoadButton1Click();
+  EXPECT_TRUE(dlg.shown.empty());
+  EXPECT_EQ(form->setupLines(), setup);
+  EXPECT_EQ(form->outputList(), list);
+  form->SaveAllButton1Click();
+  EXPECT_EQ(readFile("setdata.ezz"), file);
+
+  // Set in memory, saved and loaded again.
+  form->ResetToDefaults();
+  form->setSetupLines(setup);
+  form->setOutputList(list);
+  form->SaveAllButton1Click();
+  form->ResetToDefaults();
+  form->LoadButton1Click();
+  EXPECT_EQ(form->setupLines(), setup);
+  EXPECT_EQ(form->outputList(), list);
+}
+
+// Editing the setup lines in the designer changes the lines edited and no other.
+TEST_F(DesignLoadSave, EditingSetupLinesKeepsTheOthersExact) {
+  const QStringList setup{"[main]", "ApplicName=one\u2029two", "Ver=1.00", "Producer=\uFDD0"};
+  form->setSetupLines(setup);
+  QTextDocument* doc = form->IniMemo1->document();
+
+  QTextCursor cursor(doc->findBlockByNumber(2));  // "Ver=1.00"
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  cursor.insertText("1");
+  EXPECT_EQ(form->setupLines(), (QStringList{"[main]", "ApplicName=one\u2029two", "Ver=1.001", "Producer=\uFDD0"}));
+
+  cursor = QTextCursor(doc->findBlockByNumber(1));  // a line break typed before the odd line
+  cursor.insertBlock();
+  EXPECT_EQ(form->setupLines(), (QStringList{"[main]", "", "ApplicName=one\u2029two", "Ver=1.001", "Producer=\uFDD0"}));
+
+  cursor = QTextCursor(doc->findBlockByNumber(4));  // the odd line itself: the edit counts
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  cursor.insertText("!");
+  EXPECT_EQ(form->setupLines(),
+            (QStringList{"[main]", "", "ApplicName=one\u2029two", "Ver=1.001", "Producer=\uFFFD!"}));
 }
 
 TEST_F(DesignLoadSave, BadListLineLoadsTheRestAndReports) {
