@@ -1,6 +1,7 @@
 // Drives the setup data parser with arbitrary file bytes: splitting into lines, parsing, and the
-// round trips the designer relies on (lines written and read back, scrambling undone, a parsed
-// design written as a file image and parsed again gives the same design).
+// round trips the designer relies on (bytes read as text and written back, lines written and read
+// back, scrambling undone, a parsed design written as a file image and parsed again gives the same
+// design).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,7 @@ void Check(bool condition, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const QByteArray data(reinterpret_cast<const char*>(bytes), qsizetype(size));
+  Check(EncodeText(DecodeText(data)) == data, "bytes change when read as text and written back");
   const QStringList lines = SplitTextLines(data);
   Check(SplitTextLines(JoinTextLines(lines)) == lines, "lines change when written and read back");
 
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Check(CleanListLine(entry) == entry, "an entry is not clean");
   }
   // Printable text stays printable when scrambled, so a scrambled entry stays one line.
-  const QString text = QString::fromUtf8(data);
+  const QString text = DecodeText(data);
   const QString masked = UnmaskText(text);
   Check(masked.size() == text.size(), "scrambling changes the length");
   for (qsizetype i = 0; i < text.size(); ++i)

@@ -2,6 +2,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include "base/TextFile.h"
 #include "platform/IniProfile.h"
 #include "support/Sandbox.h"
 
@@ -195,6 +198,33 @@ TEST_F(IniProfileTest, WriteStringWritesTheFile) {
                    .writeString(QStringLiteral("main"), QStringLiteral("k"), QStringLiteral("v"), &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder.ini"))).isDir());
+}
+
+// A FIFO under the file's name is neither read (it would block for ever) nor written over: reads
+// give the default at once, a write fails.
+TEST_F(IniProfileTest, AFifoIsNotAFile) {
+  const QString fifo = path(QStringLiteral("setdata.ezz"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const IniProfile profile(fifo);
+  EXPECT_EQ(profile.readString(QStringLiteral("main"), QStringLiteral("ApplicName"), QStringLiteral("?")), "?");
+  EXPECT_EQ(profile.readInteger(QStringLiteral("main"), QStringLiteral("SpaceNeed"), 999), 999);
+  QString error;
+  EXPECT_FALSE(profile.writeString(QStringLiteral("main"), QStringLiteral("SpaceNeed"), QStringLiteral("-1"), &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(QFileInfo(fifo).isFile());
+}
+
+// Bytes that are not UTF-8 (a hand edit in Latin-1) read as text that writes back as the same
+// bytes, and a write leaves them alone in every other line.
+TEST_F(IniProfileTest, BytesThatAreNotUtf8StayAsTheyWere) {
+  writeFile(QStringLiteral("setdata.ezz"), "[main]\r\nDef_Path=/opt/Caf\xe9\r\nProducer=\x93" "Acme\x94\r\nSpaceNeed=5\r\n");
+  const IniProfile profile(path(QStringLiteral("setdata.ezz")));
+  const QString path1 = profile.readString(QStringLiteral("main"), QStringLiteral("Def_Path"), {});
+  EXPECT_EQ(path1, "/opt/Caf" + QString(QChar(kByteEscapeBase + 0xE9)));
+  ASSERT_TRUE(profile.writeString(QStringLiteral("main"), QStringLiteral("SpaceNeed"), QStringLiteral("-5")));
+  ASSERT_TRUE(profile.writeString(QStringLiteral("main"), QStringLiteral("Def_Path"), path1 + QStringLiteral("/x")));
+  EXPECT_EQ(readFile(QStringLiteral("setdata.ezz")),
+            "[main]\r\nDef_Path=/opt/Caf\xe9/x\r\nProducer=\x93" "Acme\x94\r\nSpaceNeed=-5\r\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "core/InstallerState.h"
 #include "core/Programs.h"
@@ -94,6 +95,7 @@ TEST_F(ProcessTest, RunProgramBuildsTheArgumentVector) {
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].argv, c.argv);
     EXPECT_FALSE(started[0].shown);
+    EXPECT_FALSE(started[0].waitForStatus);
   }
   EXPECT_TRUE(dlg.shown.empty());
 }
@@ -160,6 +162,8 @@ TEST_F(ProcessTest, OpenDocumentDefaultVerb) {
     ASSERT_EQ(started.size(), 1u) << qPrintable(c.path);
     EXPECT_EQ(started[0].argv, c.argv) << qPrintable(c.path);
     EXPECT_EQ(started[0].workingDir, c.workingDir) << qPrintable(c.path);
+    // xdg-open's status tells whether anything took the document; a program's own does not.
+    EXPECT_EQ(started[0].waitForStatus, c.argv.first() == xdg) << qPrintable(c.path);
   }
   EXPECT_TRUE(dlg.shown.empty());
 }
@@ -211,6 +215,16 @@ TEST_F(ProcessTest, OpenDocumentWarnsWhenNothingCanBeOpened) {
   results = {ENOENT};  // no xdg-open on this system
   OpenDocument(path("docs"), false);
   EXPECT_EQ(warning(), "Unable to open or execute:\r\n\r\n" + path("docs") + "  ");
+
+  // xdg-open started but nothing took the document: 3 a tool is missing, 4 the action failed.
+  const QString url = "http://example.com/home";
+  for (const int status : {3, 4, 128 + SIGKILL}) {
+    dlg.shown.clear();
+    results = {-status};
+    OpenDocument(url, false);
+    ASSERT_EQ(dlg.shown.size(), 1u) << status;
+    EXPECT_EQ(warning(), "Unable to open or execute:\r\n\r\n" + url + "  ") << status;
+  }
 }
 
 // ---- real starts ----
@@ -237,6 +251,33 @@ TEST_F(RealStartTest, OpenDocumentRunsAProgramInItsOwnFolder) {
   EXPECT_TRUE(dlg.shown.empty());
   EXPECT_EQ(QDir::currentPath(), path());  // only the child moved
   EXPECT_EQ(WaitForFile(path("bin/done.txt")), (path("bin") + "\n").toUtf8());
+}
+
+// A stand-in xdg-open on PATH: one that fails is reported, one that succeeds or is still busy
+// after the wait is not.
+TEST_F(RealStartTest, OpenDocumentReportsAFailingXdgOpen) {
+  setEnv("PATH", path("bin") + ":" + qEnvironmentVariable("PATH"));
+  const QString url = "http://example.com/home";
+  const struct {
+    const char* script;
+    bool warned;
+  } cases[] = {
+      {"#!/bin/sh\nexit 3\n", true},
+      {"#!/bin/sh\nexit 4\n", true},
+      {"#!/bin/sh\nkill -KILL $$\n", true},
+      {"#!/bin/sh\nexit 0\n", false},
+      {"#!/bin/sh\nexec sleep 10\n", false},
+  };
+  for (const auto& c : cases) {
+    writeFile("bin/xdg-open", c.script);
+    MakeExecutable(path("bin/xdg-open"));
+    dlg.shown.clear();
+    OpenDocument(url, false);
+    ASSERT_EQ(!dlg.shown.empty(), c.warned) << c.script;
+    if (c.warned) {
+      EXPECT_EQ(dlg.last().text, "Unable to open or execute:\r\n\r\n" + url + "  ") << c.script;
+    }
+  }
 }
 
 TEST_F(RealStartTest, RunProgramCodesFromTheSystem) {

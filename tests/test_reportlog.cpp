@@ -1,5 +1,8 @@
 // The report log as a model, the message boxes over Dialogs and Pause: all without a window.
+#include <QFile>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include "core/MessageBoxes.h"
 #include "core/Pause.h"
@@ -51,6 +54,11 @@ TEST_F(ReportLogTest, LoadsAFileOrLeavesTheLog) {
 
   writeFile(QStringLiteral("out.txt"), "one\r\ntwo\nthree");
   Report(QStringLiteral("f=out.txt"));
+  EXPECT_EQ(ReportLines(), (QStringList{"one", "two", "three"}));
+
+  // Only a regular file is loaded: a FIFO would block the report for ever.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("zip.log"))).constData(), 0600), 0);
+  Report(QStringLiteral("f=zip.log"));
   EXPECT_EQ(ReportLines(), (QStringList{"one", "two", "three"}));
 }
 

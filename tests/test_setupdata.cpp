@@ -1,11 +1,15 @@
 // The setup data file: scrambling, line cleaning, key access, parsing, and load and save through
 // the designer window's controls.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <csignal>
 
 #include "base/TextFile.h"
@@ -13,6 +17,7 @@
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "designer/DesignForm.h"
+#include "installer/ReadmeForm.h"
 #include "support/Sandbox.h"
 
 namespace {
@@ -33,6 +38,116 @@ TEST(UnmaskText, IsItsOwnInverseAndKeepsTextOnOneLine) {
   EXPECT_EQ(UnmaskText(scrambled), all);
   // Scrambled text survives the file's encoding unchanged.
   EXPECT_EQ(QString::fromUtf8(scrambled.toUtf8()), scrambled);
+}
+
+// Files edited by hand or by older tools hold bytes that are not UTF-8; every byte string must come
+// back unchanged from text, including valid UTF-8 of the very code points that stand for such bytes.
+TEST(TextCodec, EveryByteStringSurvivesDecodingAndEncoding) {
+  const QChar e9(kByteEscapeBase + 0xE9);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QString text;  // the decoded text, where the case pins it down
+  } cases[] = {
+      {"empty", "", ""},
+      {"ASCII with controls", QByteArray("a\0b\x01\x7f", 5), QString::fromLatin1(QByteArray("a\0b\x01\x7f", 5))},
+      {"valid UTF-8", "Caf\xc3\xa9 \xf0\x9f\x98\x80", "Caf\u00e9 \U0001F600"},
+      {"byte order mark", "\xef\xbb\xbf[main]", QChar(0xFEFF) + QString("[main]")},
+      {"Latin-1", "Caf\xe9", "Caf" + QString(e9)},
+      {"Windows-1252 quotes", "\x93q\x94", QString(QChar(0xF793)) + "q" + QChar(0xF794)},
+      {"stray continuation", "\x80\xbf", QString(QChar(0xF780)) + QChar(0xF7BF)},
+      {"truncated sequence", "\xe2\x82", QString(QChar(0xF7E2)) + QChar(0xF782)},
+      {"truncated before ASCII", "\xe2\x82x", QString(QChar(0xF7E2)) + QChar(0xF782) + "x"},
+      {"overlong", "\xc0\x80\xe0\x80\x80", {}},
+      {"encoded surrogate", "\xed\xa0\x80", QString(QChar(0xF7ED)) + QChar(0xF7A0) + QChar(0xF780)},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", {}},
+      {"never a lead byte", "\xf5\xfe\xff", QString(QChar(0xF7F5)) + QChar(0xF7FE) + QChar(0xF7FF)},
+      {"escape block as UTF-8", "\xef\x9e\x80\xef\x9f\xbf", {}},
+      {"escape of an e-acute as UTF-8", "\xef\x9f\xa9", QString(QChar(0xF7EF)) + QChar(0xF79F) + QChar(0xF7A9)},
+      {"just below the escape block", "\xef\x9d\xbf", "\uF77F"},
+      {"just above the escape block", "\xef\xa0\x80", "\uF800"},
+      {"separators and non-characters", "\xe2\x80\xa8\xe2\x80\xa9\xef\xb7\x90\xef\xbf\xbf", "\u2028\u2029\uFDD0\uFFFF"},
+      {"lone lead byte before the escape block as UTF-8", "\xc3" "\xef\x9e\xa9", {}},
+  };
+  for (const auto& c : cases) {
+    const QString text = DecodeText(c.bytes);
+    if (!c.text.isNull()) {
+      EXPECT_EQ(text, c.text) << c.what;
+    }
+    EXPECT_EQ(EncodeText(text), c.bytes) << c.what;
+    EXPECT_TRUE(text.isValidUtf16()) << c.what;
+  }
+
+  // Every string of one or two bytes, every three-byte string with a lead byte of three-byte
+  // sequences, and a fixed run of random longer strings.
+  const auto survives = [](const QByteArray& bytes) { return EncodeText(DecodeText(bytes)) == bytes; };
+  QByteArray b(2, 0);
+  for (int i = 0; i < 0x10000; ++i) {
+    b[0] = char(i >> 8), b[1] = char(i);
+    ASSERT_TRUE(survives(b.left(1)) && survives(b)) << b.toHex().constData();
+  }
+  b.resize(3);
+  for (int lead = 0xE0; lead <= 0xEF; ++lead)
+    for (int i = 0; i < 0x10000; ++i) {
+      b[0] = char(lead), b[1] = char(i >> 8), b[2] = char(i);
+      ASSERT_TRUE(survives(b)) << b.toHex().constData();
+    }
+  quint32 seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+  for (int n = 0; n < 20000; ++n) {
+    QByteArray r(int(next() % 24), 0);
+    for (char& ch : r) ch = char(next() % 3 == 0 ? 0x80 | next() : next());
+    ASSERT_TRUE(survives(r)) << r.toHex().constData();
+  }
+}
+
+// Only CR and LF end a line of a file; lines written back give the same bytes.
+TEST(TextCodec, LinesSplitOnlyAtCarriageReturnsAndLineFeeds) {
+  const QByteArray file = "[main]\r\nA=Caf\xe9\r\nB=x\xe2\x80\xa8y\xe2\x80\xa9z\xc2\x85\x0b\x0c\r\nC=\xef\xb7\x90\r\n";
+  const QStringList lines = SplitTextLines(file);
+  EXPECT_EQ(lines, (QStringList{"[main]", "A=Caf" + QString(QChar(kByteEscapeBase + 0xE9)),
+                                "B=x\u2028y\u2029z\u0085\x0b\x0c", "C=\uFDD0"}));
+  EXPECT_EQ(JoinTextLines(lines), file);
+}
+
+// Only regular files are read: a FIFO (or a device) under a file's name would block the reader or
+// never end. Each call returns at once; if one blocks, the test times out.
+class TextFileTest : public SandboxTest {};
+
+TEST_F(TextFileTest, ReadersRefuseWhatIsNotARegularFile) {
+  const QString fifo = path("pipe.txt");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QByteArray data = "kept";
+  QStringList lines{"kept"};
+  EXPECT_FALSE(ReadFileBytes(fifo, data));
+  EXPECT_FALSE(ReadTextFileLines(fifo, lines));
+  EXPECT_FALSE(ReadTextFileLines(path("PIPE.TXT"), lines));  // found under another case too
+  EXPECT_FALSE(ReadFileBytes("/dev/zero", data));
+  EXPECT_FALSE(ReadFileBytes(path(), data));
+  EXPECT_EQ(data, "kept");
+  EXPECT_EQ(lines, QStringList{"kept"});
+
+  writeFile("plain.txt", "one\r\ntwo");
+  EXPECT_TRUE(ReadTextFileLines(path("plain.txt"), lines));
+  EXPECT_EQ(lines, (QStringList{"one", "two"}));
+}
+
+// The designer's readme editor: a text saved without a change keeps every byte, also those that
+// are not UTF-8, no-break spaces and line separators.
+TEST_F(TextFileTest, ReadmeEditorSavesAnUnchangedTextByteForByte) {
+  const QByteArray readme = "Caf\xe9 \x93quoted\x94\r\nno-break\xc2\xa0space, line\xe2\x80\xa8separator\r\n\r\nend\r\n";
+  const QByteArray licence = "\xef\xbb\xbfLicence \xa9 2001\r\n";
+  writeFile("Readme.txt", readme);
+  writeFile("License.txt", licence);
+  TReadmeForm form(state);
+  form.Memo1->setReadOnly(false);
+  form.FormShow();
+  form.AcceptButton1Click();
+  form.ReadLicenseButton1Click();
+  form.AcceptButton1Click();
+  EXPECT_TRUE(dlg.shown.empty());
+  EXPECT_EQ(readFile("Readme.txt"), readme);
+  EXPECT_EQ(readFile("License.txt"), licence);
 }
 
 TEST(CleanListLine, CutsCommentsAndTrims) {
@@ -207,6 +322,82 @@ TEST_F(DesignLoadSave, SetupLinesKeepEveryCharacter) {
   form->setSetupLines(setup);
   form->SaveAllButton1Click();
   EXPECT_EQ(readFile("setdata.ezz"), file);
+}
+
+// A design touched by an older tool or a hand edit holds bytes that are not UTF-8, in the setup
+// lines and (scrambled byte by byte as the older tool did it) in the list lines. Loading and saving
+// it unchanged writes the same bytes, and the list entry unscrambles to the byte it was.
+TEST_F(DesignLoadSave, KeepsEveryByteOfADesignThatIsNotUtf8) {
+  QByteArray oldEntry = "+Caf\xe9.txt";  // Latin-1, scrambled per byte below
+  for (char& c : oldEntry) c = char(c ^ 0x15);
+  const QByteArray file = "\xef\xbb\xbf[main]\r\n"
+                          "ApplicName=Caf\xe9 \x93Pro\x94\r\n"
+                          "Producer=\xef\x9f\xa9 stays three bytes\r\n"
+                          "Head_Text=broken \xc3 and \xe2\x82 sequences\r\n" +
+                          BuiltInSetupLines().mid(2).join("\r\n").toUtf8() + "\r\n" +
+                          "File_0=" + UnmaskText("+SETUP.EXE").toUtf8() + "\r\n" +
+                          "File_1=" + oldEntry + "\r\n";
+  writeFile("setdata.ezz", file);
+  form->LoadButton1Click();
+  EXPECT_TRUE(dlg.shown.empty());
+  EXPECT_EQ(state.AppName, "Caf" + QString(QChar(kByteEscapeBase + 0xE9)) + " " + QChar(kByteEscapeBase + 0x93) + "Pro" +
+                               QChar(kByteEscapeBase + 0x94));
+  ASSERT_EQ(form->outputList().size(), 2);
+  EXPECT_EQ(form->outputList()[1], "+Caf" + QString(QChar(kByteEscapeBase + 0xE9)) + ".txt");
+  form->SaveAllButton1Click();
+  EXPECT_EQ(readFile("setdata.ezz"), file);
+}
+
+// Unicode line and paragraph separators and non-characters are text, not line ends: setup lines
+// and list entries holding them come back from a save and a load as they were.
+TEST_F(DesignLoadSave, SeparatorsAndNonCharactersStayInTheirLines) {
+  const QString odd = "a\u2028b\u2029c\uFDD0d\uFDD1e\uFFFEf\uFFFFg\u0085h\uFEFF";
+  QStringList setup = BuiltInSetupLines();
+  WriteKey(setup, "Head_Text", odd);
+  WriteKey(setup, "Custom\u2029Key", "x\uFDD0");
+  setup.insert(1, "\u2029");
+  const QStringList list{"+SETUP.EXE", "-" + odd, "\\." + odd, "\u2029"};
+  const QByteArray file = Image(setup, list);
+  writeFile("setdata.ezz", file);
+
+  form->LoadButton1Click();
+  EXPECT_TRUE(dlg.shown.empty());
+  EXPECT_EQ(form->setupLines(), setup);
+  EXPECT_EQ(form->outputList(), list);
+  form->SaveAllButton1Click();
+  EXPECT_EQ(readFile("setdata.ezz"), file);
+
+  // Set in memory, saved and loaded again.
+  form->ResetToDefaults();
+  form->setSetupLines(setup);
+  form->setOutputList(list);
+  form->SaveAllButton1Click();
+  form->ResetToDefaults();
+  form->LoadButton1Click();
+  EXPECT_EQ(form->setupLines(), setup);
+  EXPECT_EQ(form->outputList(), list);
+}
+
+// Editing the setup lines in the designer changes the lines edited and no other.
+TEST_F(DesignLoadSave, EditingSetupLinesKeepsTheOthersExact) {
+  const QStringList setup{"[main]", "ApplicName=one\u2029two", "Ver=1.00", "Producer=\uFDD0"};
+  form->setSetupLines(setup);
+  QTextDocument* doc = form->IniMemo1->document();
+
+  QTextCursor cursor(doc->findBlockByNumber(2));  // "Ver=1.00"
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  cursor.insertText("1");
+  EXPECT_EQ(form->setupLines(), (QStringList{"[main]", "ApplicName=one\u2029two", "Ver=1.001", "Producer=\uFDD0"}));
+
+  cursor = QTextCursor(doc->findBlockByNumber(1));  // a line break typed before the odd line
+  cursor.insertBlock();
+  EXPECT_EQ(form->setupLines(), (QStringList{"[main]", "", "ApplicName=one\u2029two", "Ver=1.001", "Producer=\uFDD0"}));
+
+  cursor = QTextCursor(doc->findBlockByNumber(4));  // the odd line itself: the edit counts
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  cursor.insertText("!");
+  EXPECT_EQ(form->setupLines(),
+            (QStringList{"[main]", "", "ApplicName=one\u2029two", "Ver=1.001", "Producer=\uFFFD!"}));
 }
 
 TEST_F(DesignLoadSave, BadListLineLoadsTheRestAndReports) {

@@ -7,5 +7,6 @@
 // "Unable to Run program: ".
 void RunProgram(const QString& program, const QString& parameters, bool shown);
 // Opens a file, folder or URL (see StartOpenDocument); the editor of `edit` runs in `sourceDir`.
-// A missing path that is not a URL, or a failed start, shows "Unable to open or execute:".
+// A missing path that is not a URL, a failed start, or xdg-open ending with a failure (no
+// program for the document) shows "Unable to open or execute:".
 void OpenDocument(const QString& path, bool edit, const QString& sourceDir = {});

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -27,6 +28,24 @@ struct BusyCursor {
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+// IniMemo1's document cannot hold every character of a setup line: it ends a block at a paragraph
+// separator and at U+FDD0 and U+FDD1 (its frame marks). Such a line is shown with stand-ins, and
+// its block keeps the exact line, which counts for as long as the block shows what it was given.
+struct SetupLineData : QTextBlockUserData {
+  SetupLineData(QString line, QString shown) : line(std::move(line)), shown(std::move(shown)) {}
+  QString line, shown;
+};
+
+QString ShownSetupLine(QString line) {
+  for (QChar& c : line) {
+    if (c == QChar::ParagraphSeparator)
+      c = QChar::LineSeparator;
+    else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
+      c = QChar::ReplacementCharacter;
+  }
+  return line;
+}
 
 // File commands work relative to the design folder.
 bool EnterSourceDir(const QString& sourceDir) {
@@ -85,11 +104,44 @@ QStringList TDesignForm::setupLines() const {
   // ends, which would change the values a load and a save pass through.
   QStringList lines;
   lines.reserve(doc->blockCount());
-  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) lines.append(block.text());
+  // A line break typed before a line leaves that line's data on the block above it: data that no
+  // longer fits its block still serves the next non-empty block if that shows its text.
+  const SetupLineData* moved = nullptr;
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    const auto* data = static_cast<const SetupLineData*>(block.userData());
+    if (data && data->shown == text) {
+      lines.append(data->line);
+      moved = nullptr;
+    } else if (!data && moved && moved->shown == text) {
+      lines.append(moved->line);
+      moved = nullptr;
+    } else {
+      lines.append(text);
+      if (data)
+        moved = data;
+      else if (!text.isEmpty())
+        moved = nullptr;
+    }
+  }
   return lines;
 }
 
-void TDesignForm::setSetupLines(const QStringList& lines) { IniMemo1->setPlainText(lines.join(QLatin1Char('\n'))); }
+void TDesignForm::setSetupLines(const QStringList& lines) {
+  // Only CR and LF end a line, as in the file; a line holding them becomes several.
+  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+  QStringList exact, shown;
+  for (const QString& line : lines) {
+    for (const QString& part : line.split(lineEnd)) {
+      exact.append(part);
+      shown.append(ShownSetupLine(part));
+    }
+  }
+  IniMemo1->setPlainText(shown.join(QLatin1Char('\n')));
+  qsizetype i = 0;
+  for (QTextBlock block = IniMemo1->document()->begin(); block.isValid() && i < exact.size(); block = block.next(), ++i)
+    if (exact[i] != block.text()) block.setUserData(new SetupLineData(exact[i], block.text()));
+}
 
 QStringList TDesignForm::outputList() const {
   QStringList lines;

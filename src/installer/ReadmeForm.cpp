@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "base/HostPath.h"
@@ -133,8 +134,12 @@ void TReadmeForm::AcceptButton1Click() {
     return;
   }
   const QString target = InSourceDir(state.SourceDir, ReadmeShownFile);
+  // Block by block: toPlainText() would turn no-break spaces into blanks and line separators
+  // into line ends, changing text the user did not touch.
+  QStringList lines;
+  for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next()) lines << block.text();
   QString error;
-  if (!WriteFileAtomic(target, JoinTextLines(Memo1->toPlainText().split(QLatin1Char('\n'))), &error))
+  if (!WriteFileAtomic(target, JoinTextLines(lines), &error))
     WarningBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
 }
 

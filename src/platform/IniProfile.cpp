@@ -54,7 +54,7 @@ struct Parsed {
 };
 
 Parsed ParseLine(const QByteArray& data, const Line& line) {
-  const QString text = QString::fromUtf8(data.constData() + line.begin, line.end - line.begin);
+  const QString text = DecodeText(QByteArrayView(data.constData() + line.begin, line.end - line.begin));
   const QString trimmed = TrimBlanks(text);
   Parsed p;
   p.blank = trimmed.isEmpty();
@@ -125,7 +125,7 @@ std::optional<QByteArray> IniSetValue(const QByteArray& data, const QString& sec
   if (sec.isEmpty() || k.isEmpty() || HasLineBreak(sec) || HasLineBreak(k) || HasLineBreak(value) ||
       k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')))
     return std::nullopt;
-  const QByteArray entry = (k + QLatin1Char('=') + value).toUtf8() + "\r\n";
+  const QByteArray entry = EncodeText(k + QLatin1Char('=') + value) + "\r\n";
   const std::vector<Line> lines = SplitLines(data);
   QByteArray out = data;
   const auto range = FindSection(data, lines, sec);
@@ -134,7 +134,7 @@ std::optional<QByteArray> IniSetValue(const QByteArray& data, const QString& sec
     if (!data.isEmpty() && !endsWithBreak) out += "\r\n";
     // An empty line sets the new section apart, unless the file already ends with one.
     if (!lines.empty() && !ParseLine(data, lines.back()).blank) out += "\r\n";
-    out += "[" + sec.toUtf8() + "]\r\n" + entry;
+    out += "[" + EncodeText(sec) + "]\r\n" + entry;
     return out;
   }
   size_t lastFilled = range->first;

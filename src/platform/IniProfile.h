@@ -3,8 +3,9 @@
 // "key=value" lines; section and key names compare without regard to case and blanks around them
 // (and around the value) are ignored. The first matching key of the first matching section counts.
 // A value reads as at most 1023 characters. Lines outside any section and lines without "=" are
-// not keys. Files are UTF-8 (a leading byte order mark is skipped); CR, LF or CR LF end a line on
-// reading, and every line written ends with CR LF.
+// not keys. Files are UTF-8 (a leading byte order mark is skipped; bytes that are not UTF-8 read
+// and write back as DecodeText and EncodeText keep them); CR, LF or CR LF end a line on reading,
+// and every line written ends with CR LF. Only regular files are read.
 //
 // A write replaces the key's line in its section, or adds "key=value" after the section's last
 // non-empty line, or adds the section at the end of the file; every other byte of the file stays

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -81,6 +82,8 @@ int OpenWithDefaultVerb(const QString& path) {
   const QString resolved = HostPath(path);
   const QFileInfo info(resolved);
   LaunchRequest request;
+  // xdg-open ends with a failing status when no program takes the document.
+  request.waitForStatus = true;
   if (!info.exists()) {
     if (!IsUrl(path)) return ENOENT;
     request.argv = QStringList{QStringLiteral("xdg-open"), path};
@@ -89,10 +92,12 @@ int OpenWithDefaultVerb(const QString& path) {
   // Absolute, so a name starting with "-" never reads as an option.
   const QString absolute = QDir::cleanPath(info.absoluteFilePath());
   request.workingDir = QFileInfo(absolute).absolutePath();
-  if (IsRunnableProgram(absolute))
+  if (IsRunnableProgram(absolute)) {
     request.argv = QStringList{absolute};
-  else
+    request.waitForStatus = false;  // a program's own status says nothing about its start
+  } else {
     request.argv = QStringList{QStringLiteral("xdg-open"), absolute};
+  }
   return Launch(request);
 }
 
@@ -148,6 +153,23 @@ int SpawnDetached(const LaunchRequest& request) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return error;
+
+  if (request.waitForStatus) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+      int status = 0;
+      const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == pid) {
+        if (WIFEXITED(status)) return -WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return -(128 + WTERMSIG(status));
+      } else if (ended < 0 && errno != EINTR) {
+        return 0;
+      }
+      if (timer.elapsed() >= kLaunchStatusWaitMs) break;
+      ::usleep(10 * 1000);
+    }
+  }
 
   // Nobody waits for the program; reap it when it ends so it does not linger as a zombie.
   std::thread([pid] {

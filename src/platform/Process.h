@@ -6,20 +6,30 @@
 
 #include <functional>
 
-// One process to start, detached from ours (own session, not waited for).
+// One process to start, detached from ours (own session).
 struct LaunchRequest {
   QStringList argv;    // argv[0]: a path, or a bare name looked up on PATH
   QString workingDir;  // empty: this process's current directory
   bool shown = true;   // false: the child's output goes to /dev/null
+  // Waits up to kLaunchStatusWaitMs for the program to end and reports a failing exit status.
+  // For helpers such as xdg-open that hand the work on and end at once: their status is the only
+  // sign that nothing could open the document. A program still running after the wait counts as
+  // started.
+  bool waitForStatus = false;
 };
 
-// Starts `request` with posix_spawn; returns 0 or the errno value of the failure.
+inline constexpr int kLaunchStatusWaitMs = 3000;
+
+// Starts `request` with posix_spawn. Returns 0 when the program started (and, when waited for,
+// ended with status 0 or was still running); an errno value (above 0) when it could not be
+// started; for a request that waits for its status, the negated exit status of a program that
+// ended with a failure (a signal counts as 128 + its number). Launchers return the same.
 int SpawnDetached(const LaunchRequest& request);
 // Replaces the function RunProgram and OpenDocument start processes through (tests record the
 // requests instead); an empty function restores SpawnDetached.
 using Launcher = std::function<int(const LaunchRequest&)>;
 void SetLauncher(Launcher launcher);
-// Starts `request` through the launcher in use; 0 or the errno value of the failure.
+// Starts `request` through the launcher in use.
 int Launch(const LaunchRequest& request);
 
 // Splits a command line into words at blanks and tabs; double quotes group (and are removed),
@@ -42,6 +52,7 @@ int StartProgram(const QString& program, const QString& parameters, bool shown);
 
 // Opens a file, folder or URL. With `edit`, a text file goes to $VISUAL or $EDITOR (working
 // directory `editWorkingDir`); otherwise, or when that is unavailable, an executable program runs
-// itself and anything else goes to xdg-open, with the path's own folder as working directory.
-// Returns 0, or ENOENT for a missing path that is not a URL, or the errno value of a failed start.
+// itself and anything else goes to xdg-open, with the path's own folder as working directory, and
+// its exit status is waited for. Returns 0, or ENOENT for a missing path that is not a URL, or
+// what Launch gives for a failed start or a failing xdg-open.
 int StartOpenDocument(const QString& path, bool edit, const QString& editWorkingDir);
