@@ -1,0 +1,401 @@
+// The installation run on a distribution folder in the sandbox, with a front end held in plain
+// fields: questions, passes, overwrite rules, errors, disks, expansion, the stop request and what
+// the target holds afterwards.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "DesktopChecks.h"
+#include "base/TextFile.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "engine/InstallRun.h"
+#include "engine/Registration.h"
+#include "platform/IniProfile.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
+#include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
+
+namespace {
+
+constexpr time_t kBaseTime = 1700000000;  // an even second
+
+void SetTime(const QString& file, qint64 offset) {
+  struct utimbuf times {time_t(kBaseTime + offset), time_t(kBaseTime + offset)};
+  ::utime(QFile::encodeName(file).constData(), &times);
+}
+
+}  // namespace
+
+class InstallRunTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    SetMachineWideOverride(false);
+    dist = path("dist");
+    state.SourceDir = dist;
+    state.ExecutablePath = dist + "/Setup.exe";
+    state.WinDir = path("win");
+    state.WinSysDir = path("winsys");
+    state.DocumentsDir = path("home/Documents");
+    state.SpaceNeedKB = 10;
+    state.FileDelay = 0;
+    state.FileDelayHalf = 0;
+    state.AppName = "Demo";  // as the start-up read it
+    view.target = path("inst/App");
+    view.group = "Demo Group";
+    view.product = {"1.0", "Demo Works", "https://demo.example.org"};
+    writeFile("dist/Setup.exe", "#!/bin/sh\necho setup\n");
+    QFile::setPermissions(dist + "/Setup.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setupLines = BuiltInSetupLines();
+    WriteKey(setupLines, "ApplicName", "Demo");
+    WriteKey(setupLines, "Def_Group", "Demo Group");
+  }
+  void TearDown() override {
+    SetMachineWideOverride(std::nullopt);
+    SandboxTest::TearDown();
+  }
+
+  // Writes the design with `outputList` into the distribution folder.
+  void design(const QStringList& outputList) {
+    writeFile("dist/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, outputList)));
+  }
+  InstallOutcome install() { return RunInstallation(state, view); }
+  QString installed(const QString& rel) const { return view.target + "/" + rel; }
+  IniProfile installedDesign() const { return IniProfile(installed("setdata.ezz")); }
+
+  QString dist;
+  QStringList setupLines;
+  ScriptedInstallView view{state};
+};
+
+TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  QFile::setPermissions(dist + "/tool.sh", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
+  writeFile("dist/data/colors.ini", "[c]\n");
+  writeFile("dist/flat.txt", "lies flat in the source folder");
+  writeFile("dist/shared.dat", "s");
+  writeFile("dist/lib.so", "l");
+  writeFile("dist/letter.txt", "d");
+  writeFile("dist/app.cfg", "a");
+  writeFile("inst/App/old.txt", "old");
+  design({"\\.data", "\\.docs\\manual", "\\*Demo Letters", "!old.txt", ">tool.sh", ">readme.txt", "+SETUP.EXE",
+          "+tool.sh,Demo Tool^", "-data\\colors.ini", "-sub\\flat.txt", "=shared.dat", "~lib.so",
+          "*letter.txt", "\"app.cfg", ".uninstall-only", "#comment"});
+  view.answers[question::kInstallApplication] = mrYes;
+
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(view.askedNames(), QStringList{question::kInstallApplication});
+
+  EXPECT_TRUE(QFileInfo(installed("data")).isDir());
+  EXPECT_TRUE(QFileInfo(installed("docs/manual")).isDir());
+  EXPECT_TRUE(QFileInfo(path("home/Documents/Demo Letters")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(installed("old.txt")));
+  // Names are written as the copy normalises them: first letter upper case, the rest lower.
+  EXPECT_EQ(QFile::permissions(installed("Tool.sh")) & 0x7000, QFile::permissions(dist + "/tool.sh") & 0x7000);
+  EXPECT_TRUE(QFileInfo(installed("data/Colors.ini")).isFile());
+  EXPECT_EQ(readFile("inst/App/sub/Flat.txt"), "lies flat in the source folder");
+  EXPECT_TRUE(QFileInfo(path("win/Shared.dat")).isFile());
+  EXPECT_TRUE(QFileInfo(path("winsys/Lib.so")).isFile());
+  EXPECT_TRUE(QFileInfo(path("home/Documents/Letter.txt")).isFile());
+  EXPECT_TRUE(QFileInfo(path("home/.config/App.cfg")).isFile());
+  EXPECT_TRUE(QFileInfo(installed("Setup.exe")).isFile());
+  EXPECT_TRUE(QFile::permissions(installed("Setup.exe")) & QFile::ExeOwner);
+
+  const QStringList log = ReportLines();
+  EXPECT_TRUE(log.contains("MD " + installed("data")));
+  EXPECT_TRUE(log.contains("cp " + dist + "/flat.txt --> " + installed("sub/flat.txt")));
+  EXPECT_TRUE(log.contains("DI " + installed("tool.sh") + ",Demo Tool^"));
+  EXPECT_NE(std::find(view.statusTexts.begin(), view.statusTexts.end(), "FILE COPY DONE (8 files, 0 kB)"),
+            view.statusTexts.end())
+      << qPrintable(QStringList(view.statusTexts.begin(), view.statusTexts.end()).join('|'));
+  for (int p : view.progress) EXPECT_GE(p, 2);
+
+  // The installed design starts the uninstall run and knows where it went.
+  const IniProfile ini = installedDesign();
+  EXPECT_EQ(ini.readString("main", "SpaceNeed", "?"), "-10");
+  EXPECT_EQ(ini.readString("main", "Def_Path", "?"), view.target);
+  EXPECT_EQ(ini.readString("main", "All_Users", "?"), "0");
+  EXPECT_EQ(ini.readString("main", "Def_Group", "?"), "Demo Group");
+  EXPECT_EQ(ReadUninstallEntry("Demo"), view.target + "/SETUP.EXE");
+  EXPECT_FALSE(QDir(CurrentMenuPlaces().applications).entryList({"*.desktop"}, QDir::Files).isEmpty());
+  EXPECT_FALSE(state.InstallRunning);
+  EXPECT_EQ(view.exitCaption, "&ABORT Setup");
+  EXPECT_EQ(view.minimised, 1);
+  EXPECT_EQ(view.closed, 1);
+  ASSERT_FALSE(dlg.shown.empty());
+  EXPECT_EQ(dlg.last().caption, "SETUP");
+  EXPECT_EQ(dlg.last().text, "Installation done !   ");
+}
+
+// The questions before anything is changed: which are asked, and where each answer leads.
+TEST_F(InstallRunTest, QuestionPathsBeforeTheTargetIsTouched) {
+  writeFile("dist/a.txt", "a");
+  design({"-a.txt"});
+  const QString oldFolder = path("old/App");
+  struct Case {
+    const char* name;
+    bool earlier;            // an earlier version is registered
+    bool uninstallOld;       // UninstallOldVer
+    QString target;          // the target field before the run
+    std::map<QString, int> answers;
+    QStringList asked;
+    InstallOutcome outcome;
+    QString finalTarget;
+  } cases[] = {
+      {"new install, cancelled", false, false, path("inst/App"), {{question::kInstallApplication, mrCancel}},
+       {question::kInstallApplication}, InstallOutcome::Ended, path("inst/App")},
+      {"existing group, cancelled", false, false, path("inst/App"),
+       {{question::kInstallApplication, mrYes}, {question::kUseExistingGroup, mrCancel}},
+       {question::kInstallApplication, question::kUseExistingGroup}, InstallOutcome::Ended, path("inst/App")},
+      {"earlier version, old folder", true, false, path("inst/App"), {{question::kOldOrNewFolder, mrYes}},
+       {question::kOldOrNewFolder}, InstallOutcome::Installed, oldFolder},
+      {"earlier version, new folder", true, true, path("inst/App"),
+       {{question::kUninstallOldVersion, mrNo}, {question::kOldOrNewFolder, mrNo}},
+       {question::kUninstallOldVersion, question::kOldOrNewFolder}, InstallOutcome::Installed, path("inst/App")},
+      {"earlier version, cancelled", true, false, path("inst/App"), {{question::kOldOrNewFolder, mrCancel}},
+       {question::kOldOrNewFolder}, InstallOutcome::Ended, path("inst/App")},
+      {"earlier version in another case", true, false, path("OLD/app"), {{question::kOldOrNewFolder, mrNo}},
+       {question::kOldOrNewFolder}, InstallOutcome::Installed, path("OLD/app")},
+      {"update in place", true, false, oldFolder, {{question::kInstallUpdate, mrYes}}, {question::kInstallUpdate},
+       InstallOutcome::Installed, oldFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnregisterUninstallEntry("Demo");
+    if (c.earlier) {
+      writeFile("old/App/Setup.exe", "#!/bin/sh\n");
+      RegisterUninstallEntry({"Demo", "0.9", "", "", oldFolder});
+    }
+    QDir(path("inst")).removeRecursively();
+    state.InstallRunning = false;
+    state.UninstallOldVer = c.uninstallOld;
+    view.target = c.target;
+    view.listedGroups = {"Existing groups", "demo group"};
+    view.answers = c.answers;
+    view.asked.clear();
+    EXPECT_EQ(install(), c.outcome);
+    EXPECT_EQ(view.askedNames(), c.asked);
+    EXPECT_EQ(view.target, c.finalTarget);
+  }
+}
+
+TEST_F(InstallRunTest, AllUsersQuestionDecidesTheMode) {
+  writeFile("dist/a.txt", "a");
+  design({"-a.txt"});
+  view.answers = {{question::kInstallApplication, mrYes}, {question::kInstallForAllUsers, mrNo}};
+  state.AllUsersMode = 2;
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(state.AllUsersMode, 0);
+  EXPECT_EQ(installedDesign().readString("main", "All_Users", "?"), "0");
+}
+
+// Targets that are refused, and designs that install nothing.
+TEST_F(InstallRunTest, TargetChecks) {
+  writeFile("dist/a.txt", "a");
+  const struct {
+    const char* target;
+    QStringList outputList;
+    QString warning;
+  } cases[] = {
+      {"/ab", {"-a.txt"}, "Wrong drive and directory !  "},
+      {"", {"-a.txt"}, "Wrong drive and directory !  "},
+      {"DIST", {"-a.txt"}, "Already installed to: "},
+      {"dist/", {"-a.txt"}, "Already installed to: "},
+  };
+  view.answers[question::kInstallApplication] = mrYes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    design(c.outputList);
+    dlg.shown.clear();
+    const QString t = QString(c.target);
+    view.target = t.size() > 3 ? path(t) : t;
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    EXPECT_FALSE(state.InstallRunning);
+    if (!c.warning.isEmpty()) {
+      ASSERT_FALSE(dlg.shown.empty());
+      EXPECT_TRUE(dlg.last().text.startsWith(c.warning)) << qPrintable(dlg.last().text);
+    } else {
+      EXPECT_TRUE(dlg.shown.empty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("inst/App/setdata.ezz")));
+  }
+}
+
+// Existing files one hour, two seconds, older and newer against the source, under each mode and
+// answer.
+TEST_F(InstallRunTest, OverwriteRules) {
+  for (const char* name : {"same.txt", "hour.txt", "secs.txt", "older.txt", "newer.txt"})
+    SetTime(writeFile(QString("dist/") + name, "new"), 0);
+  design({"-same.txt", "-hour.txt", "-secs.txt", "-older.txt", "-newer.txt"});
+  const auto prepare = [&] {
+    QDir(path("inst")).removeRecursively();
+    const struct {
+      const char* name;
+      qint64 offset;
+    } existing[] = {{"Same.txt", 0}, {"Hour.txt", 3600}, {"Secs.txt", 2}, {"Older.txt", -600}, {"Newer.txt", 600}};
+    for (const auto& e : existing) SetTime(writeFile(QString("inst/App/") + e.name, "old"), e.offset);
+    state.InstallRunning = false;
+    view.overwriteChecked = true;
+    view.asked.clear();
+  };
+  const auto overwritten = [&] {
+    QStringList names;
+    for (const char* name : {"Same.txt", "Hour.txt", "Secs.txt", "Older.txt", "Newer.txt"})
+      if (readFile(QString("inst/App/") + name) == "new") names << name;
+    return names;
+  };
+  const QStringList all{"Same.txt", "Hour.txt", "Secs.txt", "Older.txt", "Newer.txt"};
+  const struct {
+    int mode;
+    int olderAnswer, newerAnswer;
+    QStringList asked;
+    QStringList overwritten;
+  } cases[] = {
+      {2, mrNo, mrNo, {question::kOverwriteNewer}, {"Same.txt", "Hour.txt", "Secs.txt", "Older.txt"}},
+      {2, mrNo, mrYes, {question::kOverwriteNewer}, all},
+      // a checked box with mode 0 asks as mode 1
+      {0, mrYes, mrNo, {question::kOverwriteOlder, question::kOverwriteOlder, question::kOverwriteNewer},
+       {"Same.txt", "Hour.txt", "Secs.txt", "Older.txt"}},
+      {1, mrNo, mrNo, {question::kOverwriteOlder, question::kOverwriteOlder, question::kOverwriteNewer},
+       {"Hour.txt", "Secs.txt"}},
+      {1, mrAll, mrNo, {question::kOverwriteOlder}, all},
+      {2, mrNo, mrCancel, {question::kOverwriteNewer}, {"Same.txt", "Hour.txt", "Secs.txt", "Older.txt"}},
+      {3, mrNo, mrYes, {}, {"Same.txt", "Hour.txt", "Secs.txt", "Older.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    prepare();
+    state.AskOverwriteMode = c.mode;
+    view.answers = {{question::kInstallApplication, mrYes},
+                    {question::kOverwriteOlder, c.olderAnswer},
+                    {question::kOverwriteNewer, c.newerAnswer}};
+    EXPECT_EQ(install(), InstallOutcome::Installed);
+    EXPECT_EQ(view.askedNames().mid(1), c.asked);
+    EXPECT_EQ(overwritten(), c.overwritten);
+  }
+  // Without the check box nothing is asked and everything is overwritten.
+  prepare();
+  view.overwriteChecked = false;
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(overwritten(), all);
+  EXPECT_EQ(state.AskOverwriteMode, 0);
+}
+
+// Real failures: a source that is not a regular file (-2), a destination held by a folder (-101).
+TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
+  writeFile("dist/a.txt", "a");
+  writeFile("dist/c.txt", "c");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dist + "/pipe.txt").constData(), 0644), 0);
+  design({"-a.txt", "-pipe.txt", "-c.txt"});
+  view.answers[question::kInstallApplication] = mrYes;
+
+  // Ignore: the run completes, with ErrorsFound, and asks nothing about running the program.
+  view.answers[question::kCopyError] = mrIgnore;
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_TRUE(reportLog().ErrorsFound);
+  EXPECT_TRUE(state.InstallRunning);  // closing the window will offer the uninstall
+  EXPECT_TRUE(QFileInfo(path("inst/App/C.txt")).isFile());
+  ASSERT_FALSE(view.asked.empty());
+  EXPECT_TRUE(view.asked[1].text.startsWith("ERROR file read:  \r\n\r\n" + dist + "/pipe.txt"));
+
+  // Abort: the pass ends at the line, the installer and the marked design are still written.
+  QDir(path("inst")).removeRecursively();
+  UnregisterUninstallEntry("Demo");
+  state.InstallRunning = false;
+  view.answers[question::kCopyError] = mrAbort;
+  EXPECT_EQ(install(), InstallOutcome::Ended);
+  EXPECT_TRUE(QFileInfo(path("inst/App/A.txt")).isFile());
+  EXPECT_FALSE(QFileInfo::exists(path("inst/App/C.txt")));
+  EXPECT_TRUE(QFileInfo(path("inst/App/Setup.exe")).isFile());
+  EXPECT_EQ(installedDesign().readString("main", "SpaceNeed", "?"), "-10");
+  EXPECT_EQ(ReadUninstallEntry("Demo"), "?");  // no registration after an abort
+
+  // Retry handles the same line again: here the folder in the way is gone by then.
+  QDir(path("inst")).removeRecursively();
+  state.InstallRunning = false;
+  QDir().mkpath(path("inst/App/A.txt"));
+  design({"-a.txt"});
+  view.answers.erase(question::kCopyError);
+  int errors = 0;
+  dlg.onShow = [&](const ShownDialog& d) {
+    if (d.text.startsWith("ERROR file write: ")) {
+      ++errors;
+      QDir(path("inst/App/A.txt")).removeRecursively();
+    }
+  };
+  dlg.answer(mrRetry);
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(readFile("inst/App/A.txt"), "a");
+}
+
+// A distribution split by hand into DISK1 and DISK2: one question for the second disk.
+TEST_F(InstallRunTest, TwoDisks) {
+  dist = path("media/DISK1");
+  state.SourceDir = dist;
+  WriteKey(setupLines, "Source_Size", "1440");
+  writeFile("media/DISK1/Setup.exe", "#!/bin/sh\n");
+  writeFile("media/DISK1/one.txt", "1");
+  writeFile("media/DISK2/two.txt", "2");
+  writeFile("media/DISK2/three.txt", "3");
+  writeFile("media/DISK1/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"-one.txt", "-two.txt", "-three.txt"})));
+  view.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(view.askedNames(), (QStringList{question::kInstallApplication, question::kNextDisk}));
+  EXPECT_EQ(view.asked[1].text, "Prepare next disk in \r\n\r\n" + path("media/DISK2"));
+  for (const char* name : {"One.txt", "Two.txt", "Three.txt"}) EXPECT_TRUE(QFileInfo(installed(name)).isFile()) << name;
+  // The installer comes from the first disk, where the program runs.
+  EXPECT_TRUE(QFileInfo(installed("Setup.exe")).isFile());
+
+  // Cancel at the disk change ends the run at once.
+  QDir(path("inst")).removeRecursively();
+  state.InstallRunning = false;
+  view.answers[question::kNextDisk] = mrCancel;
+  EXPECT_EQ(install(), InstallOutcome::Ended);
+  EXPECT_FALSE(QFileInfo::exists(installed("setdata.ezz")));
+}
+
+// An SZDD-compressed file with a trailing "_": the expanded file, the corrected line and the
+// installed design carry the real name.
+TEST_F(InstallRunTest, CompressedFileIsExpandedUnderItsRealName) {
+  writeFile("pack/tool.txt", QByteArray("expanded text, expanded text, expanded text\n").repeated(20));
+  QProcess compress;
+  compress.start("mscompress", {path("pack/tool.txt")});
+  ASSERT_TRUE(compress.waitForFinished(10000));
+  ASSERT_TRUE(QFile::copy(path("pack/tool.txt_"), dist + "/tool.txt_"));
+  design({"+tool.txt_,Tool Notes^"});
+  view.answers[question::kInstallApplication] = mrYes;
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(readFile("inst/App/tool.txt"), readFile("pack/tool.txt"));
+  EXPECT_EQ(view.outputList, QStringList{"+tool.txt,Tool Notes^"});
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(installed("setdata.ezz"), fileLines));
+  EXPECT_EQ(ParseSetupLines(fileLines).outputList, QStringList{"+tool.txt,Tool Notes^"});
+  EXPECT_TRUE(ReportLines().contains("DI " + installed("tool.txt") + ",Tool Notes^"));
+}
+
+// The exit button's stop request is honoured between lines; what an uninstall needs is still there.
+TEST_F(InstallRunTest, StopRequestEndsThePassBetweenLines) {
+  writeFile("dist/a.txt", "a");
+  writeFile("dist/b.txt", "b");
+  design({"-a.txt", "-b.txt"});
+  view.answers[question::kInstallApplication] = mrYes;
+  view.onStatus = [&] {
+    if (view.statusTexts.back().startsWith("1 - ")) view.stop = true;
+  };
+  EXPECT_EQ(install(), InstallOutcome::Ended);
+  EXPECT_TRUE(QFileInfo(installed("A.txt")).isFile());
+  EXPECT_FALSE(QFileInfo::exists(installed("B.txt")));
+  EXPECT_TRUE(QFileInfo(installed("Setup.exe")).isFile());
+  EXPECT_EQ(installedDesign().readString("main", "SpaceNeed", "?"), "-10");
+  EXPECT_TRUE(state.InstallRunning);
+  EXPECT_EQ(view.closed, 0);
+}
