@@ -173,6 +173,43 @@ TEST_F(DesktopEntryTest, WritesAtomicallyWithModesAndReadsBack) {
   EXPECT_EQ(QFileInfo(path("shared")).permissions() & 0x7777, kMode0755);
 }
 
+// A link standing at the name (planted on the desktop or in the menu folders) is replaced by the
+// new file; what it points to keeps its content and mode, and a dangling one creates nothing.
+TEST_F(DesktopEntryTest, ReplacesALinkAtTheNameWithoutWritingThroughIt) {
+  const QString userFile = writeFile("mine/notes.txt", "the user's own text\n");
+  QFile::setPermissions(userFile, kMode0644);
+  struct Case {
+    QString name, linkTarget;
+  };
+  const QList<Case> cases = {
+      {"to-file.desktop", userFile},
+      {"dangling.desktop", path("mine/not-there.txt")},
+      {"to-folder.desktop", path("mine")},
+  };
+  DesktopEntry entry;
+  entry.setString("Type", "Application");
+  entry.setString("Name", "Launcher");
+  entry.setExec({"/bin/true"});
+  for (const Case& c : cases) {
+    const QString file = path("desk/" + c.name);
+    QDir().mkpath(path("desk"));
+    ASSERT_TRUE(QFile::link(c.linkTarget, file));
+    ASSERT_TRUE(WriteDesktopFile(file, entry.text(), false, kMode0755)) << c.name.toStdString();
+    const QFileInfo written(file);
+    EXPECT_FALSE(written.isSymLink()) << c.name.toStdString();
+    EXPECT_EQ(written.permissions() & 0x7777, kMode0755);
+    EXPECT_EQ(ReadAll(file), entry.text());
+    EXPECT_TRUE(PassesDesktopFileValidate(file));
+  }
+  EXPECT_EQ(readFile("mine/notes.txt"), "the user's own text\n");
+  EXPECT_EQ(QFileInfo(userFile).permissions() & 0x7777, kMode0644);
+  EXPECT_EQ(QDir(path("mine")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"notes.txt"});
+  QStringList left = QDir(path("desk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"dangling.desktop", "to-file.desktop", "to-folder.desktop"}));
+}
+
 TEST_F(DesktopEntryTest, LaunchRunsProgramsAndOpensEverythingElse) {
   const QString script = writeFile("bin/tool", "#!/bin/sh\n");
   const QString document = writeFile("doc/manual.pdf", "%PDF-1.4\n");

@@ -82,7 +82,9 @@ inline constexpr QFileDevice::Permissions kMode0755 = kMode0644 | QFileDevice::E
 
 // Makes `dir` with its missing parents: mode 0755 when `shared` (machine-wide places), else 0700.
 bool MakeFolders(const QString& dir, bool shared);
-// Writes `data` to `path` atomically (a temporary file renamed into place), making the folder
-// when missing, and gives the file `permissions`. False when it could not be written.
+// Writes `data` to `path` atomically, making the folder when missing: a new file created beside
+// it (O_EXCL), written, flushed and given `permissions`, then renamed over the name. A link or
+// other file standing at the name is replaced, never followed; no other file changes. False when
+// it could not be written (then nothing changed).
 bool WriteDesktopFile(const QString& path, const QByteArray& data, bool sharedFolder,
                       QFileDevice::Permissions permissions);
