@@ -25,6 +25,7 @@ const QList<QStringList> kExecCases = {
     {"/opt/x", "", "it's", "back`tick`", "$(touch pwned)", "semi;colon", "a|b&c", "<in>", "~home", "#hash", "*?"},
     {"/opt/x", "new\nline", "tab\there", "  lead and trail  ", "%f", "%%u", "\\\\"},
     {"/opt/a=b/prog", "x=y"},
+    {"/opt/100% sure/prog", "%u", "50%"},
     {"/opt/Ünïcödé €/prog", "日本語"},
 };
 
@@ -59,7 +60,7 @@ TEST_F(DesktopEntryTest, ExecLinesReadBackAsTheArgumentsTheyWereMadeFrom) {
     const auto parsed = ParseExec(RawValue(text, "Exec"));
     ASSERT_TRUE(parsed.has_value()) << text.toStdString();
     QStringList expected = argv;
-    if (argv.first().contains('=')) expected = QStringList{"/bin/sh", "-c", "exec \"$0\" \"$@\""} + argv;
+    if (argv.first().contains('=') || argv.first().contains('%')) expected = QStringList{"/bin/sh", "-c", "exec \"$0\" \"$@\""} + argv;
     EXPECT_EQ(*parsed, expected) << text.toStdString();
     // One line per key: nothing in an argument can start a new key or group.
     EXPECT_EQ(text.count('\n'), 4);
@@ -68,34 +69,37 @@ TEST_F(DesktopEntryTest, ExecLinesReadBackAsTheArgumentsTheyWereMadeFrom) {
   }
 }
 
-// GLib reads the Exec lines the same way (gio launch starts the entry without a session).
+// GLib reads the Exec lines the same way (gio launch starts the entry without a session), also
+// for programs in folders whose names hold reserved characters or "%".
 TEST_F(DesktopEntryTest, GlibStartsTheExactArguments) {
   if (QStandardPaths::findExecutable("gio").isEmpty()) GTEST_SKIP() << "gio not installed";
   const QString out = path("args.out");
-  const QString recorder = writeFile("My Tools/rec ord$er.sh",
-                                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$ARGS_OUT.tmp\"\n"
-                                     "mv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n");
-  QFile::setPermissions(recorder, kMode0755);
   setEnv("ARGS_OUT", out);
-  for (const QStringList& caseArgs : kExecCases) {
-    QStringList argv = caseArgs.mid(1);
-    argv.prepend(recorder);
-    DesktopEntry entry;
-    entry.setString("Type", "Application");
-    entry.setString("Name", "Recorder");
-    entry.setExec(argv);
-    const QString file = writeFile("rec.desktop", entry.text());
-    QFile::remove(out);
-    QProcess gio;
-    gio.start("gio", {"launch", file});
-    ASSERT_TRUE(gio.waitForFinished(10000));
-    QElapsedTimer wait;
-    wait.start();
-    while (!QFileInfo::exists(out) && wait.elapsed() < 5000) QThread::msleep(20);
-    QStringList seen = QString::fromUtf8(readFile("args.out")).split(QChar(0));
-    ASSERT_FALSE(seen.isEmpty());
-    seen.removeLast();  // after the last NUL
-    EXPECT_EQ(seen, caseArgs.mid(1));
+  for (const QString& place : QStringList{"My Tools/rec ord$er.sh", "100% \"sure\" (beta)/-rec%u.sh"}) {
+    const QString recorder = writeFile(place,
+                                       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$ARGS_OUT.tmp\"\n"
+                                       "mv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n");
+    QFile::setPermissions(recorder, kMode0755);
+    for (const QStringList& caseArgs : kExecCases) {
+      QStringList argv = caseArgs.mid(1);
+      argv.prepend(recorder);
+      DesktopEntry entry;
+      entry.setString("Type", "Application");
+      entry.setString("Name", "Recorder");
+      entry.setExec(argv);
+      const QString file = writeFile("rec.desktop", entry.text());
+      QFile::remove(out);
+      QProcess gio;
+      gio.start("gio", {"launch", file});
+      ASSERT_TRUE(gio.waitForFinished(10000));
+      QElapsedTimer wait;
+      wait.start();
+      while (!QFileInfo::exists(out) && wait.elapsed() < 5000) QThread::msleep(20);
+      QStringList seen = QString::fromUtf8(readFile("args.out")).split(QChar(0));
+      ASSERT_FALSE(seen.isEmpty());
+      seen.removeLast();  // after the last NUL
+      EXPECT_EQ(seen, caseArgs.mid(1)) << place.toStdString();
+    }
   }
   EXPECT_FALSE(QFileInfo::exists(path("pwned")));
 }

@@ -124,7 +124,9 @@ QString QuoteExecArgument(const QString& argument) {
 
 QString ExecLine(const QStringList& argv) {
   QStringList words = argv;
-  if (!words.isEmpty() && words.first().contains(QLatin1Char('=')))
+  // GLib looks the program up before it reads "%%" as "%", so a program path holding "%" would
+  // make the entry refused; as a plain argument of the shell it is read like every other one.
+  if (!words.isEmpty() && (words.first().contains(QLatin1Char('=')) || words.first().contains(QLatin1Char('%'))))
     words = QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\"")} + words;
   QStringList quoted;
   for (const QString& word : words) quoted << QuoteExecArgument(word);

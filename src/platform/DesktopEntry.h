@@ -24,8 +24,8 @@ QString DesktopListValue(const QStringList& items);
 // every "%" doubled so that no field code can come from it.
 QString QuoteExecArgument(const QString& argument);
 // The Exec line of a command, before the string escapes: the quoted arguments joined by blanks.
-// A program path holding "=" (which Exec does not allow there) is run through /bin/sh, which
-// gets it as a plain argument.
+// A program path holding "=" (which Exec does not allow there) or "%" (which GLib looks up
+// before reading "%%" back) is run through /bin/sh, which gets it as a plain argument.
 QString ExecLine(const QStringList& argv);
 
 // The argument vector an entry starts `target` (an existing absolute path) with: the file itself
