@@ -1,14 +1,16 @@
 #pragma once
 // Checks of the freedesktop files the program writes, made independently of the code that writes
-// them: desktop-file-validate, a strict reader of Exec lines, the structure of menu fragments and
-// shellcheck for scripts.
+// them: desktop-file-validate, GLib's launcher, a strict reader of Exec lines, the structure of
+// menu fragments and shellcheck for scripts.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <optional>
@@ -50,6 +52,23 @@ inline ::testing::AssertionResult PassesShellcheck(const QString& file) {
   if (!result) return ::testing::AssertionFailure() << "no shellcheck";
   if (result->exitCode != 0) return ::testing::AssertionFailure() << result->output.toStdString();
   return ::testing::AssertionSuccess();
+}
+
+// Starts a desktop entry as GLib's menus and launchers do (`gio launch`, no session needed) and
+// waits up to 5 s for `outFile`, which the started program writes: its content, or nullopt when
+// it never came (the entry was refused or started something else).
+inline std::optional<QByteArray> LaunchWithGio(const QString& desktopFile, const QString& outFile) {
+  QFile::remove(outFile);
+  QProcess gio;
+  gio.setProcessChannelMode(QProcess::ForwardedChannels);
+  gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), desktopFile});
+  if (!gio.waitForFinished(10000)) return std::nullopt;
+  QElapsedTimer wait;
+  wait.start();
+  while (!QFile::exists(outFile) && wait.elapsed() < 5000) QThread::msleep(20);
+  QFile file(outFile);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
 }
 
 // The string escapes of a desktop entry value.
@@ -125,6 +144,14 @@ inline std::optional<QStringList> ParseExec(const QString& fileValue) {
     arg = out;
   }
   return args;
+}
+
+// The arguments a parsed Exec starts the program with: a program path that Exec cannot hold as its
+// first word goes through `/bin/sh -c 'exec "$0" "$@"'`, which runs its arguments as they are.
+inline std::optional<QStringList> ProgramArgv(std::optional<QStringList> exec) {
+  const QStringList shell{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\"")};
+  if (exec && exec->size() > 3 && exec->mid(0, 3) == shell) *exec = exec->mid(3);
+  return exec;
 }
 
 // The raw value of `key` in the [Desktop Entry] group of a file (no unescaping).

@@ -25,6 +25,7 @@ const QList<QStringList> kExecCases = {
     {"/opt/x", "", "it's", "back`tick`", "$(touch pwned)", "semi;colon", "a|b&c", "<in>", "~home", "#hash", "*?"},
     {"/opt/x", "new\nline", "tab\there", "  lead and trail  ", "%f", "%%u", "\\\\"},
     {"/opt/a=b/prog", "x=y"},
+    {"/opt/100% sure/prog", "%u", "50%"},
     {"/opt/Ünïcödé €/prog", "日本語"},
 };
 
@@ -59,7 +60,7 @@ TEST_F(DesktopEntryTest, ExecLinesReadBackAsTheArgumentsTheyWereMadeFrom) {
     const auto parsed = ParseExec(RawValue(text, "Exec"));
     ASSERT_TRUE(parsed.has_value()) << text.toStdString();
     QStringList expected = argv;
-    if (argv.first().contains('=')) expected = QStringList{"/bin/sh", "-c", "exec \"$0\" \"$@\""} + argv;
+    if (argv.first().contains('=') || argv.first().contains('%')) expected = QStringList{"/bin/sh", "-c", "exec \"$0\" \"$@\""} + argv;
     EXPECT_EQ(*parsed, expected) << text.toStdString();
     // One line per key: nothing in an argument can start a new key or group.
     EXPECT_EQ(text.count('\n'), 4);
@@ -68,34 +69,37 @@ TEST_F(DesktopEntryTest, ExecLinesReadBackAsTheArgumentsTheyWereMadeFrom) {
   }
 }
 
-// GLib reads the Exec lines the same way (gio launch starts the entry without a session).
+// GLib reads the Exec lines the same way (gio launch starts the entry without a session), also
+// for programs in folders whose names hold reserved characters or "%".
 TEST_F(DesktopEntryTest, GlibStartsTheExactArguments) {
   if (QStandardPaths::findExecutable("gio").isEmpty()) GTEST_SKIP() << "gio not installed";
   const QString out = path("args.out");
-  const QString recorder = writeFile("My Tools/rec ord$er.sh",
-                                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$ARGS_OUT.tmp\"\n"
-                                     "mv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n");
-  QFile::setPermissions(recorder, kMode0755);
   setEnv("ARGS_OUT", out);
-  for (const QStringList& caseArgs : kExecCases) {
-    QStringList argv = caseArgs.mid(1);
-    argv.prepend(recorder);
-    DesktopEntry entry;
-    entry.setString("Type", "Application");
-    entry.setString("Name", "Recorder");
-    entry.setExec(argv);
-    const QString file = writeFile("rec.desktop", entry.text());
-    QFile::remove(out);
-    QProcess gio;
-    gio.start("gio", {"launch", file});
-    ASSERT_TRUE(gio.waitForFinished(10000));
-    QElapsedTimer wait;
-    wait.start();
-    while (!QFileInfo::exists(out) && wait.elapsed() < 5000) QThread::msleep(20);
-    QStringList seen = QString::fromUtf8(readFile("args.out")).split(QChar(0));
-    ASSERT_FALSE(seen.isEmpty());
-    seen.removeLast();  // after the last NUL
-    EXPECT_EQ(seen, caseArgs.mid(1));
+  for (const QString& place : QStringList{"My Tools/rec ord$er.sh", "100% \"sure\" (beta)/-rec%u.sh"}) {
+    const QString recorder = writeFile(place,
+                                       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$ARGS_OUT.tmp\"\n"
+                                       "mv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n");
+    QFile::setPermissions(recorder, kMode0755);
+    for (const QStringList& caseArgs : kExecCases) {
+      QStringList argv = caseArgs.mid(1);
+      argv.prepend(recorder);
+      DesktopEntry entry;
+      entry.setString("Type", "Application");
+      entry.setString("Name", "Recorder");
+      entry.setExec(argv);
+      const QString file = writeFile("rec.desktop", entry.text());
+      QFile::remove(out);
+      QProcess gio;
+      gio.start("gio", {"launch", file});
+      ASSERT_TRUE(gio.waitForFinished(10000));
+      QElapsedTimer wait;
+      wait.start();
+      while (!QFileInfo::exists(out) && wait.elapsed() < 5000) QThread::msleep(20);
+      QStringList seen = QString::fromUtf8(readFile("args.out")).split(QChar(0));
+      ASSERT_FALSE(seen.isEmpty());
+      seen.removeLast();  // after the last NUL
+      EXPECT_EQ(seen, caseArgs.mid(1)) << place.toStdString();
+    }
   }
   EXPECT_FALSE(QFileInfo::exists(path("pwned")));
 }
@@ -171,6 +175,43 @@ TEST_F(DesktopEntryTest, WritesAtomicallyWithModesAndReadsBack) {
   EXPECT_FALSE(WriteDesktopFile(path("blocker/y.desktop"), entry.text(), false, kMode0644));
   EXPECT_TRUE(MakeFolders(path("shared/a"), true));
   EXPECT_EQ(QFileInfo(path("shared")).permissions() & 0x7777, kMode0755);
+}
+
+// A link standing at the name (planted on the desktop or in the menu folders) is replaced by the
+// new file; what it points to keeps its content and mode, and a dangling one creates nothing.
+TEST_F(DesktopEntryTest, ReplacesALinkAtTheNameWithoutWritingThroughIt) {
+  const QString userFile = writeFile("mine/notes.txt", "the user's own text\n");
+  QFile::setPermissions(userFile, kMode0644);
+  struct Case {
+    QString name, linkTarget;
+  };
+  const QList<Case> cases = {
+      {"to-file.desktop", userFile},
+      {"dangling.desktop", path("mine/not-there.txt")},
+      {"to-folder.desktop", path("mine")},
+  };
+  DesktopEntry entry;
+  entry.setString("Type", "Application");
+  entry.setString("Name", "Launcher");
+  entry.setExec({"/bin/true"});
+  for (const Case& c : cases) {
+    const QString file = path("desk/" + c.name);
+    QDir().mkpath(path("desk"));
+    ASSERT_TRUE(QFile::link(c.linkTarget, file));
+    ASSERT_TRUE(WriteDesktopFile(file, entry.text(), false, kMode0755)) << c.name.toStdString();
+    const QFileInfo written(file);
+    EXPECT_FALSE(written.isSymLink()) << c.name.toStdString();
+    EXPECT_EQ(written.permissions() & 0x7777, kMode0755);
+    EXPECT_EQ(ReadAll(file), entry.text());
+    EXPECT_TRUE(PassesDesktopFileValidate(file));
+  }
+  EXPECT_EQ(readFile("mine/notes.txt"), "the user's own text\n");
+  EXPECT_EQ(QFileInfo(userFile).permissions() & 0x7777, kMode0644);
+  EXPECT_EQ(QDir(path("mine")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"notes.txt"});
+  QStringList left = QDir(path("desk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"dangling.desktop", "to-file.desktop", "to-folder.desktop"}));
 }
 
 TEST_F(DesktopEntryTest, LaunchRunsProgramsAndOpensEverythingElse) {

@@ -75,6 +75,11 @@ TEST_F(ProgmanTest, ParsesTheCommandLanguage) {
        {{"ShowGroup", {"nonexist", "1"}, {"nonexist", "1"}}, {"ReloadGroup", {"Tool"}, {"Tool"}}}},
       {"[ExitProgman][Other()]", {{"ExitProgman", {}, {}}, {"Other", {}, {}}}},
       {"[AddItem(\"a(b)[c],d\",x)]", {{"AddItem", {"a(b)[c],d", "x"}, {"\"a(b)[c],d\"", "x"}}}},
+      // A quote inside quotes is doubled; quotes that do not enclose the whole argument stay.
+      {"[CreateGroup(\"Notes \"\"old\"\" [x]\")]", {{"CreateGroup", {"Notes \"old\" [x]"}, {"\"Notes \"\"old\"\" [x]\""}}}},
+      {"[AddItem(\"/a\"\"b/x\" /d,\"Tool (beta)\")]",
+       {{"AddItem", {"\"/a\"\"b/x\" /d", "Tool (beta)"}, {"\"/a\"\"b/x\" /d", "\"Tool (beta)\""}}}},
+      {"[AddItem(\"a\" \"b\",\"\")]", {{"AddItem", {"\"a\" \"b\"", ""}, {"\"a\" \"b\"", "\"\""}}}},
       // Line ends around an argument are blanks too.
       {"[AddItem(\r\n\"/a b\"\r\n,\tx )]", {{"AddItem", {"/a b", "x"}, {"\"/a b\"", "x"}}}},
   };
@@ -94,6 +99,30 @@ TEST_F(ProgmanTest, ParsesTheCommandLanguage) {
     QList<ProgmanCommand> parsed;
     EXPECT_FALSE(ParseProgmanMacro(bad, parsed)) << bad;
   }
+}
+
+// Any name, quoted for the server, arrives whole, and command lines keep quotes and backslashes
+// of real paths.
+TEST_F(ProgmanTest, QuotedArgumentsCarryAnyName) {
+  const QStringList names = {"Tool", "Tool (beta)", "Notes [old]", "Suite (2024)", "5\" Disk", "\"x\"", "a,b",
+                             "-lead", "$HOME `x`", "100%", "back\\slash", "((", "]", "\"\"", "\"", "a \"b\" (c)"};
+  for (const QString& name : names) {
+    QList<ProgmanCommand> parsed;
+    ASSERT_TRUE(ParseProgmanMacro("[CreateGroup(" + ProgmanArgument(name) + ")]", parsed)) << name.toStdString();
+    EXPECT_EQ(parsed.value(0).args, QStringList{name});
+    ASSERT_TRUE(ParseProgmanMacro("[AddItem(" + QuotedProgmanArgument("/opt/" + name) + " /d," + ProgmanArgument(name) + ")]",
+                                  parsed));
+    EXPECT_EQ(parsed.value(0).args.value(1), name);
+    EXPECT_EQ(SplitItemCommandLine(parsed.value(0).rawArgs.value(0)), (QStringList{"/opt/" + name, "/d"}));
+  }
+  EXPECT_EQ(ProgmanArgument("Tool Program"), "Tool Program");  // plain names stay as they are
+  const QList<std::pair<QString, QStringList>> lines = {
+      {"\"/a b/x\" /d", {"/a b/x", "/d"}},
+      {"/a\\b\\x.exe", {"/a\\b\\x.exe"}},
+      {"\"\" x", {"", "x"}},
+      {"\"q\"\"\" \t'y'", {"q\"", "'y'"}},
+  };
+  for (const auto& [line, words] : lines) EXPECT_EQ(SplitItemCommandLine(line), words) << line.toStdString();
 }
 
 TEST_F(ProgmanTest, GroupItemsAndRemovalLeaveOtherEntriesAlone) {
@@ -228,6 +257,56 @@ TEST_F(ProgmanTest, HostileNamesNeverLeaveTheMenuFolders) {
 
   for (const QString& group : groups) ASSERT_TRUE(Progman().Execute("[DeleteGroup(\"" + group + "\")]"));
   EXPECT_EQ(allFiles(), QStringList{"apps/tool"});
+}
+
+// The items of different products in one group are different files; each product's commands touch
+// only its own, and the group goes with the last product's items.
+TEST_F(ProgmanTest, ProductsKeepTheirOwnItems) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  const QString a = program("apps/A/Setup.exe"), b = program("apps/B/Setup.exe");
+  for (const QString& group : {QString("Tools"), QString("Utility")}) {
+    SCOPED_TRACE(group.toStdString());
+    Progman first, second;
+    first.setProduct("Alpha");
+    second.setProduct("Beta");
+    ASSERT_TRUE(first.Execute("[CreateGroup(" + group + ")][AddItem(\"" + a + "\",Uninstall,,1)]"));
+    ASSERT_TRUE(second.Execute("[CreateGroup(" + group + ")][AddItem(\"" + b + "\",Uninstall,,1)]"));
+    expectValidFiles(places);
+    EXPECT_EQ(ParseExec(RawValue(ReadAll(GroupItemFile(places, group, "Uninstall", "Alpha")), "Exec")), QStringList{a});
+    EXPECT_EQ(ParseExec(RawValue(ReadAll(GroupItemFile(places, group, "Uninstall", "Beta")), "Exec")), QStringList{b});
+    ASSERT_TRUE(first.Execute("[ReloadGroup(" + group + ")][DeleteItem(Uninstall)][DeleteGroup(" + group + ")]"));
+    EXPECT_EQ(QDir(places.applications).entryList(QDir::Files),
+              QStringList{QFileInfo(GroupItemFile(places, group, "Uninstall", "Beta")).fileName()});
+    EXPECT_TRUE(second.Request("Groups")->contains(group + "\r\n"));
+    ASSERT_TRUE(second.Execute("[ReloadGroup(" + group + ")][DeleteItem(Uninstall)][DeleteGroup(" + group + ")]"));
+    EXPECT_TRUE(QDir(places.applications).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, group)));
+    EXPECT_FALSE(QFileInfo::exists(GroupDirectoryFile(places, group)));
+  }
+}
+
+// Links planted at the names of a group's files are replaced; the files they point to stay as
+// they were.
+TEST_F(ProgmanTest, LinksAtTheMenuNamesAreNotWrittenThrough) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  const QString tool = program("apps/tool");
+  const QStringList files = {GroupMenuFile(places, "Tools"), GroupDirectoryFile(places, "Tools"),
+                             GroupItemFile(places, "Tools", "Tool")};
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString mine = writeFile(QString("mine/%1.txt").arg(i), "mine\n");
+    QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDir().mkpath(QFileInfo(files[i]).path());
+    ASSERT_TRUE(QFile::link(mine, files[i]));
+  }
+  ASSERT_TRUE(Progman().Execute("[CreateGroup(Tools)][AddItem(\"" + tool + "\",Tool)]"));
+  expectValidFiles(places);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    EXPECT_FALSE(QFileInfo(files[i]).isSymLink()) << files[i].toStdString();
+    EXPECT_EQ(QFileInfo(files[i]).permissions() & 0x7777, kMode0644);
+    EXPECT_EQ(readFile(QString("mine/%1.txt").arg(i)), "mine\n");
+    EXPECT_EQ(QFileInfo(path(QString("mine/%1.txt").arg(i))).permissions() & 0x7777,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+  }
 }
 
 TEST_F(ProgmanTest, MachineWidePlacesWhenRunAsRoot) {

@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
@@ -139,7 +140,7 @@ TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
   EXPECT_TRUE(menu.wellFormed && menu.hasDoctype);
   EXPECT_EQ(menu.categories, QStringList{"X-Korvex-tool"});
   const auto exec = [&](const QString& name) {
-    return ParseExec(RawValue(ReadAll(GroupItemFile(places, "Tool", name)), "Exec"));
+    return ParseExec(RawValue(ReadAll(GroupItemFile(places, "Tool", name, state.AppName)), "Exec"));
   };
   EXPECT_EQ(exec("Uninstall"), QStringList{setup});
   EXPECT_EQ(exec("Edit Design ..."), (QStringList{setup, "/d"}));
@@ -210,12 +211,13 @@ TEST_F(ProgramGroupsTest, GroupChosenByTheUserIsRemovedOnlyWhenConfirmed) {
 }
 
 TEST_F(ProgramGroupsTest, RefusedCreateWarnsAndAddsNothing) {
+  writeFile("home/.config/menus", "in the way of the menu folder");
   CreateProgramGroup(input("A)B"), host);
-  EXPECT_EQ(ReportLines(), (QStringList{"GI [CreateGroup(A)B)]", "DDE Error: [CreateGroup(A)B)]",
-                                        "** DDE Error: [CreateGroup(A)B)]"}));
+  EXPECT_EQ(ReportLines(), (QStringList{"GI [CreateGroup(\"A)B\")]", "DDE Error: [CreateGroup(\"A)B\")]",
+                                        "** DDE Error: [CreateGroup(\"A)B\")]"}));
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().caption, "SETUP Warning");
-  EXPECT_EQ(dlg.last().text, "DDE Error: [CreateGroup(A)B)]  ");
+  EXPECT_EQ(dlg.last().text, "DDE Error: [CreateGroup(\"A)B\")]  ");
   EXPECT_FALSE(QDir(path("home/.local/share/applications")).exists());
 }
 
@@ -264,4 +266,119 @@ TEST_F(ProgramGroupsTest, DesktopShortcutsForFilesAndFolders) {
   EXPECT_EQ(names, (QStringList{"Mine.desktop", "_.._evil_name.desktop"}));
   EXPECT_TRUE(PassesDesktopFileValidate(desktop + "/_.._evil_name.desktop"));
   EXPECT_EQ(ReadDesktopEntry(desktop + "/_.._evil_name.desktop").value("Name"), "../../evil\nname");
+}
+
+// Two products installed into one group, each with its own "Uninstall" item: removing one leaves
+// the other's items (and its group) as they were.
+TEST_F(ProgramGroupsTest, ProductsSharingAGroupKeepTheirOwnItems) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  InstallerState alpha = state, beta = state;
+  alpha.AppName = "Alpha Tool";
+  beta.AppName = "Beta Tool";
+  for (const char* product : {"Alpha", "Beta"})
+    for (const char* name : {"Setup.exe", "TOOL.EXE"})
+      QFile::setPermissions(writeFile(QString("apps/%1/%2").arg(product, name), "#!/bin/sh\n"), kMode0755);
+  const QStringList list = {"+SETUP.EXE", "+TOOL.EXE,Tool"};
+  // The programs the group's items start.
+  const auto started = [&] {
+    QStringList programs;
+    for (const QString& item : QDir(places.applications).entryList({"korvex-*"}, QDir::Files)) {
+      EXPECT_TRUE(PassesDesktopFileValidate(places.applications + "/" + item));
+      programs << ParseExec(RawValue(ReadAll(places.applications + "/" + item), "Exec")).value_or(QStringList{}).join(' ');
+    }
+    programs.sort();
+    return programs;
+  };
+  for (const QString& group : {QString("Tools"), QString("Utility")}) {
+    SCOPED_TRACE(group.toStdString());
+    const ProgramGroupInput a{list, path("apps/Alpha"), group, alpha}, b{list, path("apps/Beta"), group, beta};
+    CreateProgramGroup(a, host);
+    CreateProgramGroup(b, host);
+    EXPECT_EQ(started(), (QStringList{path("apps/Alpha/Setup.exe"), path("apps/Alpha/TOOL.EXE"),
+                                      path("apps/Beta/Setup.exe"), path("apps/Beta/TOOL.EXE")}));
+    RemoveProgramGroup(a, host);
+    EXPECT_EQ(started(), (QStringList{path("apps/Beta/Setup.exe"), path("apps/Beta/TOOL.EXE")}));
+    EXPECT_TRUE(ExistingProgramGroups().contains(group));
+    RemoveProgramGroup(b, host);
+    EXPECT_TRUE(started().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, group)));
+  }
+  EXPECT_FALSE(ReportLines().join('\n').contains("DDE Error"));
+}
+
+// Folder, group and item names as users type them: blanks, quotes, "$", "%", brackets,
+// parentheses, a leading "-", a "\" inside a real folder name. Every item and launcher is valid,
+// starts exactly its program through GLib and goes again at uninstall.
+TEST_F(ProgramGroupsTest, NamesAsUsersTypeThemMakeWorkingItemsAndLaunchers) {
+  if (QStandardPaths::findExecutable("gio").isEmpty()) GTEST_SKIP() << "gio not installed";
+  const MenuPlaces places = CurrentMenuPlaces();
+  const QString out = path("started.out");
+  setEnv("ARGS_OUT", out);
+  struct Case {
+    QString folder, group, item;
+  };
+  const QList<Case> cases = {
+      {"My Apps", "Suite (2024)", "Tool (beta)"},
+      {"it's $HOME", "Notes [old]", "Notes [old]"},
+      {"100% sure", "100% Group", "50% off"},
+      {"5\" Disk", "Say \"hi\"", "5\" Disk (b)"},
+      {"Tool (beta) [old]", "[Group]", "((x"},
+      {"-lead", "-Group", "-Item"},
+      {"back\\slash", "a\\b", "c\\d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    const QString folder = path("apps/" + c.folder);
+    for (const char* name : {"Setup.exe", "TOOL.EXE"})
+      QFile::setPermissions(writeFile("apps/" + c.folder + "/" + name,
+                                      "#!/bin/sh\nprintf '%s' \"$0\" > \"$ARGS_OUT.tmp\" && mv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n"),
+                            kMode0755);
+    const QStringList list = {"+SETUP.EXE", "+TOOL.EXE," + c.item + "^"};
+    const ProgramGroupInput in{list, folder, c.group, state};
+    Report("c");
+    CreateProgramGroup(in, host);
+    EXPECT_FALSE(ReportLines().join('\n').contains("DDE Error")) << ReportLines().join('\n').toStdString();
+    EXPECT_TRUE(dlg.shown.empty());
+    EXPECT_TRUE(ExistingProgramGroups().contains(c.group));
+
+    const QString itemFile = GroupItemFile(places, c.group, c.item, state.AppName);
+    ASSERT_TRUE(QFileInfo::exists(itemFile));
+    EXPECT_TRUE(PassesDesktopFileValidate(itemFile));
+    EXPECT_TRUE(PassesDesktopFileValidate(GroupItemFile(places, c.group, "Uninstall", state.AppName)));
+    EXPECT_EQ(ReadDesktopEntry(itemFile).value("Name"), c.item);
+    EXPECT_EQ(ProgramArgv(ParseExec(RawValue(ReadAll(itemFile), "Exec"))), QStringList{folder + "/TOOL.EXE"});
+    EXPECT_EQ(LaunchWithGio(itemFile, out), (folder + "/TOOL.EXE").toUtf8());
+
+    // The launcher the installation makes for the line: the full target path, then the rest.
+    MakeDesktopLink(folder + "/TOOL.EXE," + c.item + "^", true);
+    const QString link = DesktopLinkFile(c.item);
+    ASSERT_TRUE(QFileInfo::exists(link));
+    EXPECT_TRUE(PassesDesktopFileValidate(link));
+    EXPECT_EQ(ProgramArgv(ParseExec(RawValue(ReadAll(link), "Exec"))), QStringList{folder + "/TOOL.EXE"});
+    EXPECT_EQ(ReadDesktopEntry(link).value("Path"), folder);
+    EXPECT_EQ(LaunchWithGio(link, out), (folder + "/TOOL.EXE").toUtf8());
+
+    RemoveProgramGroup(in, host);
+    MakeDesktopLink(list.last(), false);
+    EXPECT_FALSE(ReportLines().join('\n').contains("DDE Error"));
+    EXPECT_TRUE(QDir(places.applications).entryList({"korvex-*"}, QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, c.group)));
+    EXPECT_FALSE(QFileInfo::exists(link));
+  }
+}
+
+// A link planted at the launcher's name is replaced; the user's file it pointed to keeps its
+// content and mode (it does not become an executable launcher).
+TEST_F(ProgramGroupsTest, LauncherReplacesALinkPlantedAtItsName) {
+  const QString mine = writeFile("home/notes.txt", "mine\n");
+  QFile::setPermissions(mine, kMode0644);
+  QDir().mkpath(home() + "/Desktop");
+  ASSERT_TRUE(QFile::link(mine, home() + "/Desktop/Tool Program.desktop"));
+  MakeDesktopLink(target + "/TOOL.EXE,Tool Program^", true);
+  EXPECT_EQ(readFile("home/notes.txt"), "mine\n");
+  EXPECT_EQ(QFileInfo(mine).permissions() & 0x7777, kMode0644);
+  const QFileInfo link(home() + "/Desktop/Tool Program.desktop");
+  EXPECT_FALSE(link.isSymLink());
+  EXPECT_EQ(link.permissions() & 0x7777, kMode0755);
+  EXPECT_EQ(ParseExec(RawValue(ReadAll(link.filePath()), "Exec")), QStringList{target + "/TOOL.EXE"});
 }

@@ -27,6 +27,29 @@ QString FileNameOf(const QString& path) {
 
 bool KorvexProduct(const QString& appName) { return appName.toLower().contains(QLatin1String("korvex")); }
 
+// An item text as the rest of an argument list: its parts between commas (outside double quotes)
+// each quoted when the server would not take it back as written, so names like "Tool (beta)" or
+// `5" Disk` arrive whole. A part the design already put in quotes is left as it is.
+QString ItemArguments(const QString& text) {
+  QStringList parts{QString()};
+  bool quoted = false;
+  for (const QChar c : text) {
+    if (c == QLatin1Char('"')) quoted = !quoted;
+    if (c == QLatin1Char(',') && !quoted)
+      parts << QString();
+    else
+      parts.last() += c;
+  }
+  for (QString& part : parts) {
+    const QString trimmed = TrimBlanksAndControls(part);
+    if (UnquoteProgmanArgument(trimmed) == trimmed) part = ProgmanArgument(part);
+  }
+  return parts.join(QLatin1Char(','));
+}
+
+// A conversation whose items are the product's own: products sharing a group keep theirs.
+void ForProduct(Progman& conversation, const InstallerState& state) { conversation.setProduct(state.AppName); }
+
 }  // namespace
 
 QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state) {
@@ -74,7 +97,8 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   const QString group = input.groupName;
   if (TrimBlanksAndControls(group).isEmpty()) return;
   Progman conversation;
-  const QString create = QStringLiteral("[CreateGroup(") + group + QStringLiteral(")]");
+  ForProduct(conversation, state);
+  const QString create = QStringLiteral("[CreateGroup(") + ProgmanArgument(group) + QStringLiteral(")]");
   if (!ProgmanExecute(conversation, create, host)) {
     WarningBox(QStringLiteral("DDE Error: ") + create);
     return;
@@ -83,14 +107,14 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
     if (!entry.startsWith(QLatin1Char('+'))) continue;
     QString tail;
     if (entry.contains(QLatin1Char(','))) {
-      tail = QLatin1Char(',') + IconItemText(entry);
+      tail = QLatin1Char(',') + ItemArguments(IconItemText(entry));
     } else if (IsInstallerLine(entry)) {
       const bool shell32 = QFileInfo::exists(HostPath(state.WinSysDir + QStringLiteral("/SHELL32.dll")));
       tail = shell32 ? QStringLiteral(",Uninstall,SHELL32.dll,32") : QStringLiteral(",Uninstall,,1");
     }
     QString line = entry;
     const QString path = HostPath(ResolveTargetPath(line, input.targetDir, state));
-    const QString commandLine = QLatin1Char('"') + path + QLatin1Char('"');
+    const QString commandLine = QuotedProgmanArgument(path);
     host.SetStatus(QStringLiteral("Icon: ") + FileNameOf(path));
     ProgmanExecute(conversation, QStringLiteral("[AddItem(") + commandLine + tail + QStringLiteral(")]"), host);
     if (KorvexProduct(state.AppName) && line.toUpper().contains(QLatin1String("SETUP.EXE")))
@@ -99,7 +123,7 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   }
   ProgmanExecute(conversation, QStringLiteral("[ShowGroup(nonexist,1)]"), host);
   host.Wait(200);
-  ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + group + QStringLiteral(")]"), host);
+  ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + ProgmanArgument(group) + QStringLiteral(")]"), host);
 }
 
 void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
@@ -108,10 +132,14 @@ void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   if (chosenByUser) group.remove(0, 1);
   if (TrimBlanksAndControls(group).isEmpty()) return;
   Progman conversation;
-  if (!ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + group + QStringLiteral(")]"), host)) return;
+  ForProduct(conversation, input.state);
+  const QString groupArgument = ProgmanArgument(group);
+  if (!ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + groupArgument + QStringLiteral(")]"), host))
+    return;
   for (const QString& entry : input.outputList) {
     if (!entry.startsWith(QLatin1Char('+'))) continue;
-    const QString name = entry.indexOf(QLatin1Char(','), 1) >= 2 ? IconItemText(entry) : DefaultItemName(entry);
+    const QString name = entry.indexOf(QLatin1Char(','), 1) >= 2 ? ItemArguments(IconItemText(entry))
+                                                                  : ProgmanArgument(DefaultItemName(entry));
     ProgmanExecute(conversation, QStringLiteral("[DeleteItem(") + name + QStringLiteral(")]"), host);
   }
   if (KorvexProduct(input.state.AppName))
@@ -121,7 +149,7 @@ void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
                 QStringLiteral("Icons are removed. Remove Program Group:   \r\n\r\n") + group,
                 MsgKind::Confirmation, mbYes | mbNo}) != mrYes)
     return;
-  ProgmanExecute(conversation, QStringLiteral("[DeleteGroup(") + group + QStringLiteral(")]"), host);
+  ProgmanExecute(conversation, QStringLiteral("[DeleteGroup(") + groupArgument + QStringLiteral(")]"), host);
 }
 
 QStringList GroupNamesFromReply(const QString& reply) {

@@ -39,7 +39,9 @@ QString DefaultItemName(const QString& line);
 // the output list, the installer's item named "Uninstall" and, when AppName holds "korvex", the
 // designer's item "Edit Design ...". Nothing happens for a blank group name. A refused
 // CreateGroup shows the warning "DDE Error: " + command and adds nothing. Each item's file name
-// goes to the host's status line.
+// goes to the host's status line. Names and parts of item texts holding `,()[]"` are sent in
+// double quotes (each `"` doubled), the command line always; the items are AppName's own, so
+// products sharing a group keep theirs (RemoveProgramGroup removes only AppName's).
 void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host);
 // UnDoGroupButton1Click: removes the items of the icon lines and then the group; a group name
 // beginning with "|" (chosen by the user) is removed only after the confirmation "Icons are

@@ -7,8 +7,12 @@
 #include <QMimeDatabase>
 #include <QXmlStreamWriter>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/FdWrite.h"
 #include "base/TextFile.h"
 #include "platform/Process.h"
 
@@ -23,6 +27,21 @@ bool IsControl(QChar c) {
 bool IsExecReserved(QChar c) {
   static const QString reserved = QStringLiteral(" \t\n\r\"'\\><~|&;$*?#()`");
   return reserved.contains(c) || IsControl(c);
+}
+
+// The mode bits of permission flags (the owner's; Qt's "user" flags describe the caller).
+mode_t ModeOf(QFileDevice::Permissions p) {
+  mode_t mode = 0;
+  if (p & QFileDevice::ReadOwner) mode |= S_IRUSR;
+  if (p & QFileDevice::WriteOwner) mode |= S_IWUSR;
+  if (p & QFileDevice::ExeOwner) mode |= S_IXUSR;
+  if (p & QFileDevice::ReadGroup) mode |= S_IRGRP;
+  if (p & QFileDevice::WriteGroup) mode |= S_IWGRP;
+  if (p & QFileDevice::ExeGroup) mode |= S_IXGRP;
+  if (p & QFileDevice::ReadOther) mode |= S_IROTH;
+  if (p & QFileDevice::WriteOther) mode |= S_IWOTH;
+  if (p & QFileDevice::ExeOther) mode |= S_IXOTH;
+  return mode;
 }
 
 // Escapes `text` as a string value; `escapeSemicolon` for list items.
@@ -105,7 +124,9 @@ QString QuoteExecArgument(const QString& argument) {
 
 QString ExecLine(const QStringList& argv) {
   QStringList words = argv;
-  if (!words.isEmpty() && words.first().contains(QLatin1Char('=')))
+  // GLib looks the program up before it reads "%%" as "%", so a program path holding "%" would
+  // make the entry refused; as a plain argument of the shell it is read like every other one.
+  if (!words.isEmpty() && (words.first().contains(QLatin1Char('=')) || words.first().contains(QLatin1Char('%'))))
     words = QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\"")} + words;
   QStringList quoted;
   for (const QString& word : words) quoted << QuoteExecArgument(word);
@@ -248,7 +269,26 @@ bool MakeFolders(const QString& dir, bool shared) {
 
 bool WriteDesktopFile(const QString& path, const QByteArray& data, bool sharedFolder,
                       QFileDevice::Permissions permissions) {
-  if (!MakeFolders(QFileInfo(path).absolutePath(), sharedFolder)) return false;
-  if (!WriteFileAtomic(path, data)) return false;
-  return QFile::setPermissions(path, permissions);
+  const QFileInfo info(path);
+  const QString dir = info.absolutePath();
+  if (!MakeFolders(dir, sharedFolder)) return false;
+  // A fresh file of our own beside the name, renamed over it: whatever stands at the name (a link
+  // planted on the desktop, say) is replaced, never written through, and no other file's mode
+  // changes. The hidden name keeps menus and desktops from showing the file half-written.
+  QByteArray temp = QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = WriteAllToFd(fd, data.constData(), std::size_t(data.size())) && ::fsync(fd) == 0 &&
+                       ::fchmod(fd, ModeOf(permissions)) == 0;
+  if (::close(fd) != 0 || !written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+    ::unlink(temp.constData());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
 }

@@ -24,8 +24,8 @@ QString DesktopListValue(const QStringList& items);
 // every "%" doubled so that no field code can come from it.
 QString QuoteExecArgument(const QString& argument);
 // The Exec line of a command, before the string escapes: the quoted arguments joined by blanks.
-// A program path holding "=" (which Exec does not allow there) is run through /bin/sh, which
-// gets it as a plain argument.
+// A program path holding "=" (which Exec does not allow there) or "%" (which GLib looks up
+// before reading "%%" back) is run through /bin/sh, which gets it as a plain argument.
 QString ExecLine(const QStringList& argv);
 
 // The argument vector an entry starts `target` (an existing absolute path) with: the file itself
@@ -82,7 +82,9 @@ inline constexpr QFileDevice::Permissions kMode0755 = kMode0644 | QFileDevice::E
 
 // Makes `dir` with its missing parents: mode 0755 when `shared` (machine-wide places), else 0700.
 bool MakeFolders(const QString& dir, bool shared);
-// Writes `data` to `path` atomically (a temporary file renamed into place), making the folder
-// when missing, and gives the file `permissions`. False when it could not be written.
+// Writes `data` to `path` atomically, making the folder when missing: a new file created beside
+// it (O_EXCL), written, flushed and given `permissions`, then renamed over the name. A link or
+// other file standing at the name is replaced, never followed; no other file changes. False when
+// it could not be written (then nothing changed).
 bool WriteDesktopFile(const QString& path, const QByteArray& data, bool sharedFolder,
                       QFileDevice::Permissions permissions);

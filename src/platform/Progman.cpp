@@ -7,7 +7,6 @@
 #include "base/HostPath.h"
 #include "base/TextTrim.h"
 #include "platform/DesktopEntry.h"
-#include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -15,6 +14,7 @@ namespace {
 const QString kPrefix = QStringLiteral("korvex-");
 const QString kGroupKey = QStringLiteral("X-Korvex-Group");
 const QString kGroupIdKey = QStringLiteral("X-Korvex-Group-Id");
+const QString kProductIdKey = QStringLiteral("X-Korvex-Product-Id");
 // Icons of the installer's own items: index 1 of Setup.exe is its uninstall icon.
 const QString kUninstallIcon = QStringLiteral("edit-delete");
 const QString kSetupIcon = QStringLiteral("system-software-install");
@@ -22,19 +22,23 @@ const QString kSetupIcon = QStringLiteral("system-software-install");
 bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 bool IsSpace(QChar c) { return IsBlank(c) || c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
 
-QString Unquote(const QString& raw) {
-  if (raw.size() >= 2 && raw.startsWith(QLatin1Char('"')) && raw.endsWith(QLatin1Char('"')) &&
-      raw.count(QLatin1Char('"')) == 2)
-    return raw.mid(1, raw.size() - 2);
-  return raw;
+// Characters that make an argument need quotes: the ones that end it or nest, and the quote.
+bool NeedsQuotes(QChar c) {
+  return c == QLatin1Char(',') || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('[') ||
+         c == QLatin1Char(']') || c == QLatin1Char('"');
 }
 
 QString GroupId(const QString& group) { return SafeIdPart(group.trimmed()); }
+// Empty for no product.
+QString ProductId(const QString& product) {
+  return product.trimmed().isEmpty() ? QString() : SafeIdPart(product.trimmed());
+}
 
-// The file name of a path written with "/" or "\" between folders.
+// The file name of a path: a host path (one with "/") has only "/" between folders, so a "\" in
+// a real name stays part of it; a Windows path has "\".
 QString LastComponent(const QString& path) {
-  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-  return path.mid(slash + 1);
+  const QChar separator = path.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
+  return path.mid(path.lastIndexOf(separator) + 1);
 }
 
 // Program Manager names an item without a name after its file, without the extension.
@@ -53,6 +57,11 @@ bool IsUsableIconFile(const QFileInfo& info) {
 // The entry's file belongs to the group when it carries the group's id.
 bool OwnedBy(const QString& file, const QString& gid) {
   return ReadDesktopEntry(file).value(kGroupIdKey) == gid;
+}
+// ... and to the product when it carries the product's id (none for items of no product).
+bool OwnedBy(const QString& file, const QString& gid, const QString& pid) {
+  const auto values = ReadDesktopEntry(file);
+  return values.value(kGroupIdKey) == gid && values.value(kProductIdKey) == pid;
 }
 
 }  // namespace
@@ -96,7 +105,7 @@ bool ParseProgmanMacro(const QString& macro, QList<ProgmanCommand>& commands) {
           }
           raw = TrimBlanksAndControls(raw);
           command.rawArgs << raw;
-          command.args << Unquote(raw);
+          command.args << UnquoteProgmanArgument(raw);
           if (macro[i++] == QLatin1Char(')')) break;
         }
       }
@@ -108,6 +117,58 @@ bool ParseProgmanMacro(const QString& macro, QList<ProgmanCommand>& commands) {
     skipSpace();
   }
   return true;
+}
+
+QString UnquoteProgmanArgument(const QString& raw) {
+  if (raw.size() < 2 || !raw.startsWith(QLatin1Char('"')) || !raw.endsWith(QLatin1Char('"'))) return raw;
+  QString text;
+  for (qsizetype i = 1; i + 1 < raw.size(); ++i) {
+    if (raw[i] == QLatin1Char('"')) {
+      if (i + 2 >= raw.size() || raw[i + 1] != QLatin1Char('"')) return raw;  // a quote that is not doubled
+      ++i;
+    }
+    text += raw[i];
+  }
+  return text;
+}
+
+QString QuotedProgmanArgument(const QString& text) {
+  QString quoted = text;
+  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString ProgmanArgument(const QString& text) {
+  for (const QChar c : text)
+    if (NeedsQuotes(c)) return QuotedProgmanArgument(text);
+  return text;
+}
+
+QStringList SplitItemCommandLine(const QString& line) {
+  QStringList words;
+  QString word;
+  bool inWord = false, quoted = false;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (c == QLatin1Char('"')) {
+      inWord = true;
+      if (quoted && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+        word += c;
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+      if (inWord) words << word;
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words << word;
+  return words;
 }
 
 const QStringList& MainMenuCategories() {
@@ -151,9 +212,11 @@ QString GroupDirectoryFile(const MenuPlaces& places, const QString& group) {
   return places.directories + QLatin1Char('/') + kPrefix + GroupId(group) + QStringLiteral(".directory");
 }
 
-QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item) {
-  return places.applications + QLatin1Char('/') + kPrefix + GroupId(group) + QLatin1Char('-') +
-         SafeIdPart(item.trimmed()) + QStringLiteral(".desktop");
+QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item, const QString& product) {
+  QString id = kPrefix + GroupId(group) + QLatin1Char('-');
+  // Ids never hold ".", so the product's part cannot run into the item's.
+  if (!ProductId(product).isEmpty()) id += ProductId(product) + QLatin1Char('.');
+  return places.applications + QLatin1Char('/') + id + SafeIdPart(item.trimmed()) + QStringLiteral(".desktop");
 }
 
 Progman::Progman() : places_(CurrentMenuPlaces()) {}
@@ -218,7 +281,7 @@ bool Progman::createGroup(const QString& name) {
 
 bool Progman::addItem(const ProgmanCommand& command) {
   if (current_.isEmpty() || command.args.isEmpty()) return false;
-  QStringList argv = SplitCommandLine(command.rawArgs.first());
+  QStringList argv = SplitItemCommandLine(command.rawArgs.first());
   if (argv.isEmpty() || argv.first().isEmpty()) return false;
   auto arg = [&](int index) { return index < command.args.size() ? command.args[index].trimmed() : QString(); };
 
@@ -267,13 +330,14 @@ bool Progman::addItem(const ProgmanCommand& command) {
   entry.setList(QStringLiteral("Categories"), categories);
   entry.setString(kGroupKey, current_);
   entry.setString(kGroupIdKey, gid);
-  return WriteDesktopFile(GroupItemFile(places_, current_, name), entry.text(), places_.shared, kMode0644);
+  if (!product_.isEmpty()) entry.setString(kProductIdKey, ProductId(product_));
+  return WriteDesktopFile(GroupItemFile(places_, current_, name, product_), entry.text(), places_.shared, kMode0644);
 }
 
 bool Progman::deleteItem(const QString& name) {
   if (current_.isEmpty()) return false;
-  const QString file = GroupItemFile(places_, current_, name);
-  if (QFileInfo::exists(file) && OwnedBy(file, GroupId(current_))) QFile::remove(file);
+  const QString file = GroupItemFile(places_, current_, name, product_);
+  if (QFileInfo::exists(file) && OwnedBy(file, GroupId(current_), ProductId(product_))) QFile::remove(file);
   return true;
 }
 
@@ -282,16 +346,26 @@ bool Progman::deleteGroup(const QString& name) {
   // A main category's menu is shared by every product installed into it: each one's uninstall
   // removes its own items, and the others' stay.
   if (MainCategoryOfGroup(name).isEmpty()) {
+    // A product removes its own items; the group goes with the last product's.
+    const QString pid = ProductId(product_);
+    bool othersLeft = false;
     const QDir applications(places_.applications);
     const QStringList items =
         applications.entryList({kPrefix + gid + QStringLiteral("-*.desktop")}, QDir::Files | QDir::Hidden);
     for (const QString& item : items) {
       const QString file = applications.filePath(item);
-      if (OwnedBy(file, gid)) QFile::remove(file);
+      const auto values = ReadDesktopEntry(file);
+      if (values.value(kGroupIdKey) != gid) continue;
+      if (product_.isEmpty() || values.value(kProductIdKey) == pid)
+        QFile::remove(file);
+      else
+        othersLeft = true;
     }
-    QFile::remove(GroupMenuFile(places_, name));
-    const QString directoryFile = GroupDirectoryFile(places_, name);
-    if (OwnedBy(directoryFile, gid)) QFile::remove(directoryFile);
+    if (!othersLeft) {
+      QFile::remove(GroupMenuFile(places_, name));
+      const QString directoryFile = GroupDirectoryFile(places_, name);
+      if (OwnedBy(directoryFile, gid)) QFile::remove(directoryFile);
+    }
   }
   if (GroupId(current_) == gid) current_.clear();
   return true;

@@ -4,7 +4,9 @@
 //
 // A group is a submenu: the fragment <merged>/korvex-<id>.menu with the description
 // <directories>/korvex-<id>.directory, holding the entries of the category X-Korvex-<id>. An item
-// is the entry <applications>/korvex-<id>-<item id>.desktop of that category. A group named like
+// is the entry <applications>/korvex-<id>-<product id>.<item id>.desktop of that category, where
+// the product is the conversation's (the installer's application name), so that products sharing
+// a group keep their own items; an item of no product is korvex-<id>-<item id>.desktop. A group named like
 // a main category of the menu (Utility, Office, ...) is that category's menu: its items carry the
 // category, and the menu itself is never written or deleted. Ids come from SafeIdPart, so names
 // compare without regard to letter case, as Program Manager's do. Every entry and description
@@ -19,7 +21,7 @@
 // One command of a macro: "[Name(arg1,arg2,...)]".
 struct ProgmanCommand {
   QString name;
-  QStringList args;     // each argument, blanks around it removed and one pair of enclosing quotes taken off
+  QStringList args;     // each argument, blanks around it removed and read by UnquoteProgmanArgument
   QStringList rawArgs;  // each argument as written, blanks around it removed
 };
 
@@ -28,6 +30,17 @@ struct ProgmanCommand {
 // plain text. Unquoted "(", "[" or "]" in an argument, an unclosed quote, a missing "]" or a
 // command name that is not a word make the macro malformed: false, `commands` unspecified.
 bool ParseProgmanMacro(const QString& macro, QList<ProgmanCommand>& commands);
+
+// Quoting of arguments: an argument wholly in double quotes, each `"` inside doubled, is the text
+// between them with `""` read as `"`; any other argument is taken as written.
+QString UnquoteProgmanArgument(const QString& raw);
+// `text` as an argument the parser takes back whole: in quotes, each `"` doubled.
+QString QuotedProgmanArgument(const QString& text);
+// `text` as it is when it holds none of `,()[]"`, otherwise QuotedProgmanArgument.
+QString ProgmanArgument(const QString& text);
+// The words of an AddItem command line: split at blanks and tabs outside double quotes; quotes
+// group and are removed, and inside them `""` is one `"`; everything else is taken literally.
+QStringList SplitItemCommandLine(const QString& line);
 
 // The main categories of the Desktop Menu Specification.
 const QStringList& MainMenuCategories();
@@ -46,7 +59,8 @@ MenuPlaces CurrentMenuPlaces();
 // File names of a group and its items in `places`.
 QString GroupMenuFile(const MenuPlaces& places, const QString& group);
 QString GroupDirectoryFile(const MenuPlaces& places, const QString& group);
-QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item);
+QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item,
+                      const QString& product = QString());
 
 // One conversation with the server. Commands:
 //   CreateGroup(name[,path])   makes the group (or keeps it) and makes it the current group
@@ -55,15 +69,20 @@ QString GroupItemFile(const MenuPlaces& places, const QString& group, const QStr
 //   AddItem(cmdline[,name[,iconpath[,iconindex[,x,y[,defdir[,...]]]]]])  adds or replaces an
 //                              item in the current group; without a name it is named by the base
 //                              name of the program file
-//   DeleteItem(name)           removes that item of the current group, if there
-//   DeleteGroup(name)          removes the group's items, then its menu and description; a main
-//                              category is shared by every product in it and keeps its menu and
-//                              items (each uninstall deletes its own items first)
+//   DeleteItem(name)           removes that item of the current group and product, if there
+//   DeleteGroup(name)          removes the group's items (with a product, only the product's),
+//                              then its menu and description unless other products' items are
+//                              left in it; a main category is shared by every product in it and
+//                              keeps its menu and items (each uninstall deletes its own items first)
 // Each is accepted unless malformed: an unknown command, a missing name or command line, AddItem
 // without a current group, or a file that cannot be written.
 class Progman {
  public:
   Progman();
+
+  // The product whose items the commands add and remove; empty (the default) for none.
+  void setProduct(const QString& product) { product_ = product.trimmed(); }
+  const QString& product() const { return product_; }
 
   // Runs the commands of a macro in order; false when it is malformed (then none runs) or a
   // command is refused (then the later ones do not run).
@@ -86,4 +105,5 @@ class Progman {
 
   MenuPlaces places_;
   QString current_;
+  QString product_;
 };

@@ -74,7 +74,8 @@ bool CreateDesktopLink(const QString& text) {
   // A text without a comma names no target: there is nothing to point a launcher at.
   if (parts.target.isEmpty()) return false;
   const QString file = DesktopLinkFile(parts.name);
-  const QString target = HostPath(ToHostSeparators(parts.target));
+  // The target is a host path: a "\\" in it belongs to a folder's or file's name.
+  const QString target = HostPath(parts.target);
   if (!WriteDesktopFile(file, DesktopLinkText(target, parts.name), false, kMode0755)) return false;
   TrustLauncher(file);
   return true;

@@ -20,7 +20,8 @@ QString DesktopLinkFile(const QString& name);
 QByteArray DesktopLinkText(const QString& target, const QString& name);
 
 // Writes the launcher of a shortcut text (mode 0755) and asks the desktop to trust it (best
-// effort). False when the text names no target or the launcher cannot be written.
+// effort). The text's target is a host path, taken as it is ("\\" is no separator there). False
+// when the text names no target or the launcher cannot be written.
 bool CreateDesktopLink(const QString& text);
 // Deletes the launcher of the shortcut text's name if we made it; false when nothing was deleted.
 bool RemoveDesktopLink(const QString& text);
