@@ -10,6 +10,7 @@
 #include "installer/ReadmeForm.h"
 #include "support/Sandbox.h"
 #include "widgets/AboutCommForm.h"
+#include "widgets/WidgetHelpers.h"
 
 class ReadmeFormTest : public SandboxTest {
  protected:
@@ -125,6 +126,118 @@ TEST_F(ReadmeFormTest, EditorSavesTheShownFile) {
   });
   EXPECT_EQ(readFile("Readme.txt"), "New readme\r\nsecond\r\n");
   EXPECT_EQ(readFile("License.txt"), "Licence text\r\n");
+}
+
+// Enter and Space press the focused button; Enter in the text presses nothing, since the window
+// has no default button.
+TEST_F(ReadmeFormTest, KeyboardPressesTheFocusedButton) {
+  writeFile("Readme.txt", "readme");
+  writeFile("License.txt", "licence");
+  auto type = [](int key) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return;
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    if (QApplication::focusWidget() == target) QApplication::sendEvent(target, &release);
+  };
+  struct Case {
+    const char* name;
+    std::vector<QWidget* TReadmeForm::*> focus;  // focused one after another, each then Enter
+    int key;
+    int result;
+    QString title;  // the caption when the window is left
+  } cases[] = {
+      {"Enter on Accept", {(QWidget * TReadmeForm::*)&TReadmeForm::AcceptButton1}, Qt::Key_Return, mrOk, "Readme.txt"},
+      {"Space on Accept", {(QWidget * TReadmeForm::*)&TReadmeForm::AcceptButton1}, Qt::Key_Space, mrOk, "Readme.txt"},
+      {"Enter on Quit", {(QWidget * TReadmeForm::*)&TReadmeForm::CloseButton1}, Qt::Key_Return, mrAbort, "Readme.txt"},
+      {"Enter on the licence button, then in the text",
+       {(QWidget * TReadmeForm::*)&TReadmeForm::ReadLicenseButton1, (QWidget * TReadmeForm::*)&TReadmeForm::Memo1},
+       Qt::Key_Return, -1, "License.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->Memo1->setReadOnly(true);
+    const int result = showModal([&] {
+      form->activateWindow();
+      for (int i = 0; i < 200 && !form->isActiveWindow(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+      for (QWidget* TReadmeForm::*member : c.focus) {
+        QWidget* target = form.get()->*member;
+        target->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(target->hasFocus());
+        type(c.key);
+      }
+      EXPECT_EQ(form->windowTitle(), c.title);
+      if (form->isVisible()) form->done(-1);
+    });
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+// Long names wrap in their boxes and are cut with "…" only where two lines cannot hold them; the
+// boxes keep one size, and their texts stay whole for the registration.
+TEST_F(ReadmeFormTest, InformationBoxesWrapAndElide) {
+  const QString product = "Demo Notes Professional Extended Edition";
+  const QString producer =
+      "Korvex examples and a publisher with an extraordinarily long corporate name Incorporated Worldwide";
+  form->ApplicSText1->setText(product);
+  form->VersionSText1->setText("1.0");
+  form->ProducerSText1->setText(producer);
+  form->Memo1->setReadOnly(true);
+  showModal([&] {
+    EXPECT_EQ(form->ApplicSText1->size(), form->VersionSText1->size());
+    EXPECT_EQ(form->ProducerSText1->size(), form->VersionSText1->size());
+    EXPECT_EQ(form->ApplicSText1->shownLines().size(), 2);
+    EXPECT_EQ(form->ApplicSText1->shownLines().join(" "), product);
+    EXPECT_FALSE(form->ApplicSText1->isElided());
+    EXPECT_EQ(form->VersionSText1->shownLines(), QStringList{"1.0"});
+    const QStringList lines = form->ProducerSText1->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(producer.startsWith(lines[0] + " "));
+    EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("\u2026")));
+    EXPECT_EQ(form->ProducerSText1->effectiveToolTip(), producer);
+    EXPECT_EQ(form->ProducerSText1->text(), producer);
+    form->close();
+  });
+}
+
+TEST(FitTextLines, WrapsAtWordsAndElidesWhatDoesNotFit) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(13);
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance("alpha beta gamma") + 2;
+  const QString ellipsis = QString::fromUtf8("\u2026");
+  struct Case {
+    const char* name;
+    QString text;
+    int maxLines;
+    bool wrap;
+    QStringList lines;  // an entry ending in "…" is checked for its start only
+  } cases[] = {
+      {"fits", "alpha beta", 2, true, {"alpha beta"}},
+      {"wraps at a word", "alpha beta gamma delta", 2, true, {"alpha beta gamma", "delta"}},
+      {"elides the last line", "alpha beta gamma delta epsilon zeta eta theta iota", 2, true,
+       {"alpha beta gamma", "delta epsilon" + ellipsis}},
+      {"one line without wrap", "alpha beta gamma delta", 3, false, {"alpha beta gamma" + ellipsis}},
+      {"a word longer than the line", "alphabetagammadeltaepsilon zeta", 2, true, {"alphabetagamma" + ellipsis}},
+      {"no room still shows a line", "alpha beta gamma delta", 0, true, {"alpha beta gamma" + ellipsis}},
+      {"empty", "", 2, true, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList lines = FitTextLines(c.text, font, width, c.maxLines, c.wrap);
+    ASSERT_EQ(lines.size(), c.lines.size()) << qPrintable(lines.join("|"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(metrics.horizontalAdvance(lines[i]), width);
+      if (c.lines[i].endsWith(ellipsis)) {
+        EXPECT_TRUE(lines[i].endsWith(ellipsis)) << qPrintable(lines[i]);
+        EXPECT_TRUE(lines[i].startsWith(c.lines[i].chopped(1).left(5))) << qPrintable(lines[i]);
+      } else {
+        EXPECT_EQ(lines[i], c.lines[i]);
+      }
+    }
+  }
 }
 
 TEST(BackgroundGradient, BandsAndBlues) {

@@ -61,3 +61,81 @@ TEST(StandardMessageDialogTest, KeysCloseBoxAndButtons) {
   EXPECT_EQ(run(mbOK | mbCancel, [&](StandardMessageDialog& d) { key(d, Qt::Key_Return); }), mrOk);
 }
 
+
+namespace {
+
+// Lets the platform make the shown window active, as it is when a user types into it.
+void WaitUntilActive(QWidget& window) {
+  window.activateWindow();
+  for (int i = 0; i < 200 && !window.isActiveWindow(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+// The keyboard as a user drives the dialog: keys go to the focused widget. Enter and Space press
+// the focused button; Enter presses the default button only while no other button has the focus.
+TEST(StandardMessageDialogTest, EnterAndSpacePressTheFocusedButton) {
+  auto type = [](int k) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return;
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_Space ? " " : "");
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, k == Qt::Key_Space ? " " : "");
+    QApplication::sendEvent(target, &press);
+    if (QApplication::focusWidget() == target) QApplication::sendEvent(target, &release);
+  };
+  struct Case {
+    const char* name;
+    MsgButtons buttons;
+    std::vector<int> keys;
+    int result;
+  } cases[] = {
+      {"Enter at once", mbYes | mbAbort, {Qt::Key_Return}, mrYes},
+      {"Tab, Enter", mbYes | mbAbort, {Qt::Key_Tab, Qt::Key_Return}, mrAbort},
+      {"Tab, keypad Enter", mbYes | mbAbort, {Qt::Key_Tab, Qt::Key_Enter}, mrAbort},
+      {"Tab, Space", mbYes | mbAbort, {Qt::Key_Tab, Qt::Key_Space}, mrAbort},
+      {"Tab twice, Enter", mbYes | mbNo | mbCancel, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, mrCancel},
+      {"Space at once", mbOK | mbCancel, {Qt::Key_Space}, mrOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandardMessageDialog d(QStringLiteral("text"), MsgKind::Confirmation, c.buttons);
+    d.relabel({"&Continue", "&Abort"});
+    QTimer::singleShot(0, &d, [&] {
+      WaitUntilActive(d);
+      for (int k : c.keys) type(k);
+      if (d.isVisible()) d.done(-1);
+    });
+    EXPECT_EQ(d.exec(), c.result);
+  }
+}
+
+// The focused button wears a frame around it, and the default look moves with the focus.
+TEST(StandardMessageDialogTest, FocusedButtonIsFramed) {
+  StandardMessageDialog d(QStringLiteral("text"), MsgKind::Confirmation, mbYes | mbAbort);
+  QTimer::singleShot(0, &d, [&] {
+    WaitUntilActive(d);
+    QPushButton* yes = d.pushButtons()[0];
+    QPushButton* abort = d.pushButtons()[1];
+    auto* frame = d.findChild<QWidget*>("ButtonFocusFrame");
+    EXPECT_TRUE(yes->hasFocus());
+    if (!frame) {
+      ADD_FAILURE() << "no focus frame";
+      d.done(0);
+      return;
+    }
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->geometry().contains(yes->geometry()));
+    EXPECT_GT(frame->width(), yes->width());
+    abort->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(frame->geometry().contains(abort->geometry()));
+    EXPECT_GT(frame->width(), abort->width());
+    EXPECT_TRUE(abort->isDefault());
+    EXPECT_FALSE(yes->isDefault());
+    // The ring is drawn in the highlight colour just outside the button.
+    const QImage image = d.grab().toImage();
+    const QPoint outside = abort->geometry().topLeft() + QPoint(abort->width() / 2, -1);
+    EXPECT_EQ(image.pixelColor(outside), d.palette().color(QPalette::Active, QPalette::Highlight));
+    d.done(0);
+  });
+  d.exec();
+}

@@ -1,8 +1,12 @@
 // The installer window's start-up: layouts, settings, the caption line, the paths report, the
 // mode choice, and the exit and close questions.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
 
 #include "base/TextFile.h"
 #include "core/FolderTags.h"
@@ -24,6 +28,36 @@ namespace {
 
 QByteArray Design(const QStringList& setupLines) {
   return JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE", "-SETDATA.EZZ"}));
+}
+
+// The title the desktop shows for a window: once an application display name is set, Qt hands
+// the window system every title with " — " and that name appended.
+QString DesktopTitle(QWidget& w) {
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(name + "-probe");
+  const bool displayNameSet = QGuiApplication::applicationDisplayName() != QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(name);
+  const QString title = w.windowHandle() ? w.windowHandle()->title() : w.windowTitle();
+  const QString displayName = QGuiApplication::applicationDisplayName();
+  return displayNameSet && !title.endsWith(displayName) ? title + QString::fromUtf8(" \u2014 ") + displayName : title;
+}
+
+// Shows `w` and lets the platform make it the active window, as it is when a user types into it.
+void ShowActive(QWidget& w) {
+  w.show();
+  w.activateWindow();
+  for (int i = 0; i < 200 && !w.isActiveWindow(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Presses and releases `key` on the widget that has the keyboard focus.
+void Type(int key) {
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr);
+  const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &press);
+  if (QApplication::focusWidget() == target) QApplication::sendEvent(target, &release);
 }
 
 }  // namespace
@@ -218,6 +252,8 @@ TEST_F(SetupMainFormTest, MissingTargetDisablesBothRunButtons) {
 TEST_F(SetupMainFormTest, LockedDesignHidesTheDesignLabel) {
   TSetupMainForm& w = start({"Locked=1"});
   EXPECT_EQ(w.windowTitle(), "Demo.");
+  w.show();
+  EXPECT_EQ(DesktopTitle(w), "Demo.");
   EXPECT_TRUE(w.DesignOpenLabel1->isHidden());
   w.DesignOpenLabel1DblClick();
   EXPECT_TRUE(w.EditDesignButton1->isHidden());
@@ -296,6 +332,10 @@ TEST_F(SetupMainFormTest, BadDesignStillShowsTheWindow) {
   EXPECT_EQ(state.FileDelay, 50);
   EXPECT_EQ(state.AllUsersMode, 0);
   EXPECT_EQ(w.Image1->pixmap().width(), 110);  // the built-in logo stays
+  const QStringList logoLines = ReportLines().filter("setlogo.bmp");
+  ASSERT_EQ(logoLines.size(), 1);
+  EXPECT_TRUE(logoLines[0].startsWith("** Unable to load picture: " + path("setlogo.bmp"))) << qPrintable(logoLines[0]);
+  EXPECT_TRUE(dlg.shown.empty());
 
   newMainWindow();
   writeFile("setdata.ezz", "ApplicName=NoSection\r\nSpaceNeed=5\r\n");
@@ -400,4 +440,118 @@ TEST_F(SetupMainFormTest, FullScreenShowsTheBackground) {
 TEST_F(SetupMainFormTest, ColorDepthOfThePrimaryScreen) {
   ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
   EXPECT_GT(GetColorDepth(), 8);
+}
+
+// Every window reaches the desktop with exactly its own caption.
+TEST_F(SetupMainFormTest, TitlesReachTheDesktopAsGiven) {
+  TSetupMainForm& w = start({"ApplicName=Demo Notes"});
+  w.show();
+  EXPECT_EQ(DesktopTitle(w), "Demo Notes");
+  ReadmeForm->Memo1->setReadOnly(true);
+  ReadmeForm->FormShow();
+  ReadmeForm->show();
+  EXPECT_EQ(DesktopTitle(*ReadmeForm), "Readme.txt");
+  ReadmeForm->hide();
+  AboutCommForm->show();
+  EXPECT_EQ(DesktopTitle(*AboutCommForm), "Setup Info");
+}
+
+// The window keeps the size its controls give it and sits in the middle of the screen.
+TEST_F(SetupMainFormTest, FixedSizeInTheCentreOfTheScreen) {
+  for (const QString& param : {QString(), QStringLiteral("/t")}) {
+    SCOPED_TRACE(qPrintable(param));
+    newMainWindow();
+    TSetupMainForm& w = start({}, param);
+    const int height = w.RunProgCheckBox1->y() + (param.isEmpty() ? 92 : 170);
+    EXPECT_EQ(w.size(), QSize(w.ProgressBar1->geometry().right() + 1 + 26, height));
+    EXPECT_EQ(w.minimumSize(), w.size());
+    EXPECT_EQ(w.maximumSize(), w.size());
+    const QPoint centre = w.screen()->availableGeometry().center();
+    EXPECT_LE((w.frameGeometry().center() - centre).manhattanLength(), 2)
+        << w.frameGeometry().center().x() << "," << w.frameGeometry().center().y();
+  }
+}
+
+// Enter and Space press the button that has the keyboard focus, which wears a frame.
+TEST_F(SetupMainFormTest, KeyboardPressesTheFocusedButton) {
+  struct Case {
+    const char* name;
+    QPushButton* TSetupMainForm::*button;
+    int key;
+    QString shown;  // the kind of dialog the button brings up
+  } cases[] = {
+      {"Enter on Exit Setup", &TSetupMainForm::ExitButton1, Qt::Key_Return, "MessageDlg"},
+      {"Space on Exit Setup", &TSetupMainForm::ExitButton1, Qt::Key_Space, "MessageDlg"},
+      {"Enter on Read/License", &TSetupMainForm::ReadmeButton1, Qt::Key_Return, "ShowModal"},
+      {"keypad Enter on Read/License", &TSetupMainForm::ReadmeButton1, Qt::Key_Enter, "ShowModal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    newMainWindow();
+    TSetupMainForm& w = start({});
+    ShowActive(w);
+    QPushButton* button = w.*c.button;
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    auto* frame = w.findChild<QWidget*>("ButtonFocusFrame");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->geometry().center(), button->geometry().center());
+    EXPECT_GT(frame->width(), button->width());
+    dlg.shown.clear();
+    dlg.answer(mrYes);  // "&Continue" keeps the window open
+    dlg.answer(Answer::Window([](QWidget*) { return int(mrAbort); }));
+    Type(c.key);
+    ASSERT_EQ(dlg.shown.size(), 1u);
+    EXPECT_EQ(dlg.last().kind, c.shown);
+    dlg.script.clear();
+  }
+}
+
+// A long header or caption line is shown whole where it fits and cut with "…" at the end of the
+// room it has, never in the middle of a word; hovering shows it whole.
+TEST_F(SetupMainFormTest, LongTextsWrapOrEndInEllipsis) {
+  const QString head = "Demo Notes 1.0 - a tiny note viewer with a header text that is much longer than the two "
+                       "lines the title box has room for, really";
+  const QString line = "(c) 2026 Korvex examples, a publisher with an extraordinarily long corporate name Incorporated";
+  TSetupMainForm& w = start({"Head_Text=" + head, "Ver_Dat=" + UnmaskText(line), "Homepage=http://example.org"});
+  EXPECT_EQ(w.TitleLabel1->text(), head);
+  const QStringList title = w.TitleLabel1->shownLines();
+  ASSERT_EQ(title.size(), 2);
+  EXPECT_TRUE(head.startsWith(title[0] + " ")) << qPrintable(title[0]);
+  EXPECT_TRUE(title[1].endsWith(QString::fromUtf8("\u2026"))) << qPrintable(title[1]);
+  EXPECT_TRUE(w.TitleLabel1->isElided());
+  EXPECT_EQ(w.TitleLabel1->effectiveToolTip(), head);
+
+  EXPECT_EQ(w.CprtLabel1->text(), " " + line + " ");
+  ASSERT_EQ(w.CprtLabel1->shownLines().size(), 1);
+  EXPECT_TRUE(w.CprtLabel1->shownLines()[0].endsWith(QString::fromUtf8("\u2026")));
+  EXPECT_EQ(w.CprtLabel1->effectiveToolTip(), " " + line + " \nhttp://example.org");
+
+  // A header that fits its two lines is shown whole.
+  newMainWindow();
+  start({"Head_Text=Demo Notes 1.0 - a tiny note viewer for the notes of every day"});
+  const QStringList whole = SetupMainForm->TitleLabel1->shownLines();
+  EXPECT_EQ(whole.join(" "), "Demo Notes 1.0 - a tiny note viewer for the notes of every day");
+  EXPECT_FALSE(SetupMainForm->TitleLabel1->isElided());
+  EXPECT_EQ(SetupMainForm->TitleLabel1->effectiveToolTip(), "");
+}
+
+// A design file that is there but cannot be read is reported, and nothing is installed from it.
+TEST_F(SetupMainFormTest, UnreadableDesignIsReported) {
+  QFile big(path("setdata.ezz"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(kMaxTextFileBytes + 1));  // sparse: costs no disk
+  big.close();
+  TSetupMainForm& w = startRaw();
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().caption, "SETUP Warning");
+  EXPECT_TRUE(dlg.last().text.startsWith("Unable to read file: " + path("setdata.ezz") + "\r\n\r\n"))
+      << qPrintable(dlg.last().text);
+  EXPECT_TRUE(ReportLines().first().startsWith("Par0="));
+  EXPECT_TRUE(ReportLines().contains("** Unable to read file: " + path("setdata.ezz")));
+  EXPECT_FALSE(w.StartInstButton1->isEnabled());
+  EXPECT_FALSE(w.UninstallButton1->isEnabled());
+  EXPECT_FALSE(w.EditDesignButton1->isHidden());
+  EXPECT_EQ(w.windowTitle(), "Korvex Setup");
 }

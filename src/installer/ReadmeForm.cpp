@@ -33,12 +33,15 @@ bool FileInSourceDir(const QString& sourceDir, const QString& name) {
   return QFileInfo(InSourceDir(sourceDir, name)).isFile();
 }
 
-QLabel* StaticText(const QString& name, QWidget* parent) {
-  auto* label = new QLabel(QStringLiteral("--"), parent);
+// A sunken box of fixed size with room for two lines: a long name wraps, a longer one is cut
+// with "…". All boxes are alike, whatever their text.
+FittedLabel* StaticText(const QString& name, QWidget* parent) {
+  auto* label = new FittedLabel(QStringLiteral("--"), parent);
   label->setObjectName(name);
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   label->setTextFormat(Qt::PlainText);
-  label->setFixedWidth(220);
+  label->setWordWrap(true);
+  label->setFixedSize(220, 2 * label->fontMetrics().lineSpacing() + 2 * label->frameWidth() + 4);
   return label;
 }
 
@@ -78,7 +81,6 @@ TReadmeForm::TReadmeForm(InstallerState& state, QWidget* parent) : QDialog(paren
   HomePageButton1->setObjectName(QStringLiteral("HomePageButton1"));
   CloseButton1 = new QPushButton(QStringLiteral("&Quit and Close"), panel);
   CloseButton1->setObjectName(QStringLiteral("CloseButton1"));
-  for (QPushButton* b : {ReadLicenseButton1, AcceptButton1, HomePageButton1, CloseButton1}) b->setAutoDefault(false);
   grid->addWidget(ReadLicenseButton1, 0, 2);
   grid->addWidget(HomePageButton1, 0, 3);
   grid->addWidget(AcceptButton1, 2, 2);
@@ -90,6 +92,7 @@ TReadmeForm::TReadmeForm(InstallerState& state, QWidget* parent) : QDialog(paren
   connect(AcceptButton1, &QPushButton::clicked, this, &TReadmeForm::AcceptButton1Click);
   connect(HomePageButton1, &QPushButton::clicked, this, &TReadmeForm::HomePageButton1Click);
   connect(CloseButton1, &QPushButton::clicked, this, &TReadmeForm::CloseButton1Click);
+  UseKeyboardButtons(this);
 }
 
 void TReadmeForm::showFile(const QString& placeholder) {

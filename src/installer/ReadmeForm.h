@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/InstallerState.h"
+#include "widgets/WidgetHelpers.h"
 
 class TReadmeForm : public QDialog {
   Q_OBJECT
@@ -17,9 +18,9 @@ class TReadmeForm : public QDialog {
   InstallerState& state;
 
   QPlainTextEdit* Memo1 = nullptr;
-  QLabel* ApplicSText1 = nullptr;
-  QLabel* VersionSText1 = nullptr;
-  QLabel* ProducerSText1 = nullptr;
+  FittedLabel* ApplicSText1 = nullptr;
+  FittedLabel* VersionSText1 = nullptr;
+  FittedLabel* ProducerSText1 = nullptr;
   QPushButton* ReadLicenseButton1 = nullptr;
   QPushButton* AcceptButton1 = nullptr;
   QPushButton* HomePageButton1 = nullptr;  // its hint is the home page address

@@ -77,8 +77,8 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
 
   Bevel1 = Place(new QFrame(this), QStringLiteral("Bevel1"), 126, 8, 382, 48);
   Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  TitleLabel1 = Place(new QLabel(QStringLiteral("Unknown application header text"), this), QStringLiteral("TitleLabel1"),
-                      134, 12, 366, 40);
+  TitleLabel1 = Place(new FittedLabel(QStringLiteral("Unknown application header text"), this),
+                      QStringLiteral("TitleLabel1"), 134, 12, 366, 40);
   QFont title(QStringLiteral("Arial"));
   title.setPixelSize(15);
   title.setBold(true);
@@ -106,7 +106,7 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   ProgressBar1->setValue(50);
   RunProgCheckBox1 = Place(new QCheckBox(QStringLiteral("Run Program"), this), QStringLiteral("RunProgCheckBox1"), 126,
                            250, 250, 20);
-  CprtLabel1 = Place(new QLabel(this), QStringLiteral("CprtLabel1"), 126, 274, 382, 18);
+  CprtLabel1 = Place(new FittedLabel(this), QStringLiteral("CprtLabel1"), 126, 274, 382, 18);
   CprtLabel1->setTextFormat(Qt::PlainText);
   CprtLabel1->setAutoFillBackground(true);
   CprtLabel1->installEventFilter(this);
@@ -140,6 +140,7 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   connect(ExitButton1, &QPushButton::clicked, this, &TSetupMainForm::ExitButton1Click);
 
   buildTestPanel();
+  UseKeyboardButtons(this);
   FormCreate();
 }
 
@@ -202,7 +203,8 @@ void TSetupMainForm::FormCreate() {
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) AppOnActivate();
   });
-  resize(layoutWidth(), layoutHeight(false));
+  setFixedSize(layoutWidth(), layoutHeight(false));
+  CentreOnScreen(this);
   DesignOpenLabel1->setToolTip(kVersionHint);
   WelcomePanel->setGeometry(Bevel1->x(), 55, Bevel1->width(), 190);
   setWindowColor(QApplication::palette().color(QPalette::Button));

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "core/InstallerState.h"
+#include "widgets/WidgetHelpers.h"
 
 class TSetupMainForm : public QWidget {
   Q_OBJECT
@@ -29,7 +30,7 @@ class TSetupMainForm : public QWidget {
   QLabel* DesignOpenLabel1 = nullptr;
   QPushButton* EditDesignButton1 = nullptr;
   QFrame* Bevel1 = nullptr;
-  QLabel* TitleLabel1 = nullptr;
+  FittedLabel* TitleLabel1 = nullptr;
   QLabel* PathLabel1 = nullptr;
   QLineEdit* PathEdit1 = nullptr;
   QComboBox* TargetComboBox1 = nullptr;
@@ -41,7 +42,7 @@ class TSetupMainForm : public QWidget {
   QLabel* MsgLabel1 = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
   QCheckBox* RunProgCheckBox1 = nullptr;
-  QLabel* CprtLabel1 = nullptr;
+  FittedLabel* CprtLabel1 = nullptr;
   QFrame* WelcomePanel = nullptr;
   QLabel* WelcomeLabel1 = nullptr;
   QRadioButton* DefaultInstallRadioButton1 = nullptr;
@@ -103,10 +104,12 @@ class TSetupMainForm : public QWidget {
  private:
   void buildTestPanel();
   void placeButtonPanel();
-  void loadLogo();
+  // Loads setlogo.bmp when there is one; says what went wrong when it cannot be shown.
+  QString loadLogo();
   void applySettings(const class StartupSettings& s);
   void useUninstallLayout();
-  void setClientHeight(int h) { resize(width(), h); }
+  // The window keeps the size its layout gives it: nothing is cut off or left empty.
+  void setClientHeight(int h) { setFixedSize(width(), h); }
   // Sizes from the control layout: width from the progress bar, heights from the check box.
   int layoutWidth() const;
   int layoutHeight(bool testPanel) const;

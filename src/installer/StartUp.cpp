@@ -12,6 +12,7 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
+#include "core/MessageBoxes.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "core/StoredCaptions.h"
@@ -33,18 +34,33 @@ void SetBackground(QWidget* w, const QColor& color, bool opaque = true) {
   w->setAutoFillBackground(opaque);
 }
 
+// Why ReadFileBytes refused `path`, in words for the user.
+QString ReadFailureReason(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+  if (file.size() > kMaxTextFileBytes)
+    return QStringLiteral("The file is larger than %1 MB.").arg(kMaxTextFileBytes / (1024 * 1024));
+  return file.errorString();
+}
+
 }  // namespace
 
-void TSetupMainForm::loadLogo() {
+QString TSetupMainForm::loadLogo() {
+  QString problem;
   const QString logo = HostPath(QDir(state.SourceDir).filePath(QStringLiteral("setlogo.bmp")));
   if (QFileInfo(logo).isFile()) {
     QImageReader reader(logo);
     reader.setAllocationLimit(64);  // MB: a logo, not a poster
     const QImage image = reader.read();
-    if (!image.isNull()) Image1->setPixmap(QPixmap::fromImage(image));
+    if (!image.isNull())
+      Image1->setPixmap(QPixmap::fromImage(image));
+    else
+      problem = QStringLiteral("Unable to load picture: ") + logo + QStringLiteral(" (") + reader.errorString() +
+                QLatin1Char(')');
   }
   // A narrow picture is stretched over the image box, a wide one is shown centred.
   Image1->setScaledContents(Image1->pixmap().width() < 100);
+  return problem;
 }
 
 void TSetupMainForm::applySettings(const StartupSettings& s) {
@@ -60,7 +76,6 @@ void TSetupMainForm::applySettings(const StartupSettings& s) {
   state.AppName = s.applicName;
   ReadmeForm->ApplicSText1->setText(state.AppName);
   setWindowTitle(state.AppName);
-  QApplication::setApplicationDisplayName(state.AppName);
   ReadmeForm->HomePageButton1->setToolTip(s.homePage);
   if (s.homePage.size() >= 10) {
     CprtLabel1->setCursor(Qt::PointingHandCursor);
@@ -116,19 +131,24 @@ void TSetupMainForm::InitSetupWindow() {
 
   state.SourceDir = QFileInfo(state.ExecutablePath).absolutePath();
   state.SaveDir = state.SourceDir + QLatin1Char('/');
-  loadLogo();
+  const QString logoProblem = loadLogo();
   state.WinSysDir = HostWinSysDir();
   state.WinDir = HostWinDir();
 
   const QString setupFile = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
-  if (QFileInfo(setupFile).isFile()) {
-    // Read afresh: the reads below see the file as it is now.
-    QByteArray data;
-    ReadFileBytes(setupFile, data);
+  // Read afresh: the reads below see the file as it is now.
+  QByteArray data;
+  QString setupProblem;
+  const bool hasSetupFile = QFileInfo(setupFile).isFile();
+  if (hasSetupFile && !ReadFileBytes(setupFile, data))
+    setupProblem = QStringLiteral("Unable to read file: ") + setupFile + QStringLiteral("\r\n\r\n") +
+                   ReadFailureReason(setupFile);
+  if (hasSetupFile && setupProblem.isEmpty()) {
     const StartupSettings settings = ReadStartupSettings(data, GetColorDepth() > 8);
     verDat = settings.verDat;
     applySettings(settings);
   } else {
+    // Without readable setup data nothing can be installed or removed: the way into the designer.
     EditDesignButton1->show();
     state.AskLicense = state.CheckDiskFree = state.UninstallOldVer = state.AskDirOverwrite = false;
     state.AskOverwriteMode = 0;
@@ -140,6 +160,7 @@ void TSetupMainForm::InitSetupWindow() {
   TestGroupBox1->setVisible(testMode);
   if (DesignForm) DesignForm->DesignTestGroupBox1->setVisible(testMode);
   setClientHeight(layoutHeight(testMode));
+  if (state.FirstActivation) CentreOnScreen(this);
 
   if (state.FirstParameter == QLatin1String("/u")) state.SpaceNeedKB = -qAbs(state.SpaceNeedKB);
   StartInstButton1->setEnabled(state.SpaceNeedKB >= 1 && PathEdit1->text() != QLatin1String("?"));
@@ -166,6 +187,9 @@ void TSetupMainForm::InitSetupWindow() {
 
   Report(QStringLiteral("c"));
   Report(PathsReport(state));
+  // Told only now: clearing the log above would have taken them away.
+  if (!logoProblem.isEmpty()) Report(QStringLiteral("** ") + logoProblem);
+  if (!setupProblem.isEmpty()) WarningBox(setupProblem);
 
   if (BackgroundForm) {
     BackgroundForm->HelloLabel1->setText(state.AppName);

@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "widgets/WidgetHelpers.h"
+
 namespace {
 
 QStyle::StandardPixmap PixmapFor(MsgKind kind) {
@@ -80,7 +82,6 @@ StandardMessageDialog::StandardMessageDialog(const QString& text, MsgKind kind, 
     auto* button = new QPushButton(StandardButtonCaption(b), this);
     const int result = ModalResultOf(b);
     button->setProperty("modalResult", result);
-    button->setAutoDefault(false);
     if (result != mrNone && result == defaultResult) button->setDefault(true);
     if (result != mrNone) connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
     row->addWidget(button);
@@ -88,6 +89,7 @@ StandardMessageDialog::StandardMessageDialog(const QString& text, MsgKind kind, 
   }
   row->addStretch(1);
   outer->addLayout(row);
+  UseKeyboardButtons(this);
 }
 
 void StandardMessageDialog::relabel(const QStringList& captions) {

@@ -8,9 +8,9 @@
 class QPushButton;
 
 // The standard message dialog: the kind's caption and icon, the text, one push button per member
-// of the button set in the fixed order. Enter presses the default button (OK, else Yes, else
-// Retry); Esc presses Cancel, else No, else OK, and does nothing without them; the close box
-// gives Cancel (2).
+// of the button set in the fixed order. Enter and Space press the focused button; Enter presses
+// the default button (OK, else Yes, else Retry) while no button has the focus. Esc presses
+// Cancel, else No, else OK, and does nothing without them; the close box gives Cancel (2).
 class StandardMessageDialog : public QDialog {
   Q_OBJECT
  public:

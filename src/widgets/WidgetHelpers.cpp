@@ -1,8 +1,18 @@
 #include "widgets/WidgetHelpers.h"
 
+#include <QDialog>
+#include <QFocusFrame>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QWidget>
 
 QFont CourierNew(int pixelSize) {
@@ -25,4 +35,192 @@ int GetColorDepth() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->depth() : 0;
+}
+
+void CentreOnScreen(QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
+}
+
+namespace {
+
+// Follows the keyboard focus over the push buttons of one window: frames the focused button,
+// lets Enter press it and, in a dialog, lends it the default look while it has the focus (the
+// dialog's own default button gets it back when the focus leaves). The frame belongs to the
+// watcher: a focus frame drops its own event filter from a widget it leaves, which must not take
+// the watching with it.
+class ButtonFocusWatcher : public QObject {
+ public:
+  explicit ButtonFocusWatcher(QWidget* window) : QObject(window), frame_(new QFocusFrame(window)) {
+    frame_->setObjectName(QStringLiteral("ButtonFocusFrame"));
+    QPalette palette = frame_->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::Highlight));
+    frame_->setPalette(palette);
+    frame_->hide();
+    inDialog_ = qobject_cast<QDialog*>(window) != nullptr;
+  }
+  void watch(QPushButton* button) {
+    // Auto-default buttons would let a dialog make the first of them its default button, which
+    // Enter would then press from anywhere in the window.
+    button->setAutoDefault(false);
+    if (button->isDefault()) dialogDefault_ = button;
+    button->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button) return false;  // a button being destroyed
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        if (frame_) {
+          frame_->setWidget(button);
+          frame_->show();
+        }
+        if (inDialog_) button->setDefault(true);
+        break;
+      case QEvent::FocusOut:
+        if (frame_ && frame_->widget() == button) frame_->setWidget(nullptr);
+        if (inDialog_ && button != dialogDefault_) {
+          button->setDefault(false);
+          if (dialogDefault_) dialogDefault_->setDefault(true);
+        }
+        break;
+      case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+          button->click();
+          return true;
+        }
+        break;
+      }
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QFocusFrame> frame_;
+  QPointer<QPushButton> dialogDefault_;
+  bool inDialog_ = false;
+};
+
+struct FittedText {
+  QStringList lines;
+  bool elided = false;
+};
+
+QString TrimmedRight(QString s) {
+  while (!s.isEmpty() && s.back().isSpace()) s.chop(1);
+  return s;
+}
+
+FittedText FitText(const QString& text, const QFont& font, int width, int maxLines, bool wrap) {
+  maxLines = qMax(1, maxLines);
+  width = qMax(1, width);
+  // Every line the text would take with unlimited room, each with the text from its start on.
+  struct Line {
+    QString text, rest;
+  };
+  QList<Line> all;
+  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+  for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+    const QString& paragraph = paragraphs[p];
+    const QString following = paragraphs.mid(p + 1).join(QLatin1Char(' '));
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      QString rest = paragraph.mid(line.textStart());
+      if (!following.isEmpty()) rest += QLatin1Char(' ') + following;
+      all.append({TrimmedRight(paragraph.mid(line.textStart(), line.textLength())), rest});
+    }
+    layout.endLayout();
+  }
+
+  FittedText fit;
+  const QFontMetrics metrics(font);
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    const bool lastRoom = fit.lines.size() == maxLines - 1;
+    const bool moreFollow = i + 1 < all.size();
+    if (metrics.horizontalAdvance(all[i].text) > width || (lastRoom && moreFollow)) {
+      fit.lines << metrics.elidedText(TrimmedRight(all[i].rest), Qt::ElideRight, width);
+      fit.elided = true;
+      break;
+    }
+    fit.lines << all[i].text;
+  }
+  return fit;
+}
+
+}  // namespace
+
+void UseKeyboardButtons(QWidget* window) {
+  auto* watcher = new ButtonFocusWatcher(window);
+  for (QPushButton* button : window->findChildren<QPushButton*>()) watcher->watch(button);
+}
+
+QStringList FitTextLines(const QString& text, const QFont& font, int width, int maxLines, bool wrap) {
+  return FitText(text, font, width, maxLines, wrap).lines;
+}
+
+QRect FittedLabel::textRect() const {
+  // As the label lays out its own text: inside the margin, and indented within a frame.
+  QRect rect = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  int indent = this->indent();
+  if (indent < 0 && frameWidth() > 0) indent = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+  if (indent > 0) {
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (align & Qt::AlignLeft) rect.setLeft(rect.left() + indent);
+    if (align & Qt::AlignRight) rect.setRight(rect.right() - indent);
+    if (align & Qt::AlignTop) rect.setTop(rect.top() + indent);
+    if (align & Qt::AlignBottom) rect.setBottom(rect.bottom() - indent);
+  }
+  return rect;
+}
+
+namespace {
+
+FittedText FitLabel(const QLabel& label, const QRect& rect) {
+  const int lineHeight = qMax(1, label.fontMetrics().lineSpacing());
+  return FitText(label.text(), label.font(), rect.width(), rect.height() / lineHeight, label.wordWrap());
+}
+
+}  // namespace
+
+QStringList FittedLabel::shownLines() const { return FitLabel(*this, textRect()).lines; }
+
+bool FittedLabel::isElided() const { return FitLabel(*this, textRect()).elided; }
+
+QString FittedLabel::effectiveToolTip() const {
+  if (!isElided()) return toolTip();
+  return toolTip().isEmpty() ? text() : text() + QLatin1Char('\n') + toolTip();
+}
+
+void FittedLabel::paintEvent(QPaintEvent* event) {
+  const QRect rect = textRect();
+  const FittedText fit = FitLabel(*this, rect);
+  if (!fit.elided) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+  style()->drawItemText(&painter, rect, int(align), palette(), isEnabled(), fit.lines.join(QLatin1Char('\n')),
+                        foregroundRole());
+}
+
+bool FittedLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && isElided()) {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), effectiveToolTip(), this);
+    return true;
+  }
+  return QLabel::event(event);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers the windows share.
 #include <QFont>
+#include <QLabel>
+#include <QStringList>
 
 class QWidget;
 
@@ -10,3 +12,38 @@ QFont CourierNew(int pixelSize = 0);
 void KeepSelectionVisible(QWidget* field);
 // Bits per pixel of the primary screen; 0 when there is no screen.
 int GetColorDepth();
+
+// Places a window, frame included, in the centre of the usable area of its screen. Without a
+// window manager nobody else would: the window would sit in the top left corner.
+void CentreOnScreen(QWidget* window);
+
+// Makes the push buttons of `window` work from the keyboard as users expect: Enter and Space
+// press the focused button (a dialog's default button takes Enter only while no button has the
+// focus), and the focused button wears a clear frame in the highlight colour.
+void UseKeyboardButtons(QWidget* window);
+
+// Splits `text` into the lines that fit `width` pixels, at most `maxLines` of them, breaking at
+// word boundaries when `wrap` is set. When the text does not fit, the last line shown ends in
+// "…" (a word too long for a line elides its line).
+QStringList FitTextLines(const QString& text, const QFont& font, int width, int maxLines, bool wrap);
+
+// A label that shows its whole text where it has room (wrapped at word boundaries when word wrap
+// is on) and otherwise cuts it with "…", offering the whole text as its tooltip. text() stays
+// the whole text, so callers read what was set.
+class FittedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  // The lines as painted.
+  QStringList shownLines() const;
+  bool isElided() const;
+  // What hovering shows: the whole text when it is cut (followed by the label's own tooltip,
+  // if any), else the label's own tooltip.
+  QString effectiveToolTip() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QRect textRect() const;
+};
