@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -20,6 +23,18 @@ using namespace desktop_checks;
 
 class DeferredDeleteTest : public SandboxTest {
  protected:
+  // An ordinary user in a desktop session, whoever runs the tests; tests of the other cases say so.
+  void SetUp() override {
+    SandboxTest::SetUp();
+    SetMachineWideOverride(false);
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) unsetEnv(variable);
+    setEnv("XDG_CURRENT_DESKTOP", "GNOME");
+  }
+  void TearDown() override {
+    SetMachineWideOverride(std::nullopt);
+    SandboxTest::TearDown();
+  }
+
   // Waits (at most `ms`) until `done` holds.
   static bool waitFor(const std::function<bool()>& done, int ms = 8000) {
     QElapsedTimer timer;
@@ -143,9 +158,17 @@ TEST_F(DeferredDeleteTest, RunOnceEntryRunsItsCommandAndRemovesItself) {
   writeFile(folder + "/Setup.exe", "installer");
   writeFile("apps/-d", "sibling");
   writeFile("apps/" + hostile + "x/Setup.exe", "another installer");
-  ASSERT_TRUE(SetRunOnceValue("Korv_Del01", DeleteFileCommand(target + "/setup.exe"), true));
-  ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(target), true));
+  ASSERT_TRUE(SetRunOnceValue("Korv_Del01", DeleteFileCommand(target + "/setup.exe"), true, {target + "/Setup.exe"}));
+  ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(target), true, {target}));
   EXPECT_EQ(RunOnceEntryFile("Korv_Del01"), path("home/.config/autostart/Korv_Del01.desktop"));
+  // Only entries in the autostart folder; their scripts are kept elsewhere.
+  EXPECT_EQ(RunOnceScriptFile("Korv_Del01"), path("home/.local/share/korvex/runonce/Korv_Del01.sh"));
+  EXPECT_EQ(QDir(path("home/.config/autostart")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"Korv_Del01.desktop", "Korv_Del02.desktop"}));
+  // The session lists them under names a user understands.
+  EXPECT_EQ(ReadDesktopEntry(RunOnceEntryFile("Korv_Del02")).value("Name"),
+            "Korvex: finish removing " + QString(target).replace('\n', ' ').replace('\x01', ' '));
+  EXPECT_FALSE(ReadDesktopEntry(RunOnceEntryFile("Korv_Del02")).value("Comment").isEmpty());
 
   // What the session does at the next login: it starts the entries together, in no set order.
   // The worst case: the folder removal starts first, the installer is deleted a moment later.
@@ -168,6 +191,7 @@ TEST_F(DeferredDeleteTest, RunOnceEntryRunsItsCommandAndRemovesItself) {
   }
   for (const auto& run : runs) ASSERT_TRUE(run->waitForFinished(8000));
   EXPECT_TRUE(QDir(path("home/.config/autostart")).isEmpty());
+  EXPECT_TRUE(QDir(path("home/.local/share/korvex/runonce")).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(target));
   EXPECT_EQ(readFile("apps/-d"), "sibling");
   EXPECT_EQ(readFile("apps/" + hostile + "x/Setup.exe"), "another installer");
@@ -178,13 +202,171 @@ TEST_F(DeferredDeleteTest, RunOnceEntryRunsItsCommandAndRemovesItself) {
   ASSERT_TRUE(SetRunOnceValue("Korv_Del03", "rm -f -- '/x'\n", true));
   EXPECT_TRUE(SetRunOnceValue("Korv_Del03", {}, false));
   EXPECT_TRUE(QDir(path("home/.config/autostart")).isEmpty());
+  EXPECT_TRUE(QDir(path("home/.local/share/korvex/runonce")).isEmpty());
+  // An entry of ours from when its script was kept beside it goes with that script.
+  writeFile("home/.config/autostart/Korv_Del03.sh", "#!/bin/sh\n");
+  writeFile("home/.config/autostart/Korv_Del03.desktop",
+            "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/sh x\nX-Korvex-RunOnce=true\n");
+  EXPECT_TRUE(SetRunOnceValue("Korv_Del03", {}, false));
+  EXPECT_TRUE(QDir(path("home/.config/autostart")).isEmpty());
   EXPECT_TRUE(SetRunOnceValue("Korv_Del03", {}, false));
   writeFile("home/.config/autostart/Korv_Del04.desktop", "[Desktop Entry]\nType=Application\nName=x\nExec=x\n");
   EXPECT_FALSE(SetRunOnceValue("Korv_Del04", {}, false));
   EXPECT_TRUE(QFileInfo::exists(RunOnceEntryFile("Korv_Del04")));
 
   // A home whose path would need escapes in Exec gets no entry.
-  setEnv("XDG_CONFIG_HOME", path("cfg $x"));
+  setEnv("XDG_DATA_HOME", path("data $x"));
   EXPECT_FALSE(SetRunOnceValue("Korv_Del01", DeleteFileCommand(target + "/setup.exe"), true));
-  EXPECT_FALSE(QFileInfo::exists(path("cfg $x")));
+  EXPECT_FALSE(QFileInfo::exists(path("data $x")));
+  EXPECT_FALSE(QFileInfo::exists(RunOnceEntryFile("Korv_Del01")));
+}
+
+// A folder name that is not UTF-8 (byte 0xE9, "é" as Latin-1 writes it) reaches the program as
+// U+FFFD, which names another path. The commands still name that very folder, byte for byte;
+// where the bytes cannot be told (two names that read alike), nothing is written or started.
+TEST_F(DeferredDeleteTest, NamesThatAreNotUtf8AreDeletedByteForByte) {
+  QDir().mkpath(path("apps"));
+  const QByteArray apps = QFile::encodeName(path("apps"));
+  const auto exists = [](const QByteArray& bytes) { return ::access(bytes.constData(), F_OK) == 0; };
+  // The sandbox is removed through QString paths, which cannot name these folders.
+  std::vector<QByteArray> made;
+  const std::shared_ptr<void> cleanUp(nullptr, [&made](void*) {
+    for (const QByteArray& folder : made) {
+      ::unlink((folder + "/Setup.exe").constData());
+      ::rmdir(folder.constData());
+    }
+  });
+  const auto makeFolderWithInstaller = [&](const QByteArray& folder) {
+    made.push_back(folder);
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(::close(::open((folder + "/Setup.exe").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644)), 0);
+  };
+  // The UTF-8 spellings of the same names, which must stay.
+  writeFile("apps/caf\u00e9 'x'/Setup.exe", "another installer");
+  writeFile("apps/caf\u00e9 'x'$\\%\n/Setup.exe", "another installer");
+
+  struct Case {
+    const char* what;
+    QByteArray name;
+    bool runOnce;  // through run-once entries, else through the delete script
+  } cases[] = {
+      {"delete script", "caf\xE9 'x'", false},
+      // printf's own specials, a quote and a line feed at the end that command substitution
+      // would eat.
+      {"run-once entries", "caf\xE9 'x'$\\%\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray folder = apps + '/' + c.name;
+    makeFolderWithInstaller(folder);
+    const QString target = QFile::decodeName(folder);
+    ASSERT_TRUE(target.contains(QChar::ReplacementCharacter));  // what Qt makes of the name
+    const QString fileCommand = DeleteFileCommand(target + "/setup.exe");
+    const QString dirCommand = RemoveDirCommand(target);
+    EXPECT_FALSE((fileCommand + dirCommand).contains(QChar::ReplacementCharacter));
+    if (c.runOnce) {
+      ASSERT_TRUE(SetRunOnceValue("Korv_Del01", fileCommand, true, {target + "/Setup.exe"}));
+      ASSERT_TRUE(SetRunOnceValue("Korv_Del02", dirCommand, true, {target}));
+      for (const char* name : {"Korv_Del01", "Korv_Del02"}) {
+        EXPECT_TRUE(PassesDesktopFileValidate(RunOnceEntryFile(name))) << name;
+        EXPECT_TRUE(PassesShellcheck(RunOnceScriptFile(name))) << name;
+        QProcess run;
+        run.start("/bin/sh", {RunOnceScriptFile(name)});
+        ASSERT_TRUE(run.waitForFinished(8000));
+      }
+    } else {
+      ASSERT_TRUE(RunDeleteBatch('a', fileCommand + dirCommand, {true, 0, {}}));
+      EXPECT_TRUE(PassesShellcheck(path("tmp/aDel_me.sh")));
+    }
+    EXPECT_TRUE(waitFor([&] { return !exists(folder); }));
+  }
+  EXPECT_EQ(readFile("apps/caf\u00e9 'x'/Setup.exe"), "another installer");
+  EXPECT_EQ(readFile("apps/caf\u00e9 'x'$\\%\n/Setup.exe"), "another installer");
+  expectNoCommandRan();
+
+  // Two names that read alike: which one is meant cannot be told.
+  QDir(path("home/.config/autostart")).removeRecursively();
+  QDir(path("tmp")).removeRecursively();
+  QDir().mkpath(path("tmp"));
+  makeFolderWithInstaller(apps + "/d\xE9");
+  makeFolderWithInstaller(apps + "/d\xE8");
+  const QString either = QFile::decodeName(apps + "/d\xE9");
+  const QString commands = DeleteFileCommand(either + "/setup.exe") + RemoveDirCommand(either);
+  EXPECT_FALSE(RunDeleteBatch('a', commands, {false, 0, {}}));
+  EXPECT_FALSE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(either), true, {either}));
+  SetMachineWideOverride(true);
+  EXPECT_FALSE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(either), true, {either, {false, 0, {}}}));
+  EXPECT_TRUE(QDir(path("tmp")).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(path("home/.config/autostart")));
+  QThread::msleep(300);
+  EXPECT_TRUE(exists(apps + "/d\xE9/Setup.exe"));
+  EXPECT_TRUE(exists(apps + "/d\xE8/Setup.exe"));
+}
+
+// What the session makes of an entry: systemd's autostart generator turns it into a unit that
+// runs the script, described by the entry's name.
+TEST_F(DeferredDeleteTest, AutostartGeneratorRunsTheEntry) {
+  const QString generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+  if (!QFileInfo(generator).isExecutable()) GTEST_SKIP() << "no systemd autostart generator";
+  ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(path("apps/Tool")), true, {path("apps/Tool")}));
+  EXPECT_TRUE(PassesDesktopFileValidate(RunOnceEntryFile("Korv_Del02")));
+  QProcess run;
+  run.setProcessEnvironment([&] {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_DIRS", path("no-system-entries"));
+    return env;
+  }());
+  QDir().mkpath(path("units"));
+  run.start(generator, {path("units"), path("units"), path("units")});
+  ASSERT_TRUE(run.waitForFinished(10000));
+  EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+  const QByteArray unit = readFile("units/app-Korv_Del02@autostart.service");
+  EXPECT_TRUE(unit.contains("\nExecStart=:/bin/sh " + QFile::encodeName(RunOnceScriptFile("Korv_Del02")) + "\n"))
+      << unit.constData();
+  EXPECT_TRUE(unit.contains("\nDescription=Korvex: finish removing " + QFile::encodeName(path("apps/Tool")) + "\n"))
+      << unit.constData();
+}
+
+// A run-once entry waits for a login: as root, or with no desktop session, none will come. The
+// command then runs from a delete script, and no entry is left behind.
+TEST_F(DeferredDeleteTest, WithoutALoginToComeTheCommandRunsFromADeleteScript) {
+  struct Case {
+    const char* what;
+    bool root;
+    std::vector<std::pair<const char*, const char*>> session;  // variables set; the others unset
+    bool runsAtLogin;
+  } cases[] = {
+      {"a desktop", false, {{"XDG_CURRENT_DESKTOP", "KDE"}}, true},
+      {"an X display", false, {{"DISPLAY", ":0"}}, true},
+      {"a Wayland display", false, {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+      {"a Wayland session", false, {{"XDG_SESSION_TYPE", "wayland"}}, true},
+      {"root at a desktop", true, {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"DISPLAY", ":0"}}, false},
+      {"a text console", false, {{"XDG_SESSION_TYPE", "tty"}}, false},
+      {"no session at all", false, {}, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMachineWideOverride(c.root);
+    for (const char* variable : {"XDG_CURRENT_DESKTOP", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+      unsetEnv(variable);
+    for (const auto& [variable, value] : c.session) setEnv(variable, value);
+    EXPECT_EQ(RunOnceRunsAtLogin(), c.runsAtLogin);
+    if (c.runsAtLogin) continue;
+
+    // An entry of ours from before must not run the older command later.
+    writeFile("home/.config/autostart/Korv_Del01.desktop",
+              "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/sh x\nX-Korvex-RunOnce=true\n");
+    const QString folder = QStringLiteral("apps/Tool%1").arg(++n);
+    const QString target = path(folder);
+    writeFile(folder + "/Setup.exe", "installer");
+    ASSERT_TRUE(SetRunOnceValue("Korv_Del01", DeleteFileCommand(target + "/setup.exe"), true,
+                                {target + "/Setup.exe", {false, 0, {}}}));
+    ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(target), true, {target, {false, 0, {}}}));
+    EXPECT_TRUE(QDir(path("home/.config/autostart")).isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(target); }));
+    ASSERT_TRUE(waitFor([&] { return QDir(path("tmp")).isEmpty(); }));  // the scripts removed themselves
+    EXPECT_TRUE(QDir(path("home/.local/share/korvex/runonce")).isEmpty());
+    expectNoCommandRan();
+  }
 }

@@ -8,12 +8,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/DiskHuge.h"
 #include "core/FileHelpers.h"
@@ -277,35 +280,109 @@ TEST_F(FileHelpersTest, ReadAndCreateFailures) {
   EXPECT_TRUE(dlg.shown.empty());
 }
 
+// A target that is there and is not a regular file is never opened for writing and never
+// removed: run as root, an output list line naming a device would otherwise write onto it or,
+// after a failed write, delete it.
+TEST_F(FileHelpersTest, NeverWritesOrRemovesATargetThatIsNoRegularFile) {
+  const QString src = writeFile("src/data.bin", Pattern(1000));
+  QDir().mkpath(path("out"));
+  struct stat devNull {}, devFull {};
+  const bool devices = ::stat("/dev/null", &devNull) == 0 && ::stat("/dev/full", &devFull) == 0 &&
+                       S_ISCHR(devNull.st_mode) && S_ISCHR(devFull.st_mode) &&
+                       ::mknod(QFile::encodeName(path("out/Null")).constData(), S_IFCHR | 0666, devNull.st_rdev) == 0 &&
+                       ::mknod(QFile::encodeName(path("out/Full")).constData(), S_IFCHR | 0666, devFull.st_rdev) == 0;
+  ASSERT_TRUE(devices || ::geteuid() != 0) << "mknod failed although running as root";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("out/Fifo")).constData(), 0666), 0);
+  // With a reader waiting, a FIFO would take the data if it were opened for writing.
+  const int reader = ::open(QFile::encodeName(path("out/Fifo")).constData(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray sockName = QFile::encodeName(path("out/Sock"));
+  ASSERT_LT(size_t(sockName.size()), sizeof address.sun_path);
+  std::memcpy(address.sun_path, sockName.constData(), size_t(sockName.size()));
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_TRUE(QFile::link(path("out/Full"), path("out/Tofull")));
+  ASSERT_TRUE(QFile::link(path("out/Fifo"), path("out/Tofifo")));
+  ASSERT_TRUE(QFile::link(path("nowhere/Made"), path("out/Dangling")));  // not followed either
+
+  struct Case {
+    const char* target;
+    mode_t type;  // what stays at the name
+    bool device;
+  } cases[] = {
+      {"out/null", S_IFCHR, true},  {"out/full", S_IFCHR, true}, {"out/tofull", S_IFLNK, true},
+      {"out/fifo", S_IFIFO, false}, {"out/tofifo", S_IFLNK, false}, {"out/sock", S_IFSOCK, false},
+      {"out/dangling", S_IFLNK, false},
+  };
+  for (const Case& c : cases) {
+    if (c.device && !devices) continue;
+    SCOPED_TRACE(c.target);
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(NormalisedTargetName(path(c.target))).constData(), &before), 0);
+    int code = 0;
+    CopyFileBlocks(src, path(c.target), code);
+    EXPECT_EQ(code, -101);
+    struct stat after {};
+    if (::lstat(QFile::encodeName(NormalisedTargetName(path(c.target))).constData(), &after) != 0) {
+      ADD_FAILURE() << "the target was removed";
+      continue;
+    }
+    EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+  }
+  char buffer[16];
+  EXPECT_LE(::read(reader, buffer, sizeof buffer), 0);  // nothing reached the FIFO
+  ::close(reader);
+  ::close(sock);
+  EXPECT_FALSE(QFileInfo::exists(path("nowhere")));
+  if (devices) {
+    EXPECT_TRUE(QFileInfo(path("out/Full")).exists());
+  }
+}
+
 // A real short write: the child may write only 40000 bytes, so the second block falls short and
-// the one after fails. The copy must say -102 and leave nothing behind.
-TEST_F(FileHelpersTest, FullDiskGivesWriteErrorAndNoTarget) {
+// the one after fails. The copy must say -102 and leave no partial content behind: a file it made
+// goes; a file that was there is not removed (the call did not make it) but stays empty.
+TEST_F(FileHelpersTest, FullDiskGivesWriteErrorAndNoPartialTarget) {
   const QString src = writeFile("big.bin", Pattern(100000));
   const QString dst = path("Copy.bin");
-  int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(channel[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{40000, 40000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const auto copyWithSizeLimit = [&] {
+    int channel[2];
+    EXPECT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+      ::close(channel[0]);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{40000, 40000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      int code = 0;
+      CopyFileBlocks(src, dst, code);
+      const ssize_t ignored = ::write(channel[1], &code, sizeof code);
+      (void)ignored;
+      ::_exit(0);
+    }
+    ::close(channel[1]);
     int code = 0;
-    CopyFileBlocks(src, dst, code);
-    const ssize_t ignored = ::write(channel[1], &code, sizeof code);
-    (void)ignored;
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  int code = 0;
-  EXPECT_EQ(::read(channel[0], &code, sizeof code), ssize_t(sizeof code));
-  ::close(channel[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_EQ(code, -102);
+    EXPECT_EQ(::read(channel[0], &code, sizeof code), ssize_t(sizeof code));
+    ::close(channel[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return code;
+  };
+  EXPECT_EQ(copyWithSizeLimit(), -102);
   EXPECT_FALSE(QFileInfo::exists(dst));
   EXPECT_FALSE(QFileInfo::exists(path("copy.bin")));
+
+  const QString existing = writeFile("Copy.bin", "an earlier version");
+  const ino_t inode = StatOf(existing).st_ino;
+  EXPECT_EQ(copyWithSizeLimit(), -102);
+  ASSERT_TRUE(QFileInfo::exists(existing));
+  EXPECT_EQ(StatOf(existing).st_ino, inode);
+  EXPECT_EQ(readFile("Copy.bin"), QByteArray());
 }
 
 TEST_F(FileHelpersTest, CopyFileDateNeedsBothFiles) {

@@ -156,7 +156,6 @@ TEST_F(LzExpandTest, DecodesHandMadeStreams) {
       {"SZDD writes from 16 before the end", Szdd(9, Bytes({0x07, 'a', 'b', 'c', 0xEE, 0xF3})), "abc  abc ", true},
       {"empty", Szdd(0, {}), "", true},
       {"empty with mscompress's padding", Szdd(0, Bytes({0x01, 0x00})), "", false},
-      {"padding in the group that reached the length", Szdd(2, Bytes({0x07}) + "abc"), "ab", false},
       {"a last control byte without items", Szdd(8, Bytes({0xFF}) + "abcdefgh" + Bytes({0x00})), "abcdefgh", true},
       // 16 literals fill the window's end; the pair reads 4094, 4095, then 0, which it has just written.
       {"a pair across the window's end",
@@ -191,7 +190,16 @@ TEST_F(LzExpandTest, RefusesDamagedInputAndLeavesNoTarget) {
       {"a pair cut in half", Szdd(3, Bytes({0x00, 0xF0}))},
       {"a pair cut after a literal", Szdd(4, Bytes({0x01, 'a', 0xF0}))},
       {"a pair cut in the padding", Szdd(1, Bytes({0x01, 'a', 0xF0}))},
+      // A header shorter than its data would give a cut file; only mscompress's own padding of
+      // an empty file is tolerated.
       {"data going on after the length", Szdd(8, Bytes({0xFF}) + "abcdefgh" + Bytes({0x01}) + "i")},
+      {"a literal after the length in the same group", Szdd(2, Bytes({0x07}) + "abc")},
+      {"a pair after the length in the same group", Szdd(2, Bytes({0x03}) + "ab" + Bytes({0xF0, 0xF0}))},
+      {"a pair reaching beyond the length", Szdd(4, Bytes({0x01, 'a', 0xF0, 0xF1}))},
+      {"an empty file padded with two literals", Szdd(0, Bytes({0x03, 0x00, 0x00}))},
+      {"an empty file padded with a pair", Szdd(0, Bytes({0x00, 0xF0, 0xF0}))},
+      {"an empty file padded in a second group", Szdd(0, Bytes({0x00, 0x01, 0x00}))},
+      {"a length of 1 with one literal more", Szdd(1, Bytes({0x03, 'a', 0x00}))},
       {"an empty file with a second group", Szdd(0, Bytes({0xFF}) + "abcdefgh" + Bytes({0x01}) + "x")},
       {"a control byte without items, length 1", Szdd(1, Bytes({0x00}))},
   };

@@ -63,6 +63,8 @@ class RegistryTest : public SandboxTest {
  protected:
   void TearDown() override {
     SetMachineWideOverride(std::nullopt);
+    SetRegistryWarningSink([](const QString&) {});  // drops what is still kept for a sink
+    SetRegistryWarningSink(nullptr);
     SandboxTest::TearDown();
   }
 
@@ -256,6 +258,95 @@ TEST_F(RegistryTest, DamagedStoreIsReadAsFarAsPossibleAndKeptAsideOnTheNextChang
     ASSERT_TRUE(RegCreateKey(kUninstall + QStringLiteral("\\Newer")));
     EXPECT_EQ(damagedCopies().size(), 1);
   }
+}
+
+// One damaged record costs only itself: every sound record before and after it survives a read,
+// the next change and the reads after that, and the user is told through the warning sink.
+TEST_F(RegistryTest, DamagedRecordCostsOnlyItself) {
+  const QStringList apps = {"First", "Second", "Middle", "Fourth", "Last"};
+  for (const QString& app : apps) {
+    const QString key = kUninstall + "\\" + app;
+    ASSERT_TRUE(RegCreateKey(key));
+    ASSERT_TRUE(RegWriteString(key, "DisplayName", app, true));
+    ASSERT_TRUE(RegWriteString(key, "UninstallString", "/opt/" + app + "/SETUP.EXE", true));
+  }
+  const QList<QByteArray> sound = storeBytes().split('\n');
+  const auto lineOf = [&](const QByteArray& start) {
+    for (qsizetype i = 0; i < sound.size(); ++i)
+      if (sound[i].startsWith(start)) return i;
+    ADD_FAILURE() << start.constData();
+    return qsizetype(0);
+  };
+  const qsizetype middleKey = lineOf("K SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Middle");
+  const qsizetype middleValue = middleKey + 2;  // its UninstallString
+  ASSERT_TRUE(sound[middleValue].startsWith("V UninstallString "));
+
+  const struct {
+    const char* what;
+    qsizetype line;
+    QByteArray replacement;  // the damaged line (may hold a line feed: one line split in two)
+    bool middleKeyKept;      // its other value survives
+  } cases[] = {
+      {"a value with a bad escape", middleValue, "V UninstallString /opt/%ZZ", true},
+      {"a value cut in two by a line feed", middleValue, "V Uninstall\nString /opt/Middle/SETUP.EXE%00", true},
+      {"binary junk for a value", middleValue, QByteArray("\0\xff\x01 x", 5), true},
+      {"an empty line for a value", middleValue, "", true},
+      {"two values run together", middleValue, sound[middleValue] + sound[middleValue + 1], true},
+      {"a key with a control byte", middleKey, "K SOFTWARE\\Micro\x01soft", false},
+      {"a key with an empty name", middleKey, "K SOFTWARE\\\\Middle", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(storeDir()).removeRecursively();
+    QList<QByteArray> damaged = sound;
+    damaged[c.line] = c.replacement;
+    const QByteArray content = damaged.join('\n');
+    writeFile(QStringLiteral("registry/store"), content);
+    QStringList told;
+    SetRegistryWarningSink([&told](const QString& text) { told << text; });
+
+    const auto expectSoundRecordsKept = [&] {
+      for (const QString& app : apps) {
+        const QString key = kUninstall + "\\" + app;
+        if (app == "Middle") {
+          if (c.middleKeyKept) {
+            EXPECT_EQ(RegReadString(key, "DisplayName"), app);
+          } else {
+            EXPECT_FALSE(RegKeyExists(key));
+          }
+          continue;
+        }
+        EXPECT_EQ(RegReadValue(key, "DisplayName"), app.toUtf8() + '\0') << qPrintable(app);
+        EXPECT_EQ(RegReadValue(key, "UninstallString"), ("/opt/" + app + "/SETUP.EXE").toUtf8() + '\0')
+            << qPrintable(app);
+      }
+      EXPECT_EQ(RegSubKeyNames(kUninstall).size(), apps.size() - (c.middleKeyKept ? 0 : 1));
+    };
+    expectSoundRecordsKept();
+    ASSERT_EQ(told.size(), 1);  // once, not at every read
+    EXPECT_TRUE(told[0].contains(storeDir() + "/store")) << qPrintable(told[0]);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("line %1").arg(c.line + 1))) << qPrintable(told[0]);
+
+    // The next change writes every sound record into the new store and keeps the damaged one aside.
+    ASSERT_TRUE(RegCreateKey(kUninstall + "\\New"));
+    ASSERT_EQ(damagedCopies().size(), 1);
+    EXPECT_EQ(readFile("registry/" + damagedCopies().first()), content);
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].contains(damagedCopies().first())) << qPrintable(told[1]);
+    ASSERT_TRUE(RegDeleteTree(kUninstall + "\\New"));
+    expectSoundRecordsKept();
+    EXPECT_EQ(told.size(), 2);  // the new store is sound
+    SetRegistryWarningSink(nullptr);
+  }
+
+  // What was said before a sink was set reaches the first sink set.
+  writeFile(QStringLiteral("registry/store"), sound.mid(0, 3).join('\n') + "\nJUNK\n");
+  EXPECT_TRUE(RegKeyExists(kUninstall));
+  QStringList told;
+  SetRegistryWarningSink([&told](const QString& text) { told << text; });
+  SetRegistryWarningSink(nullptr);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains("line 4")) << qPrintable(told[0]);
 }
 
 TEST_F(RegistryTest, MangledStoresNeverCrashTheReader) {

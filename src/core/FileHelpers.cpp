@@ -212,16 +212,34 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
   if (!in.ok()) return;
   if (::fstat(in.get(), &fromStat) != 0 || !S_ISREG(fromStat.st_mode)) return;
 
+  // Only a regular file is written: a device, FIFO, socket or folder at the target (or a link to
+  // one) is never opened for writing, and a link that leads nowhere is not followed. A missing
+  // target is made here and nowhere else (O_EXCL), so this call knows which file it created.
   code = kCopyCreateError;
-  const bool created = ::access(toName.constData(), F_OK) != 0;
-  Fd out(::open(toName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600));
+  struct stat existing {};
+  const bool existed = ::lstat(toName.constData(), &existing) == 0;
+  if (existed && (::stat(toName.constData(), &existing) != 0 || !S_ISREG(existing.st_mode))) return;
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (existed ? 0 : O_CREAT | O_EXCL);
+  Fd out(::open(toName.constData(), flags, 0600));
   if (!out.ok()) return;
-  if (created) HostPathNoteCreated(to);
+  struct stat opened {};
+  // Something else may have taken the name since the look: what was opened must be that file.
+  if (::fstat(out.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (existed && (opened.st_dev != existing.st_dev || opened.st_ino != existing.st_ino)))
+    return;
+  if (existed && ::ftruncate(out.get(), 0) != 0) return;
+  if (!existed) HostPathNoteCreated(to);
 
+  // A failed copy leaves no partial content: a file made here is removed, as long as the name
+  // still leads to it; an existing file that was emptied stays empty.
   const auto fail = [&](int failure) {
     in.close();
+    struct stat now {};
+    if (existed)
+      (void)::ftruncate(out.get(), 0);
+    else if (::lstat(toName.constData(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
+      ::unlink(toName.constData());
     out.close();
-    ::unlink(toName.constData());
     code = failure;
   };
   const std::unique_ptr<char[]> buffer(new char[kCopyBlockBytes]);

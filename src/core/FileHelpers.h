@@ -37,8 +37,11 @@ void MakeTargetDir(const QString& dir, bool ask, int& code);
 // first character in upper case and the rest in lower case (ASCII letters): SETUP.EXE -> Setup.exe.
 QString NormalisedTargetName(const QString& target);
 // Copies `source` to `target` (name normalised) in 32 KB blocks with the source's date and
-// permission bits. Sets `code` to the bytes copied (at most INT_MAX) or a negative code above;
-// a read or write error never leaves a partial target behind.
+// permission bits. Sets `code` to the bytes copied (at most INT_MAX) or a negative code above.
+// A target that is there and is not a regular file (a device, FIFO, socket or folder, a link to
+// one, a link that leads nowhere) gives kCopyCreateError and is never opened or removed. A read
+// or write error never leaves partial content behind: a target this call made is removed, an
+// existing one is left empty.
 void CopyFileBlocks(const QString& source, const QString& target, int& code);
 // Gives `target` the modification time of `source` at DOS resolution (even seconds). Does
 // nothing when either file cannot be opened.

@@ -3,12 +3,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
@@ -19,6 +24,8 @@
 namespace {
 
 const QString kRunOnceKey = QStringLiteral("X-Korvex-RunOnce");
+// What Qt makes of a byte sequence in a file name that is not UTF-8.
+constexpr QChar kLost = QChar::ReplacementCharacter;
 
 QString WithSeparator(const QString& dir) {
   return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
@@ -29,6 +36,80 @@ QString AbsoluteHostPath(const QString& path) {
   while (absolute.size() > 1 && absolute.endsWith(QLatin1Char('/'))) absolute.chop(1);
   return absolute;
 }
+
+bool SameIgnoringAsciiCase(const QString& a, const QString& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    const char16_t x = a[i].unicode(), y = b[i].unicode();
+    const auto lower = [](char16_t c) { return char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    if (lower(x) != lower(y)) return false;
+  }
+  return true;
+}
+
+// The bytes of the entry `name` of the folder `folder`, found as HostPath finds it (the exact
+// name, else the first case variant in sorted order; a name not there is kept as given). A name
+// that lost bytes must match one entry alone: nullopt when it matches none or several.
+std::optional<QByteArray> EntryBytes(const QByteArray& folder, const QString& name) {
+  const QByteArray given = QFile::encodeName(name);
+  const bool lost = name.contains(kLost);
+  struct stat st {};
+  if (!lost && ::lstat((folder + '/' + given).constData(), &st) == 0) return given;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.isEmpty() ? "/" : folder.constData()), ::closedir);
+  if (!dir) return lost ? std::nullopt : std::optional<QByteArray>(given);
+  QList<QByteArray> exact, variants;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const QString read = QFile::decodeName(entry->d_name);
+    if (read == name)
+      exact << QByteArray(entry->d_name);
+    else if (SameIgnoringAsciiCase(read, name))
+      variants << QByteArray(entry->d_name);
+  }
+  if (exact.size() == 1) return exact.first();
+  if (!exact.isEmpty() || (lost && variants.size() != 1)) return std::nullopt;
+  if (variants.isEmpty()) return given;
+  std::sort(variants.begin(), variants.end());
+  return variants.first();
+}
+
+// The bytes on the disk of an absolute path whose text lost bytes (U+FFFD). Names after a lost
+// one are looked up here too: HostPath could not see into a folder it could not name.
+std::optional<QByteArray> DiskBytes(const QString& absolute) {
+  QByteArray bytes;
+  for (const QString& name : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    const std::optional<QByteArray> entry = EntryBytes(bytes, name);
+    if (!entry) return std::nullopt;
+    bytes += '/' + *entry;
+  }
+  return bytes.isEmpty() ? QByteArray("/") : bytes;
+}
+
+// A command on the path `absolute`, which `use` names by a shell word. A path whose text lost
+// bytes is first put into a variable by printf from its bytes on the disk, with every byte that
+// is not plain ASCII written as an octal escape; the "x" after it keeps command substitution from
+// eating line feeds at its end.
+QString PathCommand(const QString& absolute, const std::function<QString(const QString&)>& use) {
+  if (!absolute.contains(kLost)) return use(ShellQuote(absolute));
+  const std::optional<QByteArray> bytes = DiskBytes(absolute);
+  if (!bytes) return use(ShellQuote(absolute));  // keeps its U+FFFD: the writers refuse it
+  QString format;
+  for (const char c : *bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\')
+      format += QStringLiteral("\\\\");
+    else if (c == '%')
+      format += QStringLiteral("%%");
+    else if (u > 0x20 && u < 0x7F && c != '\'')
+      format += QLatin1Char(c);
+    else
+      format += QStringLiteral("\\%1").arg(u, 3, 8, QLatin1Char('0'));
+  }
+  return QStringLiteral("korvex_path=$(printf '") + format + QStringLiteral("x') && ") +
+         use(QStringLiteral("\"${korvex_path%x}\""));
+}
+
+// A text that names a path whose bytes are lost, or a command that does.
+bool LostBytes(const QString& text) { return text.contains(kLost); }
 
 // CR LF pairs end lines only outside quotes; inside, they belong to a path.
 QString UnixLineEnds(const QString& commands) {
@@ -74,14 +155,17 @@ QString ShellQuote(const QString& text) {
 }
 
 QString DeleteFileCommand(const QString& path) {
-  return QStringLiteral("rm -f -- ") + ShellQuote(AbsoluteHostPath(path)) + QLatin1Char('\n');
+  return PathCommand(AbsoluteHostPath(path),
+                     [](const QString& word) { return QStringLiteral("rm -f -- ") + word + QLatin1Char('\n'); });
 }
 
 QString RemoveDirCommand(const QString& path) {
   // Run-once entries start together at login, so the folder may still hold the installer that
   // Korv_Del01 is about to delete: try again for a few seconds before giving up.
-  return QStringLiteral("for _ in 1 2 3 4 5; do rmdir -- ") + ShellQuote(AbsoluteHostPath(path)) +
-         QStringLiteral(" 2>/dev/null && break; sleep 1; done\n");
+  return PathCommand(AbsoluteHostPath(path), [](const QString& word) {
+    return QStringLiteral("for _ in 1 2 3 4 5; do rmdir -- ") + word +
+           QStringLiteral(" 2>/dev/null && break; sleep 1; done\n");
+  });
 }
 
 QString RunOnceEntryFile(const QString& name) {
@@ -89,37 +173,15 @@ QString RunOnceEntryFile(const QString& name) {
 }
 
 QString RunOnceScriptFile(const QString& name) {
-  return XdgConfigHome() + QStringLiteral("/autostart/") + SafeFileName(name) + QStringLiteral(".sh");
+  return XdgDataHome() + QStringLiteral("/korvex/runonce/") + SafeFileName(name) + QStringLiteral(".sh");
 }
 
-bool SetRunOnceValue(const QString& name, const QString& command, bool set) {
-  const QString file = RunOnceEntryFile(name);
-  const QString script = RunOnceScriptFile(name);
-  if (!set) {
-    if (!QFileInfo::exists(file)) return true;
-    if (ReadDesktopEntry(file).value(kRunOnceKey) != QLatin1String("true")) return false;
-    if (!QFile::remove(file)) return false;
-    QFile::remove(script);
-    return true;
-  }
-  // The command goes into a script, so that Exec holds only its path: sessions read escapes in
-  // Exec differently (systemd's autostart generator drops or misreads backslashes, so "$" or a
-  // quote in a command would not reach the shell as written). An Exec that needs any escape,
-  // which only a home folder with such characters can cause, is not written.
-  const QStringList argv{QStringLiteral("/bin/sh"), script};
-  if (EscapeDesktopString(ExecLine(argv)) != ExecLine(argv)) return false;
-  const QString text = QStringLiteral("#!/bin/sh\nrm -f -- ") + ShellQuote(file) + QLatin1Char(' ') +
-                       ShellQuote(script) + QLatin1Char('\n') + UnixLineEnds(command);
-  if (!WriteDesktopFile(script, text.toUtf8(), false, kMode0644)) return false;
-  DesktopEntry entry;
-  entry.setString(QStringLiteral("Type"), QStringLiteral("Application"));
-  entry.setString(QStringLiteral("Name"), name);
-  entry.setExec(argv);
-  entry.setBool(QStringLiteral("Terminal"), false);
-  entry.setBool(kRunOnceKey, true);
-  if (WriteDesktopFile(file, entry.text(), false, kMode0644)) return true;
-  QFile::remove(script);
-  return false;
+bool RunOnceRunsAtLogin() {
+  if (MachineWide()) return false;
+  for (const char* variable : {"XDG_CURRENT_DESKTOP", "DISPLAY", "WAYLAND_DISPLAY"})
+    if (!qEnvironmentVariableIsEmpty(variable)) return true;
+  const QString session = qEnvironmentVariable("XDG_SESSION_TYPE");
+  return session == QLatin1String("x11") || session == QLatin1String("wayland") || session == QLatin1String("mir");
 }
 
 QString DeleteBatchPath(QChar letter, const QString& tempDir) {
@@ -139,10 +201,12 @@ QString DeleteBatchScript(const QString& tempDir, const QString& scriptPath, con
   return text;
 }
 
-bool RunDeleteBatch(QChar letter, const QString& commands, const DeleteBatchOptions& options) {
-  const QString tempDir = options.tempDir.isEmpty() ? GetTempDir() : options.tempDir;
-  if (tempDir.isEmpty()) return false;
-  const QString script = DeleteBatchPath(letter, tempDir);
+namespace {
+
+// Writes the delete script `script` in the temporary folder and starts it.
+bool StartDeleteScript(const QString& script, const QString& tempDir, const QString& commands,
+                       const DeleteBatchOptions& options) {
+  if (LostBytes(commands) || LostBytes(script)) return false;
   const QString text = DeleteBatchScript(tempDir, script, commands, options.testMode, options.delaySeconds);
   if (!WriteScript(script, text.toUtf8())) return false;
   LaunchRequest request;
@@ -150,4 +214,80 @@ bool RunDeleteBatch(QChar letter, const QString& commands, const DeleteBatchOpti
   request.workingDir = tempDir;
   request.shown = false;
   return Launch(request) == 0;
+}
+
+QString TempDirOf(const DeleteBatchOptions& options) {
+  return options.tempDir.isEmpty() ? GetTempDir() : options.tempDir;
+}
+
+// Where scripts were kept before: beside their entries.
+QString LegacyScriptFile(const QString& name) {
+  return XdgConfigHome() + QStringLiteral("/autostart/") + SafeFileName(name) + QStringLiteral(".sh");
+}
+
+// Removes the entry of the value `name` when it is ours, with its script (also from where scripts were kept
+// beside their entries before). True when no entry of ours is left.
+bool RemoveRunOnceEntry(const QString& name) {
+  const QString file = RunOnceEntryFile(name);
+  if (!QFileInfo::exists(file)) return true;
+  if (ReadDesktopEntry(file).value(kRunOnceKey) != QLatin1String("true")) return false;
+  if (!QFile::remove(file)) return false;
+  QFile::remove(RunOnceScriptFile(name));
+  QFile::remove(LegacyScriptFile(name));
+  return true;
+}
+
+}  // namespace
+
+bool SetRunOnceValue(const QString& name, const QString& command, bool set, const RunOnceOptions& options) {
+  if (!set) return RemoveRunOnceEntry(name);
+  if (LostBytes(command)) return false;
+  if (!RunOnceRunsAtLogin()) {
+    // The entry would wait for a login that never comes: delete now, once this process has ended.
+    if (!RemoveRunOnceEntry(name)) return false;
+    const QString tempDir = TempDirOf(options.fallback);
+    if (tempDir.isEmpty()) return false;
+    return StartDeleteScript(WithSeparator(tempDir) + SafeFileName(name) + QStringLiteral(".sh"), tempDir, command,
+                             options.fallback);
+  }
+  const QString file = RunOnceEntryFile(name);
+  const QString script = RunOnceScriptFile(name);
+  if (LostBytes(file) || LostBytes(script)) return false;
+  // The command goes into a script, so that Exec holds only its path: sessions read escapes in
+  // Exec differently (systemd's autostart generator drops or misreads backslashes, so "$" or a
+  // quote in a command would not reach the shell as written). An Exec that needs any escape,
+  // which only a home folder with such characters can cause, is not written.
+  const QStringList argv{QStringLiteral("/bin/sh"), script};
+  if (EscapeDesktopString(ExecLine(argv)) != ExecLine(argv)) return false;
+  const QString text = QStringLiteral("#!/bin/sh\nrm -f -- ") + ShellQuote(file) + QLatin1Char(' ') +
+                       ShellQuote(script) + QLatin1Char('\n') + UnixLineEnds(command);
+  // An entry of ours written before scripts moved out of the autostart folder has its script
+  // beside it.
+  const bool replacesOurs = ReadDesktopEntry(file).value(kRunOnceKey) == QLatin1String("true");
+  if (!WriteDesktopFile(script, text.toUtf8(), false, kMode0644)) return false;
+  // A label on one line: control characters in a path become blanks.
+  QString what = options.what.isEmpty() ? QStringLiteral("files") : options.what;
+  for (QChar& c : what)
+    if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+  DesktopEntry entry;
+  entry.setString(QStringLiteral("Type"), QStringLiteral("Application"));
+  entry.setString(QStringLiteral("Name"), QStringLiteral("Korvex: finish removing ") + what);
+  entry.setString(QStringLiteral("Comment"),
+                  QStringLiteral("Deletes what Korvex setup could not delete while it was running. Runs once, then "
+                                 "removes itself."));
+  entry.setExec(argv);
+  entry.setBool(QStringLiteral("Terminal"), false);
+  entry.setBool(kRunOnceKey, true);
+  if (!WriteDesktopFile(file, entry.text(), false, kMode0644)) {
+    QFile::remove(script);
+    return false;
+  }
+  if (replacesOurs) QFile::remove(LegacyScriptFile(name));
+  return true;
+}
+
+bool RunDeleteBatch(QChar letter, const QString& commands, const DeleteBatchOptions& options) {
+  const QString tempDir = TempDirOf(options);
+  if (tempDir.isEmpty()) return false;
+  return StartDeleteScript(DeleteBatchPath(letter, tempDir), tempDir, commands, options);
 }

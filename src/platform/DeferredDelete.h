@@ -12,18 +12,13 @@ QString ShellQuote(const QString& text);
 // `rmdir -- 'X'` (tried up to five times a second apart, as the run-once entries that empty the
 // folder start at the same time), X the absolute path resolved through HostPath (so "setup.exe"
 // names the real "Setup.exe").
+// A name that is not UTF-8 reaches a QString as U+FFFD (Qt decodes file names lossily), so the
+// path's real bytes are looked up on the disk and the command rebuilds them with printf escapes:
+// it names exactly that file. When they cannot be found (no such entry, or several entries that
+// read alike), the command keeps the U+FFFD, and RunDeleteBatch and SetRunOnceValue refuse any
+// command holding one: nothing is written, nothing started.
 QString DeleteFileCommand(const QString& path);
 QString RemoveDirCommand(const QString& path);
-
-// The run-once value `name` with the shell command `command`: the autostart entry
-// $XDG_CONFIG_HOME/autostart/<name>.desktop, which at the next login runs /bin/sh on the script
-// <name>.sh beside it; the script first deletes the entry and itself (as Windows deletes a RunOnce
-// value before running it) and then runs the command.
-QString RunOnceEntryFile(const QString& name);
-QString RunOnceScriptFile(const QString& name);
-// With `set`, writes the script and the entry; otherwise deletes both when the entry exists and
-// is ours. False when that failed, and when the script's path would need escapes in Exec.
-bool SetRunOnceValue(const QString& name, const QString& command, bool set);
 
 // Options of the delete script; tests shorten the delay and name the folder.
 struct DeleteBatchOptions {
@@ -41,5 +36,30 @@ QString DeleteBatchScript(const QString& tempDir, const QString& scriptPath, con
 // Writes the script for `letter` ("a" the uninstall run, "b" the source cleanup) atomically and
 // starts it with /bin/sh, detached (own session, no terminal, output discarded), with the
 // temporary folder as working directory; does not wait. False, and nothing started, when the
-// script could not be written or started.
+// script could not be written or started, or a command was refused (see above).
 bool RunDeleteBatch(QChar letter, const QString& commands, const DeleteBatchOptions& options = {});
+
+// True when a run-once entry will ever run: an ordinary user (nobody logs into a desktop as root)
+// in a desktop session (XDG_CURRENT_DESKTOP, DISPLAY or WAYLAND_DISPLAY set, or XDG_SESSION_TYPE
+// x11, wayland or mir), who will log in again.
+bool RunOnceRunsAtLogin();
+
+// The run-once value `name` with the shell command `command`: the autostart entry
+// $XDG_CONFIG_HOME/autostart/<name>.desktop, which at the next login runs /bin/sh on the script
+// $XDG_DATA_HOME/korvex/runonce/<name>.sh (kept out of the autostart folder); the script first
+// deletes the entry and itself (as Windows deletes a RunOnce value before running it) and then
+// runs the command. The entry is named "Korvex: finish removing <what>" in the session's list of
+// startup programs.
+QString RunOnceEntryFile(const QString& name);
+QString RunOnceScriptFile(const QString& name);
+struct RunOnceOptions {
+  QString what;  // what the command removes, as the user knows it ("/opt/Tool"); empty: "files"
+  // When no login will run the entry (RunOnceRunsAtLogin false), the command runs instead from
+  // the delete script <temporary folder>/<name>.sh, started at once with these options.
+  DeleteBatchOptions fallback;
+};
+// With `set`, writes the script and the entry (or starts the delete script instead, see above;
+// an entry of the same name that is ours goes then, so its older command cannot run later);
+// otherwise deletes both when the entry exists and is ours. False when that failed, when a
+// command was refused (see above), and when the script's path would need escapes in Exec.
+bool SetRunOnceValue(const QString& name, const QString& command, bool set, const RunOnceOptions& options = {});

@@ -176,10 +176,9 @@ bool LzDecoder::Feed(const char* data, qsizetype size) {
   // One pair: copy from its absolute window position, byte by byte, since source and
   // destination may overlap (that is how runs are coded).
   const auto pair = [&](unsigned b0, unsigned b1) {
-    if (left == 0) return !lateGroup_;  // padding in the group that reached the length
     unsigned pos = b0 | ((b1 & 0xF0) << 4);
     unsigned n = (b1 & 0x0F) + 3;
-    if (n > left) n = unsigned(left);
+    if (n > left) return false;  // data beyond the header's length
     left -= n;
     uchar* dst = outBase + o;
     o += n;
@@ -206,8 +205,7 @@ bool LzDecoder::Feed(const char* data, qsizetype size) {
 
   while (ok && p < end) {
     if (bits == 0) {
-      // Once the length is reached, a further group may hold nothing.
-      if (left == 0 && anyGroup_) lateGroup_ = true;
+      if (anyGroup_) laterGroup_ = true;
       anyGroup_ = true;
       control = *p++;
       bits = 8;
@@ -224,7 +222,9 @@ bool LzDecoder::Feed(const char* data, qsizetype size) {
         wp = (wp + 1) & (kWindow - 1);
         outBase[o++] = c;
         --left;
-      } else if (lateGroup_) {
+      } else if (length_ != 0 || laterGroup_ || bits != 8) {
+        // Data beyond the header's length. The one exception is mscompress's padding of an
+        // empty file: a single literal as the first item.
         ok = false;
         break;
       }

@@ -34,9 +34,10 @@ bool ReadLzHeader(const char* data, qsizetype size, LzHeader& header);
 
 // The LZSS stage as a push decoder: feed it the compressed bytes after the header in pieces of
 // any size; it hands the expanded bytes to `sink` in pieces of up to 64 KB. It writes exactly the
-// header's length. The data must not go on after that length, except that the control group in
-// which it was reached may end with padding (mscompress pads an empty file so); a later group
-// that holds anything makes the data bad.
+// header's length. Data that goes on after that length (a literal or a pair past it, or a pair
+// reaching beyond it) makes the data bad: the header would cut the file short. Tolerated are what
+// compressors leave at the end: unused bits of the last control byte, a control byte with no items
+// after it, and mscompress's padding of an empty file (a length of 0 with one literal).
 class LzDecoder {
  public:
   // Receives expanded bytes; returns false to stop the decoding (a write error).
@@ -71,7 +72,7 @@ class LzDecoder {
   int bitsLeft_ = 0;      // bits of `control_` still to use
   int pendingFirst_ = -1; // first byte of a pair whose second byte has not arrived yet
   bool anyGroup_ = false; // a control byte has been read
-  bool lateGroup_ = false; // the current group began after the length was reached
+  bool laterGroup_ = false; // the current group is not the first
   bool bad_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -228,8 +230,9 @@ std::vector<QByteArrayView> SplitView(QByteArrayView text, char sep) {
   return parts;
 }
 
-// Parses a store; keeps every record read before the first bad line and returns a description of
-// the damage, empty when the whole content is sound.
+// Parses a store. Every line is one record, so a damaged line costs only itself: reading goes on
+// at the next line. A damaged K line also costs the V lines that follow it, as nothing says which
+// key they belong to. Returns a description of the damage, empty when the whole content is sound.
 QString Parse(const QByteArray& data, Store& store) {
   const std::vector<QByteArrayView> lines = SplitView(data, '\n');
   auto line = [&](size_t i) {
@@ -238,40 +241,87 @@ QString Parse(const QByteArray& data, Store& store) {
     return l;
   };
   if (line(0) != QByteArrayView(kHeader)) return QStringLiteral("unknown header");
+  // The END line closes the content; any other place for it is damage like any bad line.
+  size_t last = lines.size();
+  while (last > 1 && line(last - 1).isEmpty()) --last;
+  QStringList damage;
+  qint64 skipped = 0;
+  const auto bad = [&](const QString& what, size_t i) {
+    ++skipped;
+    if (damage.size() < 5) damage << QStringLiteral("%1 at line %2").arg(what).arg(i + 1);
+  };
   KeyData* current = nullptr;
-  qint64 records = 0;
-  for (size_t i = 1; i < lines.size(); ++i) {
+  bool ended = false;
+  for (size_t i = 1; i < last; ++i) {
     const QByteArrayView l = line(i);
-    const QString where = QStringLiteral("line %1").arg(i + 1);
     const std::vector<QByteArrayView> fields = SplitView(l, ' ');
     if (fields[0] == "K" && fields.size() == 2) {
       const auto path = Unescape(fields[1]);
       const auto names = path ? SplitKeyPath(QString::fromUtf8(*path)) : std::nullopt;
-      if (!names || names->isEmpty()) return QStringLiteral("bad key at ") + where;
+      if (!names || names->isEmpty()) {
+        current = nullptr;  // its values have no key to go to
+        bad(QStringLiteral("bad key"), i);
+        continue;
+      }
       current = &AddKey(store, *names);
-      ++records;
     } else if (fields[0] == "V" && fields.size() == 3) {
       const auto name = Unescape(fields[1]);
       const auto value = Unescape(fields[2]);
-      if (!current || !name || !value) return QStringLiteral("bad value at ") + where;
+      if (!name || !value) {
+        bad(QStringLiteral("bad value"), i);
+        continue;
+      }
+      if (!current) {
+        bad(QStringLiteral("value without a key"), i);
+        continue;
+      }
       const QString n = QString::fromUtf8(*name);
       if (auto* existing = current->find(n))
         existing->second = *value;
       else
         current->values.emplace_back(n, *value);
-      ++records;
-    } else if (fields[0] == "END" && fields.size() == 2) {
+    } else if (fields[0] == "END" && fields.size() == 2 && i == last - 1) {
+      // Lines lost or split show as a count that does not match.
       bool ok = false;
       const qint64 count = QByteArray(fields[1].data(), fields[1].size()).toLongLong(&ok);
-      if (!ok || count != records) return QStringLiteral("record count does not match at ") + where;
-      for (size_t j = i + 1; j < lines.size(); ++j)
-        if (!lines[j].isEmpty()) return QStringLiteral("text after the end at line %1").arg(j + 1);
-      return {};
+      if (!ok || count != qint64(i) - 1) damage << QStringLiteral("record count does not match");
+      ended = true;
     } else {
-      return QStringLiteral("unreadable ") + where;
+      bad(QStringLiteral("unreadable text"), i);
     }
   }
-  return QStringLiteral("cut short (no END line)");
+  if (!ended) damage << QStringLiteral("cut short (no END line)");
+  if (skipped > 5) damage << QStringLiteral("%1 damaged lines in all").arg(skipped);
+  return damage.join(QStringLiteral("; "));
+}
+
+// ---- messages for the user ----------------------------------------------------------------------
+
+struct Warnings {
+  std::mutex mutex;
+  std::function<void(const QString&)> sink;
+  QStringList pending;        // said before a sink was set
+  std::set<QString> damageSeen;  // a damaged content is reported once, not at every read
+};
+
+Warnings& warnings() {
+  static Warnings w;
+  return w;
+}
+
+void Warn(const QString& text) {
+  qWarning("%s", qPrintable(text));
+  std::function<void(const QString&)> sink;
+  {
+    Warnings& w = warnings();
+    const std::lock_guard<std::mutex> lock(w.mutex);
+    if (!w.sink) {
+      if (w.pending.size() < 20) w.pending << text;
+      return;
+    }
+    sink = w.sink;
+  }
+  sink(text);  // outside the lock: the sink may well read the store
 }
 
 // ---- files -------------------------------------------------------------------------------------
@@ -334,6 +384,30 @@ Loaded Load(const QString& dir) {
   r.state = r.problem.isEmpty() ? Loaded::Sound : Loaded::Damaged;
   AddBuiltIns(r.store);
   return r;
+}
+
+QString StorePath(const QString& dir) { return dir + QLatin1Char('/') + QLatin1String(kStoreName); }
+
+// The store as readers see it. Damage is said once for each damaged content (its description and
+// size tell contents apart well enough), since every query reads the store again.
+Store ReadStore() {
+  const QString dir = RegistryDir();
+  Loaded loaded = Load(dir);
+  if (loaded.state == Loaded::Damaged) {
+    const QString seen = StorePath(dir) + QLatin1Char('\n') + loaded.problem + QLatin1Char('\n') +
+                         QString::number(loaded.raw.size());
+    bool first = false;
+    {
+      Warnings& w = warnings();
+      const std::lock_guard<std::mutex> lock(w.mutex);
+      first = w.damageSeen.insert(seen).second;
+    }
+    if (first)
+      Warn(QStringLiteral("The registry store %1 is damaged (%2): the damaged records were skipped, all others "
+                          "were read.")
+               .arg(StorePath(dir), loaded.problem));
+  }
+  return std::move(loaded.store);
 }
 
 // mkdir -p with the given mode for the folders it makes.
@@ -428,14 +502,14 @@ class StoreLock {
 };
 
 // Keeps a damaged store's bytes aside before it is replaced; false when that cannot be done.
-bool KeepDamagedAside(const QString& dir, const Loaded& loaded, QString* error) {
+bool KeepDamagedAside(const QString& dir, const Loaded& loaded, QString* error, QString* aside) {
   const QString name = QStringLiteral("store.damaged-%1-%2")
                            .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz")))
                            .arg(::getpid());
   const QString store = dir + QLatin1Char('/') + QLatin1String(kStoreName);
-  const QString aside = dir + QLatin1Char('/') + name;
+  *aside = dir + QLatin1Char('/') + name;
   // A second name for the same file: the store stays in place until the new one replaces it.
-  if (::link(Native(store).constData(), Native(aside).constData()) == 0) return true;
+  if (::link(Native(store).constData(), Native(*aside).constData()) == 0) return true;
   if (loaded.complete) {
     struct stat st {};
     const mode_t mode = ::stat(Native(store).constData(), &st) == 0 ? (st.st_mode & 0777) : 0600;
@@ -469,16 +543,19 @@ bool Change(Apply apply, QString* error) {
     return false;
   }
   if (!apply(loaded.store, err)) return false;
+  QString aside;
   mode_t mode = fileMode;
   if (struct stat st {}; ::stat(Native(dir + QLatin1Char('/') + QLatin1String(kStoreName)).constData(), &st) == 0)
     mode = st.st_mode & 07777;
   if (loaded.state == Loaded::Damaged) {
-    if (!KeepDamagedAside(dir, loaded, &err)) return false;
-    qWarning("Registry store %s is damaged (%s); a copy was kept aside and a new store written from what "
-             "could be read.",
-             qPrintable(dir), qPrintable(loaded.problem));
+    if (!KeepDamagedAside(dir, loaded, &err, &aside)) return false;
   }
-  return WriteAtomically(dir, kStoreName, Serialize(loaded.store), mode, &err);
+  if (!WriteAtomically(dir, kStoreName, Serialize(loaded.store), mode, &err)) return false;
+  if (loaded.state == Loaded::Damaged)
+    Warn(QStringLiteral("The registry store %1 was damaged (%2): it was kept aside as %3 and a new store was "
+                        "written from the records that could be read.")
+             .arg(StorePath(dir), loaded.problem, aside));
+  return true;
 }
 
 // The key's model for reading; nullptr when it does not exist.
@@ -511,11 +588,22 @@ QString RegistryDir() {
   return data.isEmpty() ? QString() : data + QStringLiteral("/korvex/registry");
 }
 
+void SetRegistryWarningSink(std::function<void(const QString&)> sink) {
+  QStringList pending;
+  {
+    Warnings& w = warnings();
+    const std::lock_guard<std::mutex> lock(w.mutex);
+    w.sink = sink;
+    if (sink) pending.swap(w.pending);
+  }
+  for (const QString& text : pending) sink(text);
+}
+
 bool RegKeyExists(const QString& key) {
   const auto names = SplitKeyPath(key);
   if (!names) return false;
   if (names->isEmpty()) return true;
-  return FindKey(Load(RegistryDir()).store, key) != nullptr;
+  return FindKey(ReadStore(), key) != nullptr;
 }
 
 bool RegCreateKey(const QString& key, QString* error) {
@@ -572,7 +660,7 @@ bool RegDeleteTree(const QString& key, QString* error) { return DeleteKey(key, t
 QStringList RegSubKeyNames(const QString& key) {
   const auto names = SplitKeyPath(key);
   if (!names) return {};
-  const Store store = Load(RegistryDir()).store;
+  const Store store = ReadStore();
   const QString folded = FoldedPath(*names);
   if (!folded.isEmpty() && !store.count(folded)) return {};
   QStringList out;
@@ -581,7 +669,7 @@ QStringList RegSubKeyNames(const QString& key) {
 }
 
 QStringList RegValueNames(const QString& key) {
-  const Store store = Load(RegistryDir()).store;
+  const Store store = ReadStore();
   const KeyData* data = FindKey(store, key);
   if (!data) return {};
   QStringList out;
@@ -593,7 +681,7 @@ QStringList RegValueNames(const QString& key) {
 }
 
 std::optional<QByteArray> RegReadValue(const QString& key, const QString& name) {
-  const Store store = Load(RegistryDir()).store;
+  const Store store = ReadStore();
   const KeyData* data = FindKey(store, key);
   if (!data) return std::nullopt;
   if (const auto* v = data->find(name)) return v->second;

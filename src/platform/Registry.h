@@ -40,15 +40,18 @@
 // Keys appear before their subkeys, every key has its own K line.
 //
 // A store that cannot be parsed (damaged by hand or by the disk, cut short, a strange header) is
-// input from outside: readers get every key and value read before the first bad line (nothing
-// when the header is wrong), and the built-in keys. The next change moves the damaged file aside
-// as store.damaged-<UTC time>-<pid>, untouched, writes the new store from what could be read plus
-// the change, and says so on standard error (qWarning). A store that cannot be read at all (no
-// permission, input/output error) is never replaced: changes fail.
+// input from outside: readers skip each damaged line and read every sound one (a damaged K line
+// takes the V lines after it along, as they have no key to go to); a wrong header gives nothing
+// but the built-in keys. The next change moves the damaged file aside as
+// store.damaged-<UTC time>-<pid>, untouched, and writes the new store from what could be read plus
+// the change. Both the damage seen by a reader (once per damaged content) and the copy kept aside
+// are said on standard error and to the warning sink below. A store that cannot be read at all
+// (no permission, input/output error) is never replaced: changes fail.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 inline constexpr char kRegCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -57,6 +60,10 @@ inline constexpr char kRegRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentV
 
 // The folder of the store (see above).
 QString RegistryDir();
+
+// Receives the messages for the user about a damaged store (this layer shows nothing itself).
+// Messages said while no sink is set are kept (the first 20) and handed to the next sink set.
+void SetRegistryWarningSink(std::function<void(const QString&)> sink);
 
 // True when the key exists (the counterpart of opening a key without creating it).
 bool RegKeyExists(const QString& key);
