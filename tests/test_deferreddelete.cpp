@@ -158,8 +158,8 @@ TEST_F(DeferredDeleteTest, RunOnceEntryRunsItsCommandAndRemovesItself) {
   writeFile(folder + "/Setup.exe", "installer");
   writeFile("apps/-d", "sibling");
   writeFile("apps/" + hostile + "x/Setup.exe", "another installer");
-  ASSERT_TRUE(SetRunOnceValue("Korv_Del01", DeleteFileCommand(target + "/setup.exe"), true, {target + "/Setup.exe"}));
-  ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(target), true, {target}));
+  ASSERT_TRUE(SetRunOnceValue("Korv_Del01", DeleteFileCommand(target + "/setup.exe"), true, {target + "/Setup.exe", {}}));
+  ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(target), true, {target, {}}));
   EXPECT_EQ(RunOnceEntryFile("Korv_Del01"), path("home/.config/autostart/Korv_Del01.desktop"));
   // Only entries in the autostart folder; their scripts are kept elsewhere.
   EXPECT_EQ(RunOnceScriptFile("Korv_Del01"), path("home/.local/share/korvex/runonce/Korv_Del01.sh"));
@@ -265,8 +265,8 @@ TEST_F(DeferredDeleteTest, NamesThatAreNotUtf8AreDeletedByteForByte) {
     const QString dirCommand = RemoveDirCommand(target);
     EXPECT_FALSE((fileCommand + dirCommand).contains(QChar::ReplacementCharacter));
     if (c.runOnce) {
-      ASSERT_TRUE(SetRunOnceValue("Korv_Del01", fileCommand, true, {target + "/Setup.exe"}));
-      ASSERT_TRUE(SetRunOnceValue("Korv_Del02", dirCommand, true, {target}));
+      ASSERT_TRUE(SetRunOnceValue("Korv_Del01", fileCommand, true, {target + "/Setup.exe", {}}));
+      ASSERT_TRUE(SetRunOnceValue("Korv_Del02", dirCommand, true, {target, {}}));
       for (const char* name : {"Korv_Del01", "Korv_Del02"}) {
         EXPECT_TRUE(PassesDesktopFileValidate(RunOnceEntryFile(name))) << name;
         EXPECT_TRUE(PassesShellcheck(RunOnceScriptFile(name))) << name;
@@ -293,7 +293,7 @@ TEST_F(DeferredDeleteTest, NamesThatAreNotUtf8AreDeletedByteForByte) {
   const QString either = QFile::decodeName(apps + "/d\xE9");
   const QString commands = DeleteFileCommand(either + "/setup.exe") + RemoveDirCommand(either);
   EXPECT_FALSE(RunDeleteBatch('a', commands, {false, 0, {}}));
-  EXPECT_FALSE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(either), true, {either}));
+  EXPECT_FALSE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(either), true, {either, {}}));
   SetMachineWideOverride(true);
   EXPECT_FALSE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(either), true, {either, {false, 0, {}}}));
   EXPECT_TRUE(QDir(path("tmp")).isEmpty());
@@ -308,7 +308,7 @@ TEST_F(DeferredDeleteTest, NamesThatAreNotUtf8AreDeletedByteForByte) {
 TEST_F(DeferredDeleteTest, AutostartGeneratorRunsTheEntry) {
   const QString generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
   if (!QFileInfo(generator).isExecutable()) GTEST_SKIP() << "no systemd autostart generator";
-  ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(path("apps/Tool")), true, {path("apps/Tool")}));
+  ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(path("apps/Tool")), true, {path("apps/Tool"), {}}));
   EXPECT_TRUE(PassesDesktopFileValidate(RunOnceEntryFile("Korv_Del02")));
   QProcess run;
   run.setProcessEnvironment([&] {

@@ -134,11 +134,12 @@ TEST_F(LzExpandTest, RoundTripsMscompressOutput) {
       EXPECT_EQ(out, c.data) << piece;
     }
 
-    // mscompress records no name character, so the target keeps the compressed name's extension.
+    // mscompress records no name character and appends "_" to the whole name: the target gets
+    // the real name back.
     QString target = path("out/") + c.name + "_";
     EXPECT_EQ(ExpandLzFile(path("fx/") + c.name + "_", target), 0);
-    EXPECT_EQ(target, path("out/") + c.name + "_");
-    EXPECT_EQ(readFile(QStringLiteral("out/") + c.name + "_"), c.data);
+    EXPECT_EQ(target, path("out/") + c.name);
+    EXPECT_EQ(readFile(QStringLiteral("out/") + c.name), c.data);
   }
 }
 
@@ -237,7 +238,11 @@ TEST_F(LzExpandTest, ExpandedNames) {
       {"Setup.EX_", Szdd(3, data, 'e'), "Setup.EXE"},
       {"DATA.12_", Szdd(3, data, 'x'), "DATA.12X"},  // no letter in the extension: the name's last
       {"disk1.ba_", Szdd(3, data, '1'), "disk1.ba1"},
-      {"readme.txt_", Szdd(3, data, 0), "readme.txt_"},  // mscompress records nothing
+      // mscompress records nothing and appends "_" to the whole name
+      {"readme.txt_", Szdd(3, data, 0), "readme.txt"},
+      {"notes_", Szdd(3, data, 0), "notes"},
+      {"data.json_", Szdd(3, data, 0), "data.json"},
+      {"OTHER.TX_", Szdd(3, data, 0), "OTHER.TX_"},  // a replaced character that was not recorded
       {"evil.tx_", Szdd(3, data, '/'), "evil.tx_"},      // never a separator
       {"ctrl.tx_", Szdd(3, data, '\n'), "ctrl.tx_"},
       {"readme.txt", Szdd(3, data, 'x'), "readme.txt"},  // no "_" to replace
@@ -270,7 +275,7 @@ TEST_F(LzExpandTest, TargetTakesTheExpandedExtension) {
       {"src/README.TX_", "out/Readme.tx_", "out/Readme.TXT"},
       {"src/readme.tx_", "out/a.b/Readme", "out/a.b/Readme.txt"},  // found without case; an extension is added
       {"src/LICENS_", "out/licens.x_", "out/licens"},              // the expanded name has none
-      {"src/readme.txt_", "out/readme.txt_", "out/readme.txt_"},
+      {"src/readme.txt_", "out/notes.txt_", "out/notes.txt"},
       {"src/PLAIN.TX_", "out/plain.txt", "out/plain.TX_"},
       {"src/missing.tx_", "out/missing.txt", "out/missing.txt"},  // the name cannot be read
   };

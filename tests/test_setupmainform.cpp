@@ -20,6 +20,7 @@
 #include "installer/SetupMainForm.h"
 #include "installer/StartupSettings.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 #include "support/InstallerWindows.h"
 #include "widgets/AboutCommForm.h"
 #include "widgets/WidgetHelpers.h"
@@ -554,4 +555,19 @@ TEST_F(SetupMainFormTest, UnreadableDesignIsReported) {
   EXPECT_FALSE(w.UninstallButton1->isEnabled());
   EXPECT_FALSE(w.EditDesignButton1->isHidden());
   EXPECT_EQ(w.windowTitle(), "Korvex Setup");
+}
+
+// A damaged record of the machine's store is told in the report log, after the start-up's clear.
+TEST_F(SetupMainFormTest, DamagedStoreIsToldInTheReportLog) {
+  const QString key = QString::fromLatin1(kRegUninstallKey) + "\\Other";
+  ASSERT_TRUE(RegCreateKey(key));
+  ASSERT_TRUE(RegWriteString(key, "UninstallString", "/opt/Other/SETUP.EXE", true));
+  QByteArray store = readFile("registry/store");
+  const qsizetype at = store.indexOf("V UninstallString ");
+  ASSERT_GE(at, 0);
+  store.insert(at + 18, "%ZZ");
+  writeFile("registry/store", store);
+  start({});
+  EXPECT_FALSE(ReportLines().filter(QRegularExpression("^\\*\\* .*registry|^\\*\\* .*store", QRegularExpression::CaseInsensitiveOption)).isEmpty())
+      << qPrintable(ReportLines().join('\n'));
 }

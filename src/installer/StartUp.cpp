@@ -21,6 +21,7 @@
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
 #include "installer/StartupSettings.h"
+#include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -190,6 +191,9 @@ void TSetupMainForm::InitSetupWindow() {
   // Told only now: clearing the log above would have taken them away.
   if (!logoProblem.isEmpty()) Report(QStringLiteral("** ") + logoProblem);
   if (!setupProblem.isEmpty()) WarningBox(setupProblem);
+  // Damage found in the machine's store goes into the log from here on; what the reads above
+  // found is held by the store until then.
+  SetRegistryWarningSink([](const QString& message) { Report(QStringLiteral("** ") + message); });
 
   if (BackgroundForm) {
     BackgroundForm->HelloLabel1->setText(state.AppName);

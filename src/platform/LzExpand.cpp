@@ -288,7 +288,16 @@ QString GetExpandedName(const QString& source, bool* ok) {
   LzHeader header;
   if (!ReadLzHeader(head, n, header) || header.kind != LzKind::Szdd) return source;
   char c = header.missingChar;
-  if (!UsableNameChar(c) || !source.endsWith(QLatin1Char('_'))) return source;
+  if (!source.endsWith(QLatin1Char('_'))) return source;
+  if (c == 0) {
+    // Nothing recorded. mscompress, the compressor of this platform, appends "_" to the whole
+    // name ("readme.txt_", "notes_"); only a three-character extension such as ".TX_" may be a
+    // replaced last character, whose letter is then unknown.
+    const qsizetype dot = ExtensionStart(source);
+    const bool replacedStyle = dot < source.size() && source.size() - dot - 1 == 3;
+    return replacedStyle ? source : source.chopped(1);
+  }
+  if (!UsableNameChar(c)) return source;
   const qsizetype nameStart = FileNameStart(source);
   // A restored letter follows the case of the name's last letter (readme.tx_ -> readme.txt).
   for (qsizetype i = source.size() - 2; i >= nameStart; --i) {

@@ -83,7 +83,9 @@ bool ExpandLzData(const QByteArray& image, QByteArray& out, qint64 maxOutput = 6
 // The name `source` had before compression: when the file is SZDD, its name ends with "_" and its
 // header records the missing character, the "_" is replaced by that character (a letter takes the
 // case of the name's last letter: README.TX_ with 't' gives README.TXT). Otherwise, also for an
-// uncompressed file, the source name unchanged. `ok` is false when the file cannot be read.
+// uncompressed file, the source name unchanged. An SZDD file that records no character and whose
+// extension is not three characters long ("readme.txt_", as mscompress names it) loses its "_".
+// `ok` is false when the file cannot be read.
 QString GetExpandedName(const QString& source, bool* ok = nullptr);
 
 // `target` with its extension (from the last "." of its file name) replaced by the extension of

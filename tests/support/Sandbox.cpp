@@ -6,6 +6,7 @@
 
 #include "core/Pause.h"
 #include "core/ReportLog.h"
+#include "platform/Registry.h"
 
 void SandboxTest::remember(const char* name) {
   if (savedEnv_.count(name)) return;
@@ -58,6 +59,7 @@ void SandboxTest::SetUp() {
 }
 
 void SandboxTest::TearDown() {
+  SetRegistryWarningSink({});
   SetDialogs(nullptr);
   SetPauseSleeper({});
   QDir::setCurrent(oldCwd_);
