@@ -192,11 +192,32 @@ TEST_F(FileHelpersTest, CopiesBlocksUnderTheNormalisedName) {
   writeFile("src/MyApp.EXE", data);
   QDir().mkpath(path("Out Dir"));
   int code = 0;
-  CopyFileBlocks(path("src/MyApp.EXE"), path("out dir/MyApp.EXE"), code);
+  CopyFileBlocks(path("src/MyApp.EXE"), path("out dir/Other.EXE"), code);
   EXPECT_EQ(code, data.size());
-  EXPECT_EQ(QDir(path("Out Dir")).entryList(QDir::Files), QStringList{"Myapp.exe"});
-  EXPECT_EQ(readFile("Out Dir/Myapp.exe"), data);
+  EXPECT_EQ(QDir(path("Out Dir")).entryList(QDir::Files), QStringList{"Other.exe"});
+  EXPECT_EQ(readFile("Out Dir/Other.exe"), data);
   EXPECT_FALSE(QFileInfo::exists(path("out dir")));
+
+  // A copy under its own name, written in any case, keeps the source's name exactly.
+  const struct {
+    const char* source;
+    const char* target;
+    const char* created;
+  } names[] = {
+      {"src/notes.sh", "out/NOTES.SH", "notes.sh"},
+      {"src/Setup.exe", "out/SETUP.EXE", "Setup.exe"},
+      {"src/tips.txt", "out/tips.txt", "tips.txt"},
+      {"src/korvex", "out/SETUP.EXE", "Setup.exe"},
+  };
+  for (const auto& n : names) {
+    writeFile(n.source, "x");
+    QDir(path("out")).removeRecursively();
+    QDir().mkpath(path("out"));
+    CopyFileBlocks(path(n.source), path(n.target), code);
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files), QStringList{n.created}) << n.target;
+  }
+  EXPECT_EQ(CopyTargetName("/d/readme.txt", "/t/README.TXT"), "/t/readme.txt");
+  EXPECT_EQ(CopyTargetName("/d/readme.txt", "/t/READ.ME"), "/t/Read.me");
 
   EXPECT_EQ(NormalisedTargetName("/Opt/My App/README.TXT"), "/Opt/My App/Readme.txt");
   EXPECT_EQ(NormalisedTargetName("setup.exe"), "Setup.exe");

@@ -98,14 +98,14 @@ TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
   EXPECT_TRUE(QFileInfo(installed("docs/manual")).isDir());
   EXPECT_TRUE(QFileInfo(path("home/Documents/Demo Letters")).isDir());
   EXPECT_FALSE(QFileInfo::exists(installed("old.txt")));
-  // Names are written as the copy normalises them: first letter upper case, the rest lower.
-  EXPECT_EQ(QFile::permissions(installed("Tool.sh")) & 0x7000, QFile::permissions(dist + "/tool.sh") & 0x7000);
-  EXPECT_TRUE(QFileInfo(installed("data/Colors.ini")).isFile());
-  EXPECT_EQ(readFile("inst/App/sub/Flat.txt"), "lies flat in the source folder");
-  EXPECT_TRUE(QFileInfo(path("win/Shared.dat")).isFile());
-  EXPECT_TRUE(QFileInfo(path("winsys/Lib.so")).isFile());
-  EXPECT_TRUE(QFileInfo(path("home/Documents/Letter.txt")).isFile());
-  EXPECT_TRUE(QFileInfo(path("home/.config/App.cfg")).isFile());
+  // Files keep the names they have in the distribution.
+  EXPECT_EQ(QFile::permissions(installed("tool.sh")) & 0x7000, QFile::permissions(dist + "/tool.sh") & 0x7000);
+  EXPECT_TRUE(QFileInfo(installed("data/colors.ini")).isFile());
+  EXPECT_EQ(readFile("inst/App/sub/flat.txt"), "lies flat in the source folder");
+  EXPECT_TRUE(QFileInfo(path("win/shared.dat")).isFile());
+  EXPECT_TRUE(QFileInfo(path("winsys/lib.so")).isFile());
+  EXPECT_TRUE(QFileInfo(path("home/Documents/letter.txt")).isFile());
+  EXPECT_TRUE(QFileInfo(path("home/.config/app.cfg")).isFile());
   EXPECT_TRUE(QFileInfo(installed("Setup.exe")).isFile());
   EXPECT_TRUE(QFile::permissions(installed("Setup.exe")) & QFile::ExeOwner);
 
@@ -302,7 +302,7 @@ TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
   EXPECT_EQ(install(), InstallOutcome::Installed);
   EXPECT_TRUE(reportLog().ErrorsFound);
   EXPECT_TRUE(state.InstallRunning);  // closing the window will offer the uninstall
-  EXPECT_TRUE(QFileInfo(path("inst/App/C.txt")).isFile());
+  EXPECT_TRUE(QFileInfo(path("inst/App/c.txt")).isFile());
   ASSERT_FALSE(view.asked.empty());
   EXPECT_TRUE(view.asked[1].text.startsWith("ERROR file read:  \r\n\r\n" + dist + "/pipe.txt"));
 
@@ -312,8 +312,8 @@ TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
   state.InstallRunning = false;
   view.answers[question::kCopyError] = mrAbort;
   EXPECT_EQ(install(), InstallOutcome::Ended);
-  EXPECT_TRUE(QFileInfo(path("inst/App/A.txt")).isFile());
-  EXPECT_FALSE(QFileInfo::exists(path("inst/App/C.txt")));
+  EXPECT_TRUE(QFileInfo(path("inst/App/a.txt")).isFile());
+  EXPECT_FALSE(QFileInfo::exists(path("inst/App/c.txt")));
   EXPECT_TRUE(QFileInfo(path("inst/App/Setup.exe")).isFile());
   EXPECT_EQ(installedDesign().readString("main", "SpaceNeed", "?"), "-10");
   EXPECT_EQ(ReadUninstallEntry("Demo"), "?");  // no registration after an abort
@@ -321,20 +321,20 @@ TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
   // Retry handles the same line again: here the folder in the way is gone by then.
   QDir(path("inst")).removeRecursively();
   state.InstallRunning = false;
-  QDir().mkpath(path("inst/App/A.txt"));
+  QDir().mkpath(path("inst/App/a.txt"));
   design({"-a.txt"});
   view.answers.erase(question::kCopyError);
   int errors = 0;
   dlg.onShow = [&](const ShownDialog& d) {
     if (d.text.startsWith("ERROR file write: ")) {
       ++errors;
-      QDir(path("inst/App/A.txt")).removeRecursively();
+      QDir(path("inst/App/a.txt")).removeRecursively();
     }
   };
   dlg.answer(mrRetry);
   EXPECT_EQ(install(), InstallOutcome::Installed);
   EXPECT_EQ(errors, 1);
-  EXPECT_EQ(readFile("inst/App/A.txt"), "a");
+  EXPECT_EQ(readFile("inst/App/a.txt"), "a");
 }
 
 // A distribution split by hand into DISK1 and DISK2: one question for the second disk.
@@ -351,7 +351,7 @@ TEST_F(InstallRunTest, TwoDisks) {
   EXPECT_EQ(install(), InstallOutcome::Installed);
   EXPECT_EQ(view.askedNames(), (QStringList{question::kInstallApplication, question::kNextDisk}));
   EXPECT_EQ(view.asked[1].text, "Prepare next disk in \r\n\r\n" + path("media/DISK2"));
-  for (const char* name : {"One.txt", "Two.txt", "Three.txt"}) EXPECT_TRUE(QFileInfo(installed(name)).isFile()) << name;
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) EXPECT_TRUE(QFileInfo(installed(name)).isFile()) << name;
   // The installer comes from the first disk, where the program runs.
   EXPECT_TRUE(QFileInfo(installed("Setup.exe")).isFile());
 
@@ -392,8 +392,8 @@ TEST_F(InstallRunTest, StopRequestEndsThePassBetweenLines) {
     if (view.statusTexts.back().startsWith("1 - ")) view.stop = true;
   };
   EXPECT_EQ(install(), InstallOutcome::Ended);
-  EXPECT_TRUE(QFileInfo(installed("A.txt")).isFile());
-  EXPECT_FALSE(QFileInfo::exists(installed("B.txt")));
+  EXPECT_TRUE(QFileInfo(installed("a.txt")).isFile());
+  EXPECT_FALSE(QFileInfo::exists(installed("b.txt")));
   EXPECT_TRUE(QFileInfo(installed("Setup.exe")).isFile());
   EXPECT_EQ(installedDesign().readString("main", "SpaceNeed", "?"), "-10");
   EXPECT_TRUE(state.InstallRunning);

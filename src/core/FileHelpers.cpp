@@ -193,11 +193,18 @@ QString NormalisedTargetName(const QString& target) {
   return result;
 }
 
+QString CopyTargetName(const QString& source, const QString& target) {
+  const qsizetype targetStart = target.lastIndexOf(QLatin1Char('/')) + 1;
+  const QString sourceName = source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
+  if (SameTextIgnoringAsciiCase(sourceName, target.mid(targetStart))) return target.left(targetStart) + sourceName;
+  return NormalisedTargetName(target);
+}
+
 void CopyFileBlocks(const QString& source, const QString& target, int& code) {
   code = kCopySameFile;
   if (SameTextIgnoringAsciiCase(source, target)) return;
   const QString from = HostPath(source);
-  const QString to = HostPath(NormalisedTargetName(target));
+  const QString to = HostPath(CopyTargetName(from, target));
   const QByteArray fromName = Native(from), toName = Native(to);
 
   // Two names of one file (a link, another case, a linked folder): copying would truncate it.

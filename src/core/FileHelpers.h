@@ -36,7 +36,12 @@ void MakeTargetDir(const QString& dir, bool ask, int& code);
 // The target name as CopyFileBlocks writes it: the folder part unchanged, the file name with its
 // first character in upper case and the rest in lower case (ASCII letters): SETUP.EXE -> Setup.exe.
 QString NormalisedTargetName(const QString& target);
-// Copies `source` to `target` (name normalised) in 32 KB blocks with the source's date and
+// The name a copy of `source` (an existing file's real path) is created under: the source's own
+// file name when `target` names the same file name in another letter case (a design written as
+// "+NOTES.SH" installs notes.sh under that name: on this host names are case-sensitive and the
+// application's own references must still match), otherwise NormalisedTargetName(target).
+QString CopyTargetName(const QString& source, const QString& target);
+// Copies `source` to `target` (named by CopyTargetName) in 32 KB blocks with the source's date and
 // permission bits. Sets `code` to the bytes copied (at most INT_MAX) or a negative code above.
 // A target that is there and is not a regular file (a device, FIFO, socket or folder, a link to
 // one, a link that leads nowhere) gives kCopyCreateError and is never opened or removed. A read

@@ -39,8 +39,8 @@ void TSetupMainForm::DesktopButton1Click() {
 }
 
 void TSetupMainForm::RegisterButton1Click() {
-  RegisterUninstallEntry({state.AppName, ReadmeForm->VersionSText1->text(), ReadmeForm->ProducerSText1->text(),
-                          ReadmeForm->HomePageButton1->toolTip(), PathEdit1->text()});
+  const ProductFacts product = WindowRunHost(*this).Product();
+  RegisterUninstallEntry({state.AppName, product.version, product.publisher, product.homePage, PathEdit1->text()});
 }
 
 void TSetupMainForm::UnRegisterButton1Click() { UnregisterUninstallEntry(state.AppName); }

@@ -136,6 +136,7 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
                            274, 6, 110, 28);
   ExitButton1 = Place(new QPushButton(QStringLiteral("&Exit Setup"), ButtonPanel), QStringLiteral("ExitButton1"), 392, 6,
                       116, 28);
+  connect(StartInstButton1, &QPushButton::clicked, this, &TSetupMainForm::StartInstButton1Click);
   connect(ReadmeButton1, &QPushButton::clicked, this, &TSetupMainForm::ReadmeButton1Click);
   connect(ExitButton1, &QPushButton::clicked, this, &TSetupMainForm::ExitButton1Click);
 

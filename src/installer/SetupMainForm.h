@@ -3,7 +3,7 @@
 // from an installed folder it uninstalls, and in a folder without a design it leads to the
 // designer. Its handlers are split over files by concern: SetupMainForm.cpp (the window, exit and
 // close), StartUp.cpp (the start-up routine and mode choice), HostIntegration.cpp (group, shortcut
-// and uninstall entry buttons).
+// and uninstall entry buttons), InstallButton.cpp (the installation run).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -78,6 +78,8 @@ class TSetupMainForm : public QWidget {
   void CustomInstallRadioButton1Click();
   void ReportButton1Click();
   void ReadmeButton1Click();
+  // The installation run (InstallButton.cpp).
+  void StartInstButton1Click();
   void CprtLabel1Click();
   void LoadFButton1Click();
   void DesignOpenLabel1DblClick();

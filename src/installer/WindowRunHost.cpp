@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include "designer/DesignForm.h"
+#include "installer/BackgroundForm.h"
+#include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
 
 int WindowRunHost::Ask(const RunQuestion& question) { return AskThroughDialogs(question); }
@@ -20,3 +23,61 @@ void WindowRunHost::SetBusy(bool busy) {
 }
 
 bool WindowRunHost::StopRequested() const { return window_.state.StopRequest; }
+
+QString WindowRunHost::TargetText() const { return window_.PathEdit1->text(); }
+
+void WindowRunHost::SetTargetText(const QString& text) { window_.PathEdit1->setText(text); }
+
+QString WindowRunHost::GroupText() const { return window_.GroupEdit1->text(); }
+
+void WindowRunHost::SetGroupText(const QString& text) { window_.GroupEdit1->setText(text); }
+
+QStringList WindowRunHost::ListedGroups() const {
+  QStringList items;
+  for (int i = 0; i < window_.GroupsComboBox1->count(); ++i) items << window_.GroupsComboBox1->itemText(i);
+  return items;
+}
+
+bool WindowRunHost::SkipGroupChecked() const { return window_.SkipGroupCheckBox1->isChecked(); }
+
+bool WindowRunHost::RunProgramChecked() const { return window_.RunProgCheckBox1->isChecked(); }
+
+bool WindowRunHost::OverwriteChecked() const { return window_.AskOverwriteCheckBox1->isChecked(); }
+
+void WindowRunHost::SetOverwriteChecked(bool checked) { window_.AskOverwriteCheckBox1->setChecked(checked); }
+
+bool WindowRunHost::OverwriteEnabled() const { return window_.AskOverwriteCheckBox1->isEnabled(); }
+
+void WindowRunHost::SetOverwriteEnabled(bool enabled) { window_.AskOverwriteCheckBox1->setEnabled(enabled); }
+
+void WindowRunHost::SetExitCaption(const QString& caption) { window_.ExitButton1->setText(caption); }
+
+void WindowRunHost::Minimise() { window_.showMinimized(); }
+
+void WindowRunHost::Repaint() { window_.repaint(); }
+
+bool WindowRunHost::AcceptLicence() {
+  // The caption "Ask" tells the readme window to open on the licence, for acceptance.
+  ReadmeForm->setWindowTitle(QStringLiteral("Ask"));
+  const bool accepted = dialogs().ShowModal(ReadmeForm) == mrOk;
+  if (accepted && BackgroundForm) BackgroundForm->update();
+  return accepted;
+}
+
+void WindowRunHost::ReloadDesign() { DesignForm->LoadButton1Click(Sender::Code); }
+
+QStringList WindowRunHost::OutputList() const { return DesignForm->outputList(); }
+
+void WindowRunHost::SetOutputLine(int index, const QString& line) {
+  if (QListWidgetItem* item = DesignForm->MonListBox1->item(index)) item->setText(line);
+}
+
+QStringList WindowRunHost::SetupLines() const { return DesignForm->setupLines(); }
+
+void WindowRunHost::SaveDesign() { DesignForm->SaveAllButton1Click(Sender::Code); }
+
+ProductFacts WindowRunHost::Product() const {
+  return {ReadmeForm->VersionSText1->text(), ReadmeForm->ProducerSText1->text(), ReadmeForm->HomePageButton1->toolTip()};
+}
+
+void WindowRunHost::Close() { window_.close(); }

@@ -1,0 +1,125 @@
+// The bundled example installed through the real windows: the start button, the licence, the
+// questions, and what the target, the menu, the desktop and the store hold afterwards.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include "DesktopChecks.h"
+#include "core/Pause.h"
+#include "core/ReportLog.h"
+#include "engine/Registration.h"
+#include "installer/ReadmeForm.h"
+#include "installer/SetupMainForm.h"
+#include "platform/IniProfile.h"
+#include "platform/Process.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
+#include "support/InstallerWindows.h"
+
+using namespace desktop_checks;
+
+class InstallWindowTest : public InstallerWindowsTest {
+ protected:
+  void SetUp() override {
+    InstallerWindowsTest::SetUp();
+    SetMachineWideOverride(false);
+    SetLauncher([this](const LaunchRequest& r) {
+      launches.push_back(r);
+      return 0;
+    });
+    const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
+    QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString f = it.next();
+      const QString copy = writeFile("dist/" + QDir(example).relativeFilePath(f), QByteArray());
+      QFile::remove(copy);
+      ASSERT_TRUE(QFile::copy(f, copy));
+    }
+    writeFile("dist/Setup.exe", "#!/bin/sh\necho installer\n");
+    QFile::setPermissions(path("dist/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    state.ExecutablePath = path("dist/Setup.exe");
+    state.FileDelay = 0;
+    SetupMainForm->FormActivate();
+    state.FileDelay = 0;
+  }
+  void TearDown() override {
+    SetLauncher({});
+    SetMachineWideOverride(std::nullopt);
+    InstallerWindowsTest::TearDown();
+  }
+  std::vector<LaunchRequest> launches;
+};
+
+TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
+  TSetupMainForm& w = *SetupMainForm;
+  ASSERT_TRUE(w.StartInstButton1->isEnabled());
+  const QString target = w.PathEdit1->text();
+  ASSERT_TRUE(target.endsWith("/DemoNotes")) << qPrintable(target);
+
+  dlg.answer(Answer::Window([](QWidget* readme) {
+    // The licence is shown for acceptance.
+    EXPECT_EQ(readme->objectName(), "ReadmeForm");
+    return int(mrOk);
+  }));
+  dlg.answer(mrYes);  // install this application
+  dlg.answer(mrOk);   // "Installation done !"
+  dlg.answer(mrYes);  // run the application
+  w.StartInstButton1->click();
+
+  QStringList kinds;
+  for (const ShownDialog& d : dlg.shown) kinds << d.kind + ":" + d.text.left(20);
+  ASSERT_EQ(dlg.shown.size(), 4u) << qPrintable(kinds.join('\n'));
+  EXPECT_TRUE(dlg.shown[1].text.endsWith("Do you want to INSTALL this application ?   "));
+  EXPECT_EQ(dlg.shown[2].text, "Installation done !   ");
+  EXPECT_TRUE(dlg.shown[3].text.startsWith("Run this application ?   "));
+
+  // Every file with its permission bits, the installer and the marked design.
+  for (const char* rel : {"Setup.exe", "notes.sh", "data/tips.txt", "data/colors.ini", "Readme.txt", "License.txt",
+                          "setdata.ezz"})
+    EXPECT_TRUE(QFileInfo(target + "/" + rel).isFile()) << rel;
+  EXPECT_TRUE(QFileInfo(target + "/notes.sh").isExecutable());
+  EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isExecutable());
+  const IniProfile installed(target + "/setdata.ezz");
+  EXPECT_EQ(installed.readString("main", "SpaceNeed", "?"), "-2048");
+  EXPECT_EQ(installed.readString("main", "Def_Path", "?"), target);
+  EXPECT_EQ(installed.readString("main", "Def_Group", "?"), "Demo Notes");
+
+  // The menu group, the desktop launcher and the uninstall entry, as the desktop reads them.
+  const MenuPlaces places = CurrentMenuPlaces();
+  const QStringList items = QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files);
+  EXPECT_EQ(items.size(), 3) << qPrintable(items.join(' '));
+  for (const QString& item : items) EXPECT_TRUE(PassesDesktopFileValidate(places.applications + "/" + item));
+  const QString launcher = DesktopDir() + "/Demo Notes.desktop";
+  EXPECT_TRUE(PassesDesktopFileValidate(launcher));
+  EXPECT_EQ(ParseExec(RawValue(ReadAll(launcher), "Exec")), QStringList{target + "/notes.sh"});
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), target + "/SETUP.EXE");
+
+  EXPECT_FALSE(state.InstallRunning);
+  EXPECT_EQ(w.ExitButton1->text(), "&ABORT Setup");
+  ASSERT_EQ(launches.size(), 1u);  // the program offered at the end
+  EXPECT_EQ(launches[0].argv, QStringList{target + "/notes.sh"});
+  EXPECT_TRUE(ReportLines().contains("MD " + target + "/data"));
+}
+
+// The exit button during the run asks for a stop, which the run honours between lines.
+TEST_F(InstallWindowTest, ExitButtonStopsTheRun) {
+  TSetupMainForm& w = *SetupMainForm;
+  const QString target = w.PathEdit1->text();
+  dlg.answer(mrOk);   // licence
+  dlg.answer(mrYes);  // install
+  bool pressed = false;
+  dlg.onShow = [&](const ShownDialog& d) {
+    if (d.text.startsWith("Breaked by user.")) pressed = true;
+  };
+  // The first copied file's status line is the moment the user presses the button.
+  SetPauseSleeper([&](int) {
+    if (!pressed && state.InstallRunning && w.MsgLabel1->text().startsWith("1 - ")) w.ExitButton1->click();
+  });
+  w.StartInstButton1->click();
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(state.InstallRunning);  // closing now offers to uninstall what is there
+  EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
+  EXPECT_TRUE(QFileInfo(target + "/setdata.ezz").isFile());
+  EXPECT_FALSE(QFileInfo::exists(target + "/License.txt"));
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), "?");
+}
