@@ -139,3 +139,26 @@ TEST(StandardMessageDialogTest, FocusedButtonIsFramed) {
   });
   d.exec();
 }
+
+// The system box: Enter takes the default button, closing the box never answers yes.
+TEST(SystemMessageBoxTest, DefaultButtonAndClosing) {
+  auto run = [](BoxButtons buttons, const std::function<void(QWidget*)>& act) {
+    QTimer::singleShot(0, [act] { act(QApplication::activeModalWidget()); });
+    QtDialogs dialogs;
+    return dialogs.MessageBox("text", "Korvex", BoxIcon::Question, buttons);
+  };
+  const auto enter = [](QWidget* box) {
+    ASSERT_NE(box, nullptr);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+  };
+  const auto closeBox = [](QWidget* box) {
+    ASSERT_NE(box, nullptr);
+    box->close();
+  };
+  EXPECT_EQ(run(BoxButtons::YesNo, enter), mrYes);
+  EXPECT_EQ(run(BoxButtons::YesNoDefaultNo, enter), mrNo);
+  EXPECT_EQ(run(BoxButtons::YesNo, closeBox), mrNo);
+  EXPECT_EQ(run(BoxButtons::YesNoCancel, closeBox), mrCancel);
+  EXPECT_EQ(run(BoxButtons::Ok, closeBox), mrOk);
+}

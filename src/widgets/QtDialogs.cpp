@@ -119,12 +119,18 @@ int QtDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon i
   box.setTextFormat(Qt::PlainText);
   const QList<int> results = BoxButtonResults(buttons);
   for (int r : results) box.addButton(StandardButtonFor(r));
-  box.setDefaultButton(StandardButtonFor(results.first()));
+  const int defaultResult = buttons == BoxButtons::YesNoDefaultNo ? int(mrNo) : results.first();
+  box.setDefaultButton(StandardButtonFor(defaultResult));
+  // Closing the box is never a yes: cancel where there is one, else no.
+  const int closedResult = results.contains(int(mrCancel)) ? int(mrCancel)
+                           : results.contains(int(mrNo))   ? int(mrNo)
+                                                           : results.first();
+  box.setEscapeButton(StandardButtonFor(closedResult));
   box.exec();
   const auto pressed = box.standardButton(box.clickedButton());
   for (int r : results)
     if (StandardButtonFor(r) == pressed) return r;
-  return results.contains(int(mrCancel)) ? int(mrCancel) : results.first();
+  return closedResult;
 }
 
 int QtDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions) {
