@@ -1,13 +1,18 @@
 // The bundled example installed through the real windows: the start button, the licence, the
 // questions, and what the target, the menu, the desktop and the store hold afterwards.
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
 #include "DesktopChecks.h"
+#include "base/TextFile.h"
 #include "core/Pause.h"
+#include "core/SetupData.h"
 #include "core/ReportLog.h"
 #include "engine/Registration.h"
+#include "designer/DesignForm.h"
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
 #include "platform/IniProfile.h"
@@ -75,7 +80,7 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
 
   // Every file with its permission bits, the installer and the marked design.
   for (const char* rel : {"Setup.exe", "notes.sh", "data/tips.txt", "data/colors.ini", "Readme.txt", "License.txt",
-                          "setdata.ezz"})
+                          "setdata.ezz", "help.txt"})
     EXPECT_TRUE(QFileInfo(target + "/" + rel).isFile()) << rel;
   EXPECT_TRUE(QFileInfo(target + "/notes.sh").isExecutable());
   EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isExecutable());
@@ -83,15 +88,25 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
   EXPECT_EQ(installed.readString("main", "SpaceNeed", "?"), "-2048");
   EXPECT_EQ(installed.readString("main", "Def_Path", "?"), target);
   EXPECT_EQ(installed.readString("main", "Def_Group", "?"), "Demo Notes");
+  // The compressed help file is expanded under its real name, and the installed design says so.
+  EXPECT_FALSE(QFileInfo::exists(target + "/help.txt_"));
+  EXPECT_TRUE(DesignForm->outputList().contains("+help.txt,Demo Help^"));
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(target + "/setdata.ezz", fileLines));
+  EXPECT_TRUE(ParseSetupLines(fileLines).outputList.contains("+help.txt,Demo Help^"));
 
   // The menu group, the desktop launcher and the uninstall entry, as the desktop reads them.
   const MenuPlaces places = CurrentMenuPlaces();
   const QStringList items = QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files);
-  EXPECT_EQ(items.size(), 3) << qPrintable(items.join(' '));
+  EXPECT_EQ(items.size(), 4) << qPrintable(items.join(' '));
+  EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const QString& item) {
+    return ParseExec(RawValue(ReadAll(places.applications + "/" + item), "Exec")).value_or(QStringList()).join(" ").contains("/help.txt");
+  }));
   for (const QString& item : items) EXPECT_TRUE(PassesDesktopFileValidate(places.applications + "/" + item));
   const QString launcher = DesktopDir() + "/Demo Notes.desktop";
   EXPECT_TRUE(PassesDesktopFileValidate(launcher));
   EXPECT_EQ(ParseExec(RawValue(ReadAll(launcher), "Exec")), QStringList{target + "/notes.sh"});
+  EXPECT_TRUE(PassesDesktopFileValidate(DesktopDir() + "/Demo Help.desktop"));
   EXPECT_EQ(ReadUninstallEntry("Demo Notes"), target + "/SETUP.EXE");
 
   EXPECT_FALSE(state.InstallRunning);
