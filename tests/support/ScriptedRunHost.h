@@ -1,19 +1,19 @@
 #pragma once
 // Run hosts for tests: questions are answered by name from a script (unscripted ones go to the
 // scripted dialogs, as in the window), and every question, status text and progress value is
-// recorded. ScriptedInstallView adds an installer front end held in plain fields, with the design
-// loaded from and saved to setdata.ezz as the designer window does.
+// recorded.
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "core/InstallerState.h"
-#include "engine/InstallView.h"
+#include "engine/PlainInstallView.h"
 #include "engine/RunHost.h"
 
 template <typename Host>
 class Scripted : public Host {
  public:
+  using Host::Host;
   std::map<QString, int> answers;    // by question name
   std::vector<RunQuestion> asked;    // every question, in order
   std::vector<QString> statusTexts;  // every status line, in order
@@ -40,50 +40,16 @@ class Scripted : public Host {
 
 using ScriptedRunHost = Scripted<RunHost>;
 
-class ScriptedInstallView : public Scripted<InstallView> {
+// A front end held in plain fields, answering by name; `onStatus` runs after each status line
+// (tests use it to press the exit button at a given moment).
+class ScriptedInstallView : public Scripted<PlainInstallView> {
  public:
-  explicit ScriptedInstallView(InstallerState& state) : state(state) {}
-
-  InstallerState& state;
-  QString target, group;
-  QStringList listedGroups;
-  bool skipGroup = false, runProgram = false;
-  bool overwriteChecked = false, overwriteEnabled = true;
-  QString exitCaption;
-  bool licenceAccepted = true;
-  int licenceShown = 0, minimised = 0, closed = 0;
-  QStringList setupLines, outputList;
-  ProductFacts product;
-  // Called before each line of the copy pass asks for its status; tests use it to stop a run.
+  explicit ScriptedInstallView(InstallerState& state) : Scripted<PlainInstallView>(state) { licenceAccepted = true; }
   std::function<void()> onStatus;
 
-  QString TargetText() const override { return target; }
-  void SetTargetText(const QString& text) override { target = text; }
-  QString GroupText() const override { return group; }
-  void SetGroupText(const QString& text) override { group = text; }
-  QStringList ListedGroups() const override { return listedGroups; }
-  bool SkipGroupChecked() const override { return skipGroup; }
-  bool RunProgramChecked() const override { return runProgram; }
-  bool OverwriteChecked() const override { return overwriteChecked; }
-  void SetOverwriteChecked(bool checked) override { overwriteChecked = checked; }
-  bool OverwriteEnabled() const override { return overwriteEnabled; }
-  void SetOverwriteEnabled(bool enabled) override { overwriteEnabled = enabled; }
-  void SetExitCaption(const QString& caption) override { exitCaption = caption; }
-  void Minimise() override { ++minimised; }
-  void Repaint() override {}
-  bool AcceptLicence() override {
-    ++licenceShown;
-    return licenceAccepted;
-  }
-  void ReloadDesign() override;
-  QStringList OutputList() const override { return outputList; }
-  void SetOutputLine(int index, const QString& line) override { outputList[index] = line; }
-  QStringList SetupLines() const override { return setupLines; }
-  void SaveDesign() override;
-  ProductFacts Product() const override { return product; }
-  void Close() override { ++closed; }
+  bool StopRequested() const override { return stop || state.StopRequest; }
   void SetStatus(const QString& text) override {
-    Scripted<InstallView>::SetStatus(text);
+    Scripted<PlainInstallView>::SetStatus(text);
     if (onStatus) onStatus();
   }
 };

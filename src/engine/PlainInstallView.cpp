@@ -1,13 +1,16 @@
-#include "support/ScriptedRunHost.h"
+#include "engine/PlainInstallView.h"
 
 #include <QDir>
 
 #include "base/HostPath.h"
 #include "base/TextFile.h"
+#include "core/InstallerState.h"
 #include "core/MessageBoxes.h"
 #include "core/SetupData.h"
 
-void ScriptedInstallView::ReloadDesign() {
+bool PlainInstallView::StopRequested() const { return state.StopRequest; }
+
+void PlainInstallView::ReloadDesign() {
   QStringList fileLines;
   const QString file = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
   const ParsedSetup parsed = ReadTextFileLines(file, fileLines) ? ParseSetupLines(fileLines) : ParsedSetup{};
@@ -21,6 +24,9 @@ void ScriptedInstallView::ReloadDesign() {
   }
 }
 
-void ScriptedInstallView::SaveDesign() {
-  WriteFileAtomic(state.SaveDir + kSetupFileName, JoinTextLines(BuildSetupImage(setupLines, outputList)));
+void PlainInstallView::SaveDesign() {
+  const QString file = state.SaveDir + kSetupFileName;
+  QString error;
+  if (!WriteFileAtomic(file, JoinTextLines(BuildSetupImage(setupLines, outputList)), &error))
+    WarningBox(QStringLiteral("Unable to write file: ") + file + QStringLiteral("\r\n\r\n") + error);
 }
