@@ -24,6 +24,7 @@
 namespace {
 
 constexpr qsizetype kCopyBlockBytes = 32768;
+constexpr size_t kKernelCopyBytes = size_t(1) << 30;
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
@@ -249,8 +250,23 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
     out.close();
     code = failure;
   };
-  const std::unique_ptr<char[]> buffer(new char[kCopyBlockBytes]);
   qint64 total = 0;
+  // The kernel copies between the two files itself where it can, without a trip through a buffer
+  // of ours; where it cannot (another file system, an old kernel, a file that reports no size)
+  // the copy goes on in blocks from where it stands.
+  while (fromStat.st_size > 0) {
+    const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kKernelCopyBytes, 0);
+    if (n > 0) {
+      total += n;
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return fail(kCopyWriteError);
+    if (errno == EIO) return fail(kCopyReadError);
+    break;  // not supported here: blocks
+  }
+  const std::unique_ptr<char[]> buffer(new char[kCopyBlockBytes]);
   for (;;) {
     const ssize_t got = ReadBlock(in.get(), buffer.get(), kCopyBlockBytes);
     if (got < 0) return fail(kCopyReadError);
