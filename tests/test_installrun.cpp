@@ -117,6 +117,11 @@ TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
             view.statusTexts.end())
       << qPrintable(QStringList(view.statusTexts.begin(), view.statusTexts.end()).join('|'));
   for (int p : view.progress) EXPECT_GE(p, 2);
+  // The pauses: 50 ms after each directory line, 100 ms between the passes, three of 500 ms
+  // while finishing (Pause sleeps in sixteen slices from 64 ms on).
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 50), 3);
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 6), 16);
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 31), 48);
 
   // The installed design starts the uninstall run and knows where it went.
   const IniProfile ini = installedDesign();
