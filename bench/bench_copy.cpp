@@ -15,6 +15,7 @@
 #include <functional>
 #include <utility>
 
+#include "bench/BenchData.h"
 #include "core/DiskHuge.h"
 #include "core/FileHelpers.h"
 
@@ -23,23 +24,6 @@ namespace {
 constexpr qint64 kBigBytes = 200LL * 1024 * 1024;
 constexpr int kSmallFiles = 2000;
 constexpr int kRounds = 3;
-
-// Incompressible, reproducible content.
-QByteArray Noise(qint64 size, uint64_t& state) {
-  QByteArray data(size, Qt::Uninitialized);
-  for (qint64 i = 0; i + 8 <= size; i += 8) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    memcpy(data.data() + i, &state, 8);
-  }
-  return data;
-}
-
-bool WriteFile(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 bool RunCp(const QStringList& args) {
   return QProcess::execute(QStringLiteral("cp"), QStringList{QStringLiteral("--preserve=mode,timestamps")} + args) == 0;

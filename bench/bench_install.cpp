@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/BenchData.h"
 #include "base/TextFile.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
@@ -31,22 +32,6 @@ constexpr qint64 kBigBytes = 200LL * 1024 * 1024;
 constexpr int kSmallFiles = 2000;
 constexpr int kFolders = 20;
 constexpr int kRounds = 3;
-
-QByteArray Noise(qint64 size, uint64_t& state) {
-  QByteArray data(size, Qt::Uninitialized);
-  for (qint64 i = 0; i + 8 <= size; i += 8) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    memcpy(data.data() + i, &state, 8);
-  }
-  return data;
-}
-
-bool WriteFile(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 // Answers the one question of a new installation and the closing box.
 class Yes : public Dialogs {

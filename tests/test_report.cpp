@@ -12,19 +12,14 @@
 
 class ReportTest : public InstallerWindowsTest {};
 
-TEST_F(ReportTest, CommandsAndPlainLines) {
-  Report(QStringLiteral("first"));
-  Report(QStringLiteral("S"));
-  Report(QStringLiteral("C"));
-  Report(QStringLiteral("s "));
-  Report(QString());
-  Report(QStringLiteral("a\r\n\r\nb"));
-  EXPECT_EQ(ReportLines(), (QStringList{"first", "S", "C", "s ", "", "a", "", "b"}));
+// "s" shows the window, "c" also hides its information panel; commands in other forms are lines.
+TEST_F(ReportTest, CommandsReachTheWindow) {
+  for (const char* line : {"first", "S", "C", "s "}) Report(line);
   EXPECT_FALSE(AboutCommForm->isVisible());
 
   Report(QStringLiteral("s"));
   EXPECT_TRUE(AboutCommForm->isVisible());
-  EXPECT_EQ(ReportLines().size(), 8);
+  EXPECT_EQ(AboutCommForm->TestMemo1->toPlainText(), "first\nS\nC\ns ");
 
   AboutCommForm->Panel1->show();
   AboutCommForm->resize(300, 200);

@@ -20,6 +20,14 @@ InstallerState& ProgramState() {
 
 }  // namespace
 
+void CreateWindows(InstallerState& state) {
+  SetupMainForm = new TSetupMainForm(state);
+  ReadmeForm = new TReadmeForm(state);
+  DesignForm = new TDesignForm(state);
+  AboutCommForm = new TAboutCommForm;
+  BackgroundForm = new TBackgroundForm;
+}
+
 void CreateProgramWindows(const QString& executablePath, const QStringList& arguments) {
   static QtDialogs qtDialogs;
   SetDialogs(&qtDialogs);
@@ -30,11 +38,7 @@ void CreateProgramWindows(const QString& executablePath, const QStringList& argu
   state.HasFirstParameter = !arguments.isEmpty();
   state.FirstParameter = arguments.value(0);
 
-  SetupMainForm = new TSetupMainForm(state);
-  ReadmeForm = new TReadmeForm(state);
-  DesignForm = new TDesignForm(state);
-  AboutCommForm = new TAboutCommForm;
-  BackgroundForm = new TBackgroundForm;
+  CreateWindows(state);
 
   // The program ends when the main window closes, whatever else is still open.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -53,5 +57,4 @@ void DestroyProgramWindows() {
   DesignForm = nullptr;
   ReadmeForm = nullptr;
   SetupMainForm = nullptr;
-  SetDialogs(nullptr);
 }

@@ -3,8 +3,12 @@
 // window), living until the program ends.
 #include <QStringList>
 
+struct InstallerState;
+
 // Takes the executable path and the command line (arguments after the program name), creates the
 // windows and shows the installer window. The application quits when the installer window closes.
 void CreateProgramWindows(const QString& executablePath, const QStringList& arguments);
+// The five windows over `state`, in their order (tests make them this way too).
+void CreateWindows(InstallerState& state);
 // Deletes the windows in reverse order.
 void DestroyProgramWindows();

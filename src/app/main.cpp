@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/Program.h"
+#include "core/Dialogs.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
   CreateProgramWindows(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
   const int rc = QApplication::exec();
   DestroyProgramWindows();
+  SetDialogs(nullptr);
   return rc;
 }

@@ -182,14 +182,20 @@ int SpawnDetached(const LaunchRequest& request) {
 
 void SetLauncher(Launcher launcher) { CurrentLauncher() = std::move(launcher); }
 
-QStringList SplitCommandLine(const QString& line) {
+QStringList SplitCommandLine(const QString& line, QuoteInQuotes quoteInQuotes) {
   QStringList words;
   QString word;
   bool inWord = false, quoted = false;
-  for (const QChar c : line) {
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
     if (c == QLatin1Char('"')) {
-      quoted = !quoted;
       inWord = true;
+      if (quoteInQuotes == QuoteInQuotes::Doubled && quoted && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+        word += c;
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
     } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
       if (inWord) words << word;
       word.clear();

@@ -34,7 +34,9 @@ int Launch(const LaunchRequest& request);
 
 // Splits a command line into words at blanks and tabs; double quotes group (and are removed),
 // everything else, backslashes and single quotes included, is taken literally. "" is an empty word.
-QStringList SplitCommandLine(const QString& line);
+// With QuoteInQuotes::Doubled, "" inside double quotes stands for one double quote.
+enum class QuoteInQuotes { Plain, Doubled };
+QStringList SplitCommandLine(const QString& line, QuoteInQuotes quoteInQuotes = QuoteInQuotes::Plain);
 // A file the system can run by itself: executable and a binary or a "#!" script. Files copied
 // from other systems often carry execute bits on documents; those are opened, not run.
 bool IsRunnableProgram(const QString& path);

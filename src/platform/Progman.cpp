@@ -7,6 +7,7 @@
 #include "base/HostPath.h"
 #include "base/TextTrim.h"
 #include "platform/DesktopEntry.h"
+#include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -144,32 +145,7 @@ QString ProgmanArgument(const QString& text) {
   return text;
 }
 
-QStringList SplitItemCommandLine(const QString& line) {
-  QStringList words;
-  QString word;
-  bool inWord = false, quoted = false;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const QChar c = line[i];
-    if (c == QLatin1Char('"')) {
-      inWord = true;
-      if (quoted && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-        word += c;
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-    } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
-      if (inWord) words << word;
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words << word;
-  return words;
-}
+QStringList SplitItemCommandLine(const QString& line) { return SplitCommandLine(line, QuoteInQuotes::Doubled); }
 
 const QStringList& MainMenuCategories() {
   static const QStringList categories{
