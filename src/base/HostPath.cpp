@@ -43,7 +43,7 @@ bool SameState(const FolderListing& l, const struct stat& st) {
 
 QMutex g_listingsLock;
 QHash<QByteArray, FolderListing> g_listings;  // by native folder path
-constexpr qsizetype kMaxListings = 16;
+constexpr qsizetype kMaxListings = 256;
 
 // The current listing of `dir`, read afresh when the folder changed; null when it cannot be read.
 const FolderListing* Listing(const QByteArray& dir) {
@@ -87,6 +87,17 @@ QString ToHostSeparators(const QString& path) {
 
 QString HostPath(const QString& path) {
   if (path.isEmpty() || Exists(path)) return path;
+  // Most often only the last name is new or written in another case while its folder stands as
+  // written: one look at that folder instead of a walk down from the root.
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash > 0 && slash + 1 < path.size()) {
+    const QString dir = path.left(slash);
+    const QString name = path.mid(slash + 1);
+    if (name != QLatin1String(".") && name != QLatin1String("..") && Exists(dir)) {
+      const QString match = MatchEntry(dir, name);
+      return match.isEmpty() ? path : dir + QLatin1Char('/') + match;
+    }
+  }
   const bool absolute = path.startsWith(QLatin1Char('/'));
   const QStringList parts = path.split(QLatin1Char('/'));
   QString resolved = absolute ? QStringLiteral("/") : QString();

@@ -66,6 +66,8 @@ class InstallRun {
   bool diskFolderNaming = false;
   int diskNumber = 1;
   qint64 copiedBytes = 0;
+  QString lastFolder;  // the destination folder of the last copy, known to exist
+  bool waited = false; // the line ended with a pause, which already let the front end catch up
 };
 
 bool InstallRun::earlierVersionQuestions(const QString& oldCommand) {
@@ -257,7 +259,9 @@ bool InstallRun::copyLine(qsizetype index) {
   }
 
   const QString folder = QFileInfo(destination).path();
-  if (!DirExists(folder)) QDir().mkpath(HostPath(folder));
+  // Consecutive lines mostly share their folder: it is looked at once.
+  if (folder != lastFolder && !DirExists(folder)) QDir().mkpath(HostPath(folder));
+  lastFolder = folder;
   v.ReportLine(QStringLiteral("cp ") + from + QStringLiteral(" --> ") + destination);
   qint64 copied = 0;
   if (name.endsWith(QLatin1Char('_'))) {
@@ -271,6 +275,7 @@ bool InstallRun::copyLine(qsizetype index) {
   }
 
   if (code < 0) {
+    lastFolder.clear();  // whatever failed, the folder is looked at again
     QString text;
     if (code == kCopyReadError)
       text = QStringLiteral("ERROR file read:  ") + kBreak + from;
@@ -297,6 +302,7 @@ bool InstallRun::copyLine(qsizetype index) {
   }
   v.SetProgress(CopyProgress(copiedBytes, s.SpaceNeedKB));
   v.Wait(s.FileDelay);
+  waited = true;
   return true;
 }
 
@@ -318,6 +324,7 @@ bool InstallRun::copyPass() {
 
   for (qsizetype i = 0; i < lines.size() && code >= 0 && !v.StopRequested();) {
     const QString& line = lines[i];
+    waited = false;
     if (!line.isEmpty() && IsCopyCharacter(line.front())) {
       if (!copyLine(i)) continue;  // retry: the same line from the start
       if (code == kDiskCancelled) {
@@ -326,7 +333,7 @@ bool InstallRun::copyPass() {
       }
     }
     ++i;
-    v.KeepAlive();
+    if (!waited) v.KeepAlive();
   }
   return true;
 }
