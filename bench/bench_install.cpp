@@ -41,7 +41,7 @@ class Yes : public Dialogs {
   bool InputQuery(const QString&, const QString&, QString&) override { return false; }
   QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
   QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString BrowseFolder(const QString&, const QString&) override { return {}; }
+  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
   QColor PickColor(const QColor&) override { return {}; }
   int ShowModal(QWidget*) override { return mrOk; }
 };

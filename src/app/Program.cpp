@@ -39,6 +39,11 @@ void CreateProgramWindows(const QString& executablePath, const QStringList& argu
   state.FirstParameter = arguments.value(0);
 
   CreateWindows(state);
+  // "/d" has already started a new design elsewhere: nothing is shown, the program ends.
+  if (SetupMainForm->programEnding()) {
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return;
+  }
 
   // The program ends when the main window closes, whatever else is still open.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -71,8 +71,10 @@ class Dialogs {
   // File dialogs; an empty result means cancelled.
   virtual QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
   virtual QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
-  // A folder browser; an empty result means cancelled.
-  virtual QString BrowseFolder(const QString& caption, const QString& startDir) = 0;
+  // A folder browser showing folders only, opened at `startDir` (anywhere when empty), offering to
+  // make a new folder only when `newFolderButton` is set. An empty result means cancelled; "?"
+  // means the chosen item is not a file system folder.
+  virtual QString BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) = 0;
   // A colour dialog; an invalid colour means cancelled.
   virtual QColor PickColor(const QColor& initial) = 0;
   // One of our own windows shown modally; returns its modal result.

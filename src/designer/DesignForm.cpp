@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -90,6 +92,23 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
   testLayout->addWidget(ListBox1);
   DesignTestGroupBox1->hide();
   layout->addWidget(DesignTestGroupBox1);
+
+  auto* closing = new QHBoxLayout;
+  closing->addStretch(1);
+  CloseTestButton1 = new QPushButton(QStringLiteral("Close && Test setup"), this);
+  CloseTestButton1->setObjectName(QStringLiteral("CloseTestButton1"));
+  CloseTestButton1->setAutoDefault(false);
+  closing->addWidget(CloseTestButton1);
+  CloseButton1 = new QPushButton(QStringLiteral("&Close"), this);
+  CloseButton1->setObjectName(QStringLiteral("CloseButton1"));
+  QFont bold = CloseButton1->font();
+  bold.setBold(true);
+  CloseButton1->setFont(bold);
+  CloseButton1->setAutoDefault(false);
+  closing->addWidget(CloseButton1);
+  layout->addLayout(closing);
+  connect(CloseButton1, &QPushButton::clicked, this, &TDesignForm::CloseButton1Click);
+  connect(CloseTestButton1, &QPushButton::clicked, this, &TDesignForm::CloseTestButton1Click);
 
   setSetupLines(BuiltInSetupLines());
   setOutputList(BuiltInOutputList());
@@ -229,3 +248,15 @@ bool TDesignForm::SaveSetupFile() {
 }
 
 void TDesignForm::SaveAllButton1Click(Sender) { SaveSetupFile(); }
+
+// The close box counts as "&Close".
+void TDesignForm::reject() { done(mrCancel); }
+
+void TDesignForm::keyPressEvent(QKeyEvent* event) {
+  // Esc would close the window and with it the program: a key pressed in passing must not do that.
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}

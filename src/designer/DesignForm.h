@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
 
+#include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "widgets/Sender.h"
 
@@ -25,6 +27,13 @@ class TDesignForm : public QDialog {
   QLabel* DoWhatLabel1 = nullptr;
   QGroupBox* DesignTestGroupBox1 = nullptr;
   QListWidget* ListBox1 = nullptr;  // scratch list on the test panel; empty between commands
+  QPushButton* CloseButton1 = nullptr;
+  QPushButton* CloseTestButton1 = nullptr;
+
+  // The window ends with Cancel for "&Close" and its close box (the program ends), with OK for
+  // "Close && Test setup" (the installer window reads the saved design again).
+  void CloseButton1Click() { done(mrCancel); }
+  void CloseTestButton1Click() { done(mrOk); }
 
   // Reads setdata.ezz of SourceDir into the controls.
   void LoadButton1Click(Sender sender = Sender::Code);
@@ -40,6 +49,10 @@ class TDesignForm : public QDialog {
   void setSetupLines(const QStringList& lines);
   QStringList outputList() const;
   void setOutputList(const QStringList& lines);
+
+ protected:
+  void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TDesignForm* DesignForm;

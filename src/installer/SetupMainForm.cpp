@@ -72,8 +72,7 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   EditDesignButton1 = Place(new QPushButton(QStringLiteral("Edit &Design"), this), QStringLiteral("EditDesignButton1"),
                             14, 232, 98, 26);
   EditDesignButton1->hide();
-  // Opens the designer once the designer's commands are part of the program.
-  EditDesignButton1->setEnabled(false);
+  connect(EditDesignButton1, &QPushButton::clicked, this, &TSetupMainForm::EditDesignButton1Click);
 
   Bevel1 = Place(new QFrame(this), QStringLiteral("Bevel1"), 126, 8, 382, 48);
   Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -89,15 +88,22 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   PathLabel1 = Place(new QLabel(QStringLiteral("Install to drive and directory"), this), QStringLiteral("PathLabel1"),
                      126, 64, 250, 18);
   PathEdit1 = Place(new QLineEdit(QStringLiteral("?"), this), QStringLiteral("PathEdit1"), 126, 82, 250, 24);
-  TargetComboBox1 = Place(new QComboBox(this), QStringLiteral("TargetComboBox1"), 382, 82, 126, 24);
+  auto* targets = Place(new DropDownComboBox(this), QStringLiteral("TargetComboBox1"), 382, 82, 126, 24);
+  TargetComboBox1 = targets;
   TargetComboBox1->addItem(QStringLiteral("Browse drives..."));
+  TargetComboBox1->setMaxVisibleItems(9);
+  connect(targets, &DropDownComboBox::dropDown, this, &TSetupMainForm::TargetComboBox1DropDown);
+  connect(targets, &QComboBox::activated, this, &TSetupMainForm::TargetComboBox1Click);
   AskOverwriteCheckBox1 = Place(new QCheckBox(QStringLiteral("Ask Overwrite"), this),
                                 QStringLiteral("AskOverwriteCheckBox1"), 126, 110, 250, 20);
   GroupLabel1 = Place(new QLabel(QStringLiteral("Group name to create or use"), this), QStringLiteral("GroupLabel1"),
                       126, 136, 250, 18);
   GroupEdit1 = Place(new QLineEdit(QStringLiteral("?"), this), QStringLiteral("GroupEdit1"), 126, 154, 250, 24);
-  GroupsComboBox1 = Place(new QComboBox(this), QStringLiteral("GroupsComboBox1"), 382, 154, 126, 24);
+  auto* groups = Place(new DropDownComboBox(this), QStringLiteral("GroupsComboBox1"), 382, 154, 126, 24);
+  GroupsComboBox1 = groups;
   GroupsComboBox1->addItem(QStringLiteral("Existing groups"));
+  connect(groups, &DropDownComboBox::dropDown, this, &TSetupMainForm::GroupsComboBox1DropDown);
+  connect(groups, &QComboBox::activated, this, &TSetupMainForm::GroupsComboBox1Click);
   SkipGroupCheckBox1 = Place(new QCheckBox(QStringLiteral("Skip Group"), this), QStringLiteral("SkipGroupCheckBox1"),
                              126, 182, 250, 20);
   MsgLabel1 = Place(new QLabel(QStringLiteral("-------------"), this), QStringLiteral("MsgLabel1"), 126, 206, 382, 18);
@@ -176,8 +182,9 @@ void TSetupMainForm::buildTestPanel() {
   connect(DesktopButton1, &QPushButton::clicked, this, &TSetupMainForm::DesktopButton1Click);
   connect(DoGroupButton1, &QPushButton::clicked, this, &TSetupMainForm::DoGroupButton1Click);
   connect(UnDoGroupButton1, &QPushButton::clicked, this, &TSetupMainForm::UnDoGroupButton1Click);
+  connect(NewDesignButton1, &QPushButton::clicked, this, &TSetupMainForm::NewDesignButton1Click);
   // Operations that are not part of this program yet stay disabled rather than pretend to work.
-  for (QPushButton* b : {DelSrcFilesButton1, NewDesignButton1}) b->setEnabled(false);
+  DelSrcFilesButton1->setEnabled(false);
   TestGroupBox1->hide();
 }
 
@@ -209,7 +216,7 @@ void TSetupMainForm::FormCreate() {
   DesignOpenLabel1->setToolTip(kVersionHint);
   WelcomePanel->setGeometry(Bevel1->x(), 55, Bevel1->width(), 190);
   setWindowColor(QApplication::palette().color(QPalette::Button));
-  // "/d" (a new design in another folder) is handled once the new-design command exists.
+  if (state.FirstParameter == QLatin1String("/d")) NewDesignButton1Click();
 }
 
 void TSetupMainForm::AppOnActivate() {
@@ -292,13 +299,4 @@ void TSetupMainForm::ReadmeButton1Click() {
 
 void TSetupMainForm::CprtLabel1Click() {
   if (ReadmeForm->HomePageButton1->toolTip().size() > 9) ReadmeForm->HomePageButton1Click();
-}
-
-void TSetupMainForm::LoadFButton1Click() { DesignForm->LoadButton1Click(Sender::Code); }
-
-void TSetupMainForm::DesignOpenLabel1DblClick() {
-  if (DesignOpenLabel1->isHidden()) return;
-  EditDesignButton1->show();
-  WelcomePanel->hide();
-  update();
 }

@@ -3,7 +3,8 @@
 // from an installed folder it uninstalls, and in a folder without a design it leads to the
 // designer. Its handlers are split over files by concern: SetupMainForm.cpp (the window, exit and
 // close), StartUp.cpp (the start-up routine and mode choice), HostIntegration.cpp (group, shortcut
-// and uninstall entry buttons), InstallButton.cpp (the installation run).
+// and uninstall entry buttons), InstallButton.cpp (the installation run), Choosers.cpp (target and
+// group choosers), DesignEntry.cpp (new design and the designer window).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -81,8 +82,19 @@ class TSetupMainForm : public QWidget {
   // The installation run (InstallButton.cpp).
   void StartInstButton1Click();
   void CprtLabel1Click();
+  // Target and group choosers (Choosers.cpp).
+  void TargetComboBox1DropDown();
+  void TargetComboBox1Click();
+  void GroupsComboBox1DropDown();
+  void GroupsComboBox1Click();
+  // Design mode entry (DesignEntry.cpp). The new-design command ends the program in every case.
+  void NewDesignButton1Click();
+  void EditDesignButton1Click();
   void LoadFButton1Click();
   void DesignOpenLabel1DblClick();
+  // Ends the program without the close handling: hides the window and says it has closed.
+  void EndProgram();
+  bool programEnding() const { return ending_; }
   // Program group, desktop shortcut and uninstall entry (HostIntegration.cpp).
   void DoGroupButton1Click();
   void UnDoGroupButton1Click();
@@ -115,6 +127,7 @@ class TSetupMainForm : public QWidget {
   // Sizes from the control layout: width from the progress bar, heights from the check box.
   int layoutWidth() const;
   int layoutHeight(bool testPanel) const;
+  bool ending_ = false;
 };
 
 extern TSetupMainForm* SetupMainForm;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "widgets/WidgetHelpers.h"
@@ -154,8 +155,15 @@ QString QtDialogs::SaveFileName(const QString& caption, const QString& dir, cons
   return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
 }
 
-QString QtDialogs::BrowseFolder(const QString& caption, const QString& startDir) {
-  return QFileDialog::getExistingDirectory(nullptr, caption, startDir);
+QString QtDialogs::BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) {
+  QFileDialog::Options options = QFileDialog::ShowDirsOnly;
+  // A read-only view offers no button to make a folder.
+  if (!newFolderButton) options |= QFileDialog::ReadOnly;
+  const QUrl chosen = QFileDialog::getExistingDirectoryUrl(QApplication::activeWindow(), caption,
+                                                           QUrl::fromLocalFile(startDir), options,
+                                                           {QStringLiteral("file")});
+  if (chosen.isEmpty()) return {};
+  return chosen.isLocalFile() ? chosen.toLocalFile() : QStringLiteral("?");
 }
 
 QColor QtDialogs::PickColor(const QColor& initial) { return QColorDialog::getColor(initial); }

@@ -37,7 +37,7 @@ class QtDialogs : public Dialogs {
   bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
   QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
   QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
-  QString BrowseFolder(const QString& caption, const QString& startDir) override;
+  QString BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) override;
   QColor PickColor(const QColor& initial) override;
   int ShowModal(QWidget* window) override;
 };

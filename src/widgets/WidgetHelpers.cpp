@@ -224,3 +224,8 @@ bool FittedLabel::event(QEvent* event) {
   }
   return QLabel::event(event);
 }
+
+void DropDownComboBox::showPopup() {
+  emit dropDown();
+  QComboBox::showPopup();
+}

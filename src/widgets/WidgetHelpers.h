@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers the windows share.
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QStringList>
@@ -46,4 +47,15 @@ class FittedLabel : public QLabel {
 
  private:
   QRect textRect() const;
+};
+
+// A combo box that says when its list is about to open, so the list can be filled first.
+class DropDownComboBox : public QComboBox {
+  Q_OBJECT
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override;
+
+ signals:
+  void dropDown();
 };

@@ -79,8 +79,14 @@ QString ScriptedDialogs::SaveFileName(const QString& caption, const QString& dir
   return textAnswer(QStringLiteral("SaveFile"), caption, dir);
 }
 
-QString ScriptedDialogs::BrowseFolder(const QString& caption, const QString& startDir) {
-  return textAnswer(QStringLiteral("BrowseFolder"), caption, startDir);
+QString ScriptedDialogs::BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) {
+  QStringList buttons;
+  if (newFolderButton) buttons << QStringLiteral("Make New Folder");
+  buttons << QStringLiteral("OK") << QStringLiteral("Cancel");
+  record({QStringLiteral("BrowseFolder"), caption, startDir, buttons, {}});
+  Answer a;
+  if (next(a) && a.kind == Answer::Kind::Text) return a.text;
+  return {};
 }
 
 QColor ScriptedDialogs::PickColor(const QColor& initial) {

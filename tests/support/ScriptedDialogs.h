@@ -13,7 +13,7 @@ struct ShownDialog {
   QString kind;     // "MessageBox", "MessageDlg", "InputQuery", "OpenFile", "SaveFile", "BrowseFolder", "Color", "ShowModal"
   QString caption;  // window caption (for MessageDlg the kind's caption; for ShowModal the window title)
   QString text;     // message text or prompt
-  QStringList buttons;  // button captions as shown, in order
+  QStringList buttons;  // button captions as shown, in order (BrowseFolder: "Make New Folder" when offered)
   QString objectName;   // ShowModal: the window's object name
 };
 
@@ -54,7 +54,7 @@ class ScriptedDialogs : public Dialogs {
   bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
   QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
   QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
-  QString BrowseFolder(const QString& caption, const QString& startDir) override;
+  QString BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) override;
   QColor PickColor(const QColor& initial) override;
   int ShowModal(QWidget* window) override;
 

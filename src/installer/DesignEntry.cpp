@@ -1,0 +1,61 @@
+// The ways from the installer window into design mode: a new design folder, the designer window
+// over the installer window, the design label, and the test panel's load of the setup data.
+#include <QDir>
+
+#include "core/Dialogs.h"
+#include "core/FileHelpers.h"
+#include "core/MessageBoxes.h"
+#include "core/Programs.h"
+#include "designer/DesignForm.h"
+#include "engine/TargetChoice.h"
+#include "installer/BackgroundForm.h"
+#include "installer/SetupMainForm.h"
+#include "platform/Process.h"
+
+void TSetupMainForm::NewDesignButton1Click() {
+  const QString chosen =
+      BrowseDirectory(QStringLiteral("Browse to the directory with files you want to setup"), QStringLiteral("/"), true);
+  if (!chosen.isEmpty() && chosen != QLatin1String(kNoFileSystemPath)) {
+    // The root loses its separator here, so that joining the name gives "/SETUP.EXE".
+    const QString folder = WithoutTrailingSeparator(chosen);
+    const QString opened = folder.isEmpty() ? QStringLiteral("/") : folder;
+    if (!QDir::setCurrent(opened)) {
+      ErrorBox(QStringLiteral("Unable to open folder: ") + opened);
+    } else {
+      // Shown to the user so that the files to set up can be seen; whether it opened does not matter.
+      StartOpenDocument(opened, false, {});
+      const QString copy = folder + QStringLiteral("/SETUP.EXE");
+      // The running program already being that file is no failure; nothing to copy then.
+      int code = 0;
+      CopyFileBlocks(state.ExecutablePath, copy, code);
+      RunProgram(copy, QStringLiteral("/x"), true);
+    }
+  }
+  EndProgram();
+}
+
+void TSetupMainForm::EditDesignButton1Click() {
+  if (BackgroundForm) BackgroundForm->close();
+  QPalette colour = DesignForm->palette();
+  colour.setColor(QPalette::Window, windowColor());
+  DesignForm->setPalette(colour);
+  if (dialogs().ShowModal(DesignForm) == mrCancel)
+    close();
+  else
+    InitSetupWindow();
+}
+
+void TSetupMainForm::DesignOpenLabel1DblClick() {
+  if (DesignOpenLabel1->isHidden()) return;
+  EditDesignButton1->show();
+  WelcomePanel->hide();
+  update();
+}
+
+void TSetupMainForm::LoadFButton1Click() { DesignForm->LoadButton1Click(Sender::Code); }
+
+void TSetupMainForm::EndProgram() {
+  ending_ = true;
+  hide();
+  emit closed();
+}

@@ -1,0 +1,144 @@
+// The installer window's target and group choosers, driven through their lists as a user opens
+// and picks from them.
+#include <QDir>
+
+#include "core/InstallerState.h"
+#include "installer/SetupMainForm.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
+#include "support/InstallerWindows.h"
+
+namespace {
+
+// Opens the drop-down list as a click on the box does, then closes it again.
+void OpenList(QComboBox* box) {
+  box->showPopup();
+  box->hidePopup();
+}
+
+// Picks entry `index` as a user does from the open list.
+void Pick(QComboBox* box, int index) {
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+}  // namespace
+
+class ChoosersTest : public InstallerWindowsTest {
+ protected:
+  void SetUp() override {
+    InstallerWindowsTest::SetUp();
+    SetMachineWideOverride(false);
+    setEnv("ProgramFiles", path("progs"));
+    w = SetupMainForm;
+  }
+  void TearDown() override {
+    SetMachineWideOverride(std::nullopt);
+    InstallerWindowsTest::TearDown();
+  }
+  TSetupMainForm* w = nullptr;
+};
+
+TEST_F(ChoosersTest, TargetListIsRebuiltOnEveryOpening) {
+  QComboBox* box = w->TargetComboBox1;
+  ASSERT_EQ(box->count(), 1);
+  EXPECT_EQ(box->currentText(), "Browse drives...");
+  state.AllUsersMode = 2;
+  OpenList(box);
+  ASSERT_EQ(box->count(), 9);
+  EXPECT_EQ(box->itemText(0), path("progs"));
+  EXPECT_EQ(box->itemText(4), systemRoot() + "/usr/local/share/doc");
+  EXPECT_EQ(box->itemText(8), "*** BROWSE ALL DRIVES >>>");
+  EXPECT_EQ(state.AllUsersMode, 2);
+
+  setEnv("ProgramFiles", path("other"));
+  OpenList(box);
+  EXPECT_EQ(box->count(), 9);
+  EXPECT_EQ(box->itemText(0), path("other"));
+}
+
+TEST_F(ChoosersTest, ChoosingAnEntryKeepsTheFolderName) {
+  struct Case {
+    QString target;
+    int entry;
+    QString result;
+  } cases[] = {
+      {"/opt/Tool", 0, "PROGS/Tool"},
+      {"/opt/My Tool", 3, "HOME/My Tool"},
+      {"Tool", 0, "PROGS/Tool"},  // no separator: the whole text is kept
+  };
+  QComboBox* box = w->TargetComboBox1;
+  for (const Case& c : cases) {
+    w->PathEdit1->setText(c.target);
+    OpenList(box);
+    Pick(box, c.entry);
+    QString expected = c.result;
+    expected.replace("PROGS", path("progs")).replace("HOME", home());
+    EXPECT_EQ(w->PathEdit1->text(), expected) << qPrintable(c.target);
+    EXPECT_EQ(box->currentText(), "*** BROWSE ALL DRIVES >>>");
+  }
+  EXPECT_TRUE(dlg.shown.empty());
+}
+
+TEST_F(ChoosersTest, BrowsingMovesTheFolderNameUnderTheChosenFolder) {
+  QComboBox* box = w->TargetComboBox1;
+  struct Case {
+    QString target;
+    Answer answer;
+    QString start, result;
+  } cases[] = {
+      {"/opt/Tool", Answer::Text("/"), "/opt/", "/Tool"},  // a root loses its separator
+      {"/opt/Tool", Answer::Text("/data"), "/opt/", "/data/Tool"},
+      {"/opt/Tool", Answer::Cancel(), "/opt/", "/opt/Tool"},
+      {"/opt/Tool", Answer::Text("?"), "/opt/", "/opt/Tool"},  // not a file system folder
+      {"Tool", Answer::Text("/data/"), "", "/data/Tool"},     // nothing preselected
+  };
+  for (Case& c : cases) {
+    // The first time only the initial entry is there, later the list is open first.
+    if (box->count() > 1) OpenList(box);
+    w->PathEdit1->setText(c.target);
+    QDir::setCurrent(home());
+    dlg.answer(c.answer);
+    Pick(box, box->count() - 1);
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_EQ(dlg.last().kind, "BrowseFolder");
+    EXPECT_EQ(dlg.last().caption, "Choose Install directory");
+    EXPECT_EQ(dlg.last().text, c.start) << qPrintable(c.target);
+    EXPECT_FALSE(dlg.last().buttons.contains("Make New Folder"));
+    EXPECT_EQ(w->PathEdit1->text(), c.result) << qPrintable(c.target);
+    EXPECT_EQ(QDir::currentPath(), state.SourceDir);
+    EXPECT_EQ(box->currentIndex(), box->count() - 1);
+    OpenList(box);
+  }
+}
+
+TEST_F(ChoosersTest, GroupListIsFetchedOnceAndChoosingReplacesTheGroup) {
+  ASSERT_TRUE(Progman().Execute("[CreateGroup(Alpha Tools)]"));
+  QComboBox* box = w->GroupsComboBox1;
+  ASSERT_EQ(box->count(), 1);
+  EXPECT_EQ(box->currentText(), "Existing groups");
+  OpenList(box);
+  ASSERT_GE(box->findText("Alpha Tools"), 0);
+  const int fetched = box->count();
+  EXPECT_GT(fetched, 1);
+
+  // A group made since is not seen: the list is not asked for again.
+  ASSERT_TRUE(Progman().Execute("[CreateGroup(Beta Tools)]"));
+  OpenList(box);
+  EXPECT_EQ(box->count(), fetched);
+  EXPECT_EQ(box->findText("Beta Tools"), -1);
+
+  w->GroupEdit1->setText("Some other name that is longer");
+  Pick(box, box->findText("Alpha Tools"));
+  EXPECT_EQ(w->GroupEdit1->text(), "Alpha Tools");
+}
+
+TEST_F(ChoosersTest, LoneGroupIsAskedForAgain) {
+  QComboBox* box = w->GroupsComboBox1;
+  box->clear();
+  box->addItem("Only one");
+  ASSERT_TRUE(Progman().Execute("[CreateGroup(Alpha Tools)]"));
+  OpenList(box);
+  EXPECT_EQ(box->findText("Only one"), -1);
+  EXPECT_GE(box->findText("Alpha Tools"), 0);
+}
