@@ -1,12 +1,19 @@
 // The installer window's target and group choosers, driven through their lists as a user opens
 // and picks from them.
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
+#include <QToolButton>
+
+#include <optional>
 
 #include "core/InstallerState.h"
 #include "installer/SetupMainForm.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
 #include "support/InstallerWindows.h"
+#include "widgets/QtDialogs.h"
 
 namespace {
 
@@ -141,4 +148,28 @@ TEST_F(ChoosersTest, LoneGroupIsAskedForAgain) {
   OpenList(box);
   EXPECT_EQ(box->findText("Only one"), -1);
   EXPECT_GE(box->findText("Alpha Tools"), 0);
+}
+
+TEST_F(ChoosersTest, QtFolderBrowserOffersANewFolderOnlyWhenAsked) {
+  QDir().mkpath(path("start"));
+  for (bool allowed : {false, true}) {
+    std::optional<bool> offered;
+    QString openedAt;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(top);
+        if (!dialog || !dialog->isVisible()) continue;
+        if (auto* button = dialog->findChild<QToolButton*>("newFolderButton")) offered = button->isEnabled();
+        openedAt = dialog->directory().absolutePath();
+        dialog->reject();
+      }
+    });
+    poll.start(10);
+    EXPECT_EQ(QtDialogs().BrowseFolder("Choose Install directory", path("start"), allowed), "");
+    poll.stop();
+    ASSERT_TRUE(offered.has_value());
+    EXPECT_EQ(*offered, allowed);
+    EXPECT_EQ(openedAt, path("start"));
+  }
 }
