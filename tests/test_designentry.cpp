@@ -100,6 +100,16 @@ TEST_F(DesignEntryTest, NewDesignCopiesTheProgramAndStartsTheCopy) {
   }
 }
 
+TEST_F(DesignEntryTest, NewDesignInAFolderThatCannotBeEnteredEndsAfterTheError) {
+  dlg.answer(Answer::Text(path("gone")));
+  TSetupMainForm& w = startWith("/d");
+  EXPECT_EQ(dlg.last().caption, "SETUP Error");
+  EXPECT_TRUE(dlg.last().text.contains(path("gone"))) << qPrintable(dlg.last().text);
+  EXPECT_TRUE(launches.empty());
+  EXPECT_FALSE(QFileInfo::exists(path("gone")));
+  EXPECT_TRUE(w.programEnding());
+}
+
 TEST_F(DesignEntryTest, NewDesignInTheProgramsOwnFolderCopiesNothing) {
   writeFile("app/Setup.exe", "#!/bin/sh\nexit 0\n");
   QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
