@@ -139,6 +139,7 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   connect(StartInstButton1, &QPushButton::clicked, this, &TSetupMainForm::StartInstButton1Click);
   connect(ReadmeButton1, &QPushButton::clicked, this, &TSetupMainForm::ReadmeButton1Click);
   connect(ExitButton1, &QPushButton::clicked, this, &TSetupMainForm::ExitButton1Click);
+  connect(UninstallButton1, &QPushButton::clicked, this, [this] { UninstallButton1Click(Sender::User); });
 
   buildTestPanel();
   UseKeyboardButtons(this);
@@ -176,8 +177,9 @@ void TSetupMainForm::buildTestPanel() {
   connect(DesktopButton1, &QPushButton::clicked, this, &TSetupMainForm::DesktopButton1Click);
   connect(DoGroupButton1, &QPushButton::clicked, this, &TSetupMainForm::DoGroupButton1Click);
   connect(UnDoGroupButton1, &QPushButton::clicked, this, &TSetupMainForm::UnDoGroupButton1Click);
+  connect(DelSrcFilesButton1, &QPushButton::clicked, this, &TSetupMainForm::DelSrcFilesButton1Click);
   // Operations that are not part of this program yet stay disabled rather than pretend to work.
-  for (QPushButton* b : {DelSrcFilesButton1, NewDesignButton1}) b->setEnabled(false);
+  for (QPushButton* b : {NewDesignButton1}) b->setEnabled(false);
   TestGroupBox1->hide();
 }
 
@@ -262,7 +264,7 @@ void TSetupMainForm::ExitButton1Click() {
 void TSetupMainForm::closeEvent(QCloseEvent* event) {
   QApplication::restoreOverrideCursor();
   if (StartInstButton1->isEnabled()) {
-    // The clean-up of a distribution unpacked into the temporary folder comes with the uninstall run.
+    DelSrcFilesButton1Click();
     if (state.InstallRunning) {
       const int answer = dialogs().MessageDlg(windowTitle() + QStringLiteral("\r\n\r\n") +
                                                   QStringLiteral("INSTALLATION NOT COMPLETE OR WITH ERRORS !   ") +

@@ -1,6 +1,7 @@
 #include "installer/WindowRunHost.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
@@ -51,6 +52,17 @@ bool WindowRunHost::OverwriteEnabled() const { return window_.AskOverwriteCheckB
 void WindowRunHost::SetOverwriteEnabled(bool enabled) { window_.AskOverwriteCheckBox1->setEnabled(enabled); }
 
 void WindowRunHost::SetExitCaption(const QString& caption) { window_.ExitButton1->setText(caption); }
+
+void WindowRunHost::HideWelcomeChoices() {
+  window_.WelcomeLabel1->hide();
+  window_.DefaultInstallRadioButton1->hide();
+  window_.CustomInstallRadioButton1->hide();
+}
+
+void WindowRunHost::HideWelcomePanel() { window_.WelcomePanel->hide(); }
+
+// The name the desktop shows for the program beside its window titles.
+void WindowRunHost::SetApplicationTitle(const QString& title) { QGuiApplication::setApplicationDisplayName(title); }
 
 void WindowRunHost::Minimise() { window_.showMinimized(); }
 
