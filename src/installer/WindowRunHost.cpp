@@ -1,7 +1,6 @@
 #include "installer/WindowRunHost.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
@@ -61,8 +60,8 @@ void WindowRunHost::HideWelcomeChoices() {
 
 void WindowRunHost::HideWelcomePanel() { window_.WelcomePanel->hide(); }
 
-// The name the desktop shows for the program beside its window titles.
-void WindowRunHost::SetApplicationTitle(const QString& title) { QGuiApplication::setApplicationDisplayName(title); }
+// The program's name in the task bar: the window's icon name (the window title stays as it is).
+void WindowRunHost::SetApplicationTitle(const QString& title) { window_.setWindowIconText(title); }
 
 void WindowRunHost::Minimise() { window_.showMinimized(); }
 
