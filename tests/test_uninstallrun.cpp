@@ -431,3 +431,26 @@ TEST_F(UninstallRunTest, DeferredDeletionByRunOnceValuesAndTestMode) {
   EXPECT_TRUE(QFileInfo(script()).isFile());
   QFile::remove(script());
 }
+
+TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
+  const QStringList list{"+SETUP.EXE", "+tool.sh,Tool^", "-data\\colors.ini", "=shared.dat", "\"app.cfg", "\\.data"};
+  for (const QString& folder : {path("dist"), path("tmp/sfx1")}) {
+    SCOPED_TRACE(qPrintable(folder));
+    const QString rel = QDir(path()).relativeFilePath(folder);
+    for (const char* f : {"Setup.exe", "tool.sh", "shared.dat", "app.cfg", "colors.ini", "data/colors.ini"})
+      writeFile(rel + "/" + f, "x");
+    writeFile(rel + "/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, list)));
+    state.SourceDir = folder;
+    const bool inTemp = folder.startsWith(path("tmp"));
+    EXPECT_EQ(CleanUpSource(state, view), inTemp);
+    // Bare names in the source folder: a file in a subfolder stays, and so do double quote lines.
+    for (const char* f : {"tool.sh", "shared.dat", "colors.ini"}) EXPECT_EQ(QFileInfo::exists(folder + "/" + f), !inTemp) << f;
+    EXPECT_TRUE(QFileInfo(folder + "/data/colors.ini").isFile());
+    EXPECT_TRUE(QFileInfo(folder + "/app.cfg").isFile());
+    EXPECT_TRUE(QFileInfo(folder + "/setdata.ezz").isFile());
+  }
+  // The delete script "b" was started for the installer (already gone: this host deletes a
+  // running program's file).
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(DeleteBatchPath('b', path("tmp"))); }));
+  EXPECT_TRUE(QFileInfo(path("dist/Setup.exe")).isFile());
+}
