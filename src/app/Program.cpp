@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
@@ -29,8 +30,11 @@ void CreateWindows(InstallerState& state) {
 }
 
 void CreateProgramWindows(const QString& executablePath, const QStringList& arguments) {
+  // A test hook: with KORVEX_TEST_DIALOGS=dismiss no dialogs are installed, so every question is
+  // answered as its Esc key would answer it and its text goes to standard error (see dialogs()):
+  // an end-to-end test runs the program as a process without a display or a user.
   static QtDialogs qtDialogs;
-  SetDialogs(&qtDialogs);
+  SetDialogs(qEnvironmentVariable("KORVEX_TEST_DIALOGS") == QLatin1String("dismiss") ? nullptr : &qtDialogs);
 
   InstallerState& state = ProgramState();
   state = InstallerState();

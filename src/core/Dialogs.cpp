@@ -29,8 +29,8 @@ class UnansweredDialogs : public Dialogs {
   int ShowModal(QWidget*) override { return mrCancel; }
 
  private:
-  static void tell(const QString& caption, const QString& text) {
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(text));
+  static void tell(const QString&, const QString& text) {
+    std::fprintf(stderr, "[dialog] %s\n", qUtf8Printable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
   }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the installation run reads and sets on its front end besides the run host's progress,
 // status line and questions: the target and group fields, the few check boxes it consults, the
-// exit button's caption, the licence, and the in-memory setup data it reloads, corrects and saves.
+// exit button's caption, the welcome page, the licence, and the in-memory setup data it reloads, corrects and saves.
 // The installer window is one such view; tests and the unattended mode are others.
 #include <QString>
 #include <QStringList>
@@ -32,6 +32,12 @@ class InstallView : public RunHost {
   virtual bool OverwriteEnabled() const = 0;
   virtual void SetOverwriteEnabled(bool enabled) = 0;
   virtual void SetExitCaption(const QString& caption) = 0;
+  // The uninstall run hides the welcome page's text and install-type choices as it starts, and
+  // the whole page once it reports what it removed.
+  virtual void HideWelcomeChoices() = 0;
+  virtual void HideWelcomePanel() = 0;
+  // The program's title as the desktop shows it ("Uninstall" during an uninstall run).
+  virtual void SetApplicationTitle(const QString& title) = 0;
   virtual void Minimise() = 0;
   virtual void Repaint() = 0;
   // Shows the licence for acceptance; true when the user accepted it.

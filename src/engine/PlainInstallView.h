@@ -18,7 +18,8 @@ class PlainInstallView : public InstallView {
   QStringList listedGroups;
   bool skipGroup = false, runProgram = false;
   bool overwriteChecked = false, overwriteEnabled = true;
-  QString exitCaption, status;
+  QString exitCaption, status, applicationTitle;
+  bool welcomeChoicesHidden = false, welcomePanelHidden = false;
   int progressValue = 0;
   bool licenceAccepted = false;
   int licenceShown = 0, minimised = 0, closed = 0;
@@ -43,6 +44,9 @@ class PlainInstallView : public InstallView {
   bool OverwriteEnabled() const override { return overwriteEnabled; }
   void SetOverwriteEnabled(bool enabled) override { overwriteEnabled = enabled; }
   void SetExitCaption(const QString& caption) override { exitCaption = caption; }
+  void HideWelcomeChoices() override { welcomeChoicesHidden = true; }
+  void HideWelcomePanel() override { welcomePanelHidden = true; }
+  void SetApplicationTitle(const QString& title) override { applicationTitle = title; }
   void Minimise() override { ++minimised; }
   void Repaint() override {}
   bool AcceptLicence() override {

@@ -145,6 +145,7 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   connect(StartInstButton1, &QPushButton::clicked, this, &TSetupMainForm::StartInstButton1Click);
   connect(ReadmeButton1, &QPushButton::clicked, this, &TSetupMainForm::ReadmeButton1Click);
   connect(ExitButton1, &QPushButton::clicked, this, &TSetupMainForm::ExitButton1Click);
+  connect(UninstallButton1, &QPushButton::clicked, this, [this] { UninstallButton1Click(Sender::User); });
 
   buildTestPanel();
   UseKeyboardButtons(this);
@@ -183,8 +184,7 @@ void TSetupMainForm::buildTestPanel() {
   connect(DoGroupButton1, &QPushButton::clicked, this, &TSetupMainForm::DoGroupButton1Click);
   connect(UnDoGroupButton1, &QPushButton::clicked, this, &TSetupMainForm::UnDoGroupButton1Click);
   connect(NewDesignButton1, &QPushButton::clicked, this, &TSetupMainForm::NewDesignButton1Click);
-  // Operations that are not part of this program yet stay disabled rather than pretend to work.
-  DelSrcFilesButton1->setEnabled(false);
+  connect(DelSrcFilesButton1, &QPushButton::clicked, this, &TSetupMainForm::DelSrcFilesButton1Click);
   TestGroupBox1->hide();
 }
 
@@ -269,7 +269,7 @@ void TSetupMainForm::ExitButton1Click() {
 void TSetupMainForm::closeEvent(QCloseEvent* event) {
   QApplication::restoreOverrideCursor();
   if (StartInstButton1->isEnabled()) {
-    // The clean-up of a distribution unpacked into the temporary folder comes with the uninstall run.
+    DelSrcFilesButton1Click();
     if (state.InstallRunning) {
       const int answer = dialogs().MessageDlg(windowTitle() + QStringLiteral("\r\n\r\n") +
                                                   QStringLiteral("INSTALLATION NOT COMPLETE OR WITH ERRORS !   ") +

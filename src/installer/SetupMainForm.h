@@ -3,8 +3,9 @@
 // from an installed folder it uninstalls, and in a folder without a design it leads to the
 // designer. Its handlers are split over files by concern: SetupMainForm.cpp (the window, exit and
 // close), StartUp.cpp (the start-up routine and mode choice), HostIntegration.cpp (group, shortcut
-// and uninstall entry buttons), InstallButton.cpp (the installation run), Choosers.cpp (target and
-// group choosers), DesignEntry.cpp (new design and the designer window).
+// and uninstall entry buttons), InstallButton.cpp (the installation run), UninstallButton.cpp (the
+// uninstall run and the source cleanup), Choosers.cpp (target and group choosers), DesignEntry.cpp
+// (new design and the designer window).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include "core/InstallerState.h"
+#include "widgets/Sender.h"
 #include "widgets/WidgetHelpers.h"
 
 class TSetupMainForm : public QWidget {
@@ -102,6 +104,9 @@ class TSetupMainForm : public QWidget {
   void DesktopButton1Click();
   void RegisterButton1Click();
   void UnRegisterButton1Click();
+  // The uninstall run and the source cleanup (UninstallButton.cpp).
+  void UninstallButton1Click(Sender sender);
+  void DelSrcFilesButton1Click();
   void FormDblClick() {}
 
  signals:

@@ -211,11 +211,12 @@ void TSetupMainForm::InitSetupWindow() {
     activateWindow();
   }
 
+  // Cleared before the mode starts a run: the run's dialogs activate the window again, which must
+  // not start the routine a second time.
+  state.FirstActivation = false;
   switch (ChooseStartMode(state.SpaceNeedKB, state.HasFirstParameter, state.FirstParameter)) {
-    case StartMode::UninstallWithQuestion:
-    case StartMode::UninstallQuietly:
-      // The uninstall run is not part of this program yet; the window shows the uninstall layout.
-      break;
+    case StartMode::UninstallWithQuestion: UninstallButton1Click(Sender::Code); break;
+    case StartMode::UninstallQuietly: UninstallButton1Click(Sender::ExitButton); break;
     case StartMode::ShowDesignButton:
       if (BackgroundForm) BackgroundForm->close();
       EditDesignButton1->show();
@@ -223,5 +224,4 @@ void TSetupMainForm::InitSetupWindow() {
       break;
     case StartMode::Wait: break;
   }
-  state.FirstActivation = false;
 }

@@ -52,6 +52,17 @@ void WindowRunHost::SetOverwriteEnabled(bool enabled) { window_.AskOverwriteChec
 
 void WindowRunHost::SetExitCaption(const QString& caption) { window_.ExitButton1->setText(caption); }
 
+void WindowRunHost::HideWelcomeChoices() {
+  window_.WelcomeLabel1->hide();
+  window_.DefaultInstallRadioButton1->hide();
+  window_.CustomInstallRadioButton1->hide();
+}
+
+void WindowRunHost::HideWelcomePanel() { window_.WelcomePanel->hide(); }
+
+// The program's name in the task bar: the window's icon name (the window title stays as it is).
+void WindowRunHost::SetApplicationTitle(const QString& title) { window_.setWindowIconText(title); }
+
 void WindowRunHost::Minimise() { window_.showMinimized(); }
 
 void WindowRunHost::Repaint() { window_.repaint(); }

@@ -29,6 +29,9 @@ class WindowRunHost : public InstallView {
   bool OverwriteEnabled() const override;
   void SetOverwriteEnabled(bool enabled) override;
   void SetExitCaption(const QString& caption) override;
+  void HideWelcomeChoices() override;
+  void HideWelcomePanel() override;
+  void SetApplicationTitle(const QString& title) override;
   void Minimise() override;
   void Repaint() override;
   bool AcceptLicence() override;

@@ -1,0 +1,34 @@
+#include "engine/SourceCleanup.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "base/HostPath.h"
+#include "core/InstallerState.h"
+#include "engine/InstallView.h"
+#include "engine/UninstallRules.h"
+#include "engine/UninstallRun.h"
+#include "platform/DeferredDelete.h"
+#include "platform/SpecialFolders.h"
+
+bool CleanUpSource(InstallerState& s, InstallView& v) {
+  if (!SourceInTempFolder(s.SourceDir, GetTempDir())) return false;
+  v.ReloadDesign();
+  const QStringList lines = v.OutputList();
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString name = SourceCleanupName(lines[i]);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) continue;
+    // One file of that bare name in the source folder, never a folder or what a link points to.
+    QFile::remove(HostPath(s.SourceDir + QLatin1Char('/') + name));
+    v.SetStatus(QString::number(i));
+  }
+  const QString installer = s.SourceDir + QStringLiteral("/setup.exe");
+  DeleteBatchOptions batch;
+  batch.testMode = s.testMode();
+  batch.delaySeconds = DeferredDeleteDelay();
+  if (s.UseRegRunOnce == 1)
+    SetRunOnceValue(QStringLiteral("Korv_Del03"), DeleteFileCommand(installer), true, RunOnceOptions{s.SourceDir, batch});
+  else if (s.UseRegRunOnce == 0)
+    RunDeleteBatch(QLatin1Char('b'), DeleteFileCommand(installer), batch);
+  return true;
+}

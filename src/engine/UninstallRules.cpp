@@ -1,0 +1,61 @@
+#include "engine/UninstallRules.h"
+
+#include <QDir>
+
+#include "base/HostPath.h"
+#include "base/TextTrim.h"
+#include "core/Dialogs.h"
+#include "core/FileHelpers.h"
+#include "engine/InstallRules.h"
+
+SharedFileStep DecideSharedFile(SharedFileMode mode, int answer) {
+  switch (mode) {
+    case SharedFileMode::RemoveAll: return {true, mode};
+    case SharedFileMode::KeepAll: return {false, mode};
+    case SharedFileMode::Ask: break;
+  }
+  switch (answer) {
+    case mrAll: return {true, SharedFileMode::RemoveAll};
+    case mrCancel: return {false, SharedFileMode::KeepAll};
+    case mrYes: return {true, SharedFileMode::Ask};
+    default: return {false, SharedFileMode::Ask};  // No, or the box closed otherwise
+  }
+}
+
+QString UninstallDirectory(const QString& line, const QString& target, const QString& documentsDir,
+                           const QString& appDataDir) {
+  if (line.isEmpty()) return {};
+  QString rest = line.mid(1);
+  // A desktop-marked line carries the launcher's name after its comma; the folder is before it.
+  if (line.endsWith(QLatin1Char('^'))) CutAtComma(rest);
+  if (line.front() == QLatin1Char('\\')) return DirectoryLineFolder(rest, target, documentsDir);
+  if (line.front() != QLatin1Char('"')) return {};
+  const QString file = ToHostSeparators(rest);
+  const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+  // A file directly in the application data folder names that folder itself.
+  return slash < 0 ? appDataDir : appDataDir + QLatin1Char('/') + file.left(slash);
+}
+
+QString LeftoverNames(const QString& dir) {
+  QString names;
+  const QStringList entries =
+      QDir(HostPath(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+  for (const QString& name : entries) {
+    if (name.startsWith(QLatin1Char('.')) || name.toLower() == QLatin1String("setup.exe")) continue;
+    names += name + QStringLiteral(", ");
+  }
+  return names;
+}
+
+bool SourceInTempFolder(const QString& sourceDir, const QString& tempDir) {
+  if (tempDir.isEmpty()) return false;
+  return (sourceDir + QLatin1Char('/')).toLower().startsWith(tempDir.toLower());
+}
+
+QString SourceCleanupName(const QString& line) {
+  if (line.isEmpty() || !QStringLiteral("*+-.=~").contains(line.front())) return {};
+  QString name = line.mid(1);
+  CutAtComma(name);
+  const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+  return name.mid(slash + 1);
+}

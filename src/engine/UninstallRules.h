@@ -1,0 +1,44 @@
+#pragma once
+// The decisions of the uninstall run and the source cleanup as free functions over plain values:
+// the shared-file answers, the folder a directory line removes, what is left in the target, and
+// whether a source folder is an unpacked copy in the temporary folder.
+#include <QString>
+#include <QStringList>
+
+// How possibly shared files ("=" and "~" lines) are treated.
+enum class SharedFileMode {
+  RemoveAll = 0,  // remove every one without asking
+  Ask = 1,        // ask for each file
+  KeepAll = 2,    // keep every one without asking
+};
+
+// What happens to one shared file: whether it is removed, and the mode for the next ones.
+struct SharedFileStep {
+  bool remove = false;
+  SharedFileMode next = SharedFileMode::Ask;
+  bool operator==(const SharedFileStep&) const = default;
+};
+// `answer` is the modal result of the question (only looked at in Ask mode): Yes removes, No
+// keeps, All removes this one and every further one, Cancel keeps this one and every further one.
+SharedFileStep DecideSharedFile(SharedFileMode mode, int answer);
+
+// The folder the second pass removes for an output line, empty when the line names none: a
+// directory line ("\." in the target, "\*" in the documents folder, "\\" from the root) gives its
+// folder, a double quote line the folder in the application data folder that holds its file.
+// With the desktop mark "^" at its end only the text before the first comma counts.
+QString UninstallDirectory(const QString& line, const QString& target, const QString& documentsDir,
+                           const QString& appDataDir);
+
+// What the leftover question lists: the names in `dir` (name order) except hidden ones and the
+// installer copy (any letter case of "setup.exe"), each followed by ", ". Empty when nothing is
+// left or the folder cannot be read.
+QString LeftoverNames(const QString& dir);
+
+// True when `sourceDir` lies in the temporary folder `tempDir` (which ends with a separator);
+// letter case is ignored.
+bool SourceInTempFolder(const QString& sourceDir, const QString& tempDir);
+
+// The bare file name the source cleanup deletes for an output line, empty when the line's
+// do-what character is not one of "*+-.=~" (double quote lines stay): the text after the
+// character, cut at its first comma, after its last folder separator.
+QString SourceCleanupName(const QString& line);

@@ -1,0 +1,218 @@
+#include "engine/UninstallRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include "base/HostPath.h"
+#include "core/FileHelpers.h"
+#include "core/FolderTags.h"
+#include "core/InstallerState.h"
+#include "core/MessageBoxes.h"
+#include "core/Programs.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "engine/DesktopShortcut.h"
+#include "engine/InstallView.h"
+#include "engine/ProgramGroups.h"
+#include "engine/Registration.h"
+#include "engine/UninstallRules.h"
+#include "platform/DeferredDelete.h"
+
+namespace {
+
+const QString kBreak = QStringLiteral("\r\n\r\n");
+
+bool IsFileCharacter(QChar c) { return QStringLiteral("+-.=~*\"").contains(c); }
+
+// Resets the attributes ("archive only": owner read and write) of a regular file and deletes it.
+// A link is deleted itself: neither its target's mode nor its target is touched.
+bool RemoveNamedFile(const QString& path) {
+  const QString file = HostPath(path);
+  const QByteArray name = QFile::encodeName(file);
+  struct stat st {};
+  if (::lstat(name.constData(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (S_ISREG(st.st_mode)) ::chmod(name.constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+  return ::unlink(name.constData()) == 0;
+}
+
+class UninstallRun {
+ public:
+  UninstallRun(InstallerState& state, InstallView& view) : s(state), v(view) {}
+  UninstallOutcome run(bool ask);
+
+ private:
+  void filePass();
+  void directoryPass();
+  void scheduleDeletion();
+  UninstallOutcome ended(UninstallOutcome outcome) {
+    // An early end leaves nothing running: the exit button exits again, the run can be repeated.
+    s.UninstallRunning = false;
+    v.SetBusy(false);
+    return outcome;
+  }
+
+  InstallerState& s;
+  InstallView& v;
+  QString target;
+  QStringList lines;
+  SharedFileMode sharedMode = SharedFileMode::Ask;
+  int removed = 0;
+};
+
+void UninstallRun::filePass() {
+  const qsizetype count = lines.size();
+  for (qsizetype i = count - 1; i >= 0 && !v.StopRequested(); --i) {
+    const QString& line = lines[i];
+    if (line.endsWith(QLatin1Char('^'))) MakeDesktopLink(line, false);
+    if (line.isEmpty() || !IsFileCharacter(line.front())) {
+      v.KeepAlive();
+      continue;
+    }
+    QString rest = line;
+    const QString file = ResolveTargetPath(rest, target, s);
+    const QChar what = line.front();
+    if (what == QLatin1Char('=') || what == QLatin1Char('~')) {
+      int answer = mrYes;
+      if (sharedMode == SharedFileMode::Ask)
+        answer = v.Ask({question::kRemoveSharedFile,
+                        QStringLiteral("Remove possibly shared file ?\r\n(Cancel = Remove None)") + kBreak + file,
+                        MsgKind::Warning, mbYes | mbNo | mbCancel | mbAll});
+      const SharedFileStep step = DecideSharedFile(sharedMode, answer);
+      sharedMode = step.next;
+      if (!step.remove) {
+        v.ReportLine(QStringLiteral("-- ") + file);
+        v.KeepAlive();
+        continue;
+      }
+    }
+    if (RemoveNamedFile(file)) {
+      ++removed;
+      v.Wait(s.FileDelayHalf);
+    } else {
+      v.KeepAlive();
+    }
+    v.ReportLine(QStringLiteral("rf ") + file);
+    v.SetStatus(QString::number(i));
+    v.SetProgress(int(i * 100 / count));
+  }
+}
+
+void UninstallRun::directoryPass() {
+  const QString appData = GetAppDataDir(s.AllUsersMode);
+  for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+    const QString dir = UninstallDirectory(lines[i], target, s.DocumentsDir, appData);
+    if (dir.isEmpty()) continue;
+    // Only an empty folder goes; one that still holds anything stays.
+    QDir().rmdir(HostPath(dir));
+    v.ReportLine(QStringLiteral("RD ") + dir);
+    v.SetStatus(QString::number(i));
+    v.Wait(50);
+  }
+}
+
+void UninstallRun::scheduleDeletion() {
+  const QString installer = target + QStringLiteral("/setup.exe");
+  DeleteBatchOptions batch;
+  batch.testMode = s.testMode();
+  batch.delaySeconds = DeferredDeleteDelay();
+  switch (s.UseRegRunOnce) {
+    case 0:
+    case 2: RunDeleteBatch(QLatin1Char('a'), DeleteFileCommand(installer) + RemoveDirCommand(target), batch); break;
+    case 1:
+    case 3: {
+      const RunOnceOptions options{target, batch};
+      SetRunOnceValue(QStringLiteral("Korv_Del01"), DeleteFileCommand(installer), true, options);
+      SetRunOnceValue(QStringLiteral("Korv_Del02"), RemoveDirCommand(target), true, options);
+      break;
+    }
+    default: break;
+  }
+}
+
+UninstallOutcome UninstallRun::run(bool ask) {
+  v.HideWelcomeChoices();
+  if (s.UninstallRunning) return UninstallOutcome::NotStarted;
+  v.SetApplicationTitle(QStringLiteral("Uninstall"));
+  if (ask && v.Ask({question::kUninstallApplication,
+                    s.AppName + kBreak + QStringLiteral("Do you want to UNINSTALL this application ?   "),
+                    MsgKind::Confirmation, mbYes | mbNo}) != mrYes)
+    return UninstallOutcome::NotStarted;
+
+  s.UninstallRunning = true;
+  v.Repaint();
+  s.StopRequest = false;
+  reportLog().ErrorsFound = false;
+  v.ReportLine(QStringLiteral("c"));
+
+  const bool showReport = v.RunProgramChecked();
+  sharedMode = v.OverwriteChecked() ? SharedFileMode::Ask : SharedFileMode::RemoveAll;
+  target = v.TargetText().trimmed();
+  if (!QFileInfo(HostPath(QDir(s.SourceDir).filePath(kSetupFileName))).isFile() || !DirExists(target)) {
+    WarningBox(QStringLiteral("Nothing to uninstall !"));
+    return ended(UninstallOutcome::NothingToUninstall);
+  }
+  v.ReloadDesign();
+  lines = v.OutputList();
+  if (s.AppName == QLatin1String("?") || lines.isEmpty()) return ended(UninstallOutcome::NoDesign);
+
+  v.SetBusy(true);
+  filePass();
+  if (v.StopRequested()) return ended(UninstallOutcome::Stopped);
+
+  // Out of the folders about to be removed.
+  QDir::setCurrent(QStringLiteral("/"));
+  v.Wait(100);
+  directoryPass();
+  v.SetProgress(0);
+  v.Wait(1000);
+  QDir::setCurrent(s.SourceDir);
+
+  v.HideWelcomePanel();
+  v.SetStatus(QStringLiteral("REMOVED FILES: ") + QString::number(removed));
+  v.Repaint();
+  RemoveProgramGroup({lines, v.TargetText(), v.GroupText(), s}, v);
+  v.SetBusy(false);
+  UnregisterUninstallEntry(s.AppName);
+
+  v.Wait(1500);
+  v.Minimise();
+  v.KeepAlive();
+  const QString leftover = LeftoverNames(target);
+  InfoBox(QStringLiteral("Uninstall finished OK."));
+  v.Repaint();
+
+  UninstallOutcome outcome = UninstallOutcome::Removed;
+  if (!leftover.isEmpty() && showReport) {
+    outcome = UninstallOutcome::LeftOver;
+    if (v.Ask({question::kRemoveLeftoversManually,
+               QStringLiteral("Some user created files are not removed:") + kBreak + leftover + kBreak +
+                   QStringLiteral("Remove manually?"),
+               MsgKind::Confirmation, mbYes | mbNo}) == mrYes)
+      OpenDocument(target, false);
+    v.Wait(100);
+  } else {
+    scheduleDeletion();
+  }
+
+  s.UninstallRunning = false;
+  if (s.testMode())
+    v.ReportLine(QStringLiteral("s"));
+  else
+    v.Close();
+  return outcome;
+}
+
+}  // namespace
+
+int DeferredDeleteDelay() {
+  bool ok = false;
+  const int seconds = qEnvironmentVariable("KORVEX_DELETE_DELAY").trimmed().toInt(&ok);
+  return ok && seconds >= 0 && seconds <= 60 ? seconds : 4;
+}
+
+UninstallOutcome RunUninstall(InstallerState& state, InstallView& view, bool ask) {
+  return UninstallRun(state, view).run(ask);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The uninstall run: removes the files of the installed output list in reverse order, then its
+// folders, the program group and the uninstall entry, and leaves the installer copy and the
+// target folder to a deletion after the program has ended. Every removal is one named file or
+// one empty folder: nothing is ever removed recursively, so a damaged design can reach no more
+// than the files its lines name.
+#include <QString>
+
+struct InstallerState;
+class InstallView;
+
+namespace question {
+inline const QString kUninstallApplication = QStringLiteral("uninstall-application");
+inline const QString kRemoveSharedFile = QStringLiteral("remove-shared-file");
+inline const QString kRemoveLeftoversManually = QStringLiteral("remove-leftovers-manually");
+}  // namespace question
+
+// How an uninstall run ended.
+enum class UninstallOutcome {
+  NotStarted,          // a run is going on already, or the user declined
+  NothingToUninstall,  // no setdata.ezz beside the installer, or the target folder is missing
+  NoDesign,            // the setup data is not valid or its output list is empty
+  Stopped,             // the user stopped it during the file pass
+  LeftOver,            // done; user files stay in the target, nothing deferred
+  Removed,             // done; the installer copy and the target go after the program ends
+};
+
+// UninstallButton1Click's work on `state` and `view`. `ask` is false when the exit button started
+// it (the "/u" start), which skips the confirmation question.
+UninstallOutcome RunUninstall(InstallerState& state, InstallView& view, bool ask);
+
+// The deferred deletion's wait in seconds: $KORVEX_DELETE_DELAY when it holds a number from 0 to
+// 60 (a test hook: end-to-end tests do not wait four seconds), else 4.
+int DeferredDeleteDelay();

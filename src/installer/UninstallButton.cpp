@@ -1,0 +1,16 @@
+// The installer window's uninstall button and the source cleanup: the runs over the window.
+#include "engine/SourceCleanup.h"
+#include "engine/UninstallRun.h"
+#include "installer/SetupMainForm.h"
+#include "installer/WindowRunHost.h"
+
+void TSetupMainForm::UninstallButton1Click(Sender sender) {
+  WindowRunHost view(*this);
+  // Started by the exit button ("/u"): the user asked already.
+  RunUninstall(state, view, sender != Sender::ExitButton);
+}
+
+void TSetupMainForm::DelSrcFilesButton1Click() {
+  WindowRunHost view(*this);
+  CleanUpSource(state, view);
+}

@@ -1,0 +1,456 @@
+// The uninstall run on an installation made in the sandbox, and the source cleanup: what goes,
+// what stays, which questions are asked, and what is left to the deletion after the program ends.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <deque>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include "base/TextFile.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "engine/InstallRun.h"
+#include "engine/Registration.h"
+#include "engine/SourceCleanup.h"
+#include "engine/UninstallRules.h"
+#include "engine/UninstallRun.h"
+#include "platform/DeferredDelete.h"
+#include "platform/IniProfile.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
+#include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
+
+namespace {
+
+// Answers one question name from a queue, in order (the last answer repeats).
+class QueuedAnswerView : public ScriptedInstallView {
+ public:
+  using ScriptedInstallView::ScriptedInstallView;
+  std::deque<int> shared;
+  int Ask(const RunQuestion& question) override {
+    if (question.name == question::kRemoveSharedFile && !shared.empty()) {
+      asked.push_back(question);
+      const int answer = shared.front();
+      if (shared.size() > 1) shared.pop_front();
+      return answer;
+    }
+    return ScriptedInstallView::Ask(question);
+  }
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QThread::msleep(20);
+  }
+  return true;
+}
+
+QStringList Files(const QString& dir) {
+  QStringList all;
+  QDir d(dir);
+  for (const QFileInfo& info : d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    all << info.fileName();
+  return all;
+}
+
+}  // namespace
+
+TEST(UninstallRules, SharedFileAnswers) {
+  struct Case {
+    SharedFileMode mode;
+    int answer;
+    SharedFileStep step;
+  } cases[] = {
+      {SharedFileMode::Ask, mrYes, {true, SharedFileMode::Ask}},
+      {SharedFileMode::Ask, mrNo, {false, SharedFileMode::Ask}},
+      {SharedFileMode::Ask, mrAll, {true, SharedFileMode::RemoveAll}},
+      {SharedFileMode::Ask, mrCancel, {false, SharedFileMode::KeepAll}},
+      {SharedFileMode::Ask, mrNone, {false, SharedFileMode::Ask}},
+      {SharedFileMode::RemoveAll, mrNone, {true, SharedFileMode::RemoveAll}},
+      {SharedFileMode::KeepAll, mrYes, {false, SharedFileMode::KeepAll}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.mode) << " " << c.answer);
+    EXPECT_EQ(DecideSharedFile(c.mode, c.answer), c.step);
+  }
+}
+
+TEST(UninstallRules, DirectoriesOfTheSecondPass) {
+  const QString t = "/t/App", docs = "/h/Docs", data = "/h/.config";
+  struct Case {
+    QString line;
+    QString dir;
+  } cases[] = {
+      {"\\.DATA", "/t/App/DATA"},
+      {"\\.docs\\manual", "/t/App/docs/manual"},
+      {"\\.DATA,Tool Data^", "/t/App/DATA"},
+      {"\\.DATA , Tool Data^", "/t/App/DATA"},
+      {"\\.a,b", "/t/App/a,b"},  // a comma without the desktop mark belongs to the name
+      {"\\*Demo Letters", "/h/Docs/Demo Letters"},
+      {"\\\\DATA", "/DATA"},
+      {"\"sub\\app.cfg", "/h/.config/sub"},
+      {"\"app.cfg", "/h/.config"},  // the application data folder itself: not empty, it stays
+      {"+tool.sh", ""},
+      {"=shared.dat", ""},
+      {">tool.sh", ""},
+      {"!old.txt", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UninstallDirectory(c.line, t, docs, data), c.dir) << qPrintable(c.line);
+}
+
+TEST(UninstallRules, SourceCleanupNamesAndTheTemporaryFolder) {
+  EXPECT_EQ(SourceCleanupName("+SETUP.EXE"), "SETUP.EXE");
+  EXPECT_EQ(SourceCleanupName("-data\\colors.ini"), "colors.ini");
+  EXPECT_EQ(SourceCleanupName("+tool.sh,Demo Tool^"), "tool.sh");
+  EXPECT_EQ(SourceCleanupName("*a/b.txt"), "b.txt");
+  for (const char* kept : {"\"app.cfg", "\\.data", ">tool.sh", "!x", ""}) EXPECT_EQ(SourceCleanupName(kept), "") << kept;
+  EXPECT_TRUE(SourceInTempFolder("/tmp/sfx123", "/tmp/"));
+  EXPECT_TRUE(SourceInTempFolder("/TMP/Sfx", "/tmp/"));
+  EXPECT_FALSE(SourceInTempFolder("/tmpfoo/x", "/tmp/"));
+  EXPECT_FALSE(SourceInTempFolder("/opt/x", "/tmp/"));
+  EXPECT_FALSE(SourceInTempFolder("/tmp", ""));
+}
+
+class UninstallRunTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    SetMachineWideOverride(false);
+    setEnv("KORVEX_DELETE_DELAY", "0");
+    unsetEnv("DISPLAY");
+    unsetEnv("WAYLAND_DISPLAY");
+    unsetEnv("XDG_CURRENT_DESKTOP");
+    unsetEnv("XDG_SESSION_TYPE");
+    dist = path("dist");
+    target = path("inst/App");
+    setupLines = BuiltInSetupLines();
+    WriteKey(setupLines, "ApplicName", "Demo");
+    WriteKey(setupLines, "Def_Group", "Demo Group");
+    writeFile("dist/Setup.exe", "#!/bin/sh\n");
+    QFile::setPermissions(dist + "/Setup.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  void TearDown() override {
+    // A started delete script ends before the sandbox goes.
+    WaitFor([&] { return !QFileInfo::exists(DeleteBatchPath('a', path("tmp"))); });
+    SetMachineWideOverride(std::nullopt);
+    SandboxTest::TearDown();
+  }
+
+  void fillState() {
+    state.WinDir = path("win");
+    state.WinSysDir = path("winsys");
+    state.DocumentsDir = path("home/Documents");
+    state.FileDelay = state.FileDelayHalf = 0;
+    state.AppName = "Demo";
+  }
+  // Installs `outputList` from the distribution into the target, then turns the state into the
+  // installed copy's, as its start-up would.
+  void install(const QStringList& outputList) {
+    writeFile("dist/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, outputList)));
+    state.SourceDir = dist;
+    state.ExecutablePath = dist + "/Setup.exe";
+    state.SpaceNeedKB = 10;
+    fillState();
+    ScriptedInstallView installer(state);
+    installer.target = target;
+    installer.group = "Demo Group";
+    installer.answers[question::kInstallApplication] = mrYes;
+    ASSERT_EQ(RunInstallation(state, installer), InstallOutcome::Installed);
+    installedCopy();
+  }
+  void installedCopy() {
+    state = InstallerState();
+    fillState();
+    state.SourceDir = target;
+    state.ExecutablePath = target + "/Setup.exe";
+    state.SpaceNeedKB = -10;
+    view.target = target;
+    view.group = "Demo Group";
+    reportLog().Report("c");
+    dlg.shown.clear();
+  }
+  UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, view, ask); }
+  QString script() const { return DeleteBatchPath('a', path("tmp")); }
+
+  QString dist, target;
+  QStringList setupLines;
+  QueuedAnswerView view{state};
+};
+
+TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  writeFile("dist/data/colors.ini", "[c]\n");
+  writeFile("dist/shared.dat", "s");
+  writeFile("dist/lib.so", "l");
+  writeFile("dist/letter.txt", "d");
+  writeFile("dist/app.cfg", "a");
+  install({"\\.data", "\\.docs", "\\.docs\\manual", "\\*Demo Letters", "\\.extra,Tool Data^", ">tool.sh", "+SETUP.EXE",
+           "+setdata.ezz", "+tool.sh,Demo Tool^", "-data\\colors.ini", "=shared.dat", "~lib.so", "*letter.txt",
+           "\"demo\\app.cfg", "#comment"});
+  ASSERT_TRUE(QFileInfo(path("home/.config/demo/app.cfg")).isFile());
+  ASSERT_TRUE(QFileInfo(DesktopDir() + "/Demo Tool.desktop").isFile());
+  ASSERT_TRUE(QFileInfo(DesktopDir() + "/Tool Data.desktop").isFile());
+  ASSERT_NE(ReadUninstallEntry("Demo"), "?");
+
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  EXPECT_TRUE(view.askedNames().isEmpty());
+  for (const char* gone : {"inst/App/tool.sh", "inst/App/data/colors.ini", "inst/App/Setup.exe", "inst/App/setdata.ezz",
+                           "win/shared.dat", "winsys/lib.so", "home/Documents/letter.txt", "home/.config/demo/app.cfg",
+                           "home/.config/demo", "home/Documents/Demo Letters", "inst/App/data", "inst/App/docs",
+                           "inst/App/extra"})
+    EXPECT_FALSE(QFileInfo::exists(path(gone))) << gone;
+  EXPECT_TRUE(QFileInfo(path("home/.config")).isDir());  // not ours, and not empty
+  EXPECT_FALSE(QFileInfo::exists(DesktopDir() + "/Demo Tool.desktop"));
+  EXPECT_FALSE(QFileInfo::exists(DesktopDir() + "/Tool Data.desktop"));
+  EXPECT_TRUE(QDir(CurrentMenuPlaces().applications).entryList({"*.desktop"}, QDir::Files).isEmpty());
+  EXPECT_EQ(ReadUninstallEntry("Demo"), "?");
+
+  const QStringList log = ReportLines();
+  EXPECT_TRUE(log.contains("rf " + target + "/tool.sh"));
+  EXPECT_TRUE(log.contains("rf " + path("win/shared.dat")));
+  EXPECT_TRUE(log.contains("RD " + target + "/extra"));
+  EXPECT_TRUE(log.contains("RD " + path("home/.config/demo")));
+  // Files in reverse order of the list, directories after them.
+  EXPECT_LT(log.indexOf("rf " + path("home/.config/demo/app.cfg")), log.indexOf("rf " + target + "/tool.sh"));
+  EXPECT_LT(log.indexOf("rf " + target + "/Setup.exe"), log.indexOf("RD " + target + "/data"));
+  EXPECT_NE(std::find(view.statusTexts.begin(), view.statusTexts.end(), "REMOVED FILES: 8"), view.statusTexts.end());
+  EXPECT_EQ(view.applicationTitle, "Uninstall");
+  EXPECT_TRUE(view.welcomeChoicesHidden && view.welcomePanelHidden);
+  EXPECT_EQ(view.minimised, 1);
+  EXPECT_EQ(view.closed, 1);
+  EXPECT_FALSE(state.UninstallRunning);
+  ASSERT_FALSE(dlg.shown.empty());
+  EXPECT_EQ(dlg.last().text, "Uninstall finished OK.  ");
+  // 50 ms after each directory line, of the installation's pass and of this one.
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 50), 5 + 6);
+
+  // The installer copy and the target go once the program has ended.
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); })) << qPrintable(Files(target).join(' '));
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
+  EXPECT_TRUE(QFileInfo(path("inst")).isDir());
+}
+
+TEST_F(UninstallRunTest, SharedFileAnswers) {
+  for (const char* f : {"a.dat", "b.dat", "c.dat"}) writeFile(QString("dist/") + f, f);
+  install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
+  // The file pass goes from the last line: c, b, a.
+  struct Case {
+    const char* name;
+    bool askDelete;
+    std::deque<int> answers;
+    int questions;
+    QStringList kept;
+  } cases[] = {
+      {"no keeps only that file", true, {mrNo, mrYes}, 3, {"win/c.dat"}},
+      {"all removes every further one", true, {mrAll}, 1, {}},
+      {"cancel keeps every further one", true, {mrYes, mrCancel}, 2, {"winsys/b.dat", "win/a.dat"}},
+      {"not ticked: no question", false, {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(target).removeRecursively();
+    state.UninstallRunning = false;
+    install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
+    view.overwriteChecked = c.askDelete;
+    view.shared = c.answers;
+    view.asked.clear();
+    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+    EXPECT_EQ(int(view.asked.size()), c.questions);
+    if (!view.asked.empty()) {
+      EXPECT_EQ(view.asked[0].text, "Remove possibly shared file ?\r\n(Cancel = Remove None)\r\n\r\n" + path("win/c.dat"));
+      EXPECT_EQ(view.asked[0].buttons, mbYes | mbNo | mbCancel | mbAll);
+      EXPECT_EQ(view.asked[0].kind, MsgKind::Warning);
+    }
+    for (const char* f : {"win/a.dat", "winsys/b.dat", "win/c.dat"}) {
+      const bool kept = c.kept.contains(f);
+      EXPECT_EQ(QFileInfo::exists(path(f)), kept) << f;
+      EXPECT_EQ(ReportLines().contains("-- " + path(f)), kept) << f;
+      EXPECT_EQ(ReportLines().contains("rf " + path(f)), !kept) << f;
+    }
+    for (const char* f : {"win/a.dat", "winsys/b.dat", "win/c.dat"}) QFile::remove(path(f));
+    WaitFor([&] { return !QFileInfo::exists(script()); });
+  }
+}
+
+// A damaged installed design whose target is the home folder: only the files its lines name go,
+// nothing is removed recursively, and the folder with its user files stays.
+TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
+  writeFile("home/notes.txt", "mine");
+  writeFile("home/projects/plan.txt", "mine");
+  writeFile("home/data/colors.ini", "named");
+  writeFile("home/data/mine.ini", "mine");
+  writeFile("home/docs/manual/keep.txt", "mine");
+  writeFile("home/tool.sh", "named");
+  writeFile("home/empty/.keep", "");
+  QFile::remove(path("home/empty/.keep"));
+  target = home();
+  writeFile("home/setdata.ezz",
+            JoinTextLines(BuildSetupImage(setupLines, {"\\.", "\\.data", "\\.docs", "\\.docs\\manual", "\\.empty",
+                                                       "\\.projects", "+tool.sh", "-data\\colors.ini", "+.",
+                                                       "-projects", "-data"})));
+  installedCopy();
+  view.runProgram = true;  // "Show Report"
+  view.answers[question::kRemoveLeftoversManually] = mrNo;
+
+  EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
+  EXPECT_FALSE(QFileInfo::exists(path("home/tool.sh")));
+  EXPECT_FALSE(QFileInfo::exists(path("home/data/colors.ini")));
+  EXPECT_FALSE(QFileInfo::exists(path("home/empty")));
+  for (const char* kept : {"home/notes.txt", "home/projects/plan.txt", "home/data/mine.ini",
+                           "home/docs/manual/keep.txt", "home/setdata.ezz"})
+    EXPECT_TRUE(QFileInfo(path(kept)).isFile()) << kept;
+  ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
+  EXPECT_TRUE(view.asked[0].text.startsWith("Some user created files are not removed:\r\n\r\n"));
+  EXPECT_TRUE(view.asked[0].text.contains("notes.txt, "));
+  EXPECT_FALSE(view.asked[0].text.contains(".config"));  // hidden entries are not listed
+  EXPECT_TRUE(view.asked[0].text.endsWith("\r\n\r\nRemove manually?"));
+  EXPECT_FALSE(QFileInfo::exists(script()));  // nothing deferred
+}
+
+TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
+  install({"+setdata.ezz", "+SETUP.EXE"});
+  writeFile("inst/App/user.txt", "mine");
+  writeFile("inst/App/.hidden", "mine");
+  view.runProgram = true;
+  view.answers[question::kRemoveLeftoversManually] = mrNo;
+  EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
+  ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
+  EXPECT_EQ(view.asked[0].text,
+            "Some user created files are not removed:\r\n\r\nuser.txt, \r\n\r\nRemove manually?");
+  EXPECT_FALSE(QFileInfo::exists(script()));
+  EXPECT_EQ(Files(target), QStringList({".hidden", "user.txt"}));
+
+  // Without "Show Report" the deferred commands run and the folder stays, as it is not empty.
+  installedCopy();
+  writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+user2.txt"})));
+  writeFile("inst/App/Setup.exe", "x");
+  view.asked.clear();
+  view.runProgram = false;
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  EXPECT_TRUE(view.askedNames().isEmpty());
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
+  EXPECT_TRUE(QFileInfo(target + "/user.txt").isFile());
+}
+
+TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
+  writeFile("dist/ro.txt", "r");
+  install({"+setdata.ezz", "+SETUP.EXE", "+ro.txt"});
+  writeFile("inst/App/setdata.ezz",
+            JoinTextLines(BuildSetupImage(setupLines, {"+setdata.ezz", "+SETUP.EXE", "+ro.txt", "+link.txt"})));
+  QFile::setPermissions(target + "/ro.txt", QFile::ReadOwner);
+  const QString outside = writeFile("outside/secret.txt", "s");
+  QFile::setPermissions(outside, QFile::ReadOwner);
+  ASSERT_TRUE(QFile::link(outside, target + "/link.txt"));
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  EXPECT_FALSE(QFileInfo::exists(target + "/ro.txt"));
+  EXPECT_FALSE(QFileInfo(target + "/link.txt").isSymLink());
+  EXPECT_TRUE(QFileInfo(outside).isFile());
+  EXPECT_EQ(QFile::permissions(outside) & (QFile::WriteOwner | QFile::ReadOwner), QFile::ReadOwner);
+}
+
+TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
+  writeFile("dist/a.txt", "a");
+  install({"+setdata.ezz", "+SETUP.EXE", "+a.txt"});
+  // The confirmation question: No changes nothing.
+  view.answers[question::kUninstallApplication] = mrNo;
+  EXPECT_EQ(uninstall(true), UninstallOutcome::NotStarted);
+  ASSERT_EQ(view.askedNames(), QStringList{question::kUninstallApplication});
+  EXPECT_EQ(view.asked[0].text, "Demo\r\n\r\nDo you want to UNINSTALL this application ?   ");
+  EXPECT_TRUE(QFileInfo(target + "/setdata.ezz").isFile());
+  EXPECT_FALSE(state.UninstallRunning);
+
+  // A run going on: a second one does nothing.
+  state.UninstallRunning = true;
+  view.asked.clear();
+  EXPECT_EQ(uninstall(true), UninstallOutcome::NotStarted);
+  EXPECT_TRUE(view.asked.empty());
+  state.UninstallRunning = false;
+
+  // The stop request ends the run after the current line; nothing further goes.
+  view.onStatus = [&] { view.stop = true; };
+  EXPECT_EQ(uninstall(), UninstallOutcome::Stopped);
+  EXPECT_FALSE(QFileInfo::exists(target + "/a.txt"));
+  EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
+  EXPECT_NE(ReadUninstallEntry("Demo"), "?");
+  EXPECT_EQ(view.closed, 0);
+  view.onStatus = nullptr;
+  view.stop = false;
+
+  // No target folder.
+  view.target = path("nowhere");
+  EXPECT_EQ(uninstall(), UninstallOutcome::NothingToUninstall);
+  EXPECT_EQ(dlg.last().text, "Nothing to uninstall !  ");
+  // No design beside the installer.
+  view.target = target;
+  QFile::remove(target + "/setdata.ezz");
+  EXPECT_EQ(uninstall(), UninstallOutcome::NothingToUninstall);
+  EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
+}
+
+TEST_F(UninstallRunTest, DeferredDeletionByRunOnceValuesAndTestMode) {
+  install({"+setdata.ezz", "+SETUP.EXE"});
+  state.UseRegRunOnce = 1;
+  setEnv("XDG_CURRENT_DESKTOP", "TEST");  // a login will come: run-once entries
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  EXPECT_TRUE(QFileInfo(RunOnceEntryFile("Korv_Del01")).isFile());
+  EXPECT_TRUE(QFileInfo(RunOnceEntryFile("Korv_Del02")).isFile());
+  EXPECT_FALSE(QFileInfo::exists(script()));
+  SetRunOnceValue("Korv_Del01", {}, false);
+  SetRunOnceValue("Korv_Del02", {}, false);
+
+  // Test mode shows the report window instead of closing; its delete script stays.
+  unsetEnv("XDG_CURRENT_DESKTOP");
+  QDir(target).removeRecursively();
+  install({"+setdata.ezz", "+SETUP.EXE"});
+  state.FullScreenMode = 2;
+  view.closed = 0;
+  struct ShowRecorder : ReportLogObserver {
+    int shown = 0;
+    void ReportLinesAdded(const QStringList&) override {}
+    void ReportCleared() override {}
+    void ReportReplaced(const QStringList&) override {}
+    void ReportShowRequested() override { ++shown; }
+  } recorder;
+  reportLog().setObserver(&recorder);
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  reportLog().setObserver(nullptr);
+  EXPECT_EQ(view.closed, 0);
+  EXPECT_EQ(recorder.shown, 1);
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); }));
+  EXPECT_TRUE(QFileInfo(script()).isFile());
+  QFile::remove(script());
+}
+
+TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
+  const QStringList list{"+SETUP.EXE", "+tool.sh,Tool^", "-data\\colors.ini", "=shared.dat", "\"app.cfg", "\\.data"};
+  for (const QString& folder : {path("dist"), path("tmp/sfx1")}) {
+    SCOPED_TRACE(qPrintable(folder));
+    const QString rel = QDir(path()).relativeFilePath(folder);
+    for (const char* f : {"Setup.exe", "tool.sh", "shared.dat", "app.cfg", "colors.ini", "data/colors.ini"})
+      writeFile(rel + "/" + f, "x");
+    writeFile(rel + "/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, list)));
+    state.SourceDir = folder;
+    const bool inTemp = folder.startsWith(path("tmp"));
+    EXPECT_EQ(CleanUpSource(state, view), inTemp);
+    // Bare names in the source folder: a file in a subfolder stays, and so do double quote lines.
+    for (const char* f : {"tool.sh", "shared.dat", "colors.ini"}) EXPECT_EQ(QFileInfo::exists(folder + "/" + f), !inTemp) << f;
+    EXPECT_TRUE(QFileInfo(folder + "/data/colors.ini").isFile());
+    EXPECT_TRUE(QFileInfo(folder + "/app.cfg").isFile());
+    EXPECT_TRUE(QFileInfo(folder + "/setdata.ezz").isFile());
+  }
+  // The delete script "b" was started for the installer (already gone: this host deletes a
+  // running program's file).
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(DeleteBatchPath('b', path("tmp"))); }));
+  EXPECT_TRUE(QFileInfo(path("dist/Setup.exe")).isFile());
+}

@@ -1,0 +1,151 @@
+// The round trip through the real program: the bundled example installed through the windows with
+// the built program as its Setup.exe, then the installed copy started as a process with "/u",
+// and what is left once its deferred deletion has run. Also the uninstall started by the window.
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include "core/Pause.h"
+#include "engine/Registration.h"
+#include "installer/SetupMainForm.h"
+#include "platform/DeferredDelete.h"
+#include "platform/IniProfile.h"
+#include "platform/Process.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
+#include "support/InstallerWindows.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+QStringList Entries(const QString& dir, const QStringList& filters = {}) {
+  return QDir(dir).entryList(filters, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+}  // namespace
+
+class UninstallWindowTest : public InstallerWindowsTest {
+ protected:
+  void SetUp() override {
+    InstallerWindowsTest::SetUp();
+    // The program started below decides machine-wide or per-user places as any start does.
+    SetMachineWideOverride(std::nullopt);
+    SetLauncher([this](const LaunchRequest& r) {
+      launches.push_back(r);
+      return 0;
+    });
+    const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
+    QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString f = it.next();
+      const QString copy = writeFile("dist/" + QDir(example).relativeFilePath(f), QByteArray());
+      QFile::remove(copy);
+      ASSERT_TRUE(QFile::copy(f, copy));
+    }
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), path("dist/Setup.exe")));
+    state.ExecutablePath = path("dist/Setup.exe");
+    SetupMainForm->FormActivate();
+    state.FileDelay = 0;
+  }
+  void TearDown() override {
+    SetLauncher({});
+    InstallerWindowsTest::TearDown();
+  }
+
+  // Installs the example through the window; returns the target.
+  QString installExample() {
+    TSetupMainForm& w = *SetupMainForm;
+    const QString target = w.PathEdit1->text();
+    dlg.answer(mrOk);   // licence
+    dlg.answer(mrYes);  // install
+    dlg.answer(mrOk);   // "Installation done !"
+    dlg.answer(mrNo);   // run the application
+    w.StartInstButton1->click();
+    return target;
+  }
+
+  // Runs the installed copy with "/u" as its own process; returns what its dialogs said.
+  QString runInstalledCopy(const QString& target) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KORVEX_TEST_DIALOGS", "dismiss");
+    env.insert("KORVEX_DELETE_DELAY", "0");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE"}) env.remove(v);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(path());
+    process.start(target + "/Setup.exe", {"/u"});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    return QString::fromUtf8(process.readAllStandardError());
+  }
+
+  std::vector<LaunchRequest> launches;
+};
+
+TEST_F(UninstallWindowTest, InstalledCopyRemovesEverything) {
+  const QString target = installExample();
+  ASSERT_TRUE(QFileInfo(target + "/Setup.exe").isExecutable());
+  const MenuPlaces places = CurrentMenuPlaces();
+  ASSERT_FALSE(Entries(places.applications, {"korvex-*.desktop"}).isEmpty());
+  ASSERT_TRUE(QFileInfo(DesktopDir() + "/Demo Notes.desktop").isFile());
+  ASSERT_NE(ReadUninstallEntry("Demo Notes"), "?");
+
+  const QString said = runInstalledCopy(target);
+  EXPECT_TRUE(said.contains("[dialog] Uninstall finished OK.")) << qPrintable(said);
+  EXPECT_FALSE(said.contains("Do you want to UNINSTALL")) << qPrintable(said);
+
+  const QString script = DeleteBatchPath('a', GetTempDir());
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target) && !QFileInfo::exists(script); }))
+      << qPrintable(Entries(target).join(' '));
+  EXPECT_TRUE(Entries(places.applications, {"korvex-*"}).isEmpty()) << qPrintable(Entries(places.applications).join(' '));
+  EXPECT_TRUE(Entries(places.mergedMenus, {"korvex-*"}).isEmpty()) << qPrintable(Entries(places.mergedMenus).join(' '));
+  EXPECT_TRUE(Entries(places.directories, {"korvex-*"}).isEmpty());
+  EXPECT_TRUE(Entries(DesktopDir(), {"*.desktop"}).isEmpty()) << qPrintable(Entries(DesktopDir()).join(' '));
+  EXPECT_TRUE(Entries(XdgConfigHome() + "/autostart").isEmpty());
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), "?");
+  // The delete script removed itself.
+  EXPECT_TRUE(Entries(GetTempDir(), {"*Del_me*", ".korvex-*"}).isEmpty()) << qPrintable(Entries(GetTempDir()).join(' '));
+}
+
+TEST_F(UninstallWindowTest, UserFileKeepsTheFolder) {
+  const QString target = installExample();
+  IniProfile(target + "/setdata.ezz").writeString("main", "UninstallReport", "1");
+  writeFile(QDir(path()).relativeFilePath(target) + "/my notes.txt", "mine");
+
+  const QString said = runInstalledCopy(target);
+  EXPECT_TRUE(said.contains("[dialog] Some user created files are not removed:\n\nmy notes.txt, \n\nRemove manually?"))
+      << qPrintable(said);
+  QThread::msleep(300);
+  EXPECT_FALSE(QFileInfo::exists(DeleteBatchPath('a', GetTempDir())));
+  EXPECT_EQ(Entries(target), QStringList{"my notes.txt"});
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), "?");
+}
+
+// Started by the window at start-up without a parameter: the question comes first; No keeps all.
+TEST_F(UninstallWindowTest, InstalledCopyAsksFirst) {
+  const QString target = installExample();
+  newMainWindow();
+  state = InstallerState();
+  state.ExecutablePath = target + "/Setup.exe";
+  dlg.shown.clear();
+  dlg.answer(mrNo);
+  SetupMainForm->FormActivate();
+  ASSERT_FALSE(dlg.shown.empty());
+  EXPECT_EQ(dlg.shown[0].text, "Demo Notes\r\n\r\nDo you want to UNINSTALL this application ?   ");
+  EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
+  EXPECT_FALSE(state.UninstallRunning);
+}
