@@ -39,10 +39,6 @@ class ChoosersTest : public InstallerWindowsTest {
     setEnv("ProgramFiles", path("progs"));
     w = SetupMainForm;
   }
-  void TearDown() override {
-    SetMachineWideOverride(std::nullopt);
-    InstallerWindowsTest::TearDown();
-  }
   TSetupMainForm* w = nullptr;
 };
 

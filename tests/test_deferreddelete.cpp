@@ -30,10 +30,6 @@ class DeferredDeleteTest : public SandboxTest {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) unsetEnv(variable);
     setEnv("XDG_CURRENT_DESKTOP", "GNOME");
   }
-  void TearDown() override {
-    SetMachineWideOverride(std::nullopt);
-    SandboxTest::TearDown();
-  }
 
   // Waits (at most `ms`) until `done` holds.
   static bool waitFor(const std::function<bool()>& done, int ms = 8000) {

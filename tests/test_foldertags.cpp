@@ -11,10 +11,6 @@ namespace {
 
 class FolderTest : public SandboxTest {
  protected:
-  void TearDown() override {
-    SetMachineWideOverride(std::nullopt);
-    SandboxTest::TearDown();
-  }
   QString data() const { return path(QStringLiteral("home/.local/share")); }
   QString config() const { return path(QStringLiteral("home/.config")); }
 };

@@ -58,10 +58,6 @@ class InstallRunTest : public SandboxTest {
     WriteKey(setupLines, "ApplicName", "Demo");
     WriteKey(setupLines, "Def_Group", "Demo Group");
   }
-  void TearDown() override {
-    SetMachineWideOverride(std::nullopt);
-    SandboxTest::TearDown();
-  }
 
   // Writes the design with `outputList` into the distribution folder.
   void design(const QStringList& outputList) {

@@ -32,14 +32,7 @@ class InstallWindowTest : public InstallerWindowsTest {
       launches.push_back(r);
       return 0;
     });
-    const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
-    QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString f = it.next();
-      const QString copy = writeFile("dist/" + QDir(example).relativeFilePath(f), QByteArray());
-      QFile::remove(copy);
-      ASSERT_TRUE(QFile::copy(f, copy));
-    }
+    layOutExample();
     writeFile("dist/Setup.exe", "#!/bin/sh\necho installer\n");
     QFile::setPermissions(path("dist/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     state.ExecutablePath = path("dist/Setup.exe");
@@ -49,7 +42,6 @@ class InstallWindowTest : public InstallerWindowsTest {
   }
   void TearDown() override {
     SetLauncher({});
-    SetMachineWideOverride(std::nullopt);
     InstallerWindowsTest::TearDown();
   }
   std::vector<LaunchRequest> launches;

@@ -19,10 +19,6 @@ class ProgmanTest : public SandboxTest {
     SandboxTest::SetUp();
     SetMachineWideOverride(false);
   }
-  void TearDown() override {
-    SetMachineWideOverride(std::nullopt);
-    SandboxTest::TearDown();
-  }
 
   // An executable script standing for an installed program.
   QString program(const QString& rel) {

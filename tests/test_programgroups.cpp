@@ -35,7 +35,6 @@ class ProgramGroupsTest : public SandboxTest {
     writeFile("apps/Tool/SETDATA.EZZ", "[main]\n");
   }
   void TearDown() override {
-    SetMachineWideOverride(std::nullopt);
     state = InstallerState();
     SandboxTest::TearDown();
   }

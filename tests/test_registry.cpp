@@ -62,7 +62,6 @@ const bool childMode = [] {
 class RegistryTest : public SandboxTest {
  protected:
   void TearDown() override {
-    SetMachineWideOverride(std::nullopt);
     SetRegistryWarningSink([](const QString&) {});  // drops what is still kept for a sink
     SetRegistryWarningSink(nullptr);
     SandboxTest::TearDown();

@@ -12,10 +12,6 @@ class TargetChoiceTest : public SandboxTest {
     SandboxTest::SetUp();
     SetMachineWideOverride(false);
   }
-  void TearDown() override {
-    SetMachineWideOverride(std::nullopt);
-    SandboxTest::TearDown();
-  }
 };
 
 TEST_F(TargetChoiceTest, ProposalsInListOrder) {

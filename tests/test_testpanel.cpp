@@ -35,14 +35,7 @@ class TestPanelTest : public InstallerWindowsTest {
  protected:
   void SetUp() override {
     InstallerWindowsTest::SetUp();
-    const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
-    QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString f = it.next();
-      QFile in(f);
-      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-      writeFile("dist/" + QDir(example).relativeFilePath(f), in.readAll());
-    }
+    layOutExample();
     state.ExecutablePath = path("dist/Setup.exe");
     state.FirstParameter = "/t";
     state.HasFirstParameter = true;

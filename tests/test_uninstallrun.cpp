@@ -142,7 +142,6 @@ class UninstallRunTest : public SandboxTest {
   void TearDown() override {
     // A started delete script ends before the sandbox goes.
     WaitFor([&] { return !QFileInfo::exists(DeleteBatchPath('a', path("tmp"))); });
-    SetMachineWideOverride(std::nullopt);
     SandboxTest::TearDown();
   }
 

@@ -40,20 +40,11 @@ class UninstallWindowTest : public InstallerWindowsTest {
  protected:
   void SetUp() override {
     InstallerWindowsTest::SetUp();
-    // The program started below decides machine-wide or per-user places as any start does.
-    SetMachineWideOverride(std::nullopt);
     SetLauncher([this](const LaunchRequest& r) {
       launches.push_back(r);
       return 0;
     });
-    const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
-    QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString f = it.next();
-      const QString copy = writeFile("dist/" + QDir(example).relativeFilePath(f), QByteArray());
-      QFile::remove(copy);
-      ASSERT_TRUE(QFile::copy(f, copy));
-    }
+    layOutExample();
     ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), path("dist/Setup.exe")));
     state.ExecutablePath = path("dist/Setup.exe");
     SetupMainForm->FormActivate();

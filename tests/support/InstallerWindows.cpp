@@ -1,5 +1,9 @@
 #include "support/InstallerWindows.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
 #include "app/Program.h"
 #include "installer/SetupMainForm.h"
 
@@ -17,4 +21,16 @@ void InstallerWindowsTest::newMainWindow() {
   delete SetupMainForm;
   SetupMainForm = new TSetupMainForm(state);
   state.FirstActivation = true;
+}
+
+void InstallerWindowsTest::layOutExample() {
+  const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
+  QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    const QString copy = path("dist/" + QDir(example).relativeFilePath(f));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(f, copy)) << qPrintable(f);
+  }
 }

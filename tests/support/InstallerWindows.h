@@ -9,4 +9,7 @@ class InstallerWindowsTest : public SandboxTest {
   void TearDown() override;
   // Replaces the installer window by a new one, as at a new program start.
   void newMainWindow();
+  // Copies the bundled example into dist/ of the sandbox (permission bits kept), as a
+  // distribution folder without its Setup.exe.
+  void layOutExample();
 };

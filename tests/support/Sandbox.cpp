@@ -7,6 +7,7 @@
 #include "core/Pause.h"
 #include "core/ReportLog.h"
 #include "platform/Registry.h"
+#include "platform/SpecialFolders.h"
 
 void SandboxTest::remember(const char* name) {
   if (savedEnv_.count(name)) return;
@@ -60,6 +61,7 @@ void SandboxTest::SetUp() {
 
 void SandboxTest::TearDown() {
   SetRegistryWarningSink({});
+  SetMachineWideOverride(std::nullopt);
   SetDialogs(nullptr);
   SetPauseSleeper({});
   QDir::setCurrent(oldCwd_);
