@@ -31,17 +31,6 @@ class DeferredDeleteTest : public SandboxTest {
     setEnv("XDG_CURRENT_DESKTOP", "GNOME");
   }
 
-  // Waits (at most `ms`) until `done` holds.
-  static bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-      if (timer.elapsed() > ms) return false;
-      QThread::msleep(25);
-    }
-    return true;
-  }
-
   // Nothing a hostile name could have run left a trace.
   void expectNoCommandRan() {
     for (const QString& dir : {path(), path("tmp"), path("apps")})
@@ -109,7 +98,7 @@ TEST_F(DeferredDeleteTest, ScriptDeletesAfterItsDelayAndThenItself) {
   ASSERT_TRUE(RunDeleteBatch('a', commands, {false, 1, {}}));
   const QString script = path("tmp/aDel_me.sh");
   EXPECT_TRUE(QFileInfo::exists(target + "/Setup.exe"));  // still waiting
-  ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(script); }));
+  ASSERT_TRUE(WaitFor([&] { return !QFileInfo::exists(script); }));
   EXPECT_FALSE(QFileInfo::exists(target));
   EXPECT_EQ(readFile("apps/-d"), "sibling");
   EXPECT_EQ(readFile("apps/Setup.exe"), "another installer");
@@ -123,7 +112,7 @@ TEST_F(DeferredDeleteTest, TestModeKeepsTheScript) {
   QString command = DeleteFileCommand(path("src/setup.exe"));
   command.chop(1);
   ASSERT_TRUE(RunDeleteBatch('b', command, {true, 0, {}}));
-  ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(path("src/Setup.exe")); }));
+  ASSERT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("src/Setup.exe")); }));
   const QString script = path("tmp/bDel_me.sh");
   QThread::msleep(200);  // the script ends right after its command
   ASSERT_TRUE(QFileInfo::exists(script));
@@ -274,7 +263,7 @@ TEST_F(DeferredDeleteTest, NamesThatAreNotUtf8AreDeletedByteForByte) {
       ASSERT_TRUE(RunDeleteBatch('a', fileCommand + dirCommand, {true, 0, {}}));
       EXPECT_TRUE(PassesShellcheck(path("tmp/aDel_me.sh")));
     }
-    EXPECT_TRUE(waitFor([&] { return !exists(folder); }));
+    EXPECT_TRUE(WaitFor([&] { return !exists(folder); }));
   }
   EXPECT_EQ(readFile("apps/caf\u00e9 'x'/Setup.exe"), "another installer");
   EXPECT_EQ(readFile("apps/caf\u00e9 'x'$\\%\n/Setup.exe"), "another installer");
@@ -360,8 +349,8 @@ TEST_F(DeferredDeleteTest, WithoutALoginToComeTheCommandRunsFromADeleteScript) {
                                 {target + "/Setup.exe", {false, 0, {}}}));
     ASSERT_TRUE(SetRunOnceValue("Korv_Del02", RemoveDirCommand(target), true, {target, {false, 0, {}}}));
     EXPECT_TRUE(QDir(path("home/.config/autostart")).isEmpty());
-    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(target); }));
-    ASSERT_TRUE(waitFor([&] { return QDir(path("tmp")).isEmpty(); }));  // the scripts removed themselves
+    ASSERT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); }));
+    ASSERT_TRUE(WaitFor([&] { return QDir(path("tmp")).isEmpty(); }));  // the scripts removed themselves
     EXPECT_TRUE(QDir(path("home/.local/share/korvex/runonce")).isEmpty());
     expectNoCommandRan();
   }

@@ -44,16 +44,6 @@ class QueuedAnswerView : public ScriptedInstallView {
   }
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
-
 QStringList Files(const QString& dir) {
   QStringList all;
   QDir d(dir);

@@ -20,16 +20,6 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
-
 QStringList Entries(const QString& dir, const QStringList& filters = {}) {
   return QDir(dir).entryList(filters, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }

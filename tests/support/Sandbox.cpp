@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include "core/Pause.h"
 #include "core/ReportLog.h"
@@ -92,4 +94,14 @@ QByteArray SandboxTest::readFile(const QString& rel) const {
   QFile f(path(rel));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QThread::msleep(20);
+  }
+  return true;
 }

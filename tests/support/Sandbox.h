@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,9 @@
 #include "core/InstallerState.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
+
+// Waits at most `ms` until `done` holds (for processes the tests start); false on time-out.
+bool WaitFor(const std::function<bool()>& done, int ms = 20000);
 
 class SandboxTest : public ::testing::Test {
  protected:
