@@ -22,10 +22,10 @@ class UnansweredDialogs : public Dialogs {
     return escape != mrNone ? escape : mrCancel;
   }
   bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+  QString OpenFileName(const FileDialogRequest&) override { return {}; }
+  QString SaveFileName(const FileDialogRequest&) override { return {}; }
   QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&) override { return {}; }
+  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
   int ShowModal(QWidget*) override { return mrCancel; }
 
  private:
@@ -143,4 +143,15 @@ QStringList BoxButtonCaptions(BoxButtons buttons) {
     }
   }
   return captions;
+}
+
+QStringList QtFilterList(const QString& barFilter) {
+  const QStringList parts = barFilter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& description = parts[i];
+    const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters.append(description.contains(QLatin1Char('(')) ? description : description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+  }
+  return filters;
 }

@@ -57,6 +57,21 @@ int MessageDlgEscapeResult(MsgButtons buttons);   // Esc: Cancel, else No, else 
 QList<int> BoxButtonResults(BoxButtons buttons);  // results of the system box's buttons, in order
 QStringList BoxButtonCaptions(BoxButtons buttons);
 
+// A file dialog as the designer opens it. `filter` is written as description and pattern pairs
+// separated by bars ("ZIP files (*.zip)|*.zip|All files (*.*)|*.*"); `filterIndex` picks the
+// entry shown first, counting from 1.
+struct FileDialogRequest {
+  QString caption;
+  QString dir;
+  QString fileName;        // preset file name, may be empty
+  QString filter;
+  int filterIndex = 1;
+  bool mustExist = false;  // open: the file and its path must exist; save: the folder must
+  bool confirmOverwrite = true;
+};
+// "a|b|c|d" as Qt's filter list: {"a (b)" ...}; a description that already names its patterns is kept.
+QStringList QtFilterList(const QString& barFilter);
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -69,14 +84,15 @@ class Dialogs {
   // An input box; returns false when cancelled, `value` is changed only on OK.
   virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
   // File dialogs; an empty result means cancelled.
-  virtual QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
-  virtual QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
+  virtual QString OpenFileName(const FileDialogRequest& request) = 0;
+  virtual QString SaveFileName(const FileDialogRequest& request) = 0;
   // A folder browser showing folders only, opened at `startDir` (anywhere when empty), offering to
   // make a new folder only when `newFolderButton` is set. An empty result means cancelled; "?"
   // means the chosen item is not a file system folder.
   virtual QString BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) = 0;
-  // A colour dialog; an invalid colour means cancelled.
-  virtual QColor PickColor(const QColor& initial) = 0;
+  // A colour dialog, fully open, offering `customColors` besides the basic ones; an invalid colour
+  // means cancelled.
+  virtual QColor PickColor(const QColor& initial, const QList<QColor>& customColors = {}) = 0;
   // One of our own windows shown modally; returns its modal result.
   virtual int ShowModal(QWidget* window) = 0;
 };

@@ -1,48 +1,201 @@
 #pragma once
 // The designer window. It exists from program start to end in every mode, because its controls
 // hold the in-memory setup data the installer uses too: the setup lines in IniMemo1 and the
-// output list in MonListBox1. The rest of the window comes with the designer commands.
+// output list in MonListBox1.
+//
+// The window's code is split by concern; each file holds the handlers of one group of commands:
+//   DesignForm.cpp       controls, menus, creation, sizing, showing, closing, the folder lists
+//   ProjectCommands.cpp  load, Save All, Save As, Load from, New, New output list
+//   ListEditing.cpp      the edit line, the radio group, the list clicks, Add, Replace, Delete
+//   Ordering.cpp         ordering and the size check
+//   AutoMake.cpp         the automatic design and the caption line text
+//   ListFiles.cpp        design list export and import
+//   Distributions.cpp    ZIP, EXE from ZIP, distribution disks
+//   Tools.cpp            readme, logo, colour, open folders, help, about, other design
+// Each handler reads its widgets, calls the logic in design/ or distrib/, and writes its widgets.
 #include <QDialog>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <functional>
 
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "widgets/Sender.h"
+
+class QAction;
+class QButtonGroup;
+class QMenuBar;
+class QRadioButton;
+
+// What the designer asks of the installer's windows, which link above it. The program sets these.
+struct DesignerHooks {
+  // Shows the readme window modally in editor mode and returns when it closes.
+  std::function<void()> EditReadme;
+  // The picture the installer window shows now (its built-in logo when no setlogo.bmp exists).
+  std::function<QImage()> CurrentLogo;
+  // Presses the installer window's "new design" button.
+  std::function<void()> NewOtherDesign;
+};
 
 class TDesignForm : public QDialog {
   Q_OBJECT
  public:
   explicit TDesignForm(InstallerState& state, QWidget* parent = nullptr);
 
-  // The program's installer state (SourceDir, SaveDir, AppName).
+  // The program's installer state (SourceDir, SaveDir, AppName, SpaceNeedKB).
   InstallerState& state;
+  DesignerHooks hooks;
 
+  // --- Controls, from top left ---
+  QMenuBar* MainMenu1 = nullptr;
+  QListWidget* DirectoryListBox1 = nullptr;  // the shown folder's path and its sub-folders
+  QListWidget* FileListBox1 = nullptr;       // the shown folder's files, multi-select
   QPlainTextEdit* IniMemo1 = nullptr;
+  QLabel* OutputListLabel1 = nullptr;
+  QLabel* SetDataLabel1 = nullptr;
+  QGroupBox* RadioGroup1 = nullptr;
+  QButtonGroup* RadioButtons1 = nullptr;  // the twelve items of RadioGroup1, ids 0..11
   QListWidget* MonListBox1 = nullptr;
-  QLabel* DoWhatLabel1 = nullptr;
-  QGroupBox* DesignTestGroupBox1 = nullptr;
-  QListWidget* ListBox1 = nullptr;  // scratch list on the test panel; empty between commands
+  QPushButton* SaveAllButton1 = nullptr;
+  QPushButton* ReplaceButton1 = nullptr;
+  QPushButton* AddButton1 = nullptr;
+  QPushButton* DelButton1 = nullptr;
+  QPushButton* AutoMakeButton1 = nullptr;
+  QPushButton* CreateZIPButton1 = nullptr;
+  QPushButton* Zip2ExeButton1 = nullptr;
   QPushButton* CloseButton1 = nullptr;
   QPushButton* CloseTestButton1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QLabel* DoWhatLabel1 = nullptr;
 
+  // The test panel, shown in test mode only.
+  QGroupBox* DesignTestGroupBox1 = nullptr;
+  QPushButton* LoadButton1 = nullptr;  // "&LoadConf"
+  QPushButton* SaveAsButton1 = nullptr;
+  QPushButton* ClearAllButton1 = nullptr;
+  QPushButton* CheckSizeButton1 = nullptr;
+  QPushButton* OrderButton = nullptr;
+  QPushButton* MakeDisksButton = nullptr;
+  QPushButton* ImportButton1 = nullptr;
+  QPushButton* EditLogoPictureButton1 = nullptr;
+  QPushButton* EditReadmeButton1 = nullptr;
+  QPushButton* LoadFromButton1 = nullptr;
+  QListWidget* ListBox1 = nullptr;  // scratch list; empty between commands
+
+  // --- Main menu items ---
+  QAction* mAutoMake1 = nullptr;
+  QAction* mNew1 = nullptr;
+  QAction* mLoadFrom1 = nullptr;
+  QAction* mSaveAll1 = nullptr;
+  QAction* mSaveAs1 = nullptr;
+  QAction* mNewOtherDesign1 = nullptr;
+  QAction* mCheckSize1 = nullptr;
+  QAction* mCloseTest1 = nullptr;
+  QAction* mClose1 = nullptr;
+  QAction* mAutoMakeWithSubdir1 = nullptr;   // checkable, checked at start
+  QAction* mCreateZIPWithSubdir1 = nullptr;  // checkable, checked at start
+  QAction* mEditReadme1 = nullptr;
+  QAction* mEditLogoPicture1 = nullptr;
+  QAction* mSetFormColor1 = nullptr;
+  QAction* mNewOutputList1 = nullptr;
+  QAction* mAutoMakeOutputList1 = nullptr;
+  QAction* mImportList1 = nullptr;
+  QAction* mExportOutputList1 = nullptr;
+  QAction* mCreateZIPout1 = nullptr;
+  QAction* mCreateEXE1 = nullptr;
+  QAction* mCreateOutDisk123 = nullptr;
+  QAction* mOpenSetOut1 = nullptr;
+  QAction* mOpenWorkDev1 = nullptr;
+  QAction* mOpenTarget1 = nullptr;
+  QAction* mHelp1 = nullptr;
+  QAction* mAbout1 = nullptr;
+
+  // The designer's extension lists, taken by the last automatic design command ("*.EXE,*.TXT,").
+  QString GroupIconExts;
+  QString ExcludeFileExts;
+  QString ExcludeDirNames;
+
+  // --- The window (DesignForm.cpp) ---
+  void FormCreate();
+  void FormResize();
+  void FormShow();
+  void FormActivate();
+  void FormClose();
+  // The folder the two folder lists show; showing one makes it the current directory.
+  QString ShownFolder() const;
+  void ShowFolder(const QString& folder);
+  // Reads the shown folder again into FileListBox1.
+  void RefreshFileList();
+
+  // --- Project commands (ProjectCommands.cpp) ---
+  // Reads setdata.ezz of SourceDir into the controls.
+  void LoadButton1Click(Sender sender = Sender::Code);
+  // Run by the user: order, size check, save, list file refresh. Called by code it only saves.
+  void SaveAllButton1Click(Sender sender = Sender::Code);
+  // The plain save; false (after a warning naming the file) when the file could not be written.
+  bool SaveSetupFile();
+  void SaveAsButton1Click();
+  void LoadFromButton1Click();
+  void ClearAllButton1Click();  // "&New (clear ALL !)"
+  void mNewOutputList1Click();
+  // The built-in output list and setup lines.
+  void ResetToDefaults();
   // The window ends with Cancel for "&Close" and its close box (the program ends), with OK for
   // "Close && Test setup" (the installer window reads the saved design again).
   void CloseButton1Click() { done(mrCancel); }
   void CloseTestButton1Click() { done(mrOk); }
 
-  // Reads setdata.ezz of SourceDir into the controls.
-  void LoadButton1Click(Sender sender = Sender::Code);
-  // Writes the controls to SaveDir + setdata.ezz. Called by code it only saves.
-  void SaveAllButton1Click(Sender sender = Sender::Code);
-  // The plain save; false (after a warning naming the file) when the file could not be written.
-  bool SaveSetupFile();
-  // The built-in output list and setup lines.
-  void ResetToDefaults();
+  // --- Output list editing (ListEditing.cpp) ---
+  // Selects the radio item matching the line's do-what code; false when none does.
+  bool SelectDoWhatItem(const QString& line);
+  void FileListBox1Click();
+  void DirectoryListBox1Click();
+  void MonListBox1Click();
+  void RadioGroup1Click();
+  void Edit1KeyPress(QChar key);
+  void AddButton1Click();
+  void ReplaceButton1Click();
+  void DelButton1Click();
+
+  // --- Ordering and size check (Ordering.cpp) ---
+  void OrderButtonClick(Sender sender = Sender::Code);
+  // Run by the user it clears the report log first; called by code it does not.
+  void CheckSizeButton1Click(Sender sender = Sender::Code);
+  void mCheckSize1Click();
+
+  // --- Automatic design (AutoMake.cpp) ---
+  void AutoMakeButton1Click();
+  void mAutoMakeOutputList1Click();
+  void mAutoMakeWithSubdir1Click();
+  void SetDataLabel1DblClick();
+
+  // --- Design list files (ListFiles.cpp) ---
+  // Run by the user it asks for the file; called by code it rewrites an existing setdata.lst only.
+  void mExportOutputList1Click(Sender sender = Sender::Code);
+  void ImportButton1Click();
+
+  // --- Distributions (Distributions.cpp) ---
+  void CreateZIPButton1Click();
+  void mCreateZIPWithSubdir1Click();
+  void Zip2ExeButton1Click();
+  void MakeDisksButtonClick();
+
+  // --- Tools (Tools.cpp) ---
+  void EditReadmeButton1Click();
+  void EditLogoPictureButton1Click();
+  void mSetFormColor1Click();
+  void mOpenSetOut1Click();
+  void mOpenWorkDev1Click();
+  void mOpenTarget1Click();
+  void mHelp1Click();
+  void mAbout1Click();
+  void mNewOtherDesign1Click();
 
   // The controls' content as lines.
   QStringList setupLines() const;

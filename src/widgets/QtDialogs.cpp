@@ -147,13 +147,29 @@ bool QtDialogs::InputQuery(const QString& caption, const QString& prompt, QStrin
   return ok;
 }
 
-QString QtDialogs::OpenFileName(const QString& caption, const QString& dir, const QString& filter) {
-  return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+namespace {
+
+QString RunFileDialog(const FileDialogRequest& request, bool save) {
+  QFileDialog dialog(QApplication::activeWindow(), request.caption, request.dir);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : (request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+  if (!request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  const QStringList filters = QtFilterList(request.filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(request.filterIndex - 1, filters.first()));
+  }
+  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.first();
 }
 
-QString QtDialogs::SaveFileName(const QString& caption, const QString& dir, const QString& filter) {
-  return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
-}
+}  // namespace
+
+QString QtDialogs::OpenFileName(const FileDialogRequest& request) { return RunFileDialog(request, false); }
+
+QString QtDialogs::SaveFileName(const FileDialogRequest& request) { return RunFileDialog(request, true); }
 
 QString QtDialogs::BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) {
   QFileDialog::Options options = QFileDialog::ShowDirsOnly;
@@ -166,7 +182,11 @@ QString QtDialogs::BrowseFolder(const QString& caption, const QString& startDir,
   return chosen.isLocalFile() ? chosen.toLocalFile() : QStringLiteral("?");
 }
 
-QColor QtDialogs::PickColor(const QColor& initial) { return QColorDialog::getColor(initial); }
+QColor QtDialogs::PickColor(const QColor& initial, const QList<QColor>& customColors) {
+  for (int i = 0; i < customColors.size() && i < QColorDialog::customCount(); ++i)
+    QColorDialog::setCustomColor(i, customColors[i]);
+  return QColorDialog::getColor(initial, QApplication::activeWindow());
+}
 
 int QtDialogs::ShowModal(QWidget* window) {
   if (auto* dialog = qobject_cast<QDialog*>(window)) return dialog->exec();

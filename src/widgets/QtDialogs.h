@@ -35,9 +35,9 @@ class QtDialogs : public Dialogs {
   int MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) override;
   int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
-  QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
-  QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
+  QString OpenFileName(const FileDialogRequest& request) override;
+  QString SaveFileName(const FileDialogRequest& request) override;
   QString BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) override;
-  QColor PickColor(const QColor& initial) override;
+  QColor PickColor(const QColor& initial, const QList<QColor>& customColors) override;
   int ShowModal(QWidget* window) override;
 };

@@ -54,8 +54,8 @@ int ScriptedDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons bu
   return mrCancel;
 }
 
-QString ScriptedDialogs::textAnswer(const QString& kind, const QString& caption, const QString& text) {
-  record({kind, caption, text, {}, {}});
+QString ScriptedDialogs::textAnswer(ShownDialog d) {
+  record(std::move(d));
   Answer a;
   if (next(a) && a.kind == Answer::Kind::Text) return a.text;
   return {};
@@ -71,12 +71,16 @@ bool ScriptedDialogs::InputQuery(const QString& caption, const QString& prompt, 
   return false;
 }
 
-QString ScriptedDialogs::OpenFileName(const QString& caption, const QString& dir, const QString&) {
-  return textAnswer(QStringLiteral("OpenFile"), caption, dir);
+QString ScriptedDialogs::OpenFileName(const FileDialogRequest& request) {
+  ShownDialog d{QStringLiteral("OpenFile"), request.caption, request.dir, {}, {}};
+  d.file = request;
+  return textAnswer(std::move(d));
 }
 
-QString ScriptedDialogs::SaveFileName(const QString& caption, const QString& dir, const QString&) {
-  return textAnswer(QStringLiteral("SaveFile"), caption, dir);
+QString ScriptedDialogs::SaveFileName(const FileDialogRequest& request) {
+  ShownDialog d{QStringLiteral("SaveFile"), request.caption, request.dir, {}, {}};
+  d.file = request;
+  return textAnswer(std::move(d));
 }
 
 QString ScriptedDialogs::BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) {
@@ -89,8 +93,10 @@ QString ScriptedDialogs::BrowseFolder(const QString& caption, const QString& sta
   return {};
 }
 
-QColor ScriptedDialogs::PickColor(const QColor& initial) {
-  record({QStringLiteral("Color"), {}, initial.name(), {}, {}});
+QColor ScriptedDialogs::PickColor(const QColor& initial, const QList<QColor>& customColors) {
+  ShownDialog d{QStringLiteral("Color"), {}, initial.name(), {}, {}};
+  d.customColors = customColors;
+  record(std::move(d));
   Answer a;
   if (next(a) && a.kind == Answer::Kind::Color) return a.color;
   return {};

@@ -14,7 +14,9 @@ struct ShownDialog {
   QString caption;  // window caption (for MessageDlg the kind's caption; for ShowModal the window title)
   QString text;     // message text or prompt
   QStringList buttons;  // button captions as shown, in order (BrowseFolder: "Make New Folder" when offered)
-  QString objectName;   // ShowModal: the window's object name
+  QString objectName = {};  // ShowModal: the window's object name
+  FileDialogRequest file = {};  // OpenFile, SaveFile: the request as made
+  QList<QColor> customColors = {};  // Color: the custom colours offered
 };
 
 // One scripted answer. For message boxes and dialogs: a modal result, or a key (Esc, close box).
@@ -52,14 +54,14 @@ class ScriptedDialogs : public Dialogs {
   int MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) override;
   int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
-  QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
-  QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
+  QString OpenFileName(const FileDialogRequest& request) override;
+  QString SaveFileName(const FileDialogRequest& request) override;
   QString BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) override;
-  QColor PickColor(const QColor& initial) override;
+  QColor PickColor(const QColor& initial, const QList<QColor>& customColors) override;
   int ShowModal(QWidget* window) override;
 
  private:
   void record(ShownDialog d);
   bool next(Answer& a);
-  QString textAnswer(const QString& kind, const QString& caption, const QString& text);
+  QString textAnswer(ShownDialog d);
 };
