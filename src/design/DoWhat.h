@@ -11,3 +11,15 @@ inline const std::array<QString, 12> kDoWhatItems = {
     QStringLiteral("= Copy win"),     QStringLiteral("~ Copy sys"),     QStringLiteral("* Copy docs"),
     QStringLiteral("\" Copy apdta"),  QStringLiteral(". Uninst only"),  QStringLiteral("> Auto run"),
 };
+
+// The code of an item: its first two characters with blanks removed ("+ Copy &&icon" gives "+").
+QString DoWhatItemCode(const QString& itemText);
+// The index of the first item whose text begins with the line's code (its first two characters when
+// it begins with "\", else its first), or -1: no code (an empty line) or no such item.
+int DoWhatItemIndex(const QString& line);
+// The line with its present code (two characters for "\*", "\." and "\\", else one) replaced by
+// `code`; a line shorter than two characters becomes the code alone.
+QString SwapDoWhatCode(const QString& line, const QString& code);
+// "+" when the name's extension (from its last "." on, upper case) followed by "," occurs in the
+// upper-cased `groupIconExts` ("*.EXE,*.TXT,"), else "-"; a name without extension gives "-".
+QString DoWhatForFile(const QString& name, const QString& groupIconExts);

@@ -10,7 +10,8 @@
 //   Ordering.cpp         ordering and the size check
 //   AutoMake.cpp         the automatic design and the caption line text
 //   ListFiles.cpp        design list export and import
-//   Distributions.cpp    ZIP, EXE from ZIP, distribution disks
+//   Distributions.cpp    ZIP and EXE from ZIP
+//   DistributionDisks.cpp  distribution disks
 //   Tools.cpp            readme, logo, colour, open folders, help, about, other design
 // Each handler reads its widgets, calls the logic in design/ or distrib/, and writes its widgets.
 #include <QDialog>

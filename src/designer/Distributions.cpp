@@ -5,4 +5,4 @@
 void TDesignForm::CreateZIPButton1Click() {}
 void TDesignForm::mCreateZIPWithSubdir1Click() {}
 void TDesignForm::Zip2ExeButton1Click() {}
-void TDesignForm::MakeDisksButtonClick() {}
+
