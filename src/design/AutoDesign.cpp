@@ -1,0 +1,183 @@
+#include "design/AutoDesign.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "base/TextFile.h"
+#include "base/TextTrim.h"
+#include "core/SetupData.h"
+#include "design/DoWhat.h"
+
+AutoMakeLists AutoMakeListsFrom(const QStringList& setupLines) {
+  return {TrimBlanksAndControls(ReadKey(setupLines, QStringLiteral("AutoGroupIcons"))),
+          TrimBlanksAndControls(ReadKey(setupLines, QStringLiteral("AutoExcludeFiles"))),
+          TrimBlanksAndControls(ReadKey(setupLines, QStringLiteral("AutoExcludeDirs")))};
+}
+
+bool IsExcludedFile(const QString& name, const QString& excludeFileExts) {
+  if (excludeFileExts.isEmpty()) return false;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString ext = dot < 0 ? QString() : name.mid(dot);
+  const QString needle = QLatin1Char('*') + ext.toUpper() + QLatin1Char(',');
+  return (excludeFileExts.toUpper() + QLatin1Char(',')).contains(needle);
+}
+
+bool IsExcludedDir(const QString& name, const QString& excludeDirNames) {
+  if (excludeDirNames.isEmpty()) return false;
+  const QString needle = QLatin1Char(',') + name.toUpper() + QLatin1Char(',');
+  return (QLatin1Char(',') + excludeDirNames.toUpper() + QLatin1Char(',')).contains(needle);
+}
+
+bool IsListableName(const QString& name) {
+  if (name.isEmpty() || IsBlankOrControl(name.front()) || IsBlankOrControl(name.back())) return false;
+  // A trailing "^" is the desktop mark.
+  if (name.endsWith(QLatin1Char('^'))) return false;
+  for (QChar c : name)
+    if (c.unicode() < 32 || c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';')) return false;
+  return true;
+}
+
+namespace {
+
+struct Entry {
+  QByteArray raw;  // the name's bytes, for the next system call
+  QString name;    // the name as text, byte-exact
+};
+
+class Scanner {
+ public:
+  Scanner(bool withSubfolders, const AutoMakeLists& lists, ScanResult& out)
+      : withSubfolders_(withSubfolders), lists_(lists), out_(out) {}
+
+  // Scans the folder open at `fd` (taken over and closed), whose relative name is `rel` (empty for
+  // the design folder itself). With the folder's own line when `dirLine` is set: a folder that
+  // leads back into one being scanned gets neither its line nor its contents.
+  void scan(int fd, const QString& rel, bool dirLine) {
+    struct stat self {};
+    if (::fstat(fd, &self) != 0) {
+      ::close(fd);
+      unreadable(rel);
+      return;
+    }
+    for (const auto& [dev, ino] : path_) {
+      if (dev == self.st_dev && ino == self.st_ino) {
+        ::close(fd);
+        out_.problems << QStringLiteral("Folder not listed (it leads back into a folder above it): ") + rel;
+        return;
+      }
+    }
+    if (dirLine) out_.lines << QStringLiteral("\\.") + rel;
+    std::vector<Entry> files, folders;
+    if (!read(fd, rel, files, folders)) {
+      ::close(fd);
+      unreadable(rel);
+      return;
+    }
+    const QString prefix = rel.isEmpty() ? QString() : rel + QLatin1Char('\\');
+    for (const Entry& f : files) {
+      out_.lines << DoWhatForFile(f.name, lists_.groupIconExts) + prefix + f.name;
+      ++out_.files;
+    }
+    path_.emplace_back(self.st_dev, self.st_ino);
+    for (const Entry& d : folders) {
+      const QString sub = prefix + d.name;
+      const int subFd = ::openat(fd, d.raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (subFd >= 0) {
+        scan(subFd, sub, true);
+      } else {
+        // Listed all the same: the folder exists, only its contents are out of reach.
+        out_.lines << QStringLiteral("\\.") + sub;
+        unreadable(sub);
+      }
+    }
+    path_.pop_back();
+    ::close(fd);
+  }
+
+ private:
+  void unreadable(const QString& rel) {
+    out_.problems << QStringLiteral("Unable to read folder: ") + (rel.isEmpty() ? QStringLiteral(".") : rel);
+  }
+
+  // The folder's files and (when sub-folders are asked for) folders to list, in the order the file
+  // system gives them.
+  bool read(int fd, const QString& rel, std::vector<Entry>& files, std::vector<Entry>& folders) {
+    const int listFd = ::dup(fd);
+    if (listFd < 0) return false;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+      ::close(listFd);
+      return false;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (!e) break;
+      // Hidden entries, "." and ".." among them.
+      if (e->d_name[0] == '.') continue;
+      bool isFile = e->d_type == DT_REG;
+      bool isDir = e->d_type == DT_DIR;
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        // A link counts as what it points to; a dangling one is neither.
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, 0) == 0) {
+          isFile = S_ISREG(st.st_mode);
+          isDir = S_ISDIR(st.st_mode);
+        }
+      }
+      if (!isFile && (!isDir || !withSubfolders_)) continue;
+      Entry entry{QByteArray(e->d_name), DecodeText(QByteArrayView(e->d_name, qsizetype(std::strlen(e->d_name))))};
+      if (isFile ? IsExcludedFile(entry.name, lists_.excludeFileExts) : IsExcludedDir(entry.name, lists_.excludeDirNames))
+        continue;
+      if (!IsListableName(entry.name)) {
+        out_.problems << QStringLiteral("Not listed (the name cannot stand in a list line): ") +
+                             (rel.isEmpty() ? entry.name : rel + QLatin1Char('\\') + entry.name);
+        continue;
+      }
+      (isFile ? files : folders).push_back(std::move(entry));
+    }
+    const bool ok = errno == 0;
+    ::closedir(dir);
+    return ok;
+  }
+
+  bool withSubfolders_;
+  const AutoMakeLists& lists_;
+  ScanResult& out_;
+  std::vector<std::pair<dev_t, ino_t>> path_;  // the folders being scanned, outermost first
+};
+
+}  // namespace
+
+ScanResult ScanFolder(const QString& folder, bool withSubfolders, const AutoMakeLists& lists) {
+  ScanResult out;
+  Scanner scanner(withSubfolders, lists, out);
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    out.problems << QStringLiteral("Unable to read folder: ") + folder;
+  else
+    scanner.scan(fd, {}, false);
+  return out;
+}
+
+QStringList AutoDesignSetupLines(const QStringList& defaults, const QString& name, const QString& group,
+                                 const AutoMakeLists& lists) {
+  QStringList lines = defaults;
+  WriteKey(lines, QStringLiteral("ApplicName"), name);
+  WriteKey(lines, QStringLiteral("Def_Group"), group);
+  WriteKey(lines, QStringLiteral("Head_Text"), name + QStringLiteral(", ver. ") + ReadKey(lines, QStringLiteral("Ver")));
+  WriteKey(lines, QStringLiteral("Def_Path"), QStringLiteral("<program files>\\") + group);
+  WriteKey(lines, QStringLiteral("AutoGroupIcons"), lists.groupIconExts);
+  WriteKey(lines, QStringLiteral("AutoExcludeFiles"), lists.excludeFileExts);
+  WriteKey(lines, QStringLiteral("AutoExcludeDirs"), lists.excludeDirNames);
+  return lines;
+}

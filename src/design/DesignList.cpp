@@ -1,0 +1,42 @@
+#include "design/DesignList.h"
+
+#include "core/SetupData.h"
+
+namespace {
+constexpr qsizetype kEntryWidth = 56;
+constexpr qsizetype kMaxSetupLine = 255;
+}  // namespace
+
+QString DesignListEntryLine(const QString& entry, int index, const QString& itemText) {
+  return entry.leftJustified(kEntryWidth, QLatin1Char(' ')) + QStringLiteral(" ;") +
+         QString::number(index).rightJustified(3, QLatin1Char(' ')) + QLatin1Char(' ') + itemText;
+}
+
+QStringList DesignListLines(const QStringList& setupLines, const QStringList& outputList, const QStringList& itemTexts) {
+  QStringList lines;
+  lines.reserve(setupLines.size() + outputList.size() + 2);
+  for (const QString& line : setupLines) lines << QStringLiteral(";; ") + line;
+  lines << QStringLiteral(";; []") << QString();
+  for (qsizetype n = 0; n < outputList.size(); ++n) lines << DesignListEntryLine(outputList[n], int(n), itemTexts.value(n));
+  return lines;
+}
+
+ImportedDesignList ParseDesignList(const QStringList& fileLines) {
+  static const QString blockStart = QStringLiteral(";; [main]");
+  static const QString blockEnd = QStringLiteral(";; []");
+  ImportedDesignList out;
+  const qsizetype last = fileLines.size() - 1;
+  for (qsizetype i = 0; i <= last; ++i) {
+    if (fileLines[i].contains(blockStart)) {
+      out.hasSetupBlock = true;
+      out.setupLines.clear();
+      while (!fileLines[i].contains(blockEnd) && i < last) {
+        out.setupLines << fileLines[i].mid(3, kMaxSetupLine);
+        ++i;
+      }
+    }
+    const QString line = CleanListLine(fileLines[i]);
+    if (!line.isEmpty()) out.outputList << line;
+  }
+  return out;
+}
