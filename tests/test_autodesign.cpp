@@ -415,3 +415,10 @@ TEST(DesignListRoundTrip, EmptyEntriesAreDropped) {
       ParseDesignList(DesignListLines({"[main]"}, {"+a.exe", "", "-b"}, {"+ Copy &&icon", "?", "- Copy (tdir)"}));
   EXPECT_EQ(r.outputList, (QStringList{"+a.exe", "-b"}));
 }
+
+TEST_F(ScanFolderTest, LongRelativeNamesAreKeptWhole) {
+  const QString a(120, 'a'), b(120, 'b');
+  file(a + "/" + b + "/f.txt");
+  const ScanResult r = scan();
+  EXPECT_EQ(r.lines, (QStringList{"\\." + a, "\\." + a + "\\" + b, "+" + a + "\\" + b + "\\f.txt"}));
+}

@@ -1,8 +1,102 @@
 // The automatic design and the caption line text.
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "base/TextTrim.h"
+#include "core/MessageBoxes.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "design/AutoDesign.h"
+#include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 
-void TDesignForm::AutoMakeButton1Click() {}
-void TDesignForm::mAutoMakeOutputList1Click() {}
-void TDesignForm::mAutoMakeWithSubdir1Click() {}
-void TDesignForm::SetDataLabel1DblClick() {}
+namespace {
+
+const QString kWizardCaption = QStringLiteral("Auto make wizard");
+
+// Takes the three lists from the setup lines into the designer's lists, which the file list
+// clicks and "Add ^" go on using.
+AutoMakeLists TakeLists(TDesignForm& form) {
+  const AutoMakeLists lists = AutoMakeListsFrom(form.setupLines());
+  form.GroupIconExts = lists.groupIconExts;
+  form.ExcludeFileExts = lists.excludeFileExts;
+  form.ExcludeDirNames = lists.excludeDirNames;
+  return lists;
+}
+
+// A new output list from the design folder, then ordering and the size check. Returns the number
+// of file lines.
+int ScanDesignFolder(TDesignForm& form, const AutoMakeLists& lists) {
+  ScanResult scan;
+  {
+    BusyCursor busy;
+    scan = ScanFolder(form.state.SourceDir, form.mAutoMakeWithSubdir1->isChecked(), lists);
+    form.setOutputList(scan.lines);
+  }
+  // Entries a list line cannot name, and folders that could not be read, would be missing from
+  // the installation without a word: the report log names them.
+  for (const QString& problem : scan.problems) Report(QStringLiteral("** ") + problem);
+  if (!scan.problems.isEmpty()) Report(QStringLiteral("s"));
+  form.OrderButtonClick(Sender::Code);
+  form.CheckSizeButton1Click(Sender::Code);
+  return scan.files;
+}
+
+// The double-click on SetDataLabel1. The filter sits on the application, so that this file alone
+// wires it for every designer window; it looks at double-clicks only.
+class SetDataLabelWatcher : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick || !watched->isWidgetType()) return false;
+    auto* form = qobject_cast<TDesignForm*>(static_cast<QWidget*>(watched)->window());
+    if (!form || watched != form->SetDataLabel1) return false;
+    form->SetDataLabel1DblClick();
+    return true;
+  }
+};
+
+void WatchSetDataLabels() { qApp->installEventFilter(new SetDataLabelWatcher(qApp)); }
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(WatchSetDataLabels)
+
+void TDesignForm::AutoMakeButton1Click() {
+  Report(QStringLiteral("c"));
+  const QStringList lines = setupLines();
+  QString name = ReadKey(lines, QStringLiteral("ApplicName"));
+  QString group = ReadKey(lines, QStringLiteral("Def_Group"));
+  const AutoMakeLists lists = TakeLists(*this);
+  if (!dialogs().InputQuery(kWizardCaption, QStringLiteral("Name of this application"), name)) return;
+  if (!dialogs().InputQuery(kWizardCaption, QStringLiteral("Name of Group/ Directory"), group)) return;
+  if (!EnterSourceDir(state.SourceDir)) return;
+  setSetupLines(AutoDesignSetupLines(DefaultSetupLines, name, group, lists));
+  const int files = ScanDesignFolder(*this, lists);
+  InfoBox(QStringLiteral("Automatic configuration done !\r\n\r\nRemember to click [Save All].\r\n\r\nFiles= ") +
+          QString::number(files));
+}
+
+void TDesignForm::mAutoMakeOutputList1Click() {
+  if (!EnterSourceDir(state.SourceDir)) return;
+  Report(QStringLiteral("c"));
+  ScanDesignFolder(*this, TakeLists(*this));
+}
+
+void TDesignForm::mAutoMakeWithSubdir1Click() {
+  // The menu item is checkable, so a click through it has already inverted the mark.
+  if (sender() == mAutoMakeWithSubdir1) return;
+  mAutoMakeWithSubdir1->setChecked(!mAutoMakeWithSubdir1->isChecked());
+}
+
+void TDesignForm::SetDataLabel1DblClick() {
+  QString text = UnmaskText(ReadKey(setupLines(), QStringLiteral("Ver_Dat")));
+  if (!dialogs().InputQuery(QStringLiteral("SETUP"), QStringLiteral("Enter label"), text)) return;
+  QStringList lines = setupLines();
+  WriteKey(lines, QStringLiteral("Ver_Dat"), UnmaskText(TrimBlanksAndControls(text)));
+  setSetupLines(lines);
+}

@@ -1,6 +1,85 @@
 // Design list files: the export and the import.
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QFileInfo>
+
+#include "base/HostPath.h"
+#include "base/TextFile.h"
+#include "core/MessageBoxes.h"
+#include "design/DesignList.h"
+#include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 
-void TDesignForm::mExportOutputList1Click(Sender) {}
-void TDesignForm::ImportButton1Click() {}
+namespace {
+
+// The designer's file dialog filters: A for the open dialog, B for the save dialog.
+const QString kOpenFilter = QStringLiteral(
+    "Setup Projects (*.ezz)|*.ezz|List files (*.lst)|*.lst|All files (*.*)|*.*|ZIP files (*.zip)|*.zip");
+const QString kSaveFilter = QStringLiteral(
+    "ZIP files (*.zip)|*.zip|Setup Projects (*.ezz)|*.ezz|List files (*.lst)|*.lst|All files (*.*)|*.*");
+
+// The comment of an entry whose code matches no item while no item has ever been selected: the
+// mark the program uses for a missing value throughout. The import drops comments, so it reads
+// the same.
+const QString kNoItemText = QStringLiteral("?");
+
+}  // namespace
+
+void TDesignForm::mExportOutputList1Click(Sender sender) {
+  const QString listFile = state.SourceDir + QLatin1Char('/') + kDesignListFileName;
+  QString target;
+  if (sender == Sender::Code) {
+    // Save All refreshes the list file only when the user has made one.
+    target = HostPath(listFile);
+    if (!QFileInfo::exists(target)) return;
+  } else {
+    FileDialogRequest request;
+    request.dir = state.SourceDir;
+    request.fileName = listFile;
+    request.filter = kSaveFilter;
+    request.filterIndex = 3;
+    request.mustExist = true;
+    request.confirmOverwrite = false;
+    target = dialogs().SaveFileName(request);
+    if (!EnterSourceDir(state.SourceDir) || target.isEmpty()) return;
+  }
+
+  const QStringList entries = outputList();
+  QStringList itemTexts;
+  itemTexts.reserve(entries.size());
+  for (const QString& entry : entries) {
+    // An entry whose code matches no item keeps the selection it finds and writes that item.
+    SelectDoWhatItem(entry);
+    const QAbstractButton* item = RadioButtons1->checkedButton();
+    itemTexts << (item ? item->text() : kNoItemText);
+  }
+  QString error;
+  if (!WriteFileAtomic(target, JoinTextLines(DesignListLines(setupLines(), entries, itemTexts)), &error))
+    ErrorBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
+  EnterSourceDir(state.SourceDir);
+}
+
+void TDesignForm::ImportButton1Click() {
+  if (!EnterSourceDir(state.SourceDir)) return;
+  FileDialogRequest request;
+  request.dir = state.SourceDir;
+  request.filter = kOpenFilter;
+  request.filterIndex = 2;
+  request.mustExist = true;
+  const QString chosen = dialogs().OpenFileName(request);
+  if (!EnterSourceDir(state.SourceDir) || chosen.isEmpty()) return;
+  const QString file = HostPath(chosen);
+  if (!QFileInfo::exists(file)) return;
+
+  QStringList lines;
+  if (!ReadTextFileLines(file, lines)) {
+    ErrorBox(QStringLiteral("Unable to read file: ") + file);
+    return;
+  }
+  const ImportedDesignList list = ParseDesignList(lines);
+  setOutputList(list.outputList);
+  if (list.hasSetupBlock) setSetupLines(list.setupLines);
+  CheckSizeButton1Click(Sender::Code);
+  EnterSourceDir(state.SourceDir);
+}
