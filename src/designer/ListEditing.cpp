@@ -1,13 +1,167 @@
 // Editing single output list lines through the edit line, the radio group and the buttons.
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QSet>
+
+#include "base/TextTrim.h"
+#include "core/MessageBoxes.h"
+#include "design/DoWhat.h"
 #include "designer/DesignForm.h"
 
-bool TDesignForm::SelectDoWhatItem(const QString&) { return false; }
-void TDesignForm::FileListBox1Click() {}
-void TDesignForm::DirectoryListBox1Click() {}
-void TDesignForm::MonListBox1Click() {}
-void TDesignForm::RadioGroup1Click() {}
-void TDesignForm::Edit1KeyPress(QChar) {}
-void TDesignForm::AddButton1Click() {}
-void TDesignForm::ReplaceButton1Click() {}
-void TDesignForm::DelButton1Click() {}
+namespace {
+
+// Routes key presses in any designer window's edit line to its Edit1KeyPress; the key itself
+// is then handled as usual. Installed once on the application, so the window needs no wiring.
+class Edit1KeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || watched->objectName() != QLatin1String("Edit1")) return false;
+    auto* form = qobject_cast<TDesignForm*>(watched->parent());
+    const QString text = static_cast<QKeyEvent*>(event)->text();
+    // Only keys that give a character, as a key press of the edit line always was.
+    if (form && form->Edit1 == watched && !text.isEmpty()) form->Edit1KeyPress(text[0]);
+    return false;
+  }
+};
+
+void InstallEdit1KeyFilter() { qApp->installEventFilter(new Edit1KeyFilter(qApp)); }
+Q_COREAPP_STARTUP_FUNCTION(InstallEdit1KeyFilter)
+
+// The text a radio item shows ("&&" shows as "&").
+QString ShownItemText(const QString& itemText) {
+  QString shown = itemText;
+  return shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+int SelectedCount(const QListWidget* list) { return int(list->selectedItems().size()); }
+
+// The output list's lines without regard to case, for the duplicate question.
+QSet<QString> FoldedLines(const QListWidget* list) {
+  QSet<QString> lines;
+  lines.reserve(list->count());
+  for (int i = 0, n = list->count(); i < n; ++i) lines.insert(list->item(i)->text().toCaseFolded());
+  return lines;
+}
+
+// Appends the line, selected, unless it is there already and the user does not confirm.
+void AddLine(QListWidget* list, QSet<QString>& folded, const QString& line) {
+  const QString key = line.toCaseFolded();
+  if (folded.contains(key) &&
+      MessageDlg(QStringLiteral("Add? Already exists: \r\n\r\n") + line, MsgKind::Confirmation, mbYes | mbNo) != mrYes)
+    return;
+  folded.insert(key);
+  auto* item = new QListWidgetItem(line, list);
+  item->setSelected(true);
+  list->scrollToItem(item);
+}
+
+}  // namespace
+
+bool TDesignForm::SelectDoWhatItem(const QString& line) {
+  const int index = DoWhatItemIndex(line);
+  if (index < 0) {
+    DoWhatLabel1->setText(QStringLiteral(" ?"));
+    return false;
+  }
+  if (RadioButtons1->checkedId() != index) {
+    RadioButtons1->button(index)->setChecked(true);
+    RadioGroup1Click();
+  }
+  return true;
+}
+
+void TDesignForm::FileListBox1Click() {
+  const QList<QListWidgetItem*> selected = FileListBox1->selectedItems();
+  if (selected.size() != 1) return;
+  QString name = selected.first()->text();
+  name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+  Edit1->setText(DoWhatForFile(name, GroupIconExts) + name);
+  SelectDoWhatItem(Edit1->text());
+}
+
+void TDesignForm::DirectoryListBox1Click() {
+  const QListWidgetItem* item = DirectoryListBox1->currentItem();
+  if (!item) return;
+  Edit1->setText(QStringLiteral("\\.") + item->text());
+  SelectDoWhatItem(Edit1->text());
+}
+
+void TDesignForm::MonListBox1Click() {
+  const int row = MonListBox1->currentRow();
+  if (row < 0) return;
+  Edit1->setText(MonListBox1->item(row)->text());
+  SelectDoWhatItem(Edit1->text());
+  OutputListLabel1->setText(QStringLiteral("  [Output list \\/]   ") + QString::number(row));
+  if (SelectedCount(FileListBox1) > 1) {
+    // Reading the folder again drops the selection, so "Add ^" adds the edit line again.
+    RefreshFileList();
+    FileListBox1->clearSelection();
+  }
+}
+
+void TDesignForm::RadioGroup1Click() {
+  const int index = RadioButtons1->checkedId();
+  if (index < 0 || index >= int(kDoWhatItems.size())) return;
+  DoWhatLabel1->setText(QStringLiteral("?"));
+  const QString& item = kDoWhatItems[size_t(index)];
+  Edit1->setText(SwapDoWhatCode(Edit1->text(), DoWhatItemCode(item)));
+  DoWhatLabel1->setText(QLatin1Char(' ') + ShownItemText(item));
+}
+
+void TDesignForm::Edit1KeyPress(QChar) {
+  if (SelectedCount(FileListBox1) > 1) {
+    RefreshFileList();
+    FileListBox1->clearSelection();
+  }
+}
+
+void TDesignForm::AddButton1Click() {
+  if (SelectedCount(FileListBox1) > 1) {
+    QSet<QString> folded = FoldedLines(MonListBox1);
+    for (int i = 0, n = FileListBox1->count(); i < n; ++i) {
+      const QListWidgetItem* file = FileListBox1->item(i);
+      if (file->isSelected()) AddLine(MonListBox1, folded, DoWhatForFile(file->text(), GroupIconExts) + file->text());
+    }
+    return;
+  }
+  const QString line = TrimBlanksAndControls(Edit1->text());
+  if (line.size() < 2) {
+    WarningBox(QString());
+    return;
+  }
+  QSet<QString> folded = FoldedLines(MonListBox1);
+  AddLine(MonListBox1, folded, line);
+}
+
+void TDesignForm::ReplaceButton1Click() {
+  const QList<QListWidgetItem*> selected = MonListBox1->selectedItems();
+  if (Edit1->text().size() < 2 || selected.size() != 1) {
+    WarningBox(QString());
+    return;
+  }
+  // The selected entry, which is the focused one after a click; after a Ctrl+click that took the
+  // selection off the focused entry, the entry the user sees highlighted is still the one meant.
+  selected.first()->setText(TrimBlanksAndControls(Edit1->text()));
+}
+
+void TDesignForm::DelButton1Click() {
+  if (SelectedCount(MonListBox1) == 0) {
+    WarningBox(QString());
+    return;
+  }
+  // Taking items out one by one costs a move of the rest each time: a large selection of a long
+  // list is faster rebuilt.
+  if (SelectedCount(MonListBox1) > 64) {
+    QStringList kept;
+    for (int i = 0, n = MonListBox1->count(); i < n; ++i)
+      if (!MonListBox1->item(i)->isSelected()) kept.append(MonListBox1->item(i)->text());
+    setOutputList(kept);
+    return;
+  }
+  for (int i = MonListBox1->count() - 1; i >= 0; --i)
+    if (MonListBox1->item(i)->isSelected()) delete MonListBox1->takeItem(i);
+}

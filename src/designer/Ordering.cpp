@@ -1,7 +1,46 @@
 // Ordering the output list and checking the space it needs.
 
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "design/OutputOrder.h"
+#include "design/SizeCheck.h"
+#include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 
-void TDesignForm::OrderButtonClick(Sender) {}
-void TDesignForm::CheckSizeButton1Click(Sender) {}
-void TDesignForm::mCheckSize1Click() {}
+void TDesignForm::OrderButtonClick(Sender) {
+  const OrderedOutputList ordered = OrderOutputList(outputList());
+  MonListBox1->setUpdatesEnabled(false);
+  setOutputList(ordered.list);
+  for (int i : ordered.corrected) MonListBox1->item(i)->setSelected(true);
+  MonListBox1->setUpdatesEnabled(true);
+  if (!ordered.conflictLog.isEmpty()) {
+    Report(IconConflictReport(ordered.conflictLog));
+    Report(QStringLiteral("s"));
+  }
+}
+
+void TDesignForm::CheckSizeButton1Click(Sender sender) {
+  if (sender == Sender::User) Report(QStringLiteral("c"));
+  if (!EnterSourceDir(state.SourceDir)) return;
+  BusyCursor busy;
+  const SizeCheckResult result = CheckOutputListSizes(outputList(), state.SourceDir);
+  for (int n : result.missing) {
+    QListWidgetItem* item = MonListBox1->item(n);
+    item->setText(result.list[n]);
+    item->setSelected(true);
+  }
+  if (!result.missingText.isEmpty()) {
+    Report(MissingFilesReport(result.missingText));
+    Report(QStringLiteral("s"));
+  }
+  QStringList lines = setupLines();
+  WriteKey(lines, QStringLiteral("SpaceNeed"), QString::number(SpaceNeedKB(result.totalBytes)));
+  setSetupLines(lines);
+  DoWhatLabel1->setText(SizeCheckStatus(result));
+}
+
+void TDesignForm::mCheckSize1Click() {
+  Report(QStringLiteral("c"));
+  OrderButtonClick(Sender::Code);
+  CheckSizeButton1Click(Sender::Code);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The size check of an output list: the bytes its copy lines install, its icon counts and the
+// lines whose source file is missing.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// True for the codes of lines that copy a file: + - = ~ * and the double quote.
+bool IsCopyCode(QChar c);
+
+struct SizeCheckResult {
+  QStringList list;      // the list with ", ??" appended to every line whose file is missing
+  QList<int> missing;    // positions of those lines, ascending
+  QString missingText;   // "\r\n" + position + two blanks + the line as it was, per missing file
+  qint64 totalBytes = 0; // 64 bits: designs of 2 GB and more are common
+  int groupIcons = 0;    // "+" lines
+  int desktopIcons = 0;  // copy lines ending in the desktop mark "^"
+};
+// Checks every copy line against `sourceDir` (empty: the current directory). A line's file is its
+// path before the first comma, relative to `sourceDir`, or else its bare name in `sourceDir`, as
+// the installation looks for it; names are resolved without regard to case.
+SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sourceDir);
+
+// The SpaceNeed value: whole kB, rounded down.
+qint64 SpaceNeedKB(qint64 totalBytes);
+// The report text of a non-empty missing-files text.
+QString MissingFilesReport(const QString& missingText);
+// The designer's status line after a size check.
+QString SizeCheckStatus(const SizeCheckResult& result);

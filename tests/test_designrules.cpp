@@ -1,0 +1,307 @@
+// The designer's list rules without its window: do-what codes, the +/- rule for files, the order
+// of the output list with its icon name conflicts, and the size check against real files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "design/DoWhat.h"
+#include "design/OutputOrder.h"
+#include "design/SizeCheck.h"
+#include "support/Sandbox.h"
+
+namespace {
+
+const QString kBuiltInGroupIcons = QStringLiteral("*.EXE,*.TXT,*.HTML,*.HTM,*.CHM,*.URL,*.HLP,*.PDF,");
+
+}  // namespace
+
+TEST(DoWhatItems, CodesOfTheRadioItems) {
+  const QStringList codes{"\\.", "\\*", "\\\\", "!", "+", "-", "=", "~", "*", "\"", ".", ">"};
+  ASSERT_EQ(kDoWhatItems.size(), size_t(codes.size()));
+  for (size_t i = 0; i < kDoWhatItems.size(); ++i) EXPECT_EQ(DoWhatItemCode(kDoWhatItems[i]), codes[qsizetype(i)]) << i;
+}
+
+TEST(DoWhatItems, ItemOfALine) {
+  const struct {
+    const char* line;
+    int index;
+  } cases[] = {
+      {"", -1},           {"\\.Data", 0},  {"\\*Docs", 1},   {"\\\\root", 2}, {"!old.txt", 3},
+      {"+readme.txt", 4}, {"-data.dat", 5}, {"=lib.dll", 6},  {"~sys.dll", 7}, {"*doc.txt", 8},
+      {"\"ap.ini", 9},    {".x.ini", 10},   {">run.exe", 11},
+      {"\\xyz", -1},      // a backslash and a letter is no directory code
+      {"\\", 0},          // a lone backslash begins every directory code: the first counts
+      {"?x", -1},       {"x", -1},       {" +a", -1},
+      {".", 10},          // "." is the uninstall-only code, not the start of "\."
+      {"*", 8},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DoWhatItemIndex(QString::fromUtf8(c.line)), c.index) << c.line;
+}
+
+TEST(DoWhatItems, SwappingTheCodeOfTheEditLine) {
+  const struct {
+    const char* line;
+    const char* code;
+    const char* result;
+  } cases[] = {
+      {"\\.Data", "\\*", "\\*Data"},     {"+readme.txt", "-", "-readme.txt"}, {"", "+", "+"},
+      {"x", "\\.", "\\."},               {"\\xyz", "+", "+xyz"},             // only the backslash goes
+      {"\\\\root", "!", "!root"},         {"\\*", "-", "-"},                  {"!old", "\\.", "\\.old"},
+      {"\\.", "+", "+"},                 {"-a", "\"", "\"a"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SwapDoWhatCode(QString::fromUtf8(c.line), QString::fromUtf8(c.code)), QString::fromUtf8(c.result)) << c.line;
+}
+
+TEST(DoWhatItems, PlusOrMinusForAFile) {
+  const struct {
+    const char* name;
+    QString exts;
+    const char* code;
+  } cases[] = {
+      {"readme.txt", kBuiltInGroupIcons, "+"},
+      {"data.dat", kBuiltInGroupIcons, "-"},
+      {"SETUP.EXE", kBuiltInGroupIcons, "+"},
+      {"Guide.Htm", kBuiltInGroupIcons, "+"},
+      {"page.ht", kBuiltInGroupIcons, "-"},          // ".HT," is not in "*.HTML,"
+      {"archive.tar.gz", kBuiltInGroupIcons, "-"},   // the last extension counts
+      {"notes.txt.bak", kBuiltInGroupIcons, "-"},
+      {"Makefile", kBuiltInGroupIcons, "-"},         // no extension
+      {"trailing.", kBuiltInGroupIcons, "-"},
+      {"setup.exe", "", "-"},                        // before any automatic design
+      {"setup.exe", "*.exe", "-"},                   // an item counts only with its comma
+      {"setup.exe", "*.exe,", "+"},
+      {"a b $x.pdf", kBuiltInGroupIcons, "+"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DoWhatForFile(QString::fromUtf8(c.name), c.exts), QString::fromUtf8(c.code)) << c.name << " / "
+                                                                                          << c.exts.toStdString();
+}
+
+TEST(OutputOrder, CutAtLastDot) {
+  const struct {
+    const char* text;
+    const char* cut;
+  } cases[] = {
+      {"a.b.c", "a.b"}, {"abc", "abc"}, {".x", ""}, {"x.", "x"}, {"", ""}, {"+DOCS\\README.TXT", "+DOCS\\README"},
+      {"+dir.d\\file", "+dir"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CutAtLastDot(QString::fromUtf8(c.text)), QString::fromUtf8(c.cut)) << c.text;
+}
+
+// Each pair is in order: blanks, then punctuation in its fixed order, then other symbols, then
+// digits, then letters without regard to case or accents.
+TEST(OutputOrder, Collation) {
+  const struct {
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"+a b", "+a'b"},         {"+a'b", "+a-b"},         {"-a", "!a"},            {"!a", "\"a"},
+      {"\"a", "*a"},            {"*a", ".a"},             {".a", "\\.a"},          {"\\*x", "\\.x"},
+      {"\\.x", "\\\\x"},        {"\\\\x", "~a"},          {"~a", "+a"},            {"+a", "=a"},
+      {"=a", ">a"},             {"+a_b", "+a~b"},         {"+a~b", "+a+b"},        {"+a>b", "+a\u00a7b"},
+      {"+a\u00a7b", "+a0b"},    {"+a.txt", "+a1"},        {"+a1", "+aa"},          {"+file10", "+file2"},
+      {"+A", "+b"},             {"+a", "+B"},             {"+readme", "+README.TXT"},
+      {"+e", "+\u00e9"},        {"+\u00e9a", "+eb"},      {"+\u00e9", "+f"},       {"+\u00e0z", "+b"},
+      {"+Docs.txt", "+Docs\\a"}, {"+Docs\\a", "+Docs2"},  {"+Docs2", "+DocsA"},
+      {"", "+"},                {"+a\tb", "+a b"},
+  };
+  for (const auto& c : cases) {
+    const QString a = QString::fromUtf8(c.first), b = QString::fromUtf8(c.second);
+    EXPECT_TRUE(OutputListLess(a, b)) << c.first << " < " << c.second;
+    EXPECT_FALSE(OutputListLess(b, a)) << c.second << " > " << c.first;
+  }
+  // A letter decomposed into base and combining mark ranks as its composed form.
+  EXPECT_TRUE(OutputListLess(QStringLiteral("+e\u0301a"), QStringLiteral("+eb")));
+}
+
+TEST(OutputOrder, EntriesDifferingOnlyInCaseKeepTheirOrder) {
+  EXPECT_EQ(SortOutputList({"+b", "+B", "+a", "+A"}), (QStringList{"+a", "+A", "+b", "+B"}));
+  EXPECT_EQ(SortOutputList({"+B", "+b", "+A", "+a"}), (QStringList{"+A", "+a", "+B", "+b"}));
+}
+
+TEST(OutputOrder, InstallerLinesFirst) {
+  const struct {
+    const char* what;
+    QStringList in;
+    QStringList out;
+  } cases[] = {
+      {"empty list", {}, {"+SETUP.EXE", "-SETDATA.EZZ"}},
+      {"both missing", {"-b.dat", "\\.Docs"}, {"+SETUP.EXE", "-SETDATA.EZZ", "-b.dat", "\\.Docs"}},
+      {"moved, case kept", {"-x", "+zz.exe", "+setup.exe", "-a"}, {"+setup.exe", "-SETDATA.EZZ", "-a", "-x", "+zz.exe"}},
+      {"data moved to second", {"-SetData.ezz", "-a"}, {"+SETUP.EXE", "-SetData.ezz", "-a"}},
+      {"already in place", {"+SETUP.EXE", "-SETDATA.EZZ"}, {"+SETUP.EXE", "-SETDATA.EZZ"}},
+      {"with an item text they are other lines",
+       {"+SETUP.EXE,Uninstall", "-SETDATA.EZZ "},
+       {"+SETUP.EXE", "-SETDATA.EZZ", "-SETDATA.EZZ ", "+SETUP.EXE,Uninstall"}},
+  };
+  for (const auto& c : cases) {
+    const OrderedOutputList r = OrderOutputList(c.in);
+    EXPECT_EQ(r.list, c.out) << c.what;
+    EXPECT_TRUE(r.conflictLog.isEmpty()) << c.what;
+  }
+}
+
+TEST(OutputOrder, IconNameConflicts) {
+  const struct {
+    const char* what;
+    QStringList in;
+    QStringList out;
+    QList<int> corrected;
+    QString log;
+  } cases[] = {
+      {"two icon lines",
+       {"+README.TXT", "+README.HTM"},
+       {"+SETUP.EXE", "-SETDATA.EZZ", "+README.HTM", "+README.TXT,README TXT"},
+       {3},
+       "3  +README.HTM <--> +README.TXT,README TXT\r\n"},
+      {"three: the third meets a line with a comma",
+       {"+A.TXT", "+A.DOC", "+A.HTM"},
+       {"+SETUP.EXE", "-SETDATA.EZZ", "+A.DOC", "+A.HTM,A HTM", "+A.TXT"},
+       {3},
+       "3  +A.DOC <--> +A.HTM,A HTM\r\n"},
+      {"different folders", {"+DOCS\\README.TXT", "+README.HTM"}, {"+SETUP.EXE", "-SETDATA.EZZ", "+DOCS\\README.TXT", "+README.HTM"}, {}, ""},
+      {"an item text already",
+       {"+README.TXT,Read me", "+README.HTM"},
+       {"+SETUP.EXE", "-SETDATA.EZZ", "+README.HTM", "+README.TXT,Read me"},
+       {},
+       ""},
+      {"case counts", {"+a.txt", "+A.htm"}, {"+SETUP.EXE", "-SETDATA.EZZ", "+A.htm", "+a.txt"}, {}, ""},
+      {"not icon lines", {"-a.txt", "-a.htm", "+b.txt", "-b.htm"}, {"+SETUP.EXE", "-SETDATA.EZZ", "-a.htm", "-a.txt", "-b.htm", "+b.txt"}, {}, ""},
+      {"folder and dots in the name",
+       {"+docs\\read.me.txt", "+docs\\read.me.htm"},
+       {"+SETUP.EXE", "-SETDATA.EZZ", "+docs\\read.me.htm", "+docs\\read.me.txt,read me txt"},
+       {3},
+       "3  +docs\\read.me.htm <--> +docs\\read.me.txt,read me txt\r\n"},
+      {"drive part", {"+c:x.a", "+c:x.b"}, {"+SETUP.EXE", "-SETDATA.EZZ", "+c:x.a", "+c:x.b,x b"}, {3}, "3  +c:x.a <--> +c:x.b,x b\r\n"},
+      {"the installer itself",
+       {"+Setup.hlp", "+SETUP.EXE"},
+       {"+SETUP.EXE", "-SETDATA.EZZ", "+Setup.hlp"},
+       {},
+       ""},
+      {"two pairs",
+       {"+x.1", "+x.2", "+y.1", "+y.2"},
+       {"+SETUP.EXE", "-SETDATA.EZZ", "+x.1", "+x.2,x 2", "+y.1", "+y.2,y 2"},
+       {3, 5},
+       "3  +x.1 <--> +x.2,x 2\r\n5  +y.1 <--> +y.2,y 2\r\n"},
+  };
+  for (const auto& c : cases) {
+    const OrderedOutputList r = OrderOutputList(c.in);
+    EXPECT_EQ(r.list, c.out) << c.what;
+    EXPECT_EQ(r.corrected, c.corrected) << c.what;
+    EXPECT_EQ(r.conflictLog, c.log) << c.what;
+  }
+  EXPECT_EQ(IconConflictReport("3  a <--> b\r\n"), "\r\nCheck (corrected) icon name conflicts:\r\n\r\n3  a <--> b\r\n");
+}
+
+class SizeCheckTest : public SandboxTest {
+ protected:
+  void sized(const QString& rel, qint64 size) { writeFile(rel, QByteArray(size, 'x')); }
+};
+
+TEST_F(SizeCheckTest, CountsCopyLinesAndMarksMissingFiles) {
+  sized("Setup.exe", 1000);
+  sized("setdata.ezz", 24);
+  sized("readme.txt", 2048);
+  sized("tool.exe", 500);      // listed in sub, found in the design folder itself
+  sized("Docs/MANUAL.pdf", 300);
+  sized("sub/other.dat", 7);   // present, but not listed
+  sized("shared.dll", 11);
+  sized("a b $x'\"(1).txt", 13);
+  const QStringList list{"+SETUP.EXE",
+                         "-SETDATA.EZZ",
+                         "\\.sub",
+                         "+readme.txt,Read me^",
+                         "-sub\\tool.exe",
+                         "-gone.dat",
+                         "!old.txt",
+                         ">readme.txt",
+                         ".readme.txt",
+                         "\\.Docs,Docs^",
+                         "=missing.dll , x",
+                         "",
+                         "+Docs\\Manual.pdf,User manual^",
+                         "~shared.dll",
+                         "*a b $x'\"(1).txt",
+                         "\"Docs/manual.PDF",
+                         "x not a line"};
+  const SizeCheckResult r = CheckOutputListSizes(list, path());
+  EXPECT_EQ(r.totalBytes, 1000 + 24 + 2048 + 500 + 300 + 11 + 13 + 300);
+  EXPECT_EQ(r.groupIcons, 3);
+  EXPECT_EQ(r.desktopIcons, 2);  // the directory line's mark does not count
+  EXPECT_EQ(r.missing, (QList<int>{5, 10}));
+  EXPECT_EQ(r.missingText, "\r\n5  -gone.dat\r\n10  =missing.dll , x");
+  QStringList marked = list;
+  marked[5] += ", ??";
+  marked[10] += ", ??";
+  EXPECT_EQ(r.list, marked);
+  EXPECT_EQ(SpaceNeedKB(r.totalBytes), 4);
+  EXPECT_EQ(SizeCheckStatus(r), " kByte: 4, Out.lines: 17, G.icons: 3, D.icons: 2");
+  EXPECT_EQ(MissingFilesReport(r.missingText),
+            "\r\nERROR: File(s) not found, now listed with ??: \r\n\r\n5  -gone.dat\r\n10  =missing.dll , x");
+
+  // A second check marks the same lines again.
+  const SizeCheckResult again = CheckOutputListSizes(r.list, path());
+  EXPECT_EQ(again.list[5], "-gone.dat, ??, ??");
+  EXPECT_EQ(again.totalBytes, r.totalBytes);
+}
+
+TEST_F(SizeCheckTest, EmptyListAfterOrderingCountsTheInstallerFiles) {
+  sized("Setup.exe", 2000);
+  sized("setdata.ezz", 100);
+  const SizeCheckResult r = CheckOutputListSizes(OrderOutputList({}).list, path());
+  EXPECT_EQ(r.totalBytes, 2100);
+  EXPECT_TRUE(r.missing.isEmpty());
+  EXPECT_EQ(SizeCheckStatus(r), " kByte: 2, Out.lines: 2, G.icons: 1, D.icons: 0");
+}
+
+// Folders, pipes and links in the design folder: nothing is opened, a folder is no file.
+TEST_F(SizeCheckTest, SpecialEntries) {
+  QDir().mkpath(path("folder"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+  sized("real.txt", 40);
+  ASSERT_EQ(::symlink("real.txt", QFile::encodeName(path("link.txt")).constData()), 0);
+  ASSERT_EQ(::symlink("nowhere", QFile::encodeName(path("dangling")).constData()), 0);
+  const SizeCheckResult r = CheckOutputListSizes({"-folder", "-pipe", "-link.txt", "-dangling", "-", "+,x"}, path());
+  EXPECT_EQ(r.totalBytes, 40);
+  EXPECT_EQ(r.missing, (QList<int>{0, 3, 4, 5}));
+}
+
+TEST_F(SizeCheckTest, RelativeToTheDesignFolderNotTheCurrentOne) {
+  sized("design/data.bin", 3000);
+  sized("data.bin", 5);  // in the current directory, not the design folder
+  sized("elsewhere/only.bin", 9);
+  const SizeCheckResult r = CheckOutputListSizes({"-data.bin", "-only.bin"}, path("design"));
+  EXPECT_EQ(r.totalBytes, 3000);
+  EXPECT_EQ(r.missing, (QList<int>{1}));
+}
+
+// Totals of 2 GB and more must not wrap: sparse files make them cheap.
+TEST_F(SizeCheckTest, TotalsOfTwoGigabytesAndMore) {
+  const struct {
+    const char* what;
+    QList<qint64> sizes;
+    qint64 kB;
+  } cases[] = {
+      {"just below 2 GiB", {(qint64(1) << 31) - 1024}, (qint64(1) << 21) - 1},
+      {"exactly 2 GiB", {qint64(1) << 31}, qint64(1) << 21},
+      {"4 GiB and 1 kB in two files", {qint64(3) << 30, (qint64(1) << 30) + 1024}, (qint64(1) << 22) + 1},
+      {"6 GiB", {qint64(6) << 30}, qint64(6) << 20},
+  };
+  for (const auto& c : cases) {
+    QStringList list;
+    for (int i = 0; i < c.sizes.size(); ++i) {
+      const QString name = QStringLiteral("%1-big%2.bin").arg(QString::fromUtf8(c.what).replace(' ', '_')).arg(i);
+      QFile f(path(name));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_TRUE(f.resize(c.sizes[i])) << c.what;
+      list << "-" + name;
+    }
+    const SizeCheckResult r = CheckOutputListSizes(list, path());
+    EXPECT_EQ(SpaceNeedKB(r.totalBytes), c.kB) << c.what;
+    EXPECT_EQ(SizeCheckStatus(r), QStringLiteral(" kByte: %1, Out.lines: %2, G.icons: 0, D.icons: 0").arg(c.kB).arg(list.size()))
+        << c.what;
+  }
+}
