@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -651,16 +652,36 @@ TEST_F(DesignFormTest, OpenFoldersAndHelp) {
   EXPECT_TRUE(dlg.last().text.contains(path("home/Missing")));
 }
 
-TEST_F(DesignFormTest, AboutShowsTheInformationPanelAgain) {
+// Notes whether a window is blocked by a modal one (it then takes no input at all).
+struct BlockWatch : QObject {
+  bool blocked = false;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::WindowBlocked) blocked = true;
+    if (e->type() == QEvent::WindowUnblocked) blocked = false;
+    return false;
+  }
+};
+
+TEST_F(DesignFormTest, AboutShowsTheInformationPanelAgainAndTakesInput) {
   Report("c");
   ASSERT_TRUE(AboutCommForm->Panel1->isHidden());
+  BlockWatch watch;
+  AboutCommForm->installEventFilter(&watch);
+  // As the installer shows it: modal.
+  form->setWindowModality(Qt::ApplicationModal);
   form->show();
   form->mAbout1->trigger();
+  QApplication::processEvents();
   EXPECT_TRUE(AboutCommForm->isVisible());
   EXPECT_FALSE(AboutCommForm->Panel1->isHidden());
   EXPECT_EQ(AboutCommForm->size(), QSize(600, 400));
   EXPECT_FALSE(AboutCommForm->isModal());
+  EXPECT_FALSE(watch.blocked);
   EXPECT_TRUE(dlg.shown.empty());
+  // After the designer has closed, the report window stands on its own again.
+  form->CloseButton1Click();
+  EXPECT_EQ(AboutCommForm->windowHandle()->transientParent(), nullptr);
+  AboutCommForm->removeEventFilter(&watch);
 }
 
 TEST_F(DesignFormTest, ReadmeEditorAndOtherDesignThroughTheInstallerWindows) {

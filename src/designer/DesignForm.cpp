@@ -16,12 +16,14 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "core/MessageBoxes.h"
 #include "core/SetupData.h"
 #include "design/DoWhat.h"
 #include "designer/CommandHelpers.h"
+#include "widgets/AboutCommForm.h"
 #include "widgets/WidgetHelpers.h"
 
 TDesignForm* DesignForm = nullptr;
@@ -165,6 +167,7 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
                             kFolderListWidth, kMemoHeight);
   DirectoryListBox1->setAccessibleName(QStringLiteral("Folders"));
   folderList->keyClick = [this] { DirectoryListBox1Click(); };
+  DirectoryListBox1->setIconSize(QSize(16, 16));
   DirectoryListBox1->installEventFilter(this);
   auto* files = new DesignListBox(area);
   FileListBox1 = Place(named(files, "FileListBox1", QStringLiteral("Available file list")), kMargin, kLabelY,
@@ -465,8 +468,10 @@ bool TDesignForm::eventFilter(QObject* watched, QEvent* event) {
     SetDataLabel1DblClick();
     return true;
   } else if (watched == Edit1 && event->type() == QEvent::KeyPress) {
-    const QString typed = static_cast<QKeyEvent*>(event)->text();
-    if (!typed.isEmpty()) Edit1KeyPress(typed.at(0));
+    // Tab moves the focus on and types nothing.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+      Edit1KeyPress(key->text().at(0));
   } else if (watched == DirectoryListBox1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -526,7 +531,13 @@ void TDesignForm::FormShow() {
 
 void TDesignForm::FormActivate() { RefreshFileList(); }
 
-void TDesignForm::FormClose() { EnterSourceDir(state.SourceDir); }
+void TDesignForm::FormClose() {
+  // The report window outlives the designer's showing (see mAbout1Click).
+  if (AboutCommForm && AboutCommForm->windowHandle() && windowHandle() &&
+      AboutCommForm->windowHandle()->transientParent() == windowHandle())
+    AboutCommForm->windowHandle()->setTransientParent(nullptr);
+  EnterSourceDir(state.SourceDir);
+}
 
 QString TDesignForm::ShownFolder() const { return shownFolder_; }
 

@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QWindow>
 
 #include "base/HostPath.h"
 #include "base/TextFile.h"
@@ -98,6 +99,10 @@ void TDesignForm::mAbout1Click() {
   if (!AboutCommForm) return;
   AboutCommForm->Panel1->show();
   AboutCommForm->show();
+  // Over the modal designer the window would be shown but take no input, not even its close box:
+  // as the designer's transient it stays usable.
+  if (isVisible() && isModal() && windowHandle() && AboutCommForm->windowHandle())
+    AboutCommForm->windowHandle()->setTransientParent(windowHandle());
   AboutCommForm->raise();
 }
 
