@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes screenshots of the installer's windows under Xvfb, for looking at the layout:
-# the installer window in the installer and uninstall layouts (test mode), the readme window and
-# the report window. Pictures go to build/screenshots/ (or the folder given as $1).
+# the installer window in the installer and uninstall layouts (test mode), the readme window,
+# the report window and the designer open on the example. Pictures go to build/screenshots/ (or the folder given as $1).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/build/screenshots}
@@ -50,3 +50,13 @@ dist uninstall 's/^SpaceNeed=.*/SpaceNeed=-2048/'
 (cd "$work/uninstall" && ./Setup.exe /t >/dev/null 2>&1 &)
 window "Demo Notes" >/dev/null
 shot uninstall
+
+# The designer on the example, as an author opens it: "/x" shows the "Edit Design" button.
+dist design
+(cd "$work/design" && exec ./Setup.exe /x >/dev/null 2>&1) &
+design=$!
+win=$(window "Demo Notes")
+xdotool key --window "$win" alt+d
+window "Korvex Design editor" >/dev/null
+shot designer
+kill "$design" 2>/dev/null || true

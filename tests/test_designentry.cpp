@@ -216,7 +216,7 @@ TEST_F(DesignEntryTest, DesignerClosedForATestReadsTheSavedDesign) {
     QStringList lines = BuiltInSetupLines();
     WriteKey(lines, "ApplicName", "Tried");
     writeFile("setdata.ezz", JoinTextLines(BuildSetupImage(lines, {"+SETUP.EXE", "-SETDATA.EZZ"})));
-    designer->CloseTestButton1->click();
+    designer->mCloseTest1->trigger();
     return designer->result();
   }));
   w.EditDesignButton1Click();

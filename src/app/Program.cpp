@@ -27,6 +27,15 @@ void CreateWindows(InstallerState& state) {
   DesignForm = new TDesignForm(state);
   AboutCommForm = new TAboutCommForm;
   BackgroundForm = new TBackgroundForm;
+
+  // What the designer asks of the installer's windows, which it cannot reach itself.
+  DesignForm->hooks.EditReadme = [] {
+    ReadmeForm->Memo1->setReadOnly(false);
+    dialogs().ShowModal(ReadmeForm);
+    ReadmeForm->Memo1->setReadOnly(true);
+  };
+  DesignForm->hooks.CurrentLogo = [] { return SetupMainForm->Image1->pixmap().toImage(); };
+  DesignForm->hooks.NewOtherDesign = [] { SetupMainForm->NewDesignButton1->click(); };
 }
 
 void CreateProgramWindows(const QString& executablePath, const QStringList& arguments) {

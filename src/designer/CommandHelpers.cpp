@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "core/Dialogs.h"
 #include "core/MessageBoxes.h"
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -13,3 +14,23 @@ bool EnterSourceDir(const QString& sourceDir) {
   ErrorBox(QStringLiteral("Unable to open folder: ") + sourceDir);
   return false;
 }
+
+FileDialogRequest DesignOpenDialog() {
+  FileDialogRequest r;
+  r.filter = kDesignFilterA;
+  r.filterIndex = 1;
+  r.mustExist = true;
+  return r;
+}
+
+FileDialogRequest DesignSaveDialog() {
+  FileDialogRequest r;
+  r.fileName = QStringLiteral("Out001");
+  r.filter = kDesignFilterB;
+  r.filterIndex = 1;
+  r.mustExist = true;
+  r.confirmOverwrite = false;
+  return r;
+}
+
+QString SetOutDir() { return QDir::homePath() + QStringLiteral("/SET_OUT"); }

@@ -2,6 +2,8 @@
 // Small helpers the designer's command handlers share.
 #include <QString>
 
+#include "core/Dialogs.h"
+
 // Shows the hourglass for the lifetime of the object.
 struct BusyCursor {
   BusyCursor();
@@ -13,3 +15,18 @@ struct BusyCursor {
 // File commands work relative to the design folder: makes it the current directory, or says why
 // not and returns false. An empty folder text leaves the current directory as it is.
 bool EnterSourceDir(const QString& sourceDir);
+
+// The designer's file dialogs. Filter A lists the project files first, then the list files; filter
+// B the ZIP files first, then the project files, then the list files.
+inline const QString kDesignFilterA = QStringLiteral(
+    "Setup Projects (*.ezz)|*.ezz|List files (*.lst)|*.lst|All files (*.*)|*.*|ZIP files (*.zip)|*.zip");
+inline const QString kDesignFilterB = QStringLiteral(
+    "ZIP files (*.zip)|*.zip|Setup Projects (*.ezz)|*.ezz|List files (*.lst)|*.lst|All files (*.*)|*.*");
+// The open dialog as the designer keeps it: filter A, the file and its path must exist.
+FileDialogRequest DesignOpenDialog();
+// The save dialog as the designer keeps it: file name "Out001", filter B, the path must exist, no
+// question before overwriting.
+FileDialogRequest DesignSaveDialog();
+
+// The folder all distributions go to ("C:\SET_OUT" on the system the designs come from).
+QString SetOutDir();

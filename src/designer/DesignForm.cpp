@@ -1,18 +1,29 @@
 #include "designer/DesignForm.h"
 
 #include <QButtonGroup>
+#include <QDir>
+#include <QFile>
 #include <QGridLayout>
-#include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
+#include "core/MessageBoxes.h"
 #include "core/SetupData.h"
 #include "design/DoWhat.h"
+#include "designer/CommandHelpers.h"
+#include "widgets/AboutCommForm.h"
 #include "widgets/WidgetHelpers.h"
 
 TDesignForm* DesignForm = nullptr;
@@ -41,6 +52,74 @@ QString ShownSetupLine(QString line) {
 
 }  // namespace
 
+namespace {
+
+// The design-time geometry of the client area, in pixels. The folder lists keep their width; the
+// right column follows the client width (FormResize).
+constexpr int kMargin = 8;
+constexpr int kFolderListWidth = 200;
+constexpr int kRightX = kMargin + kFolderListWidth + 13;  // status line's right edge = client width - 22
+constexpr int kDesignedClientWidth = 680;
+constexpr int kRadioGroupWidth = 150;
+constexpr int kGap = 3;
+constexpr int kTopY = 6;
+constexpr int kMemoHeight = 160;
+constexpr int kLabelY = kTopY + kMemoHeight + 4;
+constexpr int kListsY = kLabelY + 20;
+constexpr int kListsHeight = 242;
+constexpr int kButtonsY = kListsY + kListsHeight + 6;
+constexpr int kButtonHeight = 24;
+constexpr int kEditY = kButtonsY + 2 * kButtonHeight + 8;
+constexpr int kEditHeight = 22;
+constexpr int kStatusY = kEditY + kEditHeight + 4;
+constexpr int kStatusHeight = 20;
+constexpr int kTestPanelY = kStatusY + kStatusHeight + kMargin;
+constexpr int kTestPanelHeight = 190;
+constexpr int kMinClientWidth = kFolderListWidth + 42 + kRadioGroupWidth + kGap + 120;
+
+template <class W>
+W* Place(W* widget, int x, int y, int w, int h) {
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+// A list box that treats moving through it with the keys like a click on the new item, as the
+// system's list boxes do, so that every list command works from the keyboard.
+class DesignListBox : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+  std::function<void()> keyClick;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int before = currentRow();
+    QListWidget::keyPressEvent(event);
+    switch (event->key()) {
+      case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home:
+      case Qt::Key_End:
+        if (currentRow() != before && keyClick) keyClick();
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+int DesignClientWidth(int screenWidth, int clientWidth, int statusLineRight) {
+  const int half = std::min(screenWidth / 2, 700);
+  return clientWidth < half ? half : statusLineRight + 22;
+}
+
+DesignWidths DesignFormWidths(int clientWidth, int folderListWidth, int radioGroupWidth) {
+  DesignWidths w;
+  w.memo = clientWidth - folderListWidth - 42;
+  w.outputList = w.memo - radioGroupWidth - 3;
+  w.statusLine = w.memo - 1;
+  return w;
+}
+
 TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(parent), state(state) {
   setObjectName(QStringLiteral("DesignForm"));
   setWindowTitle(QStringLiteral("Korvex Design editor"));
@@ -51,6 +130,11 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
   setFont(tahoma);
   QFont bold = font();
   bold.setBold(true);
+  // The tooltip colour until the installer gives the window its own colour.
+  QPalette colour = palette();
+  colour.setColor(QPalette::Window, colour.color(QPalette::ToolTipBase));
+  colour.setColor(QPalette::WindowText, colour.color(QPalette::ToolTipText));
+  setPalette(colour);
 
   auto named = [](auto* widget, const char* name, const QString& hint = {}) {
     widget->setObjectName(QLatin1String(name));
@@ -67,42 +151,64 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
   };
 
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   MainMenu1 = named(new QMenuBar(this), "MainMenu1");
   layout->setMenuBar(MainMenu1);
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("DesignClient"));
+  client_->setMinimumSize(kMinClientWidth, 200);
+  client_->installEventFilter(this);
+  layout->addWidget(client_, 1);
+  QWidget* area = client_;
 
-  auto* top = new QHBoxLayout;
-  auto* left = new QVBoxLayout;
-  DirectoryListBox1 = named(new QListWidget(this), "DirectoryListBox1");
-  FileListBox1 = named(new QListWidget(this), "FileListBox1", QStringLiteral("Available file list"));
+  auto* folderList = new DesignListBox(area);
+  DirectoryListBox1 = Place(named(folderList, "DirectoryListBox1"), kMargin, kTopY,
+                            kFolderListWidth, kMemoHeight);
+  DirectoryListBox1->setAccessibleName(QStringLiteral("Folders"));
+  folderList->keyClick = [this] { DirectoryListBox1Click(); };
+  DirectoryListBox1->setIconSize(QSize(16, 16));
+  DirectoryListBox1->installEventFilter(this);
+  auto* files = new DesignListBox(area);
+  FileListBox1 = Place(named(files, "FileListBox1", QStringLiteral("Available file list")), kMargin, kLabelY,
+                       kFolderListWidth, kStatusY + kStatusHeight - kLabelY);
+  FileListBox1->setAccessibleName(QStringLiteral("Available files"));
   FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  files->keyClick = [this] { FileListBox1Click(); };
   connect(DirectoryListBox1, &QListWidget::itemClicked, this, [this] { DirectoryListBox1Click(); });
+  // Later, not inside the list's own mouse handling: showing a folder replaces the list's items.
+  connect(DirectoryListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    const QString folder = item->data(Qt::UserRole).toString();
+    QMetaObject::invokeMethod(this, [this, folder] { ShowFolder(folder); }, Qt::QueuedConnection);
+  });
   connect(FileListBox1, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
-  left->addWidget(DirectoryListBox1);
-  left->addWidget(FileListBox1);
-  top->addLayout(left);
 
-  auto* right = new QVBoxLayout;
-  IniMemo1 = named(new QPlainTextEdit(this), "IniMemo1", QStringLiteral("Setup data"));
+  IniMemo1 = Place(named(new QPlainTextEdit(area), "IniMemo1", QStringLiteral("Setup data")), kRightX, kTopY,
+                   kDesignedClientWidth - kFolderListWidth - 42, kMemoHeight);
+  IniMemo1->setAccessibleName(QStringLiteral("Setup data"));
   IniMemo1->setFont(CourierNew());
   IniMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   IniMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  right->addWidget(IniMemo1, 1);
+  // Setup lines hold no tabs; Tab moves on, so the keyboard never gets stuck in the memo.
+  IniMemo1->setTabChangesFocus(true);
 
-  auto* labels = new QHBoxLayout;
-  OutputListLabel1 = named(new QLabel(QStringLiteral("  [Output list \\/] "), this), "OutputListLabel1");
-  OutputListLabel1->setFont(bold);
-  SetDataLabel1 = named(new QLabel(QStringLiteral("  [Setup Data /\\ ] "), this), "SetDataLabel1");
+  SetDataLabel1 = named(new QLabel(QStringLiteral("  [Setup Data /\\ ] "), area), "SetDataLabel1");
   SetDataLabel1->setFont(bold);
-  labels->addWidget(OutputListLabel1);
-  labels->addWidget(SetDataLabel1);
-  labels->addStretch(1);
-  right->addLayout(labels);
+  SetDataLabel1->adjustSize();
+  SetDataLabel1->move(kRightX, kLabelY);
+  SetDataLabel1->installEventFilter(this);
+  OutputListLabel1 = named(new QLabel(QStringLiteral("  [Output list \\/] "), area), "OutputListLabel1");
+  OutputListLabel1->setFont(bold);
+  OutputListLabel1->setGeometry(kRightX + kRadioGroupWidth + kGap, kLabelY, 200, 18);
 
-  auto* lists = new QHBoxLayout;
-  RadioGroup1 = named(new QGroupBox(QStringLiteral("Do what char"), this), "RadioGroup1",
-                      QStringLiteral("Do what = first char in Output list"));
+  RadioGroup1 = Place(named(new QGroupBox(QStringLiteral("Do what char"), area), "RadioGroup1",
+                            QStringLiteral("Do what = first char in Output list")),
+                      kRightX, kListsY, kRadioGroupWidth, kListsHeight);
+  RadioGroup1->setAccessibleName(QStringLiteral("Do what char"));
   RadioButtons1 = new QButtonGroup(RadioGroup1);
   auto* radios = new QVBoxLayout(RadioGroup1);
+  radios->setContentsMargins(6, 2, 4, 2);
+  radios->setSpacing(0);
   for (int i = 0; i < int(kDoWhatItems.size()); ++i) {
     auto* radio = new QRadioButton(kDoWhatItems[size_t(i)], RadioGroup1);
     radio->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
@@ -110,46 +216,43 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
     radios->addWidget(radio);
   }
   connect(RadioButtons1, &QButtonGroup::idClicked, this, [this](int) { RadioGroup1Click(); });
-  lists->addWidget(RadioGroup1);
-  MonListBox1 = named(new QListWidget(this), "MonListBox1", QStringLiteral("Output file & directory list"));
+  auto* output = new DesignListBox(area);
+  MonListBox1 = Place(named(output, "MonListBox1", QStringLiteral("Output file & directory list")),
+                      kRightX + kRadioGroupWidth + kGap, kListsY + 6, 100, kListsHeight - 6);
+  MonListBox1->setAccessibleName(QStringLiteral("Output list"));
   MonListBox1->setFont(CourierNew());
   MonListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   MonListBox1->setUniformItemSizes(true);
+  output->keyClick = [this] { MonListBox1Click(); };
   connect(MonListBox1, &QListWidget::itemClicked, this, [this] { MonListBox1Click(); });
-  lists->addWidget(MonListBox1, 1);
-  right->addLayout(lists, 1);
 
-  auto* buttons = new QHBoxLayout;
-  SaveAllButton1 = button(this, "SaveAllButton1", QStringLiteral("Save &All"), QStringLiteral("Save All design"), true,
+  SaveAllButton1 = button(area, "SaveAllButton1", QStringLiteral("Save &All"), QStringLiteral("Save All design"), true,
                           [this] { SaveAllButton1Click(Sender::User); });
-  ReplaceButton1 = button(this, "ReplaceButton1", QStringLiteral("Replace ^"), {}, false, [this] { ReplaceButton1Click(); });
-  AddButton1 = button(this, "AddButton1", QStringLiteral("Add ^"), {}, false, [this] { AddButton1Click(); });
-  DelButton1 = button(this, "DelButton1", QStringLiteral("Delete ^"), {}, false, [this] { DelButton1Click(); });
-  AutoMakeButton1 = button(this, "AutoMakeButton1", QStringLiteral("Auto &Make"), QStringLiteral("Auto Create Setup Design"),
+  ReplaceButton1 = button(area, "ReplaceButton1", QStringLiteral("Replace ^"), {}, false, [this] { ReplaceButton1Click(); });
+  AddButton1 = button(area, "AddButton1", QStringLiteral("Add ^"), {}, false, [this] { AddButton1Click(); });
+  DelButton1 = button(area, "DelButton1", QStringLiteral("Delete ^"), {}, false, [this] { DelButton1Click(); });
+  AutoMakeButton1 = button(area, "AutoMakeButton1", QStringLiteral("Auto &Make"), QStringLiteral("Auto Create Setup Design"),
                            true, [this] { AutoMakeButton1Click(); });
-  CreateZIPButton1 = button(this, "CreateZIPButton1", QStringLiteral("> ZIP"), QStringLiteral("Create ZIP distribution"),
+  CreateZIPButton1 = button(area, "CreateZIPButton1", QStringLiteral("> ZIP"), QStringLiteral("Create ZIP distribution"),
                             true, [this] { CreateZIPButton1Click(); });
-  Zip2ExeButton1 = button(this, "Zip2ExeButton1", QStringLiteral("Zip >Exe"), QStringLiteral("Create EXE from ZIP"), true,
+  Zip2ExeButton1 = button(area, "Zip2ExeButton1", QStringLiteral("Zip >Exe"), QStringLiteral("Create EXE from ZIP"), true,
                           [this] { Zip2ExeButton1Click(); });
-  CloseTestButton1 = button(this, "CloseTestButton1", QStringLiteral("Close && Test setup"), {}, false,
-                            [this] { CloseTestButton1Click(); });
-  CloseButton1 = button(this, "CloseButton1", QStringLiteral("&Close"), {}, true, [this] { CloseButton1Click(); });
-  for (QPushButton* b : {SaveAllButton1, ReplaceButton1, AddButton1, DelButton1, AutoMakeButton1, CreateZIPButton1,
-                         Zip2ExeButton1, CloseTestButton1, CloseButton1})
-    buttons->addWidget(b);
-  right->addLayout(buttons);
-  top->addLayout(right, 1);
-  layout->addLayout(top, 1);
+  CloseButton1 = button(area, "CloseButton1", QStringLiteral("&Close"), {}, true, [this] { CloseButton1Click(); });
 
-  Edit1 = named(new QLineEdit(this), "Edit1", QStringLiteral("Edit line"));
+  Edit1 = Place(named(new QLineEdit(area), "Edit1", QStringLiteral("Edit line")), kRightX, kEditY, 100, kEditHeight);
+  Edit1->setAccessibleName(QStringLiteral("Edit line"));
   Edit1->setFont(CourierNew());
-  layout->addWidget(Edit1);
+  Edit1->installEventFilter(this);
 
-  DoWhatLabel1 = named(new QLabel(QStringLiteral(" Welcome !"), this), "DoWhatLabel1");
+  DoWhatLabel1 = Place(named(new QLabel(QStringLiteral(" Welcome !"), area), "DoWhatLabel1"), kRightX, kStatusY, 100,
+                       kStatusHeight);
   DoWhatLabel1->setFont(CourierNew(12));
-  layout->addWidget(DoWhatLabel1);
+  DoWhatLabel1->setFrameShape(QFrame::Panel);
+  DoWhatLabel1->setFrameShadow(QFrame::Sunken);
+  DoWhatLabel1->setAccessibleName(QStringLiteral("Status"));
 
-  DesignTestGroupBox1 = named(new QGroupBox(QStringLiteral("DesignTest"), this), "DesignTestGroupBox1");
+  DesignTestGroupBox1 = Place(named(new QGroupBox(QStringLiteral("DesignTest"), area), "DesignTestGroupBox1"), kMargin,
+                              kTestPanelY, kDesignedClientWidth - 2 * kMargin, kTestPanelHeight);
   auto* testLayout = new QGridLayout(DesignTestGroupBox1);
   QWidget* panel = DesignTestGroupBox1;
   LoadButton1 = button(panel, "LoadButton1", QStringLiteral("&LoadConf"), {}, false, [this] { LoadButton1Click(Sender::User); });
@@ -171,9 +274,19 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
                          ImportButton1, EditLogoPictureButton1, EditReadmeButton1, LoadFromButton1})
     testLayout->addWidget(b, column / 5, column % 5), ++column;
   ListBox1 = named(new QListWidget(DesignTestGroupBox1), "ListBox1");
+  ListBox1->setAccessibleName(QStringLiteral("Scratch list"));
   testLayout->addWidget(ListBox1, 2, 0, 1, 5);
   DesignTestGroupBox1->hide();
-  layout->addWidget(DesignTestGroupBox1);
+
+  // Tab follows the layout: the folder lists, the memo, the do-what items, the output list, the
+  // buttons, the edit line, then the test panel.
+  QList<QWidget*> chain{DirectoryListBox1, FileListBox1, IniMemo1};
+  for (QAbstractButton* radio : RadioButtons1->buttons()) chain << radio;
+  chain << MonListBox1 << SaveAllButton1 << AutoMakeButton1 << CreateZIPButton1 << Zip2ExeButton1 << ReplaceButton1
+        << AddButton1 << DelButton1 << CloseButton1 << Edit1 << LoadButton1 << SaveAsButton1 << ClearAllButton1
+        << CheckSizeButton1 << OrderButton << MakeDisksButton << ImportButton1 << EditLogoPictureButton1
+        << EditReadmeButton1 << LoadFromButton1 << ListBox1;
+  for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 
   // The main menu.
   auto item = [&](QMenu* menu, const char* name, const QString& caption, std::function<void()> handler) {
@@ -250,8 +363,10 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
 
   setSetupLines(BuiltInSetupLines());
   setOutputList(BuiltInOutputList());
-  DefaultOutputList = outputList();
-  DefaultSetupLines = setupLines();
+  client_->resize(kDesignedClientWidth, kStatusY + kStatusHeight + 16);
+  FormResize();
+  ShowFolder(QDir::currentPath());
+  FormCreate();
 }
 
 QStringList TDesignForm::setupLines() const {
@@ -316,6 +431,11 @@ void TDesignForm::setOutputList(const QStringList& lines) {
 // The close box counts as "&Close".
 void TDesignForm::reject() { done(mrCancel); }
 
+void TDesignForm::done(int result) {
+  QDialog::done(result);
+  FormClose();
+}
+
 void TDesignForm::keyPressEvent(QKeyEvent* event) {
   // Esc would close the window and with it the program: a key pressed in passing must not do that.
   if (event->key() == Qt::Key_Escape) {
@@ -325,12 +445,160 @@ void TDesignForm::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-// Filled in with the window's own handlers as they come.
-void TDesignForm::FormCreate() {}
-void TDesignForm::FormResize() {}
-void TDesignForm::FormShow() {}
-void TDesignForm::FormActivate() {}
-void TDesignForm::FormClose() {}
-QString TDesignForm::ShownFolder() const { return {}; }
-void TDesignForm::ShowFolder(const QString&) {}
-void TDesignForm::RefreshFileList() {}
+void TDesignForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;  // restored from the task bar: not a new showing
+  if (!centred_) {
+    centred_ = true;
+    CentreOnScreen(this);
+  }
+  FormShow();
+}
+
+bool TDesignForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) FormActivate();
+  return QDialog::event(event);
+}
+
+bool TDesignForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) FormResize();
+  } else if (watched == SetDataLabel1 && event->type() == QEvent::MouseButtonDblClick) {
+    SetDataLabel1DblClick();
+    return true;
+  } else if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+    // Tab moves the focus on and types nothing.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+      Edit1KeyPress(key->text().at(0));
+  } else if (watched == DirectoryListBox1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (QListWidgetItem* item = DirectoryListBox1->currentItem()) ShowFolder(item->data(Qt::UserRole).toString());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TDesignForm::FormCreate() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  FitToScreen(screen ? screen->geometry().width() : 0);
+  // Taken once: New and New output list return to these.
+  DefaultOutputList = outputList();
+  DefaultSetupLines = setupLines();
+}
+
+void TDesignForm::FitToScreen(int screenWidth) {
+  const QRect status = DoWhatLabel1->geometry();
+  const int width = DesignClientWidth(screenWidth, client_->width(), status.x() + status.width());
+  client_->resize(width, client_->height());
+  FormResize();
+  const int height = DoWhatLabel1->geometry().bottom() + 1 + 16;
+  client_->resize(width, height);
+  // The window is the menu bar over the client area.
+  const int menuHeight = MainMenu1->heightForWidth(width);
+  resize(width, height + (menuHeight > 0 ? menuHeight : MainMenu1->sizeHint().height()));
+}
+
+void TDesignForm::FormResize() {
+  const int clientWidth = client_->width();
+  const DesignWidths w = DesignFormWidths(clientWidth, DirectoryListBox1->width(), RadioGroup1->width());
+  IniMemo1->resize(w.memo, IniMemo1->height());
+  MonListBox1->resize(w.outputList, MonListBox1->height());
+  Edit1->resize(w.memo, Edit1->height());
+  DoWhatLabel1->resize(w.statusLine, DoWhatLabel1->height());
+
+  // The rest follows: the output list's label over it, the buttons in two rows under the lists,
+  // the test panel across the window.
+  OutputListLabel1->setGeometry(MonListBox1->x(), OutputListLabel1->y(), std::max(w.outputList, 0),
+                                OutputListLabel1->height());
+  const int left = IniMemo1->x();
+  const QList<QPushButton*> rows[2] = {{SaveAllButton1, AutoMakeButton1, CreateZIPButton1, Zip2ExeButton1},
+                                       {ReplaceButton1, AddButton1, DelButton1, CloseButton1}};
+  const int each = std::max((w.memo - 3 * kGap) / 4, 0);
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < 4; ++i)
+      rows[r][i]->setGeometry(left + i * (each + kGap), kButtonsY + r * kButtonHeight + (r ? 2 : 0), each, kButtonHeight);
+  DesignTestGroupBox1->resize(std::max(clientWidth - 2 * kMargin, 0), DesignTestGroupBox1->height());
+}
+
+void TDesignForm::FormShow() {
+  LoadButton1Click(Sender::Code);
+  DoWhatLabel1->setText(QStringLiteral("Out.lines: ") + QString::number(MonListBox1->count()));
+}
+
+void TDesignForm::FormActivate() { RefreshFileList(); }
+
+void TDesignForm::FormClose() {
+  // The report window outlives the designer's showing (see mAbout1Click).
+  if (AboutCommForm && AboutCommForm->windowHandle() && windowHandle() &&
+      AboutCommForm->windowHandle()->transientParent() == windowHandle())
+    AboutCommForm->windowHandle()->setTransientParent(nullptr);
+  EnterSourceDir(state.SourceDir);
+}
+
+QString TDesignForm::ShownFolder() const { return shownFolder_; }
+
+void TDesignForm::ShowFolder(const QString& folder) {
+  if (folder.isEmpty()) return;
+  const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+  if (!QDir::setCurrent(absolute)) {
+    WarningBox(QStringLiteral("Unable to open folder: ") + absolute);
+    return;
+  }
+  shownFolder_ = absolute;
+  fillFolderList();
+  RefreshFileList();
+}
+
+namespace {
+
+// A name as the lists show it, or empty when the name's bytes would not come back from its text
+// (not UTF-8): such a file could not be opened by the name shown.
+QString ListedName(const QString& name) {
+  return QFile::decodeName(QFile::encodeName(name)) == name ? name : QString();
+}
+
+}  // namespace
+
+void TDesignForm::fillFolderList() {
+  DirectoryListBox1->clear();
+  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirIcon);
+  // The path from the root down to the shown folder, then the shown folder's sub-folders.
+  QStringList parts = shownFolder_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString path = QStringLiteral("/");
+  auto add = [&](const QString& text, const QString& folder, const QIcon& icon) {
+    auto* item = new QListWidgetItem(icon, text, DirectoryListBox1);
+    item->setData(Qt::UserRole, folder);
+    return item;
+  };
+  QListWidgetItem* shown = add(QStringLiteral("/"), path, open);
+  for (const QString& part : parts) {
+    path = path.endsWith(QLatin1Char('/')) ? path + part : path + QLatin1Char('/') + part;
+    shown = add(part, path, open);
+  }
+  QFont boldFont = DirectoryListBox1->font();
+  boldFont.setBold(true);
+  shown->setFont(boldFont);
+  const QDir dir(shownFolder_);
+  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+    if (ListedName(name).isEmpty()) continue;
+    add(name, dir.filePath(name), closed);
+  }
+  DirectoryListBox1->setCurrentItem(shown, QItemSelectionModel::NoUpdate);
+}
+
+void TDesignForm::RefreshFileList() {
+  FileListBox1->clear();
+  if (shownFolder_.isEmpty() || !QDir::setCurrent(shownFolder_)) return;
+  // Files as a file list box shows them: no hidden ones, no devices, FIFOs or sockets.
+  const QStringList names = QDir(shownFolder_).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+  QStringList shown;
+  shown.reserve(names.size());
+  for (const QString& name : names)
+    if (!ListedName(name).isEmpty()) shown << name;
+  FileListBox1->addItems(shown);
+}

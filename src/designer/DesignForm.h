@@ -16,6 +16,7 @@
 // Each handler reads its widgets, calls the logic in design/ or distrib/, and writes its widgets.
 #include <QDialog>
 #include <QGroupBox>
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,7 +72,6 @@ class TDesignForm : public QDialog {
   QPushButton* CreateZIPButton1 = nullptr;
   QPushButton* Zip2ExeButton1 = nullptr;
   QPushButton* CloseButton1 = nullptr;
-  QPushButton* CloseTestButton1 = nullptr;
   QLineEdit* Edit1 = nullptr;
   QLabel* DoWhatLabel1 = nullptr;
 
@@ -123,15 +123,22 @@ class TDesignForm : public QDialog {
   QString ExcludeDirNames;
 
   // --- The window (DesignForm.cpp) ---
+  // Once, from the constructor: the size for the primary screen and the built-in defaults.
   void FormCreate();
+  // The creation's sizing for a screen `screenWidth` pixels wide.
+  void FitToScreen(int screenWidth);
   void FormResize();
   void FormShow();
   void FormActivate();
   void FormClose();
+  // The window's client area (below the menu bar), where the controls lie.
+  QWidget* clientArea() const { return client_; }
   // The folder the two folder lists show; showing one makes it the current directory.
   QString ShownFolder() const;
+  // Shows `folder` in both lists and makes it current; a folder that cannot be entered is refused
+  // with a warning and the lists stay as they were.
   void ShowFolder(const QString& folder);
-  // Reads the shown folder again into FileListBox1.
+  // Reads the shown folder again into FileListBox1 (making it current), clearing the selection.
   void RefreshFileList();
 
   // --- Project commands (ProjectCommands.cpp) ---
@@ -204,12 +211,42 @@ class TDesignForm : public QDialog {
   QStringList outputList() const;
   void setOutputList(const QStringList& lines);
 
+ public:
+  void done(int result) override;
+
  protected:
   void reject() override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void fillFolderList();
+  QWidget* client_ = nullptr;
+  QString shownFolder_;
+  bool centred_ = false;
 };
+
+// The client width the window takes at creation: half the screen width, at most 700 pixels, when
+// the window's client width is smaller than that; otherwise the status line's right edge plus 22.
+int DesignClientWidth(int screenWidth, int clientWidth, int statusLineRight);
+
+// The widths that follow the client width.
+struct DesignWidths {
+  int memo = 0;       // IniMemo1 and Edit1
+  int outputList = 0; // MonListBox1
+  int statusLine = 0; // DoWhatLabel1
+};
+DesignWidths DesignFormWidths(int clientWidth, int folderListWidth, int radioGroupWidth);
 
 extern TDesignForm* DesignForm;
 // The built-in setup lines and output list, taken from the controls when the window is created.
 extern QStringList DefaultSetupLines;
 extern QStringList DefaultOutputList;
+
+// The colour dialog's six custom colours (ColorA to ColorF).
+QList<QColor> DesignCustomColors();
+// A colour as the Form_Color setup line holds it: "$" and 8 upper-case hexadecimal digits, blue,
+// green and red from the high-order byte of the low three down ("$00F9D98E").
+QString FormColorValue(const QColor& color);

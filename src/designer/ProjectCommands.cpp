@@ -1,10 +1,21 @@
 // Whole-design commands: load, save, copy and clear.
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "base/HostPath.h"
 #include "base/TextFile.h"
+#include "core/Dialogs.h"
+#include "core/FileHelpers.h"
 #include "core/MessageBoxes.h"
+#include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
@@ -81,9 +92,93 @@ bool TDesignForm::SaveSetupFile() {
   return true;
 }
 
-void TDesignForm::SaveAllButton1Click(Sender) { SaveSetupFile(); }
+void TDesignForm::SaveAllButton1Click(Sender sender) {
+  // Called by code (the installer saving its installed copy) it only saves.
+  if (sender == Sender::Code) {
+    SaveSetupFile();
+    return;
+  }
+  if (!EnterSourceDir(state.SourceDir)) return;
+  BusyCursor busy;
+  Report(QStringLiteral("c"));
+  OrderButtonClick(Sender::Code);
+  CheckSizeButton1Click(Sender::Code);
+  if (!SaveSetupFile()) return;
+  mExportOutputList1Click(Sender::Code);
+  DoWhatLabel1->setText(QStringLiteral("Saved lines: ") + QString::number(MonListBox1->count()));
+}
 
-void TDesignForm::SaveAsButton1Click() {}
-void TDesignForm::LoadFromButton1Click() {}
+namespace {
+
+// The work file of the design folder, as it is named there.
+QString WorkFile(const QString& sourceDir) {
+  return HostPath(QDir(sourceDir.isEmpty() ? QStringLiteral(".") : sourceDir).filePath(kSetupFileName));
+}
+
+// The same file under both names (also through links or another letter case).
+bool SameFile(const QString& a, const QString& b) {
+  struct stat sa {}, sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void CopyFailed(const QString& from, const QString& to, int code) {
+  WarningBox(QStringLiteral("ERROR file copy:  \r\n") + from + QStringLiteral("-->\r\n") + to +
+             QStringLiteral("\r\n\r\nCode= ") + QString::number(code));
+}
+
+}  // namespace
+
+void TDesignForm::SaveAsButton1Click() {
+  FileDialogRequest request = DesignSaveDialog();
+  request.dir = state.SourceDir;
+  request.fileName = QStringLiteral("New.ezz");
+  request.filterIndex = 2;
+  const QString chosen = dialogs().SaveFileName(request);
+  if (chosen.isEmpty()) return;
+  // A copy of a design that could not be saved would not be the design shown.
+  if (!SaveSetupFile()) return;
+  if (!EnterSourceDir(state.SourceDir)) return;
+  const QString work = WorkFile(state.SourceDir);
+  int code = 0;
+  CopyFileBlocks(work, chosen, code);
+  if (code < 0 && code != kCopySameFile) {
+    DoWhatLabel1->setText(QStringLiteral("NOT saved: ") + chosen);
+    CopyFailed(work, chosen, code);
+  }
+}
+
+void TDesignForm::LoadFromButton1Click() {
+  FileDialogRequest request = DesignOpenDialog();
+  request.dir = state.SourceDir;
+  const QString chosen = dialogs().OpenFileName(request);
+  if (chosen.isEmpty()) return;
+  if (!EnterSourceDir(state.SourceDir)) return;
+  const QString work = WorkFile(state.SourceDir);
+  if (!SameFile(chosen, work)) {
+    // Copied beside the work file first and put in its place in one step: a copy that fails
+    // half-way leaves the work file as it was.
+    const QString temp = QFileInfo(work).absolutePath() + QStringLiteral("/.setdata-load-") +
+                         QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp");
+    QFile::remove(temp);
+    int code = 0;
+    CopyFileBlocks(chosen, temp, code);
+    if (code < 0) {
+      QFile::remove(temp);
+      DoWhatLabel1->setText(QStringLiteral("NOT loaded: ") + chosen);
+      CopyFailed(chosen, work, code);
+      return;
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(work).constData()) != 0) {
+      const int error = errno;
+      QFile::remove(temp);
+      DoWhatLabel1->setText(QStringLiteral("NOT loaded: ") + chosen);
+      WarningBox(QStringLiteral("Unable to write file: ") + work + QStringLiteral("\r\n\r\n") +
+                 QString::fromLocal8Bit(std::strerror(error)));
+      return;
+    }
+  }
+  LoadButton1Click(Sender::Code);
+}
 void TDesignForm::ClearAllButton1Click() { ResetToDefaults(); }
 void TDesignForm::mNewOutputList1Click() { setOutputList(DefaultOutputList); }

@@ -1,13 +1,111 @@
 // The tools: readme and licence, logo, colour, folders, help, about, another design.
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QWindow>
 
+#include "base/HostPath.h"
+#include "base/TextFile.h"
+#include "core/Dialogs.h"
+#include "core/FileHelpers.h"
+#include "core/FolderTags.h"
+#include "core/MessageBoxes.h"
+#include "core/Programs.h"
+#include "core/SetupData.h"
+#include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
+#include "widgets/AboutCommForm.h"
 
-void TDesignForm::EditReadmeButton1Click() {}
-void TDesignForm::EditLogoPictureButton1Click() {}
-void TDesignForm::mSetFormColor1Click() {}
-void TDesignForm::mOpenSetOut1Click() {}
-void TDesignForm::mOpenWorkDev1Click() {}
-void TDesignForm::mOpenTarget1Click() {}
-void TDesignForm::mHelp1Click() {}
-void TDesignForm::mAbout1Click() {}
-void TDesignForm::mNewOtherDesign1Click() {}
+namespace {
+
+const QString kLogoName = QStringLiteral("setlogo.bmp");
+
+QString InSourceDir(const QString& sourceDir, const QString& name) {
+  return HostPath(QDir(sourceDir.isEmpty() ? QStringLiteral(".") : sourceDir).filePath(name));
+}
+
+}  // namespace
+
+QList<QColor> DesignCustomColors() {
+  // Stored as the system keeps colours: blue, green, red from the high-order byte down.
+  QList<QColor> colors;
+  for (unsigned bgr : {0xBBCCCCu, 0xF9D98Eu, 0xFFCEEDu, 0xF2FEE2u, 0x202020u, 0xD8E8FFu})
+    colors << QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+  return colors;
+}
+
+QString FormColorValue(const QColor& color) {
+  const unsigned bgr = unsigned(color.blue()) << 16 | unsigned(color.green()) << 8 | unsigned(color.red());
+  return QStringLiteral("$") + QStringLiteral("%1").arg(bgr, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+void TDesignForm::EditReadmeButton1Click() {
+  if (hooks.EditReadme) hooks.EditReadme();
+  RefreshFileList();
+}
+
+void TDesignForm::EditLogoPictureButton1Click() {
+  const QString logo = InSourceDir(state.SourceDir, kLogoName);
+  // The installer copies the logo to the target like any other file of the design.
+  const QString line = QStringLiteral("-") + kLogoName.toUpper();
+  if (!outputList().contains(line, Qt::CaseInsensitive)) MonListBox1->addItem(line);
+
+  if (!QFileInfo(logo).exists()) {
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::WriteOnly);
+    const QImage image = hooks.CurrentLogo ? hooks.CurrentLogo() : QImage();
+    QString error;
+    if (image.isNull() || !image.save(&buffer, "BMP") || !WriteFileAtomic(logo, picture, &error)) {
+      ErrorBox(QStringLiteral("Unable to write file: ") + logo + QStringLiteral("\r\n\r\n") + error);
+      return;
+    }
+  }
+  OpenDocument(logo, true, state.SourceDir);
+  RefreshFileList();
+}
+
+void TDesignForm::mSetFormColor1Click() {
+  const QColor chosen = dialogs().PickColor(palette().color(QPalette::Window), DesignCustomColors());
+  if (!chosen.isValid()) return;
+  QPalette colour = palette();
+  colour.setColor(QPalette::Window, chosen);
+  setPalette(colour);
+  QStringList lines = setupLines();
+  WriteKey(lines, QStringLiteral("Form_Color"), FormColorValue(chosen));
+  setSetupLines(lines);
+}
+
+void TDesignForm::mOpenSetOut1Click() { OpenDocument(SetOutDir(), false); }
+
+void TDesignForm::mOpenWorkDev1Click() { OpenDocument(state.SourceDir, false); }
+
+void TDesignForm::mOpenTarget1Click() {
+  OpenDocument(ExpandFolderTags(ReadKey(setupLines(), QStringLiteral("Def_Path")), state.AllUsersMode), false);
+}
+
+void TDesignForm::mHelp1Click() {
+  // Help is optional: without a help file the key does nothing.
+  for (const QString& help : {SetOutDir() + QStringLiteral("/_SETUP HELP/setguide.chm"),
+                              InSourceDir(state.SourceDir, QStringLiteral("setguide.chm"))}) {
+    if (PathExists(help)) {
+      OpenDocument(HostPath(help), false);
+      return;
+    }
+  }
+}
+
+void TDesignForm::mAbout1Click() {
+  if (!AboutCommForm) return;
+  AboutCommForm->Panel1->show();
+  AboutCommForm->show();
+  // Over the modal designer the window would be shown but take no input, not even its close box:
+  // as the designer's transient it stays usable.
+  if (isVisible() && isModal() && windowHandle() && AboutCommForm->windowHandle())
+    AboutCommForm->windowHandle()->setTransientParent(windowHandle());
+  AboutCommForm->raise();
+}
+
+void TDesignForm::mNewOtherDesign1Click() {
+  if (hooks.NewOtherDesign) hooks.NewOtherDesign();
+}
