@@ -44,27 +44,8 @@ int ScanDesignFolder(TDesignForm& form, const AutoMakeLists& lists) {
   return scan.files;
 }
 
-// The double-click on SetDataLabel1. The filter sits on the application, so that this file alone
-// wires it for every designer window; it looks at double-clicks only.
-class SetDataLabelWatcher : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonDblClick || !watched->isWidgetType()) return false;
-    auto* form = qobject_cast<TDesignForm*>(static_cast<QWidget*>(watched)->window());
-    if (!form || watched != form->SetDataLabel1) return false;
-    form->SetDataLabel1DblClick();
-    return true;
-  }
-};
-
-void WatchSetDataLabels() { qApp->installEventFilter(new SetDataLabelWatcher(qApp)); }
 
 }  // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(WatchSetDataLabels)
 
 void TDesignForm::AutoMakeButton1Click() {
   Report(QStringLiteral("c"));

@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QSet>
 
 #include "base/TextTrim.h"
@@ -12,24 +10,6 @@
 #include "designer/DesignForm.h"
 
 namespace {
-
-// Routes key presses in any designer window's edit line to its Edit1KeyPress; the key itself
-// is then handled as usual. Installed once on the application, so the window needs no wiring.
-class Edit1KeyFilter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || watched->objectName() != QLatin1String("Edit1")) return false;
-    auto* form = qobject_cast<TDesignForm*>(watched->parent());
-    const QString text = static_cast<QKeyEvent*>(event)->text();
-    // Only keys that give a character, as a key press of the edit line always was.
-    if (form && form->Edit1 == watched && !text.isEmpty()) form->Edit1KeyPress(text[0]);
-    return false;
-  }
-};
-
-void InstallEdit1KeyFilter() { qApp->installEventFilter(new Edit1KeyFilter(qApp)); }
-Q_COREAPP_STARTUP_FUNCTION(InstallEdit1KeyFilter)
 
 // The text a radio item shows ("&&" shows as "&").
 QString ShownItemText(const QString& itemText) {

@@ -13,12 +13,6 @@
 
 namespace {
 
-// The designer's file dialog filters: A for the open dialog, B for the save dialog.
-const QString kOpenFilter = QStringLiteral(
-    "Setup Projects (*.ezz)|*.ezz|List files (*.lst)|*.lst|All files (*.*)|*.*|ZIP files (*.zip)|*.zip");
-const QString kSaveFilter = QStringLiteral(
-    "ZIP files (*.zip)|*.zip|Setup Projects (*.ezz)|*.ezz|List files (*.lst)|*.lst|All files (*.*)|*.*");
-
 // The comment of an entry whose code matches no item while no item has ever been selected: the
 // mark the program uses for a missing value throughout. The import drops comments, so it reads
 // the same.
@@ -34,13 +28,10 @@ void TDesignForm::mExportOutputList1Click(Sender sender) {
     target = HostPath(listFile);
     if (!QFileInfo::exists(target)) return;
   } else {
-    FileDialogRequest request;
+    FileDialogRequest request = DesignSaveDialog();
     request.dir = state.SourceDir;
     request.fileName = listFile;
-    request.filter = kSaveFilter;
     request.filterIndex = 3;
-    request.mustExist = true;
-    request.confirmOverwrite = false;
     target = dialogs().SaveFileName(request);
     if (!EnterSourceDir(state.SourceDir) || target.isEmpty()) return;
   }
@@ -62,11 +53,9 @@ void TDesignForm::mExportOutputList1Click(Sender sender) {
 
 void TDesignForm::ImportButton1Click() {
   if (!EnterSourceDir(state.SourceDir)) return;
-  FileDialogRequest request;
+  FileDialogRequest request = DesignOpenDialog();
   request.dir = state.SourceDir;
-  request.filter = kOpenFilter;
   request.filterIndex = 2;
-  request.mustExist = true;
   const QString chosen = dialogs().OpenFileName(request);
   if (!EnterSourceDir(state.SourceDir) || chosen.isEmpty()) return;
   const QString file = HostPath(chosen);
