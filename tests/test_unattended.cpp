@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "core/FolderTags.h"
 #include "engine/Registration.h"
 #include "installer/SetupMainForm.h"
 #include "platform/DeferredDelete.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-struct Run {
+struct ProcessRun {
   int status = -1;
   QString out, err;
 };
@@ -81,7 +82,7 @@ class UnattendedTest : public InstallerWindowsTest {
   static QString ProgramFilesDirectory() { return GetProgramFilesDir(); }
 
   // Runs `program` with `arguments` as a process without a display.
-  Run run(const QString& program, const QStringList& arguments) {
+  ProcessRun run(const QString& program, const QStringList& arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KORVEX_DELETE_DELAY", "0");
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
@@ -93,13 +94,13 @@ class UnattendedTest : public InstallerWindowsTest {
     process.setWorkingDirectory(path());
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << qPrintable(program);
-    Run r;
+    ProcessRun r;
     r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     r.out = QString::fromUtf8(process.readAllStandardOutput());
     r.err = QString::fromUtf8(process.readAllStandardError());
     return r;
   }
-  Run setup(const QStringList& arguments) { return run(path("dist/Setup.exe"), QStringList{"/s"} + arguments); }
+  ProcessRun setup(const QStringList& arguments) { return run(path("dist/Setup.exe"), QStringList{"/s"} + arguments); }
 
   void noLicenceQuestion() { IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0"); }
 
@@ -124,7 +125,7 @@ class UnattendedTest : public InstallerWindowsTest {
 // With no answer file every question takes its default; the uninstall needs none either.
 TEST_F(UnattendedTest, DefaultsInstallAndUninstall) {
   noLicenceQuestion();
-  const Run install = setup({});
+  const ProcessRun install = setup({});
   ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
   EXPECT_TRUE(install.out.contains("?? install-application: Demo Notes / Do you want to INSTALL this application ? -> yes (default)"))
       << qPrintable(install.out);
@@ -136,7 +137,7 @@ TEST_F(UnattendedTest, DefaultsInstallAndUninstall) {
   EXPECT_TRUE(QFileInfo(DesktopDir() + "/Demo Notes.desktop").isFile());
   ASSERT_NE(ReadUninstallEntry("Demo Notes"), "?");
 
-  const Run uninstall = run(defaultTarget + "/Setup.exe", {"/s"});
+  const ProcessRun uninstall = run(defaultTarget + "/Setup.exe", {"/s"});
   EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
   EXPECT_TRUE(uninstall.out.contains("?? uninstall-application: Demo Notes / Do you want to UNINSTALL this application ? -> yes (default)"))
       << qPrintable(uninstall.out);
@@ -151,22 +152,23 @@ TEST_F(UnattendedTest, AnswerFileInstallAndUninstall) {
   writeFile("answers.ini", ("; chosen for the test\r\n[Answers]\r\nTarget = " + target +
                             "\r\ngroup=My Notes\r\naccept-licence=YES\r\nrun-application=no\r\n")
                                .toUtf8());
-  const Run install = setup({path("answers.ini"), "/log=" + path("install log.txt")});
+  const ProcessRun install = setup({path("answers.ini"), "/log=" + path("install log.txt")});
   ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
   EXPECT_TRUE(install.out.contains("?? accept-licence: ") && install.out.contains("-> yes (answer file)")) << qPrintable(install.out);
   EXPECT_EQ(QString::fromUtf8(readFile("install log.txt")), install.out);
   EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isExecutable());
   EXPECT_FALSE(QFileInfo::exists(defaultTarget));
-  EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "Def_Group", "?"), "My Notes");
+  // A group other than the design's is marked as the user's own choice.
+  EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "Def_Group", "?"), "|My Notes");
   EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "Def_Path", "?"), target);
 
   writeFile("remove.ini", "[answers]\nuninstall-application=no\n");
-  const Run declined = run(target + "/Setup.exe", {"/s", path("remove.ini")});
+  const ProcessRun declined = run(target + "/Setup.exe", {"/s", path("remove.ini")});
   EXPECT_EQ(declined.status, 1) << qPrintable(declined.out + declined.err);
   EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
 
-  writeFile("remove.ini", "[answers]\nuninstall-application=yes\nremove-shared-file=no\n");
-  const Run uninstall = run(target + "/Setup.exe", {"/s", path("remove.ini")});
+  writeFile("remove.ini", "[answers]\nuninstall-application=yes\nremove-chosen-group=yes\n");
+  const ProcessRun uninstall = run(target + "/Setup.exe", {"/s", path("remove.ini")});
   EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
   expectNothingLeft(target);
 }
@@ -186,7 +188,7 @@ TEST_F(UnattendedTest, EndedByAnAnswerChangesNothing) {
     QStringList arguments;
     if (c.answers) arguments << writeFile("answers.ini", c.answers);
     const QStringList before = Snapshot(path());
-    const Run r = setup(arguments);
+    const ProcessRun r = setup(arguments);
     EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
     EXPECT_TRUE(r.out.contains(c.said)) << qPrintable(r.out);
     EXPECT_EQ(Snapshot(path()), before);
@@ -218,7 +220,7 @@ TEST_F(UnattendedTest, BadAnswerFilesAndArgumentsChangeNothing) {
     SCOPED_TRACE(c.error);
     if (c.content) writeFile("answers.ini", c.content);
     const QStringList before = Snapshot(path());
-    const Run r = setup(c.arguments);
+    const ProcessRun r = setup(c.arguments);
     EXPECT_EQ(r.status, 3) << qPrintable(r.out + r.err);
     EXPECT_TRUE(r.err.contains(c.error)) << qPrintable(r.err);
     EXPECT_TRUE(r.out.isEmpty()) << qPrintable(r.out);
@@ -230,14 +232,16 @@ TEST_F(UnattendedTest, BadAnswerFilesAndArgumentsChangeNothing) {
 TEST_F(UnattendedTest, NoValidSetupData) {
   ASSERT_TRUE(QDir().mkpath(path("empty")));
   ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), path("empty/Setup.exe")));
-  Run r = run(path("empty/Setup.exe"), {"/s"});
+  ProcessRun r = run(path("empty/Setup.exe"), {"/s"});
   EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(r.err.contains("no valid setup data")) << qPrintable(r.err);
 
   writeFile("empty/setdata.ezz", "[main]\nApplicName=Broken\n");
   r = run(path("empty/Setup.exe"), {"/s"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(Entries(path("empty")), (QStringList{"Setup.exe", "setdata.ezz"}));
+  QStringList left = Entries(path("empty"));
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"Setup.exe", "setdata.ezz"}));
 }
 
 // A file that cannot be read: the copy error's default ends the run with exit 2.
@@ -245,12 +249,12 @@ TEST_F(UnattendedTest, CopyErrorEndsTheRun) {
   noLicenceQuestion();
   ASSERT_TRUE(QFile::remove(path("dist/Readme.txt")));
   ASSERT_EQ(::mkfifo(QFile::encodeName(path("dist/Readme.txt")).constData(), 0600), 0);
-  const Run r = setup({});
+  const ProcessRun r = setup({});
   EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
   EXPECT_TRUE(r.out.contains("?? copy-error: ERROR file read:") && r.out.contains("-> abort (default)")) << qPrintable(r.out);
   // Retrying the same file again and again would never end: the second time takes the default.
   writeFile("answers.ini", "[answers]\ncopy-error=retry\n");
-  const Run retried = setup({path("answers.ini")});
+  const ProcessRun retried = setup({path("answers.ini")});
   EXPECT_EQ(retried.status, 2) << qPrintable(retried.out + retried.err);
   EXPECT_TRUE(retried.out.contains("-> retry (answer file)") && retried.out.contains("-> abort (asked again)"))
       << qPrintable(retried.out);
@@ -269,7 +273,7 @@ TEST_F(UnattendedTest, ExistingNewerFileIsKept) {
   f.setFileTime(QDateTime::currentDateTime().addDays(2), QFileDevice::FileModificationTime);
   f.close();
 
-  const Run again = setup({});
+  const ProcessRun again = setup({});
   EXPECT_EQ(again.status, 0) << qPrintable(again.out + again.err);
   EXPECT_TRUE(again.out.contains("?? install-update: ") && again.out.contains("?? overwrite-newer-file: ")) << qPrintable(again.out);
   EXPECT_EQ(readFile(QDir(path()).relativeFilePath(readme)), "edited later");
@@ -278,7 +282,7 @@ TEST_F(UnattendedTest, ExistingNewerFileIsKept) {
 // The unattended run installs what the window installs.
 TEST_F(UnattendedTest, InstallsTheSameFilesAsTheWindow) {
   writeFile("answers.ini", ("[answers]\naccept-licence=yes\ntarget=" + path("unattended/Demo") + "\n").toUtf8());
-  const Run r = setup({path("answers.ini")});
+  const ProcessRun r = setup({path("answers.ini")});
   ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
   const QStringList unattended = InstalledFiles(path("unattended/Demo"));
   ASSERT_FALSE(unattended.isEmpty());

@@ -119,14 +119,19 @@ class Output : public ReportLogObserver {
   // reader cannot hang the run.
   bool openLog(const QString& path, QString& error) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
-      error = QStringLiteral("Unable to write the log file: ") + path + QStringLiteral(" (") +
-              (fd >= 0 && !S_ISREG(st.st_mode) ? QStringLiteral("not a regular file") : QString::fromLocal8Bit(std::strerror(errno))) +
-              QLatin1Char(')');
-      if (fd >= 0) ::close(fd);
+    const auto refuse = [&](const QString& reason) {
+      error = QStringLiteral("Unable to write the log file: ") + path + QStringLiteral(" (") + reason + QLatin1Char(')');
       return false;
+    };
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(QStringLiteral("not a regular file"));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    // Looked at again on the open file: it may have been replaced in between.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+      const int failure = errno;
+      ::close(fd);
+      return refuse(S_ISREG(st.st_mode) ? QString::fromLocal8Bit(std::strerror(failure)) : QStringLiteral("not a regular file"));
     }
     logFd_ = fd;
     logPath_ = path;
