@@ -46,8 +46,8 @@ set(CPACK_PACKAGE_NAME korvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Korvex developers <korvex@korvex.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "setup designer, installer and uninstaller in one program")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "setup designer, installer and uninstaller in one program
-Korvex designs the installation of an application (what is copied where, menu
+# The summary is the synopsis line; this is the extended description under it.
+set(CPACK_PACKAGE_DESCRIPTION "Korvex designs the installation of an application (what is copied where, menu
 entries, desktop shortcuts, licence and readme) and makes distributions of it:
 a ZIP archive, a self-extracting executable or disk-sized folders.
 .
