@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgtest-dev
   zip unzip mscompress
   shellcheck desktop-file-utils xdg-utils libglib2.0-bin
+  lintian dpkg-dev
   xvfb x11-apps imagemagick xdotool
   clang libclang-rt-dev
 )

@@ -13,3 +13,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"
+
+# The Debian package: built from a release build, checked and run unattended.
+bash "$here/scripts/package-check.sh"

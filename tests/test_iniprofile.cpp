@@ -227,4 +227,19 @@ TEST_F(IniProfileTest, BytesThatAreNotUtf8StayAsTheyWere) {
             "[main]\r\nDef_Path=/opt/Caf\xe9/x\r\nProducer=\x93" "Acme\x94\r\nSpaceNeed=-5\r\n");
 }
 
+
+TEST_F(IniProfileTest, KeyLinesNameEveryKeyWithItsSection) {
+  const QByteArray data = "stray = 1\r\n[ First ]\r\n a = x \r\nnot a key\r\n;note=c\r\n\r\n[second]\nB=\n=empty\n";
+  const std::vector<IniKeyLine> keys = IniKeyLines(data);
+  ASSERT_EQ(keys.size(), 5u);
+  EXPECT_EQ(keys[0].section, "");
+  EXPECT_EQ(keys[0].key, "stray");
+  EXPECT_EQ(keys[1].section, "First");
+  EXPECT_EQ(keys[1].key, "a");
+  EXPECT_EQ(keys[2].key, ";note");
+  EXPECT_EQ(keys[3].section, "second");
+  EXPECT_EQ(keys[3].key, "B");
+  EXPECT_EQ(keys[4].key, "");
+}
+
 }  // namespace

@@ -230,6 +230,30 @@ TEST_F(InstallRunTest, TargetChecks) {
   }
 }
 
+// An existing target folder is used only after its question, asked by name through the front end
+// (an unattended front end answers it from its answer file).
+TEST_F(InstallRunTest, ExistingTargetFolderIsAskedThroughTheView) {
+  writeFile("dist/a.txt", "a");
+  design({"-a.txt"});
+  state.AskDirOverwrite = true;
+  writeFile("inst/App/mine.txt", "mine");
+  view.answers[question::kInstallApplication] = mrYes;
+  for (const int answer : {int(mrCancel), int(mrYes)}) {
+    SCOPED_TRACE(answer);
+    view.asked.clear();
+    dlg.shown.clear();
+    view.answers[question::kUseExistingFolder] = answer;
+    state.InstallRunning = false;
+    const InstallOutcome outcome = install();
+    EXPECT_EQ(view.askedNames().value(1), question::kUseExistingFolder);
+    EXPECT_TRUE(view.asked[1].text.startsWith(view.target + "\r\n\r\nDirectory already exists and is not empty."))
+        << qPrintable(view.asked[1].text);
+    EXPECT_TRUE(dlg.shown.empty() || answer == mrYes);
+    EXPECT_EQ(outcome, answer == mrYes ? InstallOutcome::Installed : InstallOutcome::Ended);
+    EXPECT_EQ(QFileInfo::exists(installed("a.txt")), answer == mrYes);
+  }
+}
+
 // Existing files one hour, two seconds, older and newer against the source, under each mode and
 // answer.
 TEST_F(InstallRunTest, OverwriteRules) {

@@ -155,22 +155,27 @@ bool DirExists(const QString& path) {
   return !path.isEmpty() && ::stat(Native(HostPath(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void MakeTargetDir(const QString& dir, bool ask, int& code) {
+void MakeTargetDir(const QString& dir, bool ask, int& code, const std::function<int(const QString& text)>& confirm) {
   code = kDirDeclined;
   QString folder = dir;
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
 
-  const auto confirm = [&](const char* sentence) {
+  const auto useExisting = [&](const char* sentence) {
     const QString text = dir + QStringLiteral("\r\n\r\n") + QLatin1String(sentence) + QStringLiteral("\r\n\r\n") +
                          QStringLiteral("Continue installation?");
-    if (!ask || MessageDlg(text, MsgKind::Confirmation, mbYes | mbCancel) == mrYes) code = kDirReady;
+    if (!ask) {
+      code = kDirReady;
+      return;
+    }
+    const int answer = confirm ? confirm(text) : MessageDlg(text, MsgKind::Confirmation, mbYes | mbCancel);
+    if (answer == mrYes) code = kDirReady;
   };
   if (PathExists(folder + QStringLiteral("/*.*"))) {
-    confirm("Directory already exists and is not empty.");
+    useExisting("Directory already exists and is not empty.");
     return;
   }
   if (DirExists(folder)) {
-    confirm("Directory already exists.");
+    useExisting("Directory already exists.");
     return;
   }
   if (!folder.isEmpty()) QDir().mkpath(HostPath(folder));

@@ -3,6 +3,8 @@
 // Existing files and folders are looked up through HostPath, so letter case never matters.
 #include <QString>
 
+#include <functional>
+
 // Codes of MakeTargetDir.
 inline constexpr int kDirReady = 0;      // the directory is there and may be used
 inline constexpr int kDirDeclined = -10; // the user declined to use an existing directory
@@ -30,8 +32,10 @@ qint64 FileSizeOf(const QString& path);
 bool DirExists(const QString& path);
 
 // Makes the directory `dir` with every missing parent; with `ask`, an existing one is used only
-// after the user confirms. Sets `code` to kDirReady, kDirDeclined or kDirFailed.
-void MakeTargetDir(const QString& dir, bool ask, int& code);
+// after the user confirms. Sets `code` to kDirReady, kDirDeclined or kDirFailed. `confirm`, when
+// given, asks the question instead of the standard message dialog (a run asks through its host).
+void MakeTargetDir(const QString& dir, bool ask, int& code,
+                   const std::function<int(const QString& text)>& confirm = {});
 
 // The target name as CopyFileBlocks writes it: the folder part unchanged, the file name with its
 // first character in upper case and the rest in lower case (ASCII letters): SETUP.EXE -> Setup.exe.

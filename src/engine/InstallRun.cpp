@@ -45,6 +45,12 @@ class InstallRun {
   int ask(const QString& name, const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions = {}) {
     return v.Ask({name, text, kind, buttons, captions});
   }
+  // MakeTargetDir's question about an existing folder goes through the front end like the others.
+  void makeTargetDir(const QString& dir) {
+    MakeTargetDir(dir, s.AskDirOverwrite, code, [this](const QString& text) {
+      return ask(question::kUseExistingFolder, text, MsgKind::Confirmation, mbYes | mbCancel);
+    });
+  }
   bool checks();                  // everything asked and checked before the target is touched
   bool earlierVersionQuestions(const QString& oldCommand);
   bool directoryPass();
@@ -167,7 +173,7 @@ bool InstallRun::checks() {
 
   s.InstallRunning = true;
   v.SetExitCaption(QStringLiteral("&ABORT Setup"));
-  MakeTargetDir(target, s.AskDirOverwrite, code);
+  makeTargetDir(target);
   if (code != 0) return false;
   v.Repaint();
   return true;
@@ -192,7 +198,7 @@ bool InstallRun::directoryPass() {
         MakeDesktopLink(dir, true);
         CutAtComma(dir);
       }
-      MakeTargetDir(dir, s.AskDirOverwrite, code);
+      makeTargetDir(dir);
       v.ReportLine(QStringLiteral("MD ") + dir);
       v.Wait(50);
       v.SetStatus(QFileInfo(dir).fileName());

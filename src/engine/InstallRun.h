@@ -12,6 +12,7 @@ class InstallView;
 namespace question {
 inline const QString kUninstallOldVersion = QStringLiteral("uninstall-old-version");
 inline const QString kOldOrNewFolder = QStringLiteral("install-in-old-or-new-folder");
+inline const QString kUseExistingFolder = QStringLiteral("use-existing-folder");
 inline const QString kInstallUpdate = QStringLiteral("install-update");
 inline const QString kInstallApplication = QStringLiteral("install-application");
 inline const QString kUseExistingGroup = QStringLiteral("use-existing-group");

@@ -65,16 +65,11 @@ QString TSetupMainForm::loadLogo() {
 }
 
 void TSetupMainForm::applySettings(const StartupSettings& s) {
+  ApplyStartupState(s, state);
   PathEdit1->setText(s.defPath);
   GroupEdit1->setText(s.defGroup);
   TitleLabel1->setText(s.headText);
-  state.SpaceNeedKB = s.spaceNeed;
   MsgLabel1->setText(QStringLiteral("Disk space needed kB: ") + QString::number(state.SpaceNeedKB));
-  if (s.fileDla != -1) {
-    state.FileDelay = s.fileDla;
-    state.FileDelayHalf = s.fileDla / 2;
-  }
-  state.AppName = s.applicName;
   ReadmeForm->ApplicSText1->setText(state.AppName);
   setWindowTitle(state.AppName);
   ReadmeForm->HomePageButton1->setToolTip(s.homePage);
@@ -85,25 +80,15 @@ void TSetupMainForm::applySettings(const StartupSettings& s) {
   ReadmeForm->VersionSText1->setText(s.ver);
   ReadmeForm->ProducerSText1->setText(s.producer);
   if (s.formColor) setWindowColor(ColorFromValue(*s.formColor, QApplication::palette().color(QPalette::Button)));
-  state.AskLicense = s.askLicense;
-  state.UninstallOldVer = s.uninstallOldVer;
-  state.AskOverwriteMode = s.askOverwrite;
   AskOverwriteCheckBox1->setChecked(state.AskOverwriteMode > 0);
-  state.AskDirOverwrite = s.askDirOverwrite;
   RunProgCheckBox1->setChecked(s.runProgram);
-  state.CheckDiskFree = s.checkDiskFree;
-  state.UseRegRunOnce = s.useRegRunOnce;
-  state.FullScreenMode = s.fullScreen;
   if (state.FirstParameter == QLatin1String("/t")) state.FullScreenMode = 2;
   if (state.FullScreenMode == 2) {
     state.FileDelay = 0;
     EditDesignButton1->show();
   }
-  state.UninstallReport = s.uninstallReport;
-  state.AskDeleteShared = s.askDeleteShared;
   WelcomePanel->setVisible(s.welcomePanel);
   if (s.locked) setWindowTitle(windowTitle() + QLatin1Char('.'));
-  state.AllUsersMode = s.allUsers;
   DesignOpenLabel1->setVisible(!windowTitle().endsWith(QLatin1Char('.')));
 }
 
@@ -164,13 +149,13 @@ void TSetupMainForm::InitSetupWindow() {
   if (state.FirstActivation) CentreOnScreen(this);
 
   if (state.FirstParameter == QLatin1String("/u")) state.SpaceNeedKB = -qAbs(state.SpaceNeedKB);
-  StartInstButton1->setEnabled(state.SpaceNeedKB >= 1 && PathEdit1->text() != QLatin1String("?"));
+  StartInstButton1->setEnabled(OffersInstall(state.SpaceNeedKB, PathEdit1->text()));
   if (StartInstButton1->isEnabled())
     SetBackground(DesignOpenLabel1, windowColor(), false);
   else
     useUninstallLayout();
   SetBackground(WelcomePanel, windowColor());
-  UninstallButton1->setEnabled(state.SpaceNeedKB <= 0 && windowTitle() != QLatin1String("?"));
+  UninstallButton1->setEnabled(OffersUninstall(state.SpaceNeedKB, windowTitle()));
 
   SetBackground(CprtLabel1, windowColor());
   CprtLabel1->show();

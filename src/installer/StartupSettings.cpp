@@ -58,6 +58,33 @@ StartupSettings ReadStartupSettings(const QByteArray& d, bool readFormColor) {
   return s;
 }
 
+void ApplyStartupState(const StartupSettings& s, InstallerState& state) {
+  state.SpaceNeedKB = s.spaceNeed;
+  if (s.fileDla != -1) {
+    state.FileDelay = s.fileDla;
+    state.FileDelayHalf = s.fileDla / 2;
+  }
+  state.AppName = s.applicName;
+  state.AskLicense = s.askLicense;
+  state.UninstallOldVer = s.uninstallOldVer;
+  state.AskOverwriteMode = s.askOverwrite;
+  state.AskDirOverwrite = s.askDirOverwrite;
+  state.CheckDiskFree = s.checkDiskFree;
+  state.UseRegRunOnce = s.useRegRunOnce;
+  state.FullScreenMode = s.fullScreen;
+  state.UninstallReport = s.uninstallReport;
+  state.AskDeleteShared = s.askDeleteShared;
+  state.AllUsersMode = s.allUsers;
+}
+
+bool OffersInstall(int spaceNeedKB, const QString& defaultTarget) {
+  return spaceNeedKB >= 1 && defaultTarget != QLatin1String("?");
+}
+
+bool OffersUninstall(int spaceNeedKB, const QString& applicationTitle) {
+  return spaceNeedKB <= 0 && applicationTitle != QLatin1String("?");
+}
+
 QColor ColorFromValue(int value, const QColor& fallback) {
   if (value < 0 || value > 0xFFFFFF) return fallback;
   return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);

@@ -38,6 +38,13 @@ struct StartupSettings {
   int allUsers = 0;
 };
 StartupSettings ReadStartupSettings(const QByteArray& iniData, bool readFormColor);
+// Puts the settings the runs consult into `state` (every front end starts from the same values).
+void ApplyStartupState(const StartupSettings& settings, InstallerState& state);
+
+// Which run the program's folder offers: a distribution keeps a positive space need and a default
+// target; an installed copy has its space need stored negated and is named by the application.
+bool OffersInstall(int spaceNeedKB, const QString& defaultTarget);
+bool OffersUninstall(int spaceNeedKB, const QString& applicationTitle);
 
 // A stored colour value ($00BBGGRR); system colour references and out-of-range values give
 // `fallback`.

@@ -118,6 +118,17 @@ std::optional<QString> IniFindValue(const QByteArray& data, const QString& secti
   return std::nullopt;
 }
 
+std::vector<IniKeyLine> IniKeyLines(const QByteArray& data) {
+  std::vector<IniKeyLine> keys;
+  QString section;
+  for (const Line& line : SplitLines(data)) {
+    const Parsed p = ParseLine(data, line);
+    if (p.kind == Parsed::Section) section = p.name;
+    else if (p.kind == Parsed::Key) keys.push_back({section, p.name});
+  }
+  return keys;
+}
+
 std::optional<QByteArray> IniSetValue(const QByteArray& data, const QString& section, const QString& key,
                                       const QString& value) {
   const QString sec = TrimBlanks(section);

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // Longest value the reader returns, in characters.
 inline constexpr qsizetype kIniMaxValueChars = 1023;
@@ -25,6 +26,14 @@ std::optional<QString> IniFindValue(const QByteArray& data, const QString& secti
 // refused (see above).
 std::optional<QByteArray> IniSetValue(const QByteArray& data, const QString& section, const QString& key,
                                       const QString& value);
+// Every key line of an INI text, in order, with the section it lies in (empty before the first
+// section header), names trimmed as the reader compares them. For callers that must refuse names
+// they do not know instead of overlooking them.
+struct IniKeyLine {
+  QString section;
+  QString key;
+};
+std::vector<IniKeyLine> IniKeyLines(const QByteArray& data);
 // An integer setting: optional sign, then decimal digits or hexadecimal digits after "$" or "0x";
 // `def` when the text is not such a number or does not fit 32 bits.
 int IniTextToInt(const QString& text, int def);

@@ -1,0 +1,444 @@
+#include "app/Unattended.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "base/FdWrite.h"
+#include "base/HostPath.h"
+#include "base/TextFile.h"
+#include "base/Version.h"
+#include "core/Dialogs.h"
+#include "core/FolderTags.h"
+#include "core/InstallerState.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "engine/InstallRun.h"
+#include "engine/PlainInstallView.h"
+#include "engine/ProgramGroups.h"
+#include "engine/UninstallRun.h"
+#include "installer/StartupSettings.h"
+#include "platform/IniProfile.h"
+#include "platform/Registry.h"
+#include "platform/SpecialFolders.h"
+
+namespace {
+
+const QString kAnswersSection = QStringLiteral("answers");
+const QString kTargetSetting = QStringLiteral("target");
+const QString kGroupSetting = QStringLiteral("group");
+// The licence is shown in a window of its own, not asked as a run question; it answers by this name.
+const QString kAcceptLicence = QStringLiteral("accept-licence");
+
+struct Choice {
+  const char* word;
+  int result;
+};
+
+// A question the runs ask: the words an answer file may give and the default, which never does
+// harm (only confirmations of the run itself default to going on).
+struct QuestionRule {
+  QString name;
+  std::vector<Choice> choices;
+  const char* fallback;
+};
+
+const std::vector<QuestionRule>& QuestionRules() {
+  static const std::vector<QuestionRule> rules = {
+      {kAcceptLicence, {{"yes", mrYes}, {"no", mrNo}}, "no"},
+      {question::kUninstallOldVersion, {{"yes", mrYes}, {"no", mrNo}}, "no"},
+      {question::kOldOrNewFolder, {{"old", mrYes}, {"new", mrNo}, {"cancel", mrCancel}}, "old"},
+      {question::kInstallUpdate, {{"yes", mrYes}, {"cancel", mrCancel}}, "yes"},
+      {question::kInstallApplication, {{"yes", mrYes}, {"cancel", mrCancel}}, "yes"},
+      {question::kUseExistingGroup, {{"yes", mrYes}, {"cancel", mrCancel}}, "yes"},
+      {question::kInstallForAllUsers, {{"yes", mrYes}, {"no", mrNo}}, "no"},
+      {question::kLowDiskSpace, {{"yes", mrYes}, {"cancel", mrCancel}}, "cancel"},
+      {question::kUseExistingFolder, {{"yes", mrYes}, {"cancel", mrCancel}}, "yes"},
+      {question::kNextDisk, {{"ok", mrOk}, {"cancel", mrCancel}}, "cancel"},
+      {question::kOverwriteOlder, {{"yes", mrYes}, {"no", mrNo}, {"all", mrAll}}, "yes"},
+      {question::kOverwriteNewer, {{"yes", mrYes}, {"no", mrNo}, {"all", mrAll}, {"cancel", mrCancel}}, "no"},
+      {question::kCopyError, {{"abort", mrAbort}, {"retry", mrRetry}, {"ignore", mrIgnore}}, "abort"},
+      {question::kRunApplication, {{"yes", mrYes}, {"no", mrNo}}, "no"},
+      {question::kUninstallApplication, {{"yes", mrYes}, {"no", mrNo}}, "yes"},
+      {question::kRemoveSharedFile, {{"yes", mrYes}, {"no", mrNo}, {"all", mrAll}, {"none", mrCancel}}, "no"},
+      {question::kRemoveLeftoversManually, {{"yes", mrYes}, {"no", mrNo}}, "no"},
+      {question::kRemoveChosenGroup, {{"yes", mrYes}, {"no", mrNo}}, "no"},
+  };
+  return rules;
+}
+
+const QuestionRule* RuleFor(const QString& name) {
+  for (const QuestionRule& rule : QuestionRules())
+    if (rule.name == name) return &rule;
+  return nullptr;
+}
+
+int ResultOf(const QuestionRule& rule, const QString& word) {
+  for (const Choice& c : rule.choices)
+    if (word.compare(QLatin1String(c.word), Qt::CaseInsensitive) == 0) return c.result;
+  return mrNone;
+}
+
+QString WordOf(const QuestionRule& rule, int result) {
+  for (const Choice& c : rule.choices)
+    if (c.result == result) return QLatin1String(c.word);
+  return QString::number(result);
+}
+
+QString Words(const QuestionRule& rule) {
+  QStringList words;
+  for (const Choice& c : rule.choices) words << QLatin1String(c.word);
+  return words.join(QStringLiteral(", "));
+}
+
+// A question or box text on one line.
+QString OneLine(const QString& text) {
+  QStringList parts;
+  for (const QString& line : ReportTextLines(text))
+    if (!line.trimmed().isEmpty()) parts << line.trimmed();
+  return parts.join(QStringLiteral(" / "));
+}
+
+// Standard output and the optional log file, a line at a time as it is written. A reader that
+// went away (a closed pipe) or a full disk stops that one copy, never the run.
+class Output : public ReportLogObserver {
+ public:
+  ~Output() override {
+    if (logFd_ >= 0) ::close(logFd_);
+  }
+
+  // Opens (creating or emptying) a regular file; anything else is refused, so a FIFO without a
+  // reader cannot hang the run.
+  bool openLog(const QString& path, QString& error) {
+    const QByteArray name = QFile::encodeName(path);
+    const auto refuse = [&](const QString& reason) {
+      error = QStringLiteral("Unable to write the log file: ") + path + QStringLiteral(" (") + reason + QLatin1Char(')');
+      return false;
+    };
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(QStringLiteral("not a regular file"));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    // Looked at again on the open file: it may have been replaced in between.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+      const int failure = errno;
+      ::close(fd);
+      return refuse(S_ISREG(st.st_mode) ? QString::fromLocal8Bit(std::strerror(failure)) : QStringLiteral("not a regular file"));
+    }
+    logFd_ = fd;
+    logPath_ = path;
+    return true;
+  }
+
+  void line(const QString& text) {
+    const QByteArray bytes = EncodeText(text) + '\n';
+    if (stdoutOk_) stdoutOk_ = WriteAllToFd(STDOUT_FILENO, bytes.constData(), size_t(bytes.size()));
+    if (logFd_ >= 0 && !WriteAllToFd(logFd_, bytes.constData(), size_t(bytes.size()))) {
+      const QByteArray warning = "korvex: writing the log file failed: " + EncodeText(logPath_) + '\n';
+      WriteAllToFd(STDERR_FILENO, warning.constData(), size_t(warning.size()));
+      ::close(logFd_);
+      logFd_ = -1;
+    }
+  }
+
+  void ReportLinesAdded(const QStringList& lines) override {
+    for (const QString& l : lines) line(l);
+  }
+  void ReportCleared() override {}
+  void ReportReplaced(const QStringList& lines) override { ReportLinesAdded(lines); }
+  void ReportShowRequested() override {}
+
+ private:
+  int logFd_ = -1;
+  QString logPath_;
+  bool stdoutOk_ = true;
+};
+
+// Nobody to ask: every box is written out and closed as its safest button would close it, and
+// every dialog is cancelled. Warning and error boxes are remembered for the exit status.
+class UnattendedDialogs : public Dialogs {
+ public:
+  explicit UnattendedDialogs(Output& out) : out_(out) {}
+  bool troubleShown = false;
+
+  int MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) override {
+    out_.line(QLatin1Char('[') + caption + QStringLiteral("] ") + OneLine(text));
+    if (icon == BoxIcon::Warning || icon == BoxIcon::Error) troubleShown = true;
+    switch (buttons) {
+      case BoxButtons::Ok: return mrOk;
+      case BoxButtons::YesNo:
+      case BoxButtons::YesNoDefaultNo: return mrNo;
+      case BoxButtons::AbortRetryIgnore: return mrAbort;
+      default: return mrCancel;
+    }
+  }
+  int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList&) override {
+    out_.line(QStringLiteral("[") + MsgKindCaption(kind) + QStringLiteral("] ") + OneLine(text));
+    if (kind == MsgKind::Warning || kind == MsgKind::Error) troubleShown = true;
+    const int result = MessageDlgEscapeResult(buttons);
+    return result != mrNone ? result : mrCancel;
+  }
+  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+  QString OpenFileName(const FileDialogRequest&) override { return {}; }
+  QString SaveFileName(const FileDialogRequest&) override { return {}; }
+  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
+  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
+  int ShowModal(QWidget*) override { return mrCancel; }
+
+ private:
+  Output& out_;
+};
+
+// The runs' front end: the fields hold the design's values or the answer file's settings, every
+// question is answered by name and written out with the answer taken, and the pauses meant for a
+// watching user are left out.
+class UnattendedView : public PlainInstallView {
+ public:
+  UnattendedView(InstallerState& state, const UnattendedAnswers& answers, Output& out)
+      : PlainInstallView(state), answers_(answers), out_(out) {}
+  bool disksEnded = false;  // the run ended at a disk change
+
+  int Ask(const RunQuestion& question) override {
+    const QuestionRule* rule = RuleFor(question.name);
+    if (!rule) {
+      // A question without a rule is answered as its Esc key would answer it.
+      const int result = MessageDlgEscapeResult(question.buttons);
+      out_.line(QStringLiteral("?? ") + question.name + QStringLiteral(": ") + OneLine(question.text) +
+                QStringLiteral(" -> ") + QString::number(result) + QStringLiteral(" (no rule)"));
+      return result != mrNone ? result : mrCancel;
+    }
+    const auto given = answers_.answers.find(question.name);
+    int result = given != answers_.answers.end() ? given->second : ResultOf(*rule, QLatin1String(rule->fallback));
+    QString source = given != answers_.answers.end() ? QStringLiteral("answer file") : QStringLiteral("default");
+    // Retrying a copy or a disk that failed the same way again would never end.
+    const bool repeated = question.name == lastName_ && question.text == lastText_;
+    if (repeated && (result == mrRetry || result == mrOk) && question.name != kAcceptLicence) {
+      result = ResultOf(*rule, QLatin1String(rule->fallback));
+      source = QStringLiteral("asked again");
+    }
+    lastName_ = question.name;
+    lastText_ = question.text;
+    out_.line(QStringLiteral("?? ") + question.name + QStringLiteral(": ") + OneLine(question.text) + QStringLiteral(" -> ") +
+              WordOf(*rule, result) + QStringLiteral(" (") + source + QLatin1Char(')'));
+    if (question.name == question::kNextDisk && result != mrOk) disksEnded = true;
+    if (question.name == question::kUninstallOldVersion && result == mrYes) waitForOldUninstall_ = true;
+    return result;
+  }
+
+  bool AcceptLicence() override {
+    ++licenceShown;
+    const QString licence = QDir(state.SourceDir).filePath(QStringLiteral("License.txt"));
+    return Ask({kAcceptLicence, QStringLiteral("the licence agreement ") + licence, MsgKind::Confirmation, mbYes | mbNo}) ==
+           mrYes;
+  }
+
+  // Only the wait for an earlier version's uninstaller is kept: the others let a user watch.
+  void Wait(int ms) override {
+    if (!waitForOldUninstall_) return;
+    waitForOldUninstall_ = false;
+    PlainInstallView::Wait(ms);
+  }
+
+ private:
+  const UnattendedAnswers& answers_;
+  Output& out_;
+  QString lastName_, lastText_;
+  bool waitForOldUninstall_ = false;
+};
+
+void WriteError(const QString& text) {
+  const QByteArray bytes = "korvex /s: " + EncodeText(text) + '\n';
+  WriteAllToFd(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+}
+
+int ExitForInstall(InstallOutcome outcome, bool trouble) {
+  if (outcome == InstallOutcome::Installed) return trouble ? kUnattendedErrors : kUnattendedDone;
+  if (outcome == InstallOutcome::Ended && !trouble) return kUnattendedEndedByAnswer;
+  return kUnattendedErrors;
+}
+
+int ExitForUninstall(UninstallOutcome outcome, bool trouble) {
+  switch (outcome) {
+    case UninstallOutcome::Removed:
+    case UninstallOutcome::LeftOver: return trouble ? kUnattendedErrors : kUnattendedDone;
+    case UninstallOutcome::NotStarted:
+    case UninstallOutcome::Stopped: return kUnattendedEndedByAnswer;
+    case UninstallOutcome::NoDesign: return kUnattendedBadInput;
+    case UninstallOutcome::NothingToUninstall: break;
+  }
+  return kUnattendedErrors;
+}
+
+}  // namespace
+
+bool IsUnattendedStart(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "/s") == 0; }
+
+UnattendedArguments ParseUnattendedArguments(const QStringList& words) {
+  UnattendedArguments a;
+  bool answerGiven = false;
+  for (const QString& word : words) {
+    if (word.startsWith(QLatin1String("/log="))) {
+      if (!a.logFile.isEmpty() || word.size() == 5) {
+        a.error = QStringLiteral("one /log=FILE with a file name");
+        return a;
+      }
+      a.logFile = word.mid(5);
+    } else if (!answerGiven && !word.isEmpty()) {
+      a.answerFile = word;
+      answerGiven = true;
+    } else {
+      a.error = QStringLiteral("unexpected argument: ") + word;
+      return a;
+    }
+  }
+  return a;
+}
+
+UnattendedAnswers ParseAnswerFile(const QByteArray& data) {
+  UnattendedAnswers a;
+  QStringList seen;
+  const auto fail = [&](const QString& text) {
+    a.error = text;
+    a.answers.clear();
+    a.target.reset();
+    a.group.reset();
+    return a;
+  };
+  for (const IniKeyLine& line : IniKeyLines(data)) {
+    if (line.key.startsWith(QLatin1Char(';')) || line.key.startsWith(QLatin1Char('#'))) continue;
+    if (line.section.compare(kAnswersSection, Qt::CaseInsensitive) != 0)
+      return fail(line.section.isEmpty() ? QStringLiteral("\"") + line.key + QStringLiteral("\" is outside the [answers] section")
+                                         : QStringLiteral("unknown section [") + line.section + QLatin1Char(']'));
+    const QString key = line.key.toLower();
+    if (seen.contains(key)) return fail(QStringLiteral("\"") + line.key + QStringLiteral("\" is given twice"));
+    seen << key;
+  }
+  for (const QString& key : seen) {
+    // The reader takes the first [answers] section only: a name in a second one would be overlooked.
+    const std::optional<QString> found = IniFindValue(data, kAnswersSection, key);
+    if (!found) return fail(QStringLiteral("\"") + key + QStringLiteral("\" is in a second [answers] section"));
+    const QString value = *found;
+    if (key == kTargetSetting) {
+      if (!QDir::isAbsolutePath(value) || value.size() < 4)
+        return fail(QStringLiteral("target must be an absolute folder path: \"") + value + QLatin1Char('"'));
+      a.target = value;
+    } else if (key == kGroupSetting) {
+      a.group = value;
+    } else if (const QuestionRule* rule = RuleFor(key)) {
+      const int result = ResultOf(*rule, value);
+      if (result == mrNone)
+        return fail(QStringLiteral("bad value for ") + key + QStringLiteral(": \"") + value + QStringLiteral("\" (") +
+                    Words(*rule) + QLatin1Char(')'));
+      a.answers[key] = result;
+    } else {
+      return fail(QStringLiteral("unknown name: ") + key);
+    }
+  }
+  return a;
+}
+
+int RunUnattended(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Korvex"));
+  // A reader of standard output that goes away must not kill a run halfway.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const UnattendedArguments arguments = ParseUnattendedArguments(QCoreApplication::arguments().mid(2));
+  if (!arguments.error.isEmpty()) {
+    WriteError(arguments.error + QStringLiteral("\nusage: Setup.exe /s [answer file] [/log=FILE]"));
+    return kUnattendedBadInput;
+  }
+
+  UnattendedAnswers answers;
+  if (!arguments.answerFile.isEmpty()) {
+    QByteArray data;
+    if (!ReadFileBytes(arguments.answerFile, data)) {
+      WriteError(QStringLiteral("unable to read the answer file: ") + arguments.answerFile);
+      return kUnattendedBadInput;
+    }
+    answers = ParseAnswerFile(data);
+    if (!answers.error.isEmpty()) {
+      WriteError(arguments.answerFile + QStringLiteral(": ") + answers.error);
+      return kUnattendedBadInput;
+    }
+  }
+
+  InstallerState state;
+  state.ExecutablePath = QCoreApplication::applicationFilePath();
+  state.HasFirstParameter = true;
+  state.FirstParameter = QStringLiteral("/s");
+  state.SourceDir = QFileInfo(state.ExecutablePath).absolutePath();
+  state.SaveDir = state.SourceDir + QLatin1Char('/');
+  state.WinSysDir = HostWinSysDir();
+  state.WinDir = HostWinDir();
+
+  // The folder is read as the window's start-up reads it, and nothing is changed unless it holds
+  // valid setup data for one of the two runs.
+  const QString setupFile = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
+  QByteArray data;
+  QStringList setupFileLines;
+  if (!ReadFileBytes(setupFile, data) || !ReadTextFileLines(setupFile, setupFileLines) ||
+      !ParseSetupLines(setupFileLines).good) {
+    WriteError(QStringLiteral("no valid setup data: ") + setupFile);
+    return kUnattendedBadInput;
+  }
+  const StartupSettings settings = ReadStartupSettings(data, false);
+  ApplyStartupState(settings, state);
+  const bool install = OffersInstall(state.SpaceNeedKB, settings.defPath);
+  if (!install && !OffersUninstall(state.SpaceNeedKB, state.AppName)) {
+    WriteError(QStringLiteral("the setup data offers neither an installation nor an uninstall: ") + setupFile);
+    return kUnattendedBadInput;
+  }
+  state.DocumentsDir = GetDocumentsDir(state.AllUsersMode);
+
+  Output out;
+  QString logError;
+  if (!arguments.logFile.isEmpty() && !out.openLog(arguments.logFile, logError)) {
+    WriteError(logError);
+    return kUnattendedBadInput;
+  }
+  UnattendedDialogs unattendedDialogs(out);
+  SetDialogs(&unattendedDialogs);
+  reportLog().setObserver(&out);
+  Report(QStringLiteral("Korvex ") + kKorvexVersion +
+         (install ? QStringLiteral(" unattended installation: ") : QStringLiteral(" unattended uninstall: ")) + state.AppName);
+  Report(PathsReport(state));
+  SetRegistryWarningSink([](const QString& message) { Report(QStringLiteral("** ") + message); });
+
+  UnattendedView view(state, answers, out);
+  view.product = {settings.ver, settings.producer, settings.homePage};
+  int status;
+  if (install) {
+    view.target = answers.target.value_or(ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode));
+    view.group = answers.group.value_or(settings.defGroup);
+    view.skipGroup = view.group.trimmed().isEmpty();
+    view.listedGroups = ExistingProgramGroups();
+    view.runProgram = settings.runProgram;
+    // Asked always, so that an existing newer file is kept unless the answer file says otherwise.
+    view.overwriteChecked = true;
+    const InstallOutcome outcome = RunInstallation(state, view);
+    status = ExitForInstall(outcome, unattendedDialogs.troubleShown || view.disksEnded || reportLog().ErrorsFound);
+  } else {
+    view.target = ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode);
+    view.group = settings.defGroup;
+    view.runProgram = state.UninstallReport;
+    // Asked always, so that shared files are kept unless the answer file says otherwise.
+    view.overwriteChecked = true;
+    const UninstallOutcome outcome = RunUninstall(state, view, true);
+    status = ExitForUninstall(outcome, unattendedDialogs.troubleShown || reportLog().ErrorsFound);
+  }
+  Report(QStringLiteral("exit status ") + QString::number(status));
+
+  SetRegistryWarningSink({});
+  reportLog().setObserver(nullptr);
+  SetDialogs(nullptr);
+  return status;
+}

@@ -1,0 +1,301 @@
+// The unattended mode as a user runs it: the built program as the example's Setup.exe, started
+// with "/s" as its own process without any display, installing and uninstalling with an answer
+// file and with the defaults; its exit statuses; what it leaves on disk when it ends early or is
+// refused; and the files it installs against the windowed run's.
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include "core/FolderTags.h"
+#include "engine/Registration.h"
+#include "installer/SetupMainForm.h"
+#include "platform/DeferredDelete.h"
+#include "platform/IniProfile.h"
+#include "platform/Process.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
+#include "support/InstallerWindows.h"
+
+namespace {
+
+struct ProcessRun {
+  int status = -1;
+  QString out, err;
+};
+
+QStringList Entries(const QString& dir, const QStringList& filters = {}) {
+  return QDir(dir).entryList(filters, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// Every entry below `root` with a digest of its content: two equal snapshots mean nothing was
+// added, removed or changed.
+QStringList Snapshot(const QString& root, const QStringList& skip = {}) {
+  QStringList entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    const QString rel = QDir(root).relativeFilePath(f);
+    if (std::any_of(skip.begin(), skip.end(), [&](const QString& s) { return rel.startsWith(s); })) continue;
+    QString entry = rel;
+    QFile file(f);
+    if (it.fileInfo().isFile() && file.open(QIODevice::ReadOnly))
+      entry += ' ' + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
+    entries << entry;
+  }
+  entries.sort();
+  return entries;
+}
+
+// The files of an installed folder, relative, with their digests; the setup data, which records
+// its own target, is left out.
+QStringList InstalledFiles(const QString& target) {
+  QStringList files = Snapshot(target);
+  files.removeIf([](const QString& e) { return e.startsWith("setdata.ezz "); });
+  return files;
+}
+
+}  // namespace
+
+class UnattendedTest : public InstallerWindowsTest {
+ protected:
+  void SetUp() override {
+    InstallerWindowsTest::SetUp();
+    SetLauncher([this](const LaunchRequest& r) {
+      launches.push_back(r);
+      return 0;
+    });
+    layOutExample();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), path("dist/Setup.exe")));
+    defaultTarget = ProgramFilesDirectory() + "/DemoNotes";
+  }
+  void TearDown() override {
+    SetLauncher({});
+    InstallerWindowsTest::TearDown();
+  }
+
+  static QString ProgramFilesDirectory() { return GetProgramFilesDir(); }
+
+  // Runs `program` with `arguments` as a process without a display.
+  ProcessRun run(const QString& program, const QStringList& arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVEX_DELETE_DELAY", "0");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KORVEX_TEST_DIALOGS", "XDG_CURRENT_DESKTOP",
+                          "XDG_SESSION_TYPE"})
+      env.remove(v);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(path());
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << qPrintable(program);
+    ProcessRun r;
+    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+  }
+  ProcessRun setup(const QStringList& arguments) { return run(path("dist/Setup.exe"), QStringList{"/s"} + arguments); }
+
+  void noLicenceQuestion() { IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0"); }
+
+  // Everything the installation leaves outside the distribution is gone again (after the deferred
+  // deletion of the installed copy's own folder).
+  void expectNothingLeft(const QString& target) {
+    const MenuPlaces places = CurrentMenuPlaces();
+    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); })) << qPrintable(Entries(target).join(' '));
+    EXPECT_TRUE(Entries(places.applications, {"korvex-*"}).isEmpty()) << qPrintable(Entries(places.applications).join(' '));
+    EXPECT_TRUE(Entries(places.mergedMenus, {"korvex-*"}).isEmpty());
+    EXPECT_TRUE(Entries(places.directories, {"korvex-*"}).isEmpty());
+    EXPECT_TRUE(Entries(DesktopDir(), {"*.desktop"}).isEmpty()) << qPrintable(Entries(DesktopDir()).join(' '));
+    EXPECT_EQ(ReadUninstallEntry("Demo Notes"), "?");
+    EXPECT_TRUE(WaitFor([&] { return Entries(GetTempDir(), {"*Del_me*"}).isEmpty(); }))
+        << qPrintable(Entries(GetTempDir()).join(' '));
+  }
+
+  std::vector<LaunchRequest> launches;
+  QString defaultTarget;
+};
+
+// With no answer file every question takes its default; the uninstall needs none either.
+TEST_F(UnattendedTest, DefaultsInstallAndUninstall) {
+  noLicenceQuestion();
+  const ProcessRun install = setup({});
+  ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+  EXPECT_TRUE(install.out.contains("?? install-application: Demo Notes / Do you want to INSTALL this application ? -> yes (default)"))
+      << qPrintable(install.out);
+  EXPECT_TRUE(install.out.contains("[SETUP] Installation done !")) << qPrintable(install.out);
+  // The program is not started at the end.
+  EXPECT_TRUE(install.out.contains("?? run-application: ") && install.out.contains("-> no (default)")) << qPrintable(install.out);
+  EXPECT_TRUE(install.out.contains("exit status 0"));
+  EXPECT_TRUE(QFileInfo(defaultTarget + "/Setup.exe").isExecutable());
+  EXPECT_TRUE(QFileInfo(DesktopDir() + "/Demo Notes.desktop").isFile());
+  ASSERT_NE(ReadUninstallEntry("Demo Notes"), "?");
+
+  const ProcessRun uninstall = run(defaultTarget + "/Setup.exe", {"/s"});
+  EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+  EXPECT_TRUE(uninstall.out.contains("?? uninstall-application: Demo Notes / Do you want to UNINSTALL this application ? -> yes (default)"))
+      << qPrintable(uninstall.out);
+  EXPECT_TRUE(uninstall.out.contains("[SETUP Info] Uninstall finished OK.")) << qPrintable(uninstall.out);
+  expectNothingLeft(defaultTarget);
+}
+
+// An answer file sets the target and the group and accepts the licence; the log file gets what
+// standard output got.
+TEST_F(UnattendedTest, AnswerFileInstallAndUninstall) {
+  const QString target = path("opt/Demo 'n' $HOME [x]");
+  writeFile("answers.ini", ("; chosen for the test\r\n[Answers]\r\nTarget = " + target +
+                            "\r\ngroup=My Notes\r\naccept-licence=YES\r\nrun-application=no\r\n")
+                               .toUtf8());
+  const ProcessRun install = setup({path("answers.ini"), "/log=" + path("install log.txt")});
+  ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+  EXPECT_TRUE(install.out.contains("?? accept-licence: ") && install.out.contains("-> yes (answer file)")) << qPrintable(install.out);
+  EXPECT_EQ(QString::fromUtf8(readFile("install log.txt")), install.out);
+  EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isExecutable());
+  EXPECT_FALSE(QFileInfo::exists(defaultTarget));
+  // A group other than the design's is marked as the user's own choice.
+  EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "Def_Group", "?"), "|My Notes");
+  EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "Def_Path", "?"), target);
+
+  writeFile("remove.ini", "[answers]\nuninstall-application=no\n");
+  const ProcessRun declined = run(target + "/Setup.exe", {"/s", path("remove.ini")});
+  EXPECT_EQ(declined.status, 1) << qPrintable(declined.out + declined.err);
+  EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
+
+  writeFile("remove.ini", "[answers]\nuninstall-application=yes\nremove-chosen-group=yes\n");
+  const ProcessRun uninstall = run(target + "/Setup.exe", {"/s", path("remove.ini")});
+  EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+  expectNothingLeft(target);
+}
+
+// Refused by the licence's default or ended by an answer: exit 1 and nothing on disk changed.
+TEST_F(UnattendedTest, EndedByAnAnswerChangesNothing) {
+  const struct {
+    const char* answers;
+    const char* said;
+  } cases[] = {
+      {nullptr, "?? accept-licence: "},
+      {"[answers]\naccept-licence=no\n", "-> no (answer file)"},
+      {"[answers]\naccept-licence=yes\ninstall-application=cancel\n", "-> cancel (answer file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers ? c.answers : "defaults");
+    QStringList arguments;
+    if (c.answers) arguments << writeFile("answers.ini", c.answers);
+    const QStringList before = Snapshot(path());
+    const ProcessRun r = setup(arguments);
+    EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
+    EXPECT_TRUE(r.out.contains(c.said)) << qPrintable(r.out);
+    EXPECT_EQ(Snapshot(path()), before);
+  }
+}
+
+// Arguments and answer files that are not understood end the mode before anything is changed.
+TEST_F(UnattendedTest, BadAnswerFilesAndArgumentsChangeNothing) {
+  const struct {
+    QStringList arguments;
+    const char* content;  // written to answers.ini when set
+    const char* error;
+  } cases[] = {
+      {{"answers.ini"}, "[answers]\ninstall-aplication=yes\n", "unknown name: install-aplication"},
+      {{"answers.ini"}, "[answers]\noverwrite-newer-file=maybe\n", "bad value for overwrite-newer-file: \"maybe\""},
+      {{"answers.ini"}, "[answers]\ncopy-error=\n", "bad value for copy-error"},
+      {{"answers.ini"}, "accept-licence=yes\n[answers]\n", "\"accept-licence\" is outside the [answers] section"},
+      {{"answers.ini"}, "[setup]\ntarget=/opt/x\n", "unknown section [setup]"},
+      {{"answers.ini"}, "[answers]\ntarget=relative/dir\n", "target must be an absolute folder path"},
+      {{"answers.ini"}, "[answers]\nGroup=a\ngroup=b\n", "\"group\" is given twice"},
+      {{"answers.ini"}, "[answers]\n[other]\n[answers]\nrun-application=yes\n", "is in a second [answers] section"},
+      {{"missing.ini"}, nullptr, "unable to read the answer file"},
+      {{"answers.ini", "extra"}, "", "unexpected argument: extra"},
+      {{"/log="}, nullptr, "one /log=FILE"},
+      {{"/log=fifo"}, nullptr, "not a regular file"},
+  };
+  ::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    if (c.content) writeFile("answers.ini", c.content);
+    const QStringList before = Snapshot(path());
+    const ProcessRun r = setup(c.arguments);
+    EXPECT_EQ(r.status, 3) << qPrintable(r.out + r.err);
+    EXPECT_TRUE(r.err.contains(c.error)) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.isEmpty()) << qPrintable(r.out);
+    EXPECT_EQ(Snapshot(path()), before);
+  }
+}
+
+// Without valid setup data beside it there is nothing to install or remove.
+TEST_F(UnattendedTest, NoValidSetupData) {
+  ASSERT_TRUE(QDir().mkpath(path("empty")));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), path("empty/Setup.exe")));
+  ProcessRun r = run(path("empty/Setup.exe"), {"/s"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(r.err.contains("no valid setup data")) << qPrintable(r.err);
+
+  writeFile("empty/setdata.ezz", "[main]\nApplicName=Broken\n");
+  r = run(path("empty/Setup.exe"), {"/s"});
+  EXPECT_EQ(r.status, 3);
+  QStringList left = Entries(path("empty"));
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"Setup.exe", "setdata.ezz"}));
+}
+
+// A file that cannot be read: the copy error's default ends the run with exit 2.
+TEST_F(UnattendedTest, CopyErrorEndsTheRun) {
+  noLicenceQuestion();
+  ASSERT_TRUE(QFile::remove(path("dist/Readme.txt")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("dist/Readme.txt")).constData(), 0600), 0);
+  const ProcessRun r = setup({});
+  EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains("?? copy-error: ERROR file read:") && r.out.contains("-> abort (default)")) << qPrintable(r.out);
+  // Retrying the same file again and again would never end: the second time takes the default.
+  writeFile("answers.ini", "[answers]\ncopy-error=retry\n");
+  const ProcessRun retried = setup({path("answers.ini")});
+  EXPECT_EQ(retried.status, 2) << qPrintable(retried.out + retried.err);
+  EXPECT_TRUE(retried.out.contains("-> retry (answer file)") && retried.out.contains("-> abort (asked again)"))
+      << qPrintable(retried.out);
+}
+
+// An existing newer file is kept by default, an older one replaced.
+TEST_F(UnattendedTest, ExistingNewerFileIsKept) {
+  noLicenceQuestion();
+  ASSERT_EQ(setup({}).status, 0);
+  const QString readme = defaultTarget + "/Readme.txt";
+  QFile f(readme);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("edited later");
+  f.close();
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.setFileTime(QDateTime::currentDateTime().addDays(2), QFileDevice::FileModificationTime);
+  f.close();
+
+  const ProcessRun again = setup({});
+  EXPECT_EQ(again.status, 0) << qPrintable(again.out + again.err);
+  EXPECT_TRUE(again.out.contains("?? install-update: ") && again.out.contains("?? overwrite-newer-file: ")) << qPrintable(again.out);
+  EXPECT_EQ(readFile(QDir(path()).relativeFilePath(readme)), "edited later");
+}
+
+// The unattended run installs what the window installs.
+TEST_F(UnattendedTest, InstallsTheSameFilesAsTheWindow) {
+  writeFile("answers.ini", ("[answers]\naccept-licence=yes\ntarget=" + path("unattended/Demo") + "\n").toUtf8());
+  const ProcessRun r = setup({path("answers.ini")});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  const QStringList unattended = InstalledFiles(path("unattended/Demo"));
+  ASSERT_FALSE(unattended.isEmpty());
+
+  state.ExecutablePath = path("dist/Setup.exe");
+  SetupMainForm->FormActivate();
+  state.FileDelay = 0;
+  TSetupMainForm& w = *SetupMainForm;
+  w.PathEdit1->setText(path("windowed/Demo"));
+  dlg.answer(mrOk);  // licence
+  dlg.answer(mrNo);  // installed already: into the new folder
+  dlg.answer(mrOk);   // "Installation done !"
+  dlg.answer(mrNo);   // run the application
+  w.StartInstButton1->click();
+  EXPECT_EQ(InstalledFiles(path("windowed/Demo")), unattended);
+}
