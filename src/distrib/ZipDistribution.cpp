@@ -163,8 +163,9 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   }
 
   const QString scriptPath = InFolder(sourceDir, kZipScriptFile);
-  const QStringList scriptLines{ZipCommandLine(zipProgram, job.withSubdirs, result.archive)};
-  if (!WriteFileAtomic(scriptPath, JoinTextLines(scriptLines))) {
+  // A shell script ends its line with a line feed alone: a carriage return would end a word.
+  const QByteArray script = EncodeText(ZipCommandLine(zipProgram, job.withSubdirs, result.archive)) + '\n';
+  if (!WriteFileAtomic(scriptPath, script)) {
     ErrorBox(QStringLiteral("Unable to write file: ") + scriptPath);
     result.outcome = ZipOutcome::IoError;
     return result;
