@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   sfx::CheckedArchive checked;
   std::string error;
-  if (sfx::CheckArchive(archive.c_str(), checked, error, 1 << 20)) {
+  // Odd sizes keep no content, so the unpacking reads the archive again.
+  if (sfx::CheckArchive(archive.c_str(), checked, error, size % 2 ? 0 : 1 << 20)) {
     const std::string out = WorkDir() + "/out";
     sfx::RemoveTree(out);
     if (::mkdir(out.c_str(), 0700) != 0) std::abort();

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -17,9 +19,73 @@ namespace {
 constexpr unsigned kHostUnix = 3;
 constexpr size_t kReadBlock = 64 * 1024;
 
+// The archive read from a read-only mapping of the file: minizip seeks before nearly every read,
+// and through stdio each of those seeks is a system call.
+struct MappedFile {
+  const unsigned char* base = nullptr;
+  uint64_t size = 0;
+  uint64_t pos = 0;
+};
+
+voidpf MapOpen(voidpf, const void* filename, int mode) {
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  const int fd = ::open(static_cast<const char*>(filename), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  void* base = nullptr;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_size > 0 &&
+       (base = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ::close(fd);
+  return new MappedFile{static_cast<const unsigned char*>(base), uint64_t(info.st_size), 0};
+}
+
+uLong MapRead(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* f = static_cast<MappedFile*>(stream);
+  const uint64_t n = std::min<uint64_t>(size, f->size - f->pos);
+  if (n > 0) std::memcpy(buf, f->base + f->pos, size_t(n));
+  f->pos += n;
+  return uLong(n);
+}
+
+uLong MapWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T MapTell(voidpf, voidpf stream) { return static_cast<MappedFile*>(stream)->pos; }
+
+long MapSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* f = static_cast<MappedFile*>(stream);
+  uint64_t from = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: from = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: from = f->pos; break;
+    case ZLIB_FILEFUNC_SEEK_END: from = f->size; break;
+    default: return -1;
+  }
+  if (offset > f->size - from) return -1;
+  f->pos = from + offset;
+  return 0;
+}
+
+int MapClose(voidpf, voidpf stream) {
+  auto* f = static_cast<MappedFile*>(stream);
+  if (f->base) ::munmap(const_cast<unsigned char*>(f->base), size_t(f->size));
+  delete f;
+  return 0;
+}
+
+int MapError(voidpf, voidpf) { return 0; }
+
+unzFile OpenMapped(const char* path) {
+  zlib_filefunc64_def functions{MapOpen, MapRead, MapWrite, MapTell, MapSeek, MapClose, MapError, nullptr};
+  return unzOpen2_64(path, &functions);
+}
+
 class Zip {
  public:
-  explicit Zip(const char* path) : zip_(unzOpen64(path)) {}
+  explicit Zip(const char* path) : zip_(path ? OpenMapped(path) : nullptr) {}
   ~Zip() {
     if (zip_) unzClose(zip_);
   }
@@ -205,6 +271,10 @@ bool CheckArchive(const char* path, CheckedArchive& out, std::string& error, uin
       error = entry.name + ": encrypted entries are not supported";
       return false;
     }
+    unz64_file_pos position{};
+    unzGetFilePos64(zip.get(), &position);
+    entry.position[0] = position.pos_in_zip_directory;
+    entry.position[1] = position.num_of_file;
     entry.size = info.uncompressed_size;
     entry.mode = 0644 | (mode & 0111);
     // Every folder above an entry, so that no name is both a file and a folder.
@@ -250,45 +320,60 @@ bool CheckArchive(const char* path, CheckedArchive& out, std::string& error, uin
 }
 
 bool ExtractArchive(const char* path, const CheckedArchive& archive, int dirFd, std::string& error) {
-  Zip zip(path);
-  if (!zip.get()) {
+  // Content kept from the check is written as it is; the archive is read again only for the rest.
+  bool allBuffered = true;
+  for (const Entry& entry : archive.entries) allBuffered = allBuffered && (entry.folder || entry.buffered);
+  Zip zip(allBuffered ? nullptr : path);
+  if (!allBuffered && !zip.get()) {
     error = "no archive found behind the program";
     return false;
   }
-  int status = unzGoToFirstFile(zip.get());
+  // Entries of one folder follow each other: keep that folder open.
+  std::string lastFolder;
+  Fd lastParent;
   for (const Entry& entry : archive.entries) {
-    if (status != UNZ_OK) {
-      error = "the archive changed while it was unpacked";
-      return false;
-    }
+    const size_t slash = entry.name.rfind('/', entry.folder ? entry.name.size() - 2 : std::string::npos);
+    const std::string folder = slash == std::string::npos ? std::string() : entry.name.substr(0, slash + 1);
     std::string leaf;
-    Fd parent = OpenParent(dirFd, entry.name, leaf);
-    if (parent.get() < 0) {
-      error = entry.name + ": cannot make its folder: " + std::strerror(errno);
-      return false;
+    if (lastParent.get() < 0 || folder != lastFolder) {
+      lastParent = OpenParent(dirFd, entry.name, leaf);
+      lastFolder = folder;
+      if (lastParent.get() < 0) {
+        error = entry.name + ": cannot make its folder: " + std::strerror(errno);
+        return false;
+      }
     }
+    leaf = entry.name.substr(folder.size());
+    if (entry.folder) leaf.pop_back();
+    const int parent = lastParent.get();
     if (entry.folder) {
-      if (OpenFolder(parent.get(), leaf).get() < 0) {
+      if (OpenFolder(parent, leaf).get() < 0) {
         error = entry.name + ": cannot make the folder: " + std::strerror(errno);
         return false;
       }
-    } else {
-      Fd file(::openat(parent.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (file.get() < 0) {
-        error = entry.name + ": cannot be created: " + std::strerror(errno);
-        return false;
-      }
-      const bool written =
-          entry.buffered
-              ? WriteAll(file.get(), entry.data.data(), entry.data.size())
-              : ReadEntry(zip.get(), entry, [&file](const char* data, size_t n) { return WriteAll(file.get(), data, n); },
-                          error);
-      if (!written || ::fchmod(file.get(), entry.mode) != 0 || !file.close()) {
-        if (error.empty()) error = entry.name + ": cannot be written: " + std::strerror(errno);
-        return false;
-      }
+      continue;
     }
-    status = unzGoToNextFile(zip.get());
+    Fd file(::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) {
+      error = entry.name + ": cannot be created: " + std::strerror(errno);
+      return false;
+    }
+    bool written = false;
+    if (entry.buffered) {
+      written = WriteAll(file.get(), entry.data.data(), entry.data.size());
+    } else {
+      unz64_file_pos position{entry.position[0], entry.position[1]};
+      if (unzGoToFilePos64(zip.get(), &position) != UNZ_OK) {
+        error = "the archive changed while it was unpacked";
+        return false;
+      }
+      written = ReadEntry(zip.get(), entry, [&file](const char* data, size_t n) { return WriteAll(file.get(), data, n); },
+                          error);
+    }
+    if (!written || ::fchmod(file.get(), entry.mode) != 0 || !file.close()) {
+      if (error.empty()) error = entry.name + ": cannot be written: " + std::strerror(errno);
+      return false;
+    }
   }
   return true;
 }

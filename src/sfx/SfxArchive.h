@@ -17,6 +17,7 @@ struct Entry {
   uint64_t size = 0;     // uncompressed
   bool buffered = false; // `data` holds the checked content
   std::string data;
+  uint64_t position[2] = {0, 0};  // where the entry stands in the central directory
 };
 
 struct CheckedArchive {
