@@ -1,0 +1,27 @@
+#pragma once
+// What the distribution commands (ZIP, EXE) need from whoever started them: the run host's
+// questions, waits and busy cursor, and the file dialog that picks the archive. The designer window
+// is one such host; tests and a command-line builder are others.
+#include <QString>
+
+#include "core/Dialogs.h"
+#include "engine/RunHost.h"
+
+class DistributionHost : public RunHost {
+ public:
+  // The file dialogs; an empty answer means cancelled. A front end without windows answers from
+  // its arguments.
+  virtual QString SaveFileName(const FileDialogRequest& request) { return dialogs().SaveFileName(request); }
+  virtual QString OpenFileName(const FileDialogRequest& request) { return dialogs().OpenFileName(request); }
+
+  int Ask(const RunQuestion& question) override { return AskThroughDialogs(question); }
+  void SetProgress(int) override {}
+  void SetStatus(const QString&) override {}
+  void SetBusy(bool) override {}
+  bool StopRequested() const override { return false; }
+};
+
+// "C:\SET_OUT\" on this host: $HOME/SET_OUT, where every distribution goes.
+QString DistributionRoot();
+// The output folder of an application: DistributionRoot() + "/" + appName.
+QString DistributionFolder(const QString& appName);

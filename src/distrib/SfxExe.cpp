@@ -1,0 +1,172 @@
+#include "distrib/SfxExe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "base/FdWrite.h"
+#include "base/HostPath.h"
+#include "core/FileHelpers.h"
+#include "core/MessageBoxes.h"
+#include "core/Programs.h"
+
+namespace {
+
+QString InFolder(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and tells whether that worked (a delayed write error shows up here).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+ssize_t ReadSome(int fd, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+}  // namespace
+
+QString SfxExeName(const QString& archive) {
+  const qsizetype nameStart = archive.lastIndexOf(QLatin1Char('/')) + 1;
+  const qsizetype dot = archive.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot >= nameStart ? archive.left(dot) : archive;
+  return stem + QStringLiteral("_setup.exe");
+}
+
+QStringList ProductDataDirs(const QString& executablePath) {
+  QStringList dirs;
+  const auto add = [&dirs](const QString& dir) {
+    if (!dir.isEmpty() && !dirs.contains(dir)) dirs << dir;
+  };
+  for (const QString& exe : {executablePath, QCoreApplication::applicationFilePath()}) {
+    if (exe.isEmpty()) continue;
+    const QString folder = QFileInfo(exe).absolutePath();
+    add(folder);
+    add(QDir::cleanPath(folder + QStringLiteral("/../share/korvex")));
+  }
+  return dirs;
+}
+
+QString FindSfxStub(const QString& sourceDir, const QString& winDir, const QStringList& dataDirs) {
+  const QString inSource = HostPath(InFolder(sourceDir, kSfxStubName));
+  if (QFileInfo(inSource).isFile()) return inSource;
+  const QString inWinDir = HostPath(InFolder(winDir, kSfxStubName));
+  if (QFileInfo(inWinDir).isFile()) return inWinDir;
+  for (const QString& dir : dataDirs) {
+    const QString candidate = InFolder(dir, kSfxStubName);
+    if (QFileInfo(candidate).isFile()) return candidate;
+  }
+  return inWinDir;
+}
+
+std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString& source) {
+  const QString targetPath = HostPath(target), sourcePath = HostPath(source);
+  const auto readError = [&source] { return FileIoError{QStringLiteral("Unable to read file: "), source}; };
+  const auto writeError = [&target] { return FileIoError{QStringLiteral("Unable to write file: "), target}; };
+
+  Fd out(::open(QFile::encodeName(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (out.get() < 0) return writeError();
+  struct stat targetInfo {};
+  if (::fstat(out.get(), &targetInfo) != 0 || !S_ISREG(targetInfo.st_mode)) return writeError();
+  const off_t start = ::lseek(out.get(), 0, SEEK_END);
+  if (start < 0) return writeError();
+
+  // Non-blocking open: a FIFO must not hang the designer before it is refused.
+  Fd in(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat sourceInfo {};
+  if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return readError();
+  if (sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino) return readError();
+
+  // A failed append must not leave a half-made program that starts and then finds no archive.
+  const auto undo = [&out, start](FileIoError error) {
+    if (out.get() >= 0 && ::ftruncate(out.get(), start) != 0) {
+      // Nothing more to do: the caller removes the target.
+    }
+    return error;
+  };
+  std::vector<char> buffer(kAppendBlockBytes);
+  for (;;) {
+    // Fill the block, so that only the end of the file gives a short one.
+    size_t got = 0;
+    while (got < buffer.size()) {
+      const ssize_t n = ReadSome(in.get(), buffer.data() + got, buffer.size() - got);
+      if (n < 0) return undo(readError());
+      if (n == 0) break;
+      got += size_t(n);
+    }
+    if (got > 0 && !WriteAllToFd(out.get(), buffer.data(), got)) return undo(writeError());
+    if (got < buffer.size()) break;
+  }
+  if (!in.close()) return undo(readError());
+  if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) return undo(writeError());
+  if (!out.close()) return writeError();
+  return std::nullopt;
+}
+
+SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
+  SfxResult result;
+  FileDialogRequest request;
+  request.filter = kSfxOpenFilter;
+  request.filterIndex = kSfxOpenFilterIndex;
+  request.dir = DistributionFolder(state.AppName);
+  request.mustExist = true;
+  const QString archive = host.OpenFileName(request);
+  if (archive.isEmpty()) return result;
+
+  const QString exeName = SfxExeName(archive);
+  const QString stub = FindSfxStub(state.SourceDir, state.WinDir, ProductDataDirs(state.ExecutablePath));
+  // The copy is created under the normalised name; an older EXE of either spelling goes first, so
+  // the new one never carries an old archive.
+  result.exe = CopyTargetName(stub, exeName);
+  QFile::remove(HostPath(exeName));
+  QFile::remove(result.exe);
+
+  int code = 0;
+  CopyFileBlocks(stub, result.exe, code);
+  if (code < 0) {
+    WarningBox(stub);
+    result.outcome = SfxOutcome::NoStub;
+    return result;
+  }
+  if (const std::optional<FileIoError> error = AppendFileBlocks(result.exe, archive)) {
+    QFile::remove(result.exe);
+    ErrorBox(error->text());
+    result.outcome = SfxOutcome::AppendFailed;
+    return result;
+  }
+  if (!QFileInfo(result.exe).isFile()) {
+    WarningBox(result.exe);
+    result.outcome = SfxOutcome::NotCreated;
+    return result;
+  }
+  result.outcome = SfxOutcome::Created;
+  if (host.Ask(RunQuestion(question::kSfxCreated, QStringLiteral("CREATED!\r\n\r\nTest EXE : \r\n\r\n") + result.exe,
+                           MsgKind::Confirmation, mbYes | mbNo)) == mrYes)
+    OpenDocument(result.exe, false);
+  return result;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The self-extracting EXE: a copy of the stub program "sfx_tuni.stb" with a ZIP distribution
+// appended unchanged behind it. The stub finds the archive behind its own bytes when it runs.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/InstallerState.h"
+#include "distrib/DistributionHost.h"
+
+inline const QString kSfxStubName = QStringLiteral("sfx_tuni.stb");
+inline const QString kSfxOpenFilter =
+    QStringLiteral("Setup Projects (*.ezz)|*.ezz|List files (*.lst)|*.lst|All files (*.*)|*.*|ZIP files (*.zip)|*.zip");
+inline constexpr int kSfxOpenFilterIndex = 4;
+inline constexpr qint64 kAppendBlockBytes = 32768;
+
+namespace question {
+inline const QString kSfxCreated = QStringLiteral("sfx-created");
+}  // namespace question
+
+// The EXE beside the archive: its path with the extension replaced by "_setup.exe" (a path
+// without an extension gets it appended).
+QString SfxExeName(const QString& archive);
+// The folders the program's own data lives in: the program's folder (the build folder while
+// developing) and the data folder of an installed copy (<prefix>/share/korvex).
+QStringList ProductDataDirs(const QString& executablePath);
+// The stub: sourceDir/sfx_tuni.stb, else winDir/sfx_tuni.stb, else the first of `dataDirs` that
+// has it; when none has it, the Windows folder's path (which the warning then names).
+QString FindSfxStub(const QString& sourceDir, const QString& winDir, const QStringList& dataDirs);
+
+// Why an append failed: what went wrong and the file it went wrong with.
+struct FileIoError {
+  QString what;  // "Unable to read file: ", "Unable to write file: "
+  QString file;
+  QString text() const { return what + file; }
+};
+// Appends the whole content of `source` to the end of the existing file `target` in blocks of
+// 32768 bytes. On a failure `target` is cut back to its former length. `source` must be a regular
+// file (a FIFO or a device would block or never end).
+std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString& source);
+
+enum class SfxOutcome { Cancelled, NoStub, AppendFailed, Created, NotCreated };
+struct SfxResult {
+  SfxOutcome outcome = SfxOutcome::Cancelled;
+  QString exe;
+};
+
+// The EXE command: asks for the archive below the distribution folder of state.AppName, joins
+// the stub and the archive, and offers to start the result. A failed append shows the error box
+// naming the file and leaves no EXE behind.
+SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state);

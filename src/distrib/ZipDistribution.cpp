@@ -1,0 +1,205 @@
+#include "distrib/ZipDistribution.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "base/HostPath.h"
+#include "base/TextFile.h"
+#include "core/FileHelpers.h"
+#include "core/MessageBoxes.h"
+#include "core/Programs.h"
+#include "core/SetupData.h"
+#include "platform/DeferredDelete.h"
+
+namespace {
+
+bool IsExistingFile(const QString& path) { return QFileInfo(path).isFile(); }
+
+QString InFolder(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+// The working files go whichever way the command ends once it has begun writing them.
+class WorkingFiles {
+ public:
+  explicit WorkingFiles(QString sourceDir) : sourceDir_(std::move(sourceDir)) {}
+  ~WorkingFiles() {
+    QDir::setCurrent(sourceDir_);
+    for (const QString& name : {kZipListFile, kZipScriptFile, kZipReportFile}) QFile::remove(InFolder(sourceDir_, name));
+  }
+  WorkingFiles(const WorkingFiles&) = delete;
+  WorkingFiles& operator=(const WorkingFiles&) = delete;
+
+ private:
+  QString sourceDir_;
+};
+
+// The design folder as the current directory, or the error box naming it.
+bool EnterDesignFolder(const QString& sourceDir) {
+  if (QDir::setCurrent(sourceDir)) return true;
+  ErrorBox(QStringLiteral("Unable to open folder: ") + sourceDir);
+  return false;
+}
+
+}  // namespace
+
+QString ProposedZipName(const QString& appName, const QString& version) {
+  QString head = appName.left(5);
+  qsizetype from = 0, to = head.size();
+  while (from < to && head[from] == QLatin1Char(' ')) ++from;
+  while (to > from && head[to - 1] == QLatin1Char(' ')) --to;
+  QString ver = version;
+  ver.replace(QLatin1Char('.'), QLatin1Char('_'));
+  return head.mid(from, to - from) + ver + QStringLiteral(".zip");
+}
+
+bool IsZipCopyLine(const QString& line) {
+  if (line.isEmpty()) return false;
+  switch (line[0].unicode()) {
+    case '+': case '-': case '=': case '~': case '*': case '"': return true;
+    default: return false;
+  }
+}
+
+QString ZipListName(const QString& sourceDir, const QString& line, bool* found) {
+  QString body = line.mid(1);
+  CutAtComma(body);
+  const QString base = HostPath(sourceDir);
+  // A path below the design folder, in the letter case it has there: zip reads names exactly.
+  const auto below = [&base](const QString& name) -> QString {
+    const QString resolved = HostPath(InFolder(base, name));
+    if (!IsExistingFile(resolved)) return {};
+    QString rel = resolved.startsWith(base + QLatin1Char('/')) ? resolved.mid(base.size() + 1) : name;
+    while (rel.startsWith(QLatin1Char('/'))) rel.remove(0, 1);
+    return rel;
+  };
+  QString name = ToHostSeparators(body);
+  QString rel = below(name);
+  if (rel.isEmpty()) {
+    name = QFileInfo(name).fileName();
+    rel = below(name);
+  }
+  if (found) *found = !rel.isEmpty();
+  return rel.isEmpty() ? name : rel;
+}
+
+QString FindZipProgram(const QString& sourceDir, const QString& winDir) {
+  for (const QString& folder : {sourceDir, winDir}) {
+    if (folder.isEmpty()) continue;
+    const QString candidate = HostPath(InFolder(folder, kZipProgramName));
+    if (IsExistingFile(candidate)) return candidate;
+  }
+  if (!QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty()) return QStringLiteral("zip");
+  return {};
+}
+
+QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QString& archive) {
+  // The program's warnings (names not found) go to its error output: they belong in the report.
+  return ShellQuote(zipProgram) + (withSubdirs ? QStringLiteral(" -o -X ") : QStringLiteral(" -j -o -X ")) +
+         QLatin1Char(' ') + ShellQuote(archive) + QStringLiteral("  ") + QStringLiteral(" -@ < ") +
+         ShellQuote(kZipListFile) + QStringLiteral(" >") + ShellQuote(kZipReportFile) + QStringLiteral(" 2>&1");
+}
+
+ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const ZipJob& job) {
+  ZipResult result;
+  const QString sourceDir = state.SourceDir;
+  host.ReportLine(QStringLiteral("c"));
+  if (!EnterDesignFolder(sourceDir)) return {ZipOutcome::IoError, {}};
+  QFile::remove(InFolder(sourceDir, kZipReportFile));
+
+  state.AppName = ReadKey(job.setupLines, QStringLiteral("ApplicName"));
+  const QString outFolder = DistributionFolder(state.AppName);
+  int code = kDirReady;
+  MakeTargetDir(outFolder, false, code);  // a failure has shown its box; the dialog still opens
+
+  FileDialogRequest request;
+  request.dir = outFolder;
+  request.filter = kZipFilter;
+  request.filterIndex = 1;
+  request.fileName = ProposedZipName(state.AppName, ReadKey(job.setupLines, QStringLiteral("Ver")));
+  request.mustExist = true;
+  request.confirmOverwrite = false;
+  result.archive = host.SaveFileName(request);
+  if (result.archive.isEmpty()) return result;
+
+  const QString zipProgram = FindZipProgram(sourceDir, state.WinDir);
+  if (zipProgram.isEmpty()) {
+    WarningBox(kZipProgramName);
+    result.outcome = ZipOutcome::NoZipProgram;
+    return result;
+  }
+  // A stale archive must never be reported as created.
+  QFile::remove(HostPath(result.archive));
+
+  const WorkingFiles cleanup(sourceDir);
+  if (!EnterDesignFolder(sourceDir)) {
+    result.outcome = ZipOutcome::IoError;
+    return result;
+  }
+  QStringList names;
+  QString missing;
+  for (const QString& line : job.outputList) {
+    if (!IsZipCopyLine(line)) continue;
+    bool found = false;
+    const QString name = ZipListName(sourceDir, line, &found);
+    if (!found) missing += name + QStringLiteral("\r\n");
+    names << name;
+  }
+  const QString listPath = InFolder(sourceDir, kZipListFile);
+  QString error;
+  if (!WriteFileAtomic(listPath, JoinTextLines(names), &error)) {
+    ErrorBox(QStringLiteral("Unable to write file: ") + listPath);
+    result.outcome = ZipOutcome::IoError;
+    return result;
+  }
+  host.Wait(200);
+  QDir::setCurrent(sourceDir);
+
+  if (!missing.isEmpty() &&
+      host.Ask(RunQuestion(question::kZipMissingFiles, QStringLiteral("Continue? File(s) not found: \r\n\r\n") + missing,
+                           MsgKind::Confirmation, mbYes | mbCancel)) != mrYes) {
+    result.outcome = ZipOutcome::MissingDeclined;
+    return result;
+  }
+
+  const QString scriptPath = InFolder(sourceDir, kZipScriptFile);
+  // A shell script ends its line with a line feed alone: a carriage return would end a word.
+  const QByteArray script = EncodeText(ZipCommandLine(zipProgram, job.withSubdirs, result.archive)) + '\n';
+  if (!WriteFileAtomic(scriptPath, script)) {
+    ErrorBox(QStringLiteral("Unable to write file: ") + scriptPath);
+    result.outcome = ZipOutcome::IoError;
+    return result;
+  }
+  host.Wait(200);
+
+  host.SetBusy(true);
+  RunProgram(scriptPath, QString(), false);
+  // zip writes the archive under its final name only when it is complete. Looking more often
+  // than between the questions ends the wait sooner; the questions come at the same moments.
+  constexpr int kSlices = 14;
+  const auto archiveThere = [&result] { return IsExistingFile(result.archive); };
+  for (;;) {
+    bool there = false;
+    for (int i = 0; i < kSlices && !(there = archiveThere()); ++i) host.Wait(kZipWaitMs / kSlices);
+    if (there || archiveThere()) break;
+    if (host.Ask(RunQuestion(question::kZipNotFinished, QStringLiteral("ZIP not yet finished. Continue? "),
+                             MsgKind::Confirmation, mbYes | mbCancel)) != mrYes)
+      break;
+  }
+  host.SetBusy(false);
+
+  if (!archiveThere()) {
+    WarningBox(result.archive);
+    result.outcome = ZipOutcome::NotCreated;
+    return result;
+  }
+  result.outcome = ZipOutcome::Created;
+  if (host.Ask(RunQuestion(question::kZipCreated,
+                           QStringLiteral("CREATED!\r\n\r\nOpen /Test archive: \r\n\r\n") + result.archive,
+                           MsgKind::Confirmation, mbYes | mbNo)) == mrYes) {
+    OpenDocument(result.archive, false);
+    host.ReportLine(QStringLiteral("f=") + InFolder(sourceDir, kZipReportFile));
+    host.ReportLine(QStringLiteral("s"));
+  }
+  return result;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The ZIP distribution: every file the output list copies, packed from the design folder into one
+// archive by the external zip program, which runs detached through a one-line script while the
+// designer polls for the finished archive.
+#include <QString>
+#include <QStringList>
+
+#include "core/InstallerState.h"
+#include "distrib/DistributionHost.h"
+
+// Working files in the design folder, all removed when the command ends.
+inline const QString kZipListFile = QStringLiteral("#Set_up.lis");
+inline const QString kZipScriptFile = QStringLiteral("#Del_me2.sh");
+inline const QString kZipReportFile = QStringLiteral("#Report.txt");
+inline const QString kZipProgramName = QStringLiteral("KXZIP32.EXE");
+inline const QString kZipFilter = QStringLiteral("ZIP files (*.zip)|*.zip");
+// Milliseconds between two "not yet finished" questions.
+inline constexpr int kZipWaitMs = 2800;
+
+// The questions of the command, by name.
+namespace question {
+inline const QString kZipMissingFiles = QStringLiteral("zip-missing-files");
+inline const QString kZipNotFinished = QStringLiteral("zip-not-finished");
+inline const QString kZipCreated = QStringLiteral("zip-created");
+}  // namespace question
+
+// The proposed archive name: the first five characters of the application name without blanks
+// at their two ends, the version with every "." as "_", and ".zip" ("Application New", "1.00"
+// give "Appli1_00.zip").
+QString ProposedZipName(const QString& appName, const QString& version);
+// True for the output list lines whose file is copied at installation: "+", "-", "=", "~", "*"
+// and the double quote.
+bool IsZipCopyLine(const QString& line);
+// The name a copy line puts into the list, relative to `sourceDir` with "/" between folders and
+// the letter case of the file found: the line's path when that file exists, else its bare name.
+// `found` tells whether the name exists below `sourceDir`.
+QString ZipListName(const QString& sourceDir, const QString& line, bool* found = nullptr);
+// The zip program: sourceDir/KXZIP32.EXE, else winDir/KXZIP32.EXE, else "zip" when PATH has it;
+// empty when there is none.
+QString FindZipProgram(const QString& sourceDir, const QString& winDir);
+// The script line that packs the listed files: the program, " -o -X " (with sub-folders) or
+// " -j -o -X ", the archive, "-@" reading the names from the list file, and its messages into the
+// report file. Every path is quoted for /bin/sh.
+QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QString& archive);
+
+// What the command's job is; the front end fills it from its window or its arguments.
+struct ZipJob {
+  QStringList setupLines;
+  QStringList outputList;
+  bool withSubdirs = true;
+};
+
+enum class ZipOutcome {
+  Cancelled,       // the user cancelled the file dialog
+  NoZipProgram,    // the warning "KXZIP32.EXE" was shown
+  MissingDeclined, // the user declined to go on without the missing files
+  Created,         // the archive is there
+  NotCreated,      // the user stopped waiting and no archive is there
+  IoError,         // the design folder or the list file could not be used
+};
+
+struct ZipResult {
+  ZipOutcome outcome = ZipOutcome::Cancelled;
+  QString archive;  // the archive chosen, empty when cancelled before
+};
+
+// The ZIP command. Sets state.AppName from the setup lines; the rest goes through `host`, the
+// message boxes and the report log.
+ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const ZipJob& job);

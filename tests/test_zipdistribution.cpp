@@ -1,0 +1,461 @@
+// The ZIP distribution and the EXE made from it, run without any window: the real zip program
+// packing the bundled example, the working files, the waiting and its questions, the zip program
+// lookup, and the joining of the stub and the archive.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include "base/TextFile.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "distrib/SfxExe.h"
+#include "distrib/ZipDistribution.h"
+#include "platform/Process.h"
+#include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
+
+namespace {
+
+const QString kStub = QStringLiteral(KORVEX_BINARY_DIR "/sfx_tuni.stb");
+
+// A host that really waits (zip is a real process) and records every wait between questions.
+class TestHost : public Scripted<DistributionHost> {
+ public:
+  bool realWaits = true;
+  std::vector<int> waits;
+  std::vector<int> waitedBeforeQuestion;  // the waiting since the previous question, per question
+  void Wait(int ms) override {
+    waits.push_back(ms);
+    sinceQuestion_ += ms;
+    if (realWaits) QThread::msleep(ms);
+  }
+  int Ask(const RunQuestion& q) override {
+    waitedBeforeQuestion.push_back(sinceQuestion_);
+    sinceQuestion_ = 0;
+    // A zip that never finishes fails the test instead of hanging it.
+    if (q.name == question::kZipNotFinished && realWaits && ++notFinished_ > 20) return mrCancel;
+    return Scripted<DistributionHost>::Ask(q);
+  }
+
+ private:
+  int sinceQuestion_ = 0;
+  int notFinished_ = 0;
+};
+
+QString RunTool(const QString& program, const QStringList& args, int* status = nullptr) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  p.waitForFinished(60000);
+  if (status) *status = p.exitCode();
+  return QString::fromUtf8(p.readAll());
+}
+
+// The names `unzip -l` lists, in order.
+QStringList ZipNames(const QString& archive) {
+  QProcess p;
+  p.start("unzip", {"-Z1", archive});
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+TEST(ZipNaming, ProposedNameTakesFiveCharactersAndTheVersion) {
+  struct Case {
+    const char* app;
+    const char* ver;
+    const char* name;
+  } cases[] = {
+      {"Application New", "1.00", "Appli1_00.zip"},
+      {"Demo", "2.5.1", "Demo2_5_1.zip"},
+      {"Big Tool", "1.0", "Big T1_0.zip"},  // only the ends of the five are trimmed
+      {"  Ab Cd", "3", "Ab3.zip"},
+      {"", "", ".zip"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProposedZipName(c.app, c.ver), c.name) << c.app;
+}
+
+TEST(ZipNaming, CopyLinesAreTheFileCodes) {
+  for (const char* line : {"+a", "-a", "=a", "~a", "*a", "\"a"}) EXPECT_TRUE(IsZipCopyLine(line)) << line;
+  for (const char* line : {"", ">a", "!a", ".a", "\\a", "#a", "a"}) EXPECT_FALSE(IsZipCopyLine(line)) << line;
+}
+
+TEST(ZipNaming, CommandLineQuotesEveryPath) {
+  EXPECT_EQ(ZipCommandLine("zip", true, "/h/SET_OUT/Application New/Appli1_00.zip"),
+            "'zip' -o -X  '/h/SET_OUT/Application New/Appli1_00.zip'   -@ < '#Set_up.lis' >'#Report.txt' 2>&1");
+  EXPECT_EQ(ZipCommandLine("/w/KXZIP32.EXE", false, "/o/a'b.zip"),
+            "'/w/KXZIP32.EXE' -j -o -X  '/o/a'\\''b.zip'   -@ < '#Set_up.lis' >'#Report.txt' 2>&1");
+}
+
+TEST(SfxNaming, ExeNameReplacesTheExtension) {
+  struct Case {
+    const char* archive;
+    const char* exe;
+  } cases[] = {
+      {"/o/Appli1_00.zip", "/o/Appli1_00_setup.exe"},
+      {"/o/a.b.zip", "/o/a.b_setup.exe"},
+      {"/o.d/noext", "/o.d/noext_setup.exe"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SfxExeName(c.archive), c.exe);
+}
+
+class ZipDistributionTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    src = path("design");
+    const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
+    QDirIterator it(example, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString f = it.next();
+      const QString copy = src + "/" + QDir(example).relativeFilePath(f);
+      QDir().mkpath(QFileInfo(copy).absolutePath());
+      ASSERT_TRUE(QFile::copy(f, copy));
+    }
+    writeFile("design/Setup.exe", "#!/bin/sh\n");
+    state.SourceDir = src;
+    state.WinDir = path("win");
+    QStringList lines;
+    ASSERT_TRUE(ReadTextFileLines(src + "/setdata.ezz", lines));
+    const ParsedSetup parsed = ParseSetupLines(lines);
+    ASSERT_TRUE(parsed.good);
+    job.setupLines = parsed.setupLines;
+    job.outputList = parsed.outputList;
+    host.answers[question::kZipNotFinished] = mrYes;
+    host.answers[question::kZipCreated] = mrNo;
+  }
+  void TearDown() override {
+    SetLauncher({});
+    SandboxTest::TearDown();
+  }
+  QString outFolder() const { return home() + "/SET_OUT/Demo Notes"; }
+  bool workingFilesGone() const {
+    for (const QString& f : {kZipListFile, kZipScriptFile, kZipReportFile})
+      if (QFileInfo::exists(src + "/" + f)) return false;
+    return true;
+  }
+  // The files the example's output list copies, as stored with folders.
+  QStringList copiedFiles() const {
+    QStringList names;
+    for (const QString& line : job.outputList)
+      if (IsZipCopyLine(line)) names << ZipListName(src, line);
+    return names;
+  }
+
+  QString src;
+  ZipJob job;
+  TestHost host;
+};
+
+TEST_F(ZipDistributionTest, PacksTheExampleWithAndWithoutFolders) {
+  for (const bool subdirs : {true, false}) {
+    SCOPED_TRACE(subdirs);
+    job.withSubdirs = subdirs;
+    const QString archive = outFolder() + (subdirs ? "/with dirs.zip" : "/flat.zip");
+    dlg.answer(Answer::Text(archive));
+    const ZipResult r = RunZipDistribution(host, state, job);
+    ASSERT_EQ(r.outcome, ZipOutcome::Created);
+    EXPECT_EQ(state.AppName, "Demo Notes");
+    EXPECT_EQ(dlg.last().kind, "SaveFile");
+    EXPECT_EQ(dlg.last().file.dir, outFolder());
+    EXPECT_EQ(dlg.last().file.fileName, "Demo1_0.zip");  // "Demo " trimmed
+    EXPECT_EQ(dlg.last().file.filter, "ZIP files (*.zip)|*.zip");
+
+    QStringList expected = copiedFiles();
+    ASSERT_TRUE(expected.contains("Setup.exe"));
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const QString& n) { return n.contains('/'); }))
+        << "the example should hold a file in a folder";
+    if (!subdirs)
+      for (QString& n : expected) n = QFileInfo(n).fileName();
+    QStringList listed = ZipNames(archive);
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(RunTool("unzip", {"-l", archive}).contains("Setup.exe"));
+    EXPECT_TRUE(workingFilesGone());
+  }
+}
+
+TEST_F(ZipDistributionTest, CreatedArchiveOpensAndLoadsTheZipOutput) {
+  std::vector<LaunchRequest> launched;
+  Launcher real = [&launched](const LaunchRequest& r) {
+    launched.push_back(r);
+    return r.argv.contains("xdg-open") ? 0 : SpawnDetached(r);
+  };
+  SetLauncher(real);
+  host.answers[question::kZipCreated] = mrYes;
+  const QString archive = outFolder() + "/Demo 1_0.zip";
+  dlg.answer(Answer::Text(archive));
+  ASSERT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Created);
+  EXPECT_EQ(host.asked.back().text, "CREATED!\r\n\r\nOpen /Test archive: \r\n\r\n" + archive);
+  ASSERT_EQ(launched.size(), 2u);
+  EXPECT_EQ(launched[1].argv, (QStringList{"xdg-open", archive}));
+  // The log now holds what zip printed.
+  EXPECT_TRUE(ReportLines().join('\n').contains("adding: Setup.exe")) << ReportLines().join('\n').toStdString();
+  EXPECT_TRUE(workingFilesGone());
+}
+
+TEST_F(ZipDistributionTest, HostileArchiveNamesReachZipWhole) {
+  for (const QString& name : {QString("it's $HOME `x` \"q\" %1 (a) [b] \\c.zip"), QString("-lead.zip")}) {
+    const QString archive = outFolder() + "/" + name;
+    dlg.answer(Answer::Text(archive));
+    ASSERT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Created) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(archive).isFile());
+  }
+  // Nothing else appeared beside them.
+  EXPECT_EQ(QDir(outFolder()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(ZipDistributionTest, MissingZipProgramWarnsAndDoesNothingElse) {
+  setEnv("PATH", path("emptybin"));
+  QDir().mkpath(path("emptybin"));
+  std::vector<LaunchRequest> launched;
+  SetLauncher([&launched](const LaunchRequest& r) { launched.push_back(r); return 0; });
+  const QString archive = outFolder() + "/a.zip";
+  writeFile("home/SET_OUT/Demo Notes/a.zip", "old");
+  dlg.answer(Answer::Text(archive));
+  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::NoZipProgram);
+  ASSERT_EQ(dlg.shown.size(), 2u);
+  EXPECT_EQ(dlg.shown[1].kind, "MessageBox");
+  EXPECT_EQ(dlg.shown[1].text, "KXZIP32.EXE  ");
+  EXPECT_TRUE(host.asked.empty());
+  EXPECT_TRUE(launched.empty());
+  EXPECT_EQ(readFile("home/SET_OUT/Demo Notes/a.zip"), "old");
+  EXPECT_TRUE(ReportLines().contains("** KXZIP32.EXE"));
+  EXPECT_TRUE(workingFilesGone());
+}
+
+TEST_F(ZipDistributionTest, ZipProgramIsSoughtInTheDesignThenWindowsFolderThenPath) {
+  setEnv("PATH", path("emptybin"));
+  EXPECT_EQ(FindZipProgram(src, state.WinDir), "");
+  writeFile("win/kxzip32.exe", "#!/bin/sh\n");
+  EXPECT_EQ(FindZipProgram(src, state.WinDir), path("win/kxzip32.exe"));
+  writeFile("design/KXZIP32.EXE", "#!/bin/sh\n");
+  EXPECT_EQ(FindZipProgram(src, state.WinDir), src + "/KXZIP32.EXE");
+  QFile::remove(src + "/KXZIP32.EXE");
+  QFile::remove(path("win/kxzip32.exe"));
+  setEnv("PATH", "/usr/bin:/bin");
+  EXPECT_EQ(FindZipProgram(src, state.WinDir), "zip");
+}
+
+TEST_F(ZipDistributionTest, OwnZipProgramGetsTheListAndTheOptions) {
+  // A KXZIP32.EXE of the design that records its arguments and input and makes the archive.
+  writeFile("design/KXZIP32.EXE",
+            "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > args.txt\ncat > input.txt\n"
+            "echo packed\nprintf x > \"$4\"\n");
+  QFile::setPermissions(src + "/KXZIP32.EXE", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  job.withSubdirs = false;
+  const QString archive = outFolder() + "/own.zip";
+  dlg.answer(Answer::Text(archive));
+  ASSERT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Created);
+  EXPECT_EQ(readFile("design/args.txt"), "[-j][-o][-X][" + archive.toUtf8() + "][-@]");
+  EXPECT_EQ(readFile("design/input.txt"), JoinTextLines(copiedFiles()));
+}
+
+TEST_F(ZipDistributionTest, ListNamesFollowTheFilesFound) {
+  writeFile("design/docs/Manual.txt", "m");
+  writeFile("design/only.txt", "o");
+  struct Case {
+    const char* line;
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"+docs\\manual.txt,Manual", "docs/Manual.txt", true},
+      {"+elsewhere\\only.txt", "only.txt", true},
+      {"+SETUP.EXE", "Setup.exe", true},
+      {"-gone\\nothing.txt", "nothing.txt", false},
+  };
+  for (const Case& c : cases) {
+    bool found = false;
+    EXPECT_EQ(ZipListName(src, c.line, &found), c.name) << c.line;
+    EXPECT_EQ(found, c.found) << c.line;
+  }
+}
+
+TEST_F(ZipDistributionTest, MissingFilesCancelledLeavesNothing) {
+  std::vector<LaunchRequest> launched;
+  SetLauncher([&launched](const LaunchRequest& r) { launched.push_back(r); return 0; });
+  job.outputList << "+lost file.txt" << "-sub\\gone.dat";
+  host.answers[question::kZipMissingFiles] = mrCancel;
+  dlg.answer(Answer::Text(outFolder() + "/a.zip"));
+  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::MissingDeclined);
+  ASSERT_EQ(host.askedNames(), QStringList{question::kZipMissingFiles});
+  EXPECT_EQ(host.asked[0].text, "Continue? File(s) not found: \r\n\r\nlost file.txt\r\ngone.dat\r\n");
+  EXPECT_EQ(host.asked[0].buttons, mbYes | mbCancel);
+  EXPECT_TRUE(launched.empty());
+  EXPECT_FALSE(QFileInfo::exists(outFolder() + "/a.zip"));
+  EXPECT_TRUE(workingFilesGone());
+}
+
+TEST_F(ZipDistributionTest, WaitAsksEveryWhileAndAStaleArchiveIsNeverCreated) {
+  // The script starts but zip never finishes.
+  std::vector<LaunchRequest> launched;
+  SetLauncher([&launched](const LaunchRequest& r) { launched.push_back(r); return 0; });
+  host.realWaits = false;
+  writeFile("home/SET_OUT/Demo Notes/a.zip", "stale");
+  int asks = 0;
+  host.answers.erase(question::kZipNotFinished);
+  dlg.onShow = [&asks, this](const ShownDialog& d) {
+    if (d.text.startsWith("ZIP not yet finished")) dlg.answer(++asks < 3 ? mrYes : mrCancel);
+  };
+  dlg.answer(Answer::Text(outFolder() + "/a.zip"));
+  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::NotCreated);
+  EXPECT_EQ(host.askedNames(),
+            (QStringList{question::kZipNotFinished, question::kZipNotFinished, question::kZipNotFinished}));
+  // 200 ms after the list and after the script, then 2.8 s before each question.
+  EXPECT_EQ(host.waitedBeforeQuestion, (std::vector<int>{400 + kZipWaitMs, kZipWaitMs, kZipWaitMs}));
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0].argv, (QStringList{"/bin/sh", src + "/" + kZipScriptFile}));
+  EXPECT_FALSE(launched[0].shown);
+  EXPECT_EQ(dlg.last().kind, "MessageBox");
+  EXPECT_EQ(dlg.last().text, outFolder() + "/a.zip  ");
+  EXPECT_FALSE(QFileInfo::exists(outFolder() + "/a.zip"));
+  EXPECT_TRUE(workingFilesGone());
+}
+
+TEST_F(ZipDistributionTest, CancelledDialogEndsWithTheFolderMade) {
+  dlg.answer(Answer::Cancel());
+  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Cancelled);
+  EXPECT_TRUE(QFileInfo(outFolder()).isDir());
+  EXPECT_TRUE(host.asked.empty());
+}
+
+// --- EXE from ZIP ---
+
+class SfxExeTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    state.WinDir = path("win");
+    state.AppName = "Demo";
+    ASSERT_TRUE(QFileInfo(kStub).isFile()) << "build sfx_stub first";
+    host.answers[question::kSfxCreated] = mrNo;
+  }
+  void TearDown() override {
+    SetLauncher({});
+    SandboxTest::TearDown();
+  }
+  QByteArray makeZip(const QString& name) {
+    writeFile("zsrc/Setup.exe", "#!/bin/sh\nexit 0\n");
+    writeFile("zsrc/readme.txt", QByteArray(70000, 'r'));
+    QDir().mkpath(QFileInfo(path(name)).absolutePath());
+    QProcess p;
+    p.setWorkingDirectory(path("zsrc"));
+    p.start("zip", {"-q", "-r", path(name), "."});
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 0);
+    return readFile(name);
+  }
+  TestHost host;
+};
+
+TEST_F(SfxExeTest, ExeIsTheStubFollowedByTheArchive) {
+  QFile::copy(kStub, path("sfx_tuni.stb"));
+  const QByteArray zip = makeZip("home/SET_OUT/Demo/appli1_00.zip");
+  writeFile("home/SET_OUT/Demo/Appli1_00_setup.exe", "old exe with an old archive");
+  dlg.answer(Answer::Text(path("home/SET_OUT/Demo/appli1_00.zip")));
+  const SfxResult r = RunSfxExe(host, state);
+  ASSERT_EQ(r.outcome, SfxOutcome::Created);
+  EXPECT_EQ(dlg.shown[0].kind, "OpenFile");
+  EXPECT_EQ(dlg.shown[0].file.filterIndex, 4);
+  EXPECT_EQ(dlg.shown[0].file.dir, home() + "/SET_OUT/Demo");
+  EXPECT_TRUE(dlg.shown[0].file.mustExist);
+  EXPECT_EQ(r.exe, path("home/SET_OUT/Demo/Appli1_00_setup.exe"));
+  QFile stub(kStub);
+  ASSERT_TRUE(stub.open(QIODevice::ReadOnly));
+  EXPECT_EQ(readFile("home/SET_OUT/Demo/Appli1_00_setup.exe"), stub.readAll() + zip);
+  EXPECT_TRUE(QFileInfo(r.exe).isExecutable());
+  EXPECT_EQ(host.asked.back().text, "CREATED!\r\n\r\nTest EXE : \r\n\r\n" + r.exe);
+  int status = -1;
+  const QString tested = RunTool("unzip", {"-t", r.exe}, &status);
+  EXPECT_TRUE(tested.contains("No errors detected")) << tested.toStdString();
+  EXPECT_LE(status, 1);  // 1: the stub's bytes in front, which unzip warns about
+}
+
+TEST_F(SfxExeTest, StubIsSoughtInTheDesignThenWindowsThenDataFolders) {
+  const QStringList data{path("data1"), path("data2")};
+  EXPECT_EQ(FindSfxStub(path(), state.WinDir, data), state.WinDir + "/sfx_tuni.stb");
+  writeFile("data2/sfx_tuni.stb", "2");
+  EXPECT_EQ(FindSfxStub(path(), state.WinDir, data), path("data2/sfx_tuni.stb"));
+  writeFile("win/sfx_tuni.stb", "w");
+  EXPECT_EQ(FindSfxStub(path(), state.WinDir, data), path("win/sfx_tuni.stb"));
+  writeFile("SFX_TUNI.STB", "s");
+  EXPECT_EQ(FindSfxStub(path(), state.WinDir, data), path("SFX_TUNI.STB"));
+  // The program's own folder: the build folder while developing.
+  EXPECT_TRUE(ProductDataDirs(KORVEX_BINARY_DIR "/korvex").contains(KORVEX_BINARY_DIR));
+}
+
+TEST_F(SfxExeTest, NoStubWarnsWithItsPath) {
+  makeZip("a.zip");
+  dlg.answer(Answer::Text(path("a.zip")));
+  EXPECT_EQ(RunSfxExe(host, state).outcome, SfxOutcome::NoStub);
+  EXPECT_EQ(dlg.last().text, state.WinDir + "/sfx_tuni.stb  ");
+  EXPECT_FALSE(QFileInfo::exists(path("A_setup.exe")));
+  EXPECT_TRUE(host.asked.empty());
+}
+
+TEST_F(SfxExeTest, FailedAppendLeavesNoHalfMadeExe) {
+  QFile::copy(kStub, path("sfx_tuni.stb"));
+  // A folder chosen as the archive opens but cannot be read.
+  QDir().mkpath(path("broken.zip"));
+  dlg.answer(Answer::Text(path("broken.zip")));
+  EXPECT_EQ(RunSfxExe(host, state).outcome, SfxOutcome::AppendFailed);
+  EXPECT_EQ(dlg.last().text, "Unable to read file: " + path("broken.zip") + "  ");
+  EXPECT_FALSE(QFileInfo::exists(path("Broken_setup.exe")));
+  EXPECT_TRUE(host.asked.empty());
+}
+
+TEST_F(SfxExeTest, AppendKeepsEveryByteAtBlockBoundaries) {
+  for (const int size : {0, 1, 32767, 32768, 32769, 65536, 100000}) {
+    SCOPED_TRACE(size);
+    QByteArray source(size, '\0');
+    for (int i = 0; i < size; ++i) source[i] = char(i * 7 + i / 251);
+    writeFile("t.bin", "HEAD");
+    writeFile("s.bin", source);
+    EXPECT_FALSE(AppendFileBlocks(path("t.bin"), path("s.bin")).has_value());
+    EXPECT_EQ(readFile("t.bin"), "HEAD" + source);
+  }
+}
+
+TEST_F(SfxExeTest, AppendErrorsNameTheFileAndUndoThePart) {
+  writeFile("t.bin", "HEAD");
+  ::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600);
+  struct Case {
+    QString source;
+    QString target;
+    QString text;
+  } cases[] = {
+      {path("missing"), path("t.bin"), "Unable to read file: " + path("missing")},
+      {path("fifo"), path("t.bin"), "Unable to read file: " + path("fifo")},  // refused, never blocks
+      {path("t.bin"), path("no target"), "Unable to write file: " + path("no target")},
+  };
+  for (const Case& c : cases) {
+    const auto error = AppendFileBlocks(c.target, c.source);
+    ASSERT_TRUE(error.has_value()) << c.source.toStdString();
+    EXPECT_EQ(error->text(), c.text);
+  }
+  EXPECT_EQ(readFile("t.bin"), "HEAD");
+
+  // A full disk (a file size limit here): the target is cut back to what it held.
+  writeFile("big.bin", QByteArray(200000, 'b'));
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 100000;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const auto error = AppendFileBlocks(path("t.bin"), path("big.bin"));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->text(), "Unable to write file: " + path("t.bin"));
+  EXPECT_EQ(readFile("t.bin"), "HEAD");
+}
