@@ -248,13 +248,18 @@ TEST_F(DiskRunTest, SplitsTheExampleOntoTwoDisks) {
   EXPECT_EQ(dlg.last().buttons, (QStringList{"&Yes", "&No"}));
 }
 
-TEST_F(DiskRunTest, SourceSizeZeroMeansLargeDisks) {
-  WriteKey(view.setupLines, "Source_Size", "0");
+// 0 stands for 100000 kB; 4194304 kB (4 GB) does not wrap round in bytes.
+TEST_F(DiskRunTest, LargeDisks) {
   sized("A.BIN", 600 * kK);
   sized("B.BIN", 500 * kK);
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-B.BIN"};
-  EXPECT_EQ(run().disks, 1);
-  EXPECT_EQ(files(1).size(), 4);
+  for (const char* value : {"0", "4194304"}) {
+    SCOPED_TRACE(value);
+    QDir(home() + "/SET_OUT").removeRecursively();
+    WriteKey(view.setupLines, "Source_Size", value);
+    view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-B.BIN"};
+    EXPECT_EQ(run().disks, 1);
+    EXPECT_EQ(files(1).size(), 4);
+  }
 }
 
 TEST_F(DiskRunTest, WithoutASourceSizeNothingIsDone) {
@@ -431,6 +436,10 @@ TEST_F(DiskRunTest, InstallationRunsFromTheDisks) {
   install.target = path("inst/App");
   install.group = "Demo";
   install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
+  // A file on the wrong disk would have the installer ask for the same disk for ever.
+  dlg.onShow = [&](const ShownDialog& d) {
+    if (d.text.startsWith("File not found on this disk!")) install.answers[question::kNextDisk] = mrCancel;
+  };
   EXPECT_EQ(RunInstallation(state, install), InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(),
             (QStringList{question::kInstallApplication, question::kNextDisk, question::kNextDisk}));
