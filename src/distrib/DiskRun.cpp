@@ -1,0 +1,179 @@
+#include "distrib/DiskRun.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "base/HostPath.h"
+#include "core/FileHelpers.h"
+#include "core/InstallerState.h"
+#include "core/MessageBoxes.h"
+#include "core/Programs.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "distrib/DiskSplit.h"
+#include "platform/SpecialFolders.h"
+
+namespace {
+
+const QString kBreak = QStringLiteral("\r\n");
+
+// A stored name below the design folder as a host path.
+QString SourcePath(const QString& sourceDir, const QString& name) {
+  const QString host = ToHostSeparators(name);
+  return sourceDir.isEmpty() ? host : sourceDir + QLatin1Char('/') + host;
+}
+
+// Turns the busy cursor off on every way out.
+class Busy {
+ public:
+  explicit Busy(DiskRunView& view) : view_(view) { view_.SetBusy(true); }
+  ~Busy() { view_.SetBusy(false); }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  DiskRunView& view_;
+};
+
+// Removes the known entries of one disk folder, opened without following a link, then the
+// folder itself; false when it stays.
+bool RemoveDiskFolder(int parentFd, const QByteArray& name, const QSet<QString>& known) {
+  const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  QList<QByteArray> doomed;
+  while (const dirent* e = ::readdir(dir)) {
+    const QByteArray entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    struct stat st {};
+    if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // Only files the design puts there (or a link of that name, never what it leads to).
+    if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && known.contains(QFile::decodeName(entry).toLower()))
+      doomed << entry;
+  }
+  for (const QByteArray& entry : doomed) ::unlinkat(fd, entry.constData(), 0);
+  ::closedir(dir);
+  return ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
+QString SetOutFolder() { return HomeDir() + QStringLiteral("/SET_OUT"); }
+
+QString DiskFolderPath(const QString& appOutFolder, int number) {
+  return appOutFolder + QStringLiteral("/disk") + QString::number(number);
+}
+
+QStringList RemoveOldDiskFolders(const QString& appOutFolder, const QStringList& knownNames) {
+  QSet<QString> known;
+  for (const QString& name : knownNames) known.insert(name.toLower());
+  QStringList left;
+  const QString folder = HostPath(appOutFolder);
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return left;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return left;
+  }
+  static const QRegularExpression diskName(QStringLiteral("^disk[1-9][0-9]*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  QList<QByteArray> disks;
+  while (const dirent* e = ::readdir(dir))
+    if (diskName.match(QFile::decodeName(e->d_name)).hasMatch()) disks << QByteArray(e->d_name);
+  for (const QByteArray& name : disks)
+    if (!RemoveDiskFolder(fd, name, known)) left << folder + QLatin1Char('/') + QFile::decodeName(name);
+  ::closedir(dir);
+  return left;
+}
+
+DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, const DiskRunOptions& options) {
+  DiskRunResult result;
+  Report(QStringLiteral("c"));
+  state.AppName = ReadKey(view.SetupLines(), QStringLiteral("ApplicName"));
+  const auto capacityKB = DiskCapacityKB(ReadKey(view.SetupLines(), QStringLiteral("Source_Size")));
+  if (!capacityKB) {
+    WarningBox(QStringLiteral("Specify: Source_Size= in INI file"));
+    return result;
+  }
+  view.OrderOutputList();
+
+  const QString sourceDir = state.SourceDir;
+  const QString appOut = SetOutFolder() + QLatin1Char('/') + state.AppName;
+  QStringList list = view.OutputList();
+  if (options.removeOldDisks) {
+    QStringList known{kSetupFileName, QStringLiteral("setup.exe")};
+    for (const QString& line : list)
+      if (IsDiskCopyLine(line)) known << BareFileName(DiskLineName(line));
+    RemoveOldDiskFolders(appOut, known);
+  }
+
+  QString errors;
+  {
+    Busy busy(view);
+    QStringList planned = list;
+    const std::vector<DiskStep> steps = PlanDiskSplit(
+        planned, *capacityKB * 1024, [&](const QString& name) { return FileSizeOf(SourcePath(sourceDir, name)); });
+    int code = 0;
+    QString diskFolder;
+    for (const DiskStep& step : steps) {
+      if (step.kind == DiskStep::Kind::Error) {
+        errors += kBreak + step.error;
+      } else if (step.kind == DiskStep::Kind::NewDisk) {
+        result.disks = step.disk;
+        diskFolder = DiskFolderPath(appOut, step.disk);
+        result.lastDisk = diskFolder;
+        // Old disks are never written into: a file left from an earlier split would travel along.
+        if (DirExists(diskFolder))
+          errors += kBreak + QStringLiteral("Remove old directory: ") + diskFolder;
+        else
+          MakeTargetDir(diskFolder, false, code);
+      } else {
+        if (step.broughtFrom >= 0) list.swapItemsAt(step.line, step.broughtFrom);
+        if (!errors.isEmpty()) break;
+        const QString target = diskFolder + QLatin1Char('/') + BareFileName(step.name);
+        if (QFileInfo::exists(HostPath(target)))
+          WarningBox(QStringLiteral("File already exists (double use?): ") + step.name);
+        CopyFileBlocks(SourcePath(sourceDir, step.name), target, code);
+        if (code < 0) {
+          errors += kBreak + QStringLiteral("Unable to copy: ") + step.name;
+          break;
+        }
+      }
+    }
+  }
+  view.SetOutputList(list);
+
+  if (!errors.isEmpty()) {
+    Report(QStringLiteral("OPERATION ABORTED - ERRORS FOUND : ") + kBreak + errors);
+    Report(QStringLiteral("s"));
+    result.outcome = DiskRunOutcome::Aborted;
+    return result;
+  }
+  // The first disk must carry the design in the order just made; a stale one would send the
+  // installer to the wrong disks.
+  if (!view.SaveDesign()) {
+    result.outcome = DiskRunOutcome::NotSaved;
+    return result;
+  }
+  const QString firstDisk = DiskFolderPath(appOut, 1);
+  int ignored = 0;
+  CopyFileBlocks(SourcePath(sourceDir, kSetupFileName), firstDisk + QLatin1Char('/') + kSetupFileName, ignored);
+  result.outcome = DiskRunOutcome::Created;
+  if (MessageDlg(QStringLiteral("Distribution Directories created, last one is: ") + kBreak + kBreak + result.lastDisk +
+                     kBreak + kBreak + QStringLiteral("Test output now ?"),
+                 MsgKind::Confirmation, mbYes | mbNo) == mrYes)
+    RunProgram(HostPath(firstDisk + QStringLiteral("/setup.exe")), QString(), true);
+  return result;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The disk command: splits the design's files into folders "disk1", "disk2", ... below the
+// application's output folder, one per distribution disk, reorders the output list to match,
+// saves the design and puts it with the installer on the first disk. It talks to the user only
+// through the message boxes and the report log, and to its front end through DiskRunView, so the
+// designer window and a command-line builder share it.
+#include <QString>
+#include <QStringList>
+
+struct InstallerState;
+
+// What the disk command needs from its front end.
+class DiskRunView {
+ public:
+  virtual ~DiskRunView() = default;
+  // The in-memory setup lines and output list.
+  virtual QStringList SetupLines() const = 0;
+  virtual QStringList OutputList() const = 0;
+  virtual void SetOutputList(const QStringList& lines) = 0;
+  // Puts the output list in order as the Order command does.
+  virtual void OrderOutputList() = 0;
+  // Saves the design into SourceDir's setdata.ezz; false (after telling the user) when it failed.
+  virtual bool SaveDesign() = 0;
+  virtual void SetBusy(bool busy) = 0;
+};
+
+struct DiskRunOptions {
+  // Before the split, clear away the disk folders of an earlier run (see RemoveOldDiskFolders).
+  // The designer leaves old folders to the user and stops at them.
+  bool removeOldDisks = false;
+};
+
+enum class DiskRunOutcome {
+  NoCapacity,  // Source_Size missing or not a number: nothing was done
+  Aborted,     // errors were found and reported; the folders made so far stay
+  NotSaved,    // the disks were made but the design could not be saved
+  Created,     // the disks are ready
+};
+
+struct DiskRunResult {
+  DiskRunOutcome outcome = DiskRunOutcome::NoCapacity;
+  int disks = 0;     // disk folders begun
+  QString lastDisk;  // the last of them
+};
+
+// "C:\SET_OUT\" of the designer: $HOME/SET_OUT.
+QString SetOutFolder();
+// The folder of disk `number` for an application's output folder.
+QString DiskFolderPath(const QString& appOutFolder, int number);
+
+// Removes the folders disk1, disk2, ... (any letter case) of `appOutFolder`, but only the files in
+// them whose names `knownNames` holds (any letter case) and only real folders: a link is never
+// followed, a folder that still holds something else stays. Returns the folders that stay.
+QStringList RemoveOldDiskFolders(const QString& appOutFolder, const QStringList& knownNames);
+
+// MakeDisksButtonClick's work on `state` (SourceDir, AppName) and `view`.
+DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, const DiskRunOptions& options = {});
