@@ -185,16 +185,24 @@ TEST_F(DesignFormTest, ControlsAndMenusAsTheAuthorSeesThem) {
       EXPECT_EQ(separator, r.separatorAfter);
       separators += r.separatorAfter;
       // Shortcuts work while the window has the focus anywhere.
-      if (*r.shortcut) EXPECT_TRUE(form->actions().contains(action));
+      if (*r.shortcut) {
+        EXPECT_TRUE(form->actions().contains(action));
+      }
       continue;
     }
     auto* widget = qobject_cast<QWidget*>(object);
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->toolTip(), r.hint);
     EXPECT_EQ(widget->font().bold(), r.bold);
-    if (auto* b = qobject_cast<QAbstractButton*>(widget)) EXPECT_EQ(b->text(), r.caption);
-    if (auto* l = qobject_cast<QLabel*>(widget)) EXPECT_EQ(l->text(), r.caption);
-    if (auto* g = qobject_cast<QGroupBox*>(widget)) EXPECT_EQ(g->title(), r.caption);
+    if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+      EXPECT_EQ(b->text(), r.caption);
+    }
+    if (auto* l = qobject_cast<QLabel*>(widget)) {
+      EXPECT_EQ(l->text(), r.caption);
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(widget)) {
+      EXPECT_EQ(g->title(), r.caption);
+    }
   }
   // Nothing besides: no other button, no other separator.
   for (QPushButton* b : form->findChildren<QPushButton*>()) EXPECT_TRUE(named.contains(b->objectName())) << qPrintable(b->objectName());

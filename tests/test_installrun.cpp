@@ -362,11 +362,12 @@ TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
   EXPECT_EQ(readFile("inst/App/a.txt"), "a");
 }
 
-// A distribution split by hand into DISK1 and DISK2: one question for the second disk.
+// A distribution split by hand into DISK1 and DISK2: one question for the second disk. The disk
+// size is written in hexadecimal, as the disk command also accepts it.
 TEST_F(InstallRunTest, TwoDisks) {
   dist = path("media/DISK1");
   state.SourceDir = dist;
-  WriteKey(setupLines, "Source_Size", "1440");
+  WriteKey(setupLines, "Source_Size", "$5A0");
   writeFile("media/DISK1/Setup.exe", "#!/bin/sh\n");
   writeFile("media/DISK1/one.txt", "1");
   writeFile("media/DISK2/two.txt", "2");

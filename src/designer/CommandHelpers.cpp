@@ -33,4 +33,3 @@ FileDialogRequest DesignSaveDialog() {
   return r;
 }
 
-QString SetOutDir() { return QDir::homePath() + QStringLiteral("/SET_OUT"); }

@@ -27,6 +27,3 @@ FileDialogRequest DesignOpenDialog();
 // The save dialog as the designer keeps it: file name "Out001", filter B, the path must exist, no
 // question before overwriting.
 FileDialogRequest DesignSaveDialog();
-
-// The folder all distributions go to ("C:\SET_OUT" on the system the designs come from).
-QString SetOutDir();

@@ -12,6 +12,7 @@
 #include "core/MessageBoxes.h"
 #include "core/Programs.h"
 #include "core/SetupData.h"
+#include "distrib/DistributionHost.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "widgets/AboutCommForm.h"
@@ -76,7 +77,7 @@ void TDesignForm::mSetFormColor1Click() {
   setSetupLines(lines);
 }
 
-void TDesignForm::mOpenSetOut1Click() { OpenDocument(SetOutDir(), false); }
+void TDesignForm::mOpenSetOut1Click() { OpenDocument(DistributionRoot(), false); }
 
 void TDesignForm::mOpenWorkDev1Click() { OpenDocument(state.SourceDir, false); }
 
@@ -86,7 +87,7 @@ void TDesignForm::mOpenTarget1Click() {
 
 void TDesignForm::mHelp1Click() {
   // Help is optional: without a help file the key does nothing.
-  for (const QString& help : {SetOutDir() + QStringLiteral("/_SETUP HELP/setguide.chm"),
+  for (const QString& help : {DistributionRoot() + QStringLiteral("/_SETUP HELP/setguide.chm"),
                               InSourceDir(state.SourceDir, QStringLiteral("setguide.chm"))}) {
     if (PathExists(help)) {
       OpenDocument(HostPath(help), false);

@@ -18,6 +18,7 @@
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "distrib/DiskSplit.h"
+#include "distrib/DistributionHost.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -69,7 +70,6 @@ bool RemoveDiskFolder(int parentFd, const QByteArray& name, const QSet<QString>&
 
 }  // namespace
 
-QString SetOutFolder() { return HomeDir() + QStringLiteral("/SET_OUT"); }
 
 QString DiskFolderPath(const QString& appOutFolder, int number) {
   return appOutFolder + QStringLiteral("/disk") + QString::number(number);
@@ -110,7 +110,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
   view.OrderOutputList();
 
   const QString sourceDir = state.SourceDir;
-  const QString appOut = SetOutFolder() + QLatin1Char('/') + state.AppName;
+  const QString appOut = DistributionFolder(state.AppName);
   QStringList list = view.OutputList();
   if (options.removeOldDisks) {
     QStringList known{kSetupFileName, QStringLiteral("setup.exe")};

@@ -43,8 +43,6 @@ struct DiskRunResult {
   QString lastDisk;  // the last of them
 };
 
-// "C:\SET_OUT\" of the designer: $HOME/SET_OUT.
-QString SetOutFolder();
 // The folder of disk `number` for an application's output folder.
 QString DiskFolderPath(const QString& appOutFolder, int number);
 

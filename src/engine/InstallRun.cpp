@@ -313,9 +313,8 @@ bool InstallRun::copyLine(qsizetype index) {
 }
 
 bool InstallRun::copyPass() {
-  bool ok = false;
-  multiDisk = ReadKey(v.SetupLines(), QStringLiteral("Source_Size")).trimmed().toInt(&ok);
-  if (!ok) multiDisk = 0;
+  // Read as the disk command reads it, so "$5A0" counts here too.
+  multiDisk = IniTextToInt(ReadKey(v.SetupLines(), QStringLiteral("Source_Size")).trimmed(), 0);
   diskFolderNaming = multiDisk > 0 && IsFirstDiskFolder(s.SourceDir);
   sourceFolder = s.SourceDir;
   v.SetBusy(true);
