@@ -112,7 +112,8 @@ TEST_F(AutoMakeWindowTest, WizardAsksNameAndGroupThenBuildsTheDesign) {
   EXPECT_EQ(WithoutSpaceNeed(setup()), WithoutSpaceNeed(expected));
   EXPECT_EQ(form->ExcludeFileExts, "*.BAK");
   EXPECT_EQ(Sorted(form->outputList()),
-            Sorted({"+app.exe", "\\.Docs", "+Docs\\a.txt", "\\.Docs\\Deep", "-Docs\\Deep\\b.dat"}));
+            Sorted({"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "+app.exe", "\\.Docs", "+Docs\\a.txt", "\\.Docs\\Deep",
+                    "-Docs\\Deep\\b.dat"}));
   EXPECT_FALSE(ReportLines().contains("left over from before"));
   EXPECT_EQ(QDir::currentPath(), state.SourceDir);
 }
@@ -154,7 +155,8 @@ TEST_F(AutoMakeWindowTest, OutputListOnlyKeepsTheSettingsAndAsksNothing) {
   form->mAutoMakeOutputList1Click();
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(WithoutSpaceNeed(setup()), WithoutSpaceNeed(before));
-  EXPECT_EQ(Sorted(form->outputList()), Sorted({"-app.exe", "\\.Docs", "-Docs\\a.txt"}));
+  EXPECT_EQ(Sorted(form->outputList()),
+            Sorted({"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "-app.exe", "\\.Docs", "-Docs\\a.txt"}));
   EXPECT_EQ(form->GroupIconExts, "*.DAT,");
 }
 
@@ -164,7 +166,7 @@ TEST_F(AutoMakeWindowTest, SubfolderOptionIsInvertedOnceByTheMenuAndByCode) {
   form->mAutoMakeWithSubdir1->trigger();
   EXPECT_FALSE(form->mAutoMakeWithSubdir1->isChecked());
   form->mAutoMakeOutputList1Click();
-  EXPECT_EQ(form->outputList(), QStringList{"+app.exe"});
+  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "+app.exe"}));
   form->mAutoMakeWithSubdir1Click();
   EXPECT_TRUE(form->mAutoMakeWithSubdir1->isChecked());
   form->mAutoMakeWithSubdir1->trigger();
@@ -175,7 +177,7 @@ TEST_F(AutoMakeWindowTest, NamesThatCannotBeListedAreTold) {
   writeFile("work/ok.txt", "x");
   writeFile("work/a,b.txt", "x");
   form->mAutoMakeOutputList1Click();
-  EXPECT_EQ(form->outputList(), QStringList{"+ok.txt"});
+  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "+ok.txt"}));
   EXPECT_TRUE(ReportLines().contains("** Not listed (the name cannot stand in a list line): a,b.txt"))
       << qPrintable(ReportLines().join('\n'));
 }
@@ -298,6 +300,8 @@ TEST_F(ListFilesTest, ExportItemColumnForAnEntryMatchingNoItem) {
 
 TEST_F(ListFilesTest, ImportReplacesTheListAndTheSetupLines) {
   writeFile("work/hand.lst", "+a.exe ; the program\r\n; a comment\r\n-b.txt\r\n");
+  // The files exist, so the size check after the import marks nothing.
+  for (const char* name : {"work/a.exe", "work/b.txt", "work/c.txt"}) writeFile(name, "x");
   const QStringList setupBefore = setup();
   boxes.answer(Answer::Text(path("work/hand.lst")));
   form->ImportButton1Click();
@@ -343,6 +347,10 @@ TEST_F(ListFilesTest, ExportThenImportGivesTheSameDesign) {
   form->setSetupLines({"[main]"});
   boxes.answer(Answer::Text(listFile()));
   form->ImportButton1Click();
-  EXPECT_EQ(form->outputList(), list);
+  // None of the files exists: the size check after the import marks every file line.
+  QStringList unmarked = form->outputList();
+  for (QString& line : unmarked)
+    if (line.endsWith(", ??")) line.chop(4);
+  EXPECT_EQ(unmarked, list);
   EXPECT_EQ(WithoutSpaceNeed(setup()), WithoutSpaceNeed(setupBefore));
 }

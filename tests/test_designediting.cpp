@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 
 #include "core/ReportLog.h"
@@ -46,6 +48,19 @@ class DesignEditing : public SandboxTest {
   void files(const QStringList& names) {
     form->FileListBox1->clear();
     form->FileListBox1->addItems(names);
+  }
+  // The names as real files of a folder the file list shows, for the commands that make it read
+  // its folder again. The list shows them sorted.
+  void realFiles(const QStringList& names) {
+    const QString folder = path("shown");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const QString& name : names) {
+      QFile f(folder + "/" + name);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(name);
+    }
+    form->ShowFolder(folder);
+    ASSERT_EQ(form->FileListBox1->count(), names.size());
   }
   void selectFiles(const QList<int>& rows) {
     form->FileListBox1->clearSelection();
@@ -185,7 +200,7 @@ TEST_F(DesignEditing, OutputListClick) {
 }
 
 TEST_F(DesignEditing, TypingInTheEditLineDropsASelectionOfSeveralFiles) {
-  files({"a.txt", "b.txt", "c.txt"});
+  realFiles({"a.txt", "b.txt", "c.txt"});
   selectFiles({0, 1});
   typeInEdit1(Qt::Key_Left, {});  // no character: not a key press of the edit line
   EXPECT_EQ(form->FileListBox1->selectedItems().size(), 2);

@@ -435,9 +435,11 @@ TEST_F(DesignFormTest, SaveAllClearsTheLogThenSavesByUserOnlySavesByCode) {
   ASSERT_TRUE(QDir::setCurrent(path("elsewhere")));
   form->SaveAllButton1->click();
   EXPECT_EQ(watch.fileThereAtClear, std::vector<bool>{false});
-  EXPECT_TRUE(ReportLines().isEmpty());
+  EXPECT_FALSE(ReportLines().contains("earlier run"));
   EXPECT_EQ(QDir::currentPath(), path());
-  EXPECT_EQ(readFile("setdata.ezz"), Image(BuiltInSetupLines(), {"+SETUP.EXE", "-SETDATA.EZZ", "-a.txt"}));
+  // What was saved is the list as ordered and checked: the missing files carry their mark.
+  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "-a.txt, ??"}));
+  EXPECT_EQ(readFile("setdata.ezz"), Image(form->setupLines(), form->outputList()));
   EXPECT_EQ(form->DoWhatLabel1->text(), "Saved lines: 3");
   EXPECT_FALSE(QFile::exists(path("elsewhere/setdata.ezz")));
   reportLog().setObserver(previous);
