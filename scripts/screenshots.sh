@@ -34,7 +34,8 @@ shot() { sleep 1.5; import -window root "$out/$1.png"; echo "$out/$1.png"; }
 window() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 
 dist install
-(cd "$work/install" && ./Setup.exe /t >/dev/null 2>&1 &)
+(cd "$work/install" && exec ./Setup.exe /t >/dev/null 2>&1) &
+running=$!
 win=$(window "Demo Notes")
 shot installer
 xdotool key --window "$win" alt+r
@@ -44,12 +45,16 @@ sleep 0.5
 # The test panel's Report button.
 xdotool mousemove --window "$win" 316 330 click 1
 shot report
-pkill -f "$work/install/" || true
+kill "$running" 2>/dev/null || true
+sleep 0.5
 
 dist uninstall 's/^SpaceNeed=.*/SpaceNeed=-2048/'
-(cd "$work/uninstall" && ./Setup.exe /t >/dev/null 2>&1 &)
+(cd "$work/uninstall" && exec ./Setup.exe /t >/dev/null 2>&1) &
+running=$!
 window "Demo Notes" >/dev/null
 shot uninstall
+kill "$running" 2>/dev/null || true
+sleep 0.5
 
 # The designer on the example, as an author opens it: "/x" shows the "Edit Design" button.
 dist design
