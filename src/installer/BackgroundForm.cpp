@@ -18,6 +18,7 @@ TBackgroundForm::TBackgroundForm(QWidget* parent) : QWidget(parent, Qt::Window |
   setWindowTitle(QStringLiteral("Korvex"));
   setWindowState(Qt::WindowMaximized);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAccessibleName(QStringLiteral("Setup background"));
   HelloLabel1 = new QLabel(QStringLiteral("Hello"), this);
   HelloLabel1->setObjectName(QStringLiteral("HelloLabel1"));
   QFont font(QStringLiteral("Arial"));

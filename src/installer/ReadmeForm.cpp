@@ -9,6 +9,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "base/HostPath.h"
 #include "base/TextFile.h"
 #include "core/Dialogs.h"
@@ -54,6 +56,7 @@ TReadmeForm::TReadmeForm(InstallerState& state, QWidget* parent) : QDialog(paren
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setAccessibleName(ReadmeShownFile);
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setMinimumSize(560, 300);
@@ -65,12 +68,15 @@ TReadmeForm::TReadmeForm(InstallerState& state, QWidget* parent) : QDialog(paren
   ApplicSText1 = StaticText(QStringLiteral("ApplicSText1"), panel);
   VersionSText1 = StaticText(QStringLiteral("VersionSText1"), panel);
   ProducerSText1 = StaticText(QStringLiteral("ProducerSText1"), panel);
-  grid->addWidget(new QLabel(QStringLiteral("Product"), panel), 0, 0);
-  grid->addWidget(ApplicSText1, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Version"), panel), 1, 0);
-  grid->addWidget(VersionSText1, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Publisher"), panel), 2, 0);
-  grid->addWidget(ProducerSText1, 2, 1);
+  // The boxes keep their text as their name; what the text is comes with it.
+  const std::pair<const char*, FittedLabel*> rows[] = {
+      {"Product", ApplicSText1}, {"Version", VersionSText1}, {"Publisher", ProducerSText1}};
+  for (int row = 0; row < 3; ++row) {
+    const QString caption = QString::fromLatin1(rows[row].first);
+    grid->addWidget(new QLabel(caption, panel), row, 0);
+    grid->addWidget(rows[row].second, row, 1);
+    rows[row].second->setAccessibleDescription(caption);
+  }
 
   ReadLicenseButton1 = new QPushButton(QStringLiteral("Read License"), panel);
   ReadLicenseButton1->setObjectName(QStringLiteral("ReadLicenseButton1"));
@@ -96,6 +102,8 @@ TReadmeForm::TReadmeForm(InstallerState& state, QWidget* parent) : QDialog(paren
 }
 
 void TReadmeForm::showFile(const QString& placeholder) {
+  // The text area is named after the file it shows.
+  Memo1->setAccessibleName(ReadmeShownFile);
   QStringList lines;
   if (FileInSourceDir(state.SourceDir, ReadmeShownFile) && ReadTextFileLines(InSourceDir(state.SourceDir, ReadmeShownFile), lines))
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
@@ -110,12 +118,13 @@ void TReadmeForm::FormShow() {
   QPalette palette = Memo1->palette();
   if (!editorMode()) {
     AcceptButton1->setText(QStringLiteral("&Accept and Continue"));
-    ReadLicenseButton1->setEnabled(FileInSourceDir(state.SourceDir, kLicense));
+    SetEnabledWithReason(ReadLicenseButton1, FileInSourceDir(state.SourceDir, kLicense),
+                         QStringLiteral("There is no License.txt in this folder"));
     palette.setColor(QPalette::Base, this->palette().color(QPalette::Window));
     showFile(QStringLiteral("\n There is no information available: ") + ReadmeShownFile);
   } else {
     AcceptButton1->setText(QStringLiteral("&Save"));
-    ReadLicenseButton1->setEnabled(true);
+    SetEnabledWithReason(ReadLicenseButton1, true, {});
     palette.setColor(QPalette::Base, this->palette().color(QPalette::ToolTipBase));
     showFile(QStringLiteral("\n") + ReadmeShownFile + QStringLiteral("\n"));
   }

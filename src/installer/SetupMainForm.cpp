@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QThread>
 
+#include <iterator>
+
 #include "base/HostPath.h"
 #include "base/Version.h"
 #include "core/Dialogs.h"
@@ -61,6 +63,8 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   Image1 = Place(new QLabel(this), QStringLiteral("Image1"), 8, 8, 110, 256);
   Image1->setAlignment(Qt::AlignCenter);
   Image1->setPixmap(BuiltInLogo(Image1->size()));
+  Image1->setAccessibleName(QStringLiteral("Product logo"));
+  Image1->setAccessibleDescription(QStringLiteral("The picture of the product being set up"));
   DesignOpenLabel1 = Place(new QLabel(QStringLiteral("Korvex"), this), QStringLiteral("DesignOpenLabel1"), 14, 12, 98, 22);
   QFont designFont = CourierNew(15);
   designFont.setBold(true);
@@ -69,6 +73,8 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   designPalette.setColor(QPalette::WindowText, Qt::white);
   DesignOpenLabel1->setPalette(designPalette);
   DesignOpenLabel1->installEventFilter(this);
+  ActivateOnKeys(DesignOpenLabel1, [this] { DesignOpenLabel1DblClick(); });
+  DesignOpenLabel1->setAccessibleDescription(QStringLiteral("Shows the Edit Design button"));
   EditDesignButton1 = Place(new QPushButton(QStringLiteral("Edit &Design"), this), QStringLiteral("EditDesignButton1"),
                             14, 232, 98, 26);
   EditDesignButton1->hide();
@@ -85,23 +91,31 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   TitleLabel1->setWordWrap(true);
   TitleLabel1->setTextFormat(Qt::PlainText);
 
-  PathLabel1 = Place(new QLabel(QStringLiteral("Install to drive and directory"), this), QStringLiteral("PathLabel1"),
+  PathLabel1 = Place(new QLabel(QStringLiteral("&Install to drive and directory"), this), QStringLiteral("PathLabel1"),
                      126, 64, 250, 18);
   PathEdit1 = Place(new QLineEdit(QStringLiteral("?"), this), QStringLiteral("PathEdit1"), 126, 82, 250, 24);
+  PathLabel1->setBuddy(PathEdit1);
+  PathEdit1->setAccessibleName(QStringLiteral("Install to drive and directory"));
   auto* targets = Place(new DropDownComboBox(this), QStringLiteral("TargetComboBox1"), 382, 82, 126, 24);
   TargetComboBox1 = targets;
   TargetComboBox1->addItem(QStringLiteral("Browse drives..."));
   TargetComboBox1->setMaxVisibleItems(9);
+  // Without a name of its own the box would be announced by its first item only.
+  NameForAssistiveTechnology(TargetComboBox1, QStringLiteral("Choose install directory"));
+  TargetComboBox1->setAccessibleDescription(QStringLiteral("Proposed folders, and a way to browse for another"));
   connect(targets, &DropDownComboBox::dropDown, this, &TSetupMainForm::TargetComboBox1DropDown);
   connect(targets, &QComboBox::activated, this, &TSetupMainForm::TargetComboBox1Click);
   AskOverwriteCheckBox1 = Place(new QCheckBox(QStringLiteral("Ask Overwrite"), this),
                                 QStringLiteral("AskOverwriteCheckBox1"), 126, 110, 250, 20);
-  GroupLabel1 = Place(new QLabel(QStringLiteral("Group name to create or use"), this), QStringLiteral("GroupLabel1"),
+  GroupLabel1 = Place(new QLabel(QStringLiteral("&Group name to create or use"), this), QStringLiteral("GroupLabel1"),
                       126, 136, 250, 18);
   GroupEdit1 = Place(new QLineEdit(QStringLiteral("?"), this), QStringLiteral("GroupEdit1"), 126, 154, 250, 24);
+  GroupLabel1->setBuddy(GroupEdit1);
+  GroupEdit1->setAccessibleName(QStringLiteral("Group name to create or use"));
   auto* groups = Place(new DropDownComboBox(this), QStringLiteral("GroupsComboBox1"), 382, 154, 126, 24);
   GroupsComboBox1 = groups;
   GroupsComboBox1->addItem(QStringLiteral("Existing groups"));
+  NameForAssistiveTechnology(GroupsComboBox1, QStringLiteral("Choose an existing group"));
   connect(groups, &DropDownComboBox::dropDown, this, &TSetupMainForm::GroupsComboBox1DropDown);
   connect(groups, &QComboBox::activated, this, &TSetupMainForm::GroupsComboBox1Click);
   SkipGroupCheckBox1 = Place(new QCheckBox(QStringLiteral("Skip Group"), this), QStringLiteral("SkipGroupCheckBox1"),
@@ -110,16 +124,21 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   ProgressBar1 = Place(new QProgressBar(this), QStringLiteral("ProgressBar1"), 126, 226, 382, 18);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(50);
+  ProgressBar1->setAccessibleName(QStringLiteral("Installation progress"));
   RunProgCheckBox1 = Place(new QCheckBox(QStringLiteral("Run Program"), this), QStringLiteral("RunProgCheckBox1"), 126,
                            250, 250, 20);
   CprtLabel1 = Place(new FittedLabel(this), QStringLiteral("CprtLabel1"), 126, 274, 382, 18);
   CprtLabel1->setTextFormat(Qt::PlainText);
   CprtLabel1->setAutoFillBackground(true);
   CprtLabel1->installEventFilter(this);
+  // A link only when the design names a home page; it takes the focus then (see the start-up).
+  ActivateOnKeys(CprtLabel1, [this] { CprtLabel1Click(); });
+  CprtLabel1->setFocusPolicy(Qt::NoFocus);
 
   WelcomePanel = new QFrame(this);
   WelcomePanel->setObjectName(QStringLiteral("WelcomePanel"));
   WelcomePanel->setAutoFillBackground(true);
+  WelcomePanel->setAccessibleName(QStringLiteral("Welcome"));
   WelcomeLabel1 = Place(new QLabel(QStringLiteral("Please click [Start Installation] button to Install this software."),
                                    WelcomePanel),
                         QStringLiteral("WelcomeLabel1"), 12, 12, 358, 60);
@@ -148,6 +167,15 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   connect(UninstallButton1, &QPushButton::clicked, this, [this] { UninstallButton1Click(Sender::User); });
 
   buildTestPanel();
+  // Tab goes as the eye reads: the picture column, the welcome choice over the fields, the fields
+  // top down, the caption line, the buttons, then the test panel.
+  QWidget* order[] = {DesignOpenLabel1, EditDesignButton1, DefaultInstallRadioButton1, CustomInstallRadioButton1,
+                      PathEdit1, TargetComboBox1, AskOverwriteCheckBox1, GroupEdit1, GroupsComboBox1,
+                      SkipGroupCheckBox1, RunProgCheckBox1, CprtLabel1, StartInstButton1, ReadmeButton1,
+                      UninstallButton1, ExitButton1, ReportButton1, LoadFButton1, ListGroupsButton1,
+                      RegisterButton1, UnRegisterButton1, DelSrcFilesButton1, DesktopButton1, DoGroupButton1,
+                      UnDoGroupButton1, NewDesignButton1};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   UseKeyboardButtons(this);
   FormCreate();
 }
@@ -158,6 +186,7 @@ void TSetupMainForm::buildTestPanel() {
   QFont small = font();
   small.setPixelSize(11);
   TestGroupBox1->setFont(small);
+  TestGroupBox1->setAccessibleName(QStringLiteral("Test panel"));
   TestLabel1 = Place(new QLabel(TestGroupBox1), QStringLiteral("TestLabel1"), 8, 20, 262, 22);
   auto button = [this](const QString& name, const QString& caption, int x, int y, int w) {
     return Place(new QPushButton(caption, TestGroupBox1), name, x, y, w, 24);
@@ -251,7 +280,7 @@ void TSetupMainForm::ExitButton1Click() {
   if (state.InstallRunning || state.UninstallRunning) {
     QThread::yieldCurrentThread();
     state.StopRequest = true;
-    ExitButton1->setEnabled(false);
+    SetEnabledWithReason(ExitButton1, false, QStringLiteral("The run is being stopped"));
     WarningBox(QStringLiteral("Breaked by user."));
     return;
   }

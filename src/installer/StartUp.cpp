@@ -73,10 +73,13 @@ void TSetupMainForm::applySettings(const StartupSettings& s) {
   ReadmeForm->ApplicSText1->setText(state.AppName);
   setWindowTitle(state.AppName);
   ReadmeForm->HomePageButton1->setToolTip(s.homePage);
-  if (s.homePage.size() >= 10) {
+  const bool homePageLink = s.homePage.size() >= 10;
+  if (homePageLink) {
     CprtLabel1->setCursor(Qt::PointingHandCursor);
     CprtLabel1->setToolTip(s.homePage);
   }
+  CprtLabel1->setFocusPolicy(homePageLink ? Qt::StrongFocus : Qt::NoFocus);
+  CprtLabel1->setAccessibleDescription(homePageLink ? QStringLiteral("Opens the home page ") + s.homePage : QString());
   ReadmeForm->VersionSText1->setText(s.ver);
   ReadmeForm->ProducerSText1->setText(s.producer);
   if (s.formColor) setWindowColor(ColorFromValue(*s.formColor, QApplication::palette().color(QPalette::Button)));
@@ -98,6 +101,7 @@ void TSetupMainForm::useUninstallLayout() {
   AskOverwriteCheckBox1->setText(QStringLiteral("Ask Delete"));
   AskOverwriteCheckBox1->setChecked(state.AskDeleteShared);
   SkipGroupCheckBox1->hide();
+  ProgressBar1->setAccessibleName(QStringLiteral("Uninstall progress"));
   setWindowColor(QApplication::palette().color(QPalette::Button));
 }
 
@@ -149,13 +153,16 @@ void TSetupMainForm::InitSetupWindow() {
   if (state.FirstActivation) CentreOnScreen(this);
 
   if (state.FirstParameter == QLatin1String("/u")) state.SpaceNeedKB = -qAbs(state.SpaceNeedKB);
-  StartInstButton1->setEnabled(OffersInstall(state.SpaceNeedKB, PathEdit1->text()));
+  SetEnabledWithReason(StartInstButton1, OffersInstall(state.SpaceNeedKB, PathEdit1->text()),
+                       state.SpaceNeedKB <= 0 ? QStringLiteral("This folder holds an installed application")
+                                              : QStringLiteral("This folder holds no setup data to install"));
   if (StartInstButton1->isEnabled())
     SetBackground(DesignOpenLabel1, windowColor(), false);
   else
     useUninstallLayout();
   SetBackground(WelcomePanel, windowColor());
-  UninstallButton1->setEnabled(OffersUninstall(state.SpaceNeedKB, windowTitle()));
+  SetEnabledWithReason(UninstallButton1, OffersUninstall(state.SpaceNeedKB, windowTitle()),
+                       QStringLiteral("Nothing has been installed from this folder"));
 
   SetBackground(CprtLabel1, windowColor());
   CprtLabel1->show();

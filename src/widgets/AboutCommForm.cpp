@@ -50,6 +50,7 @@ TAboutCommForm::TAboutCommForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setFrameShape(QFrame::StyledPanel);
   Panel1->setFixedHeight(175);
+  Panel1->setAccessibleName(QStringLiteral("About"));
   auto* panelLayout = new QVBoxLayout(Panel1);
   ProgLabel = CentredLabel(QStringLiteral("ProgLabel"), QString(), Panel1);
   QFont big(QStringLiteral("Arial"));
@@ -65,10 +66,15 @@ TAboutCommForm::TAboutCommForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   for (QLabel* l : {ProgLabel, Label3, WebLabel1, CprtLabel, MailLabel1}) panelLayout->addWidget(l);
   WebLabel1->installEventFilter(this);
   MailLabel1->installEventFilter(this);
+  ActivateOnKeys(WebLabel1, [this] { WebLabel1Click(); });
+  ActivateOnKeys(MailLabel1, [this] { MailLabel1Click(); });
+  WebLabel1->setAccessibleDescription(WebLabel1->toolTip());
+  MailLabel1->setAccessibleDescription(MailLabel1->toolTip());
   layout->addWidget(Panel1);
 
   TestMemo1 = new QPlainTextEdit(this);
   TestMemo1->setObjectName(QStringLiteral("TestMemo1"));
+  TestMemo1->setAccessibleName(QStringLiteral("Report"));
   TestMemo1->setFont(CourierNew());
   TestMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   TestMemo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

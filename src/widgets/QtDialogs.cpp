@@ -67,12 +67,15 @@ StandardMessageDialog::StandardMessageDialog(const QString& text, MsgKind kind, 
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(PixmapFor(kind), nullptr, this).pixmap(size, size));
     icon->setAlignment(Qt::AlignTop);
+    // The picture says what kind of message this is.
+    icon->setAccessibleName(MsgKindCaption(kind));
     top->addWidget(icon);
   }
   auto* message = new QLabel(text, this);
   message->setObjectName(QStringLiteral("Message"));
   message->setTextFormat(Qt::PlainText);
   top->addWidget(message, 1);
+  setAccessibleDescription(text);
   outer->addLayout(top);
 
   auto* row = new QHBoxLayout;

@@ -166,6 +166,51 @@ void UseKeyboardButtons(QWidget* window) {
   for (QPushButton* button : window->findChildren<QPushButton*>()) watcher->watch(button);
 }
 
+namespace {
+
+// Runs a label's action on Enter and Space while it has the focus.
+class KeyActivation : public QObject {
+ public:
+  KeyActivation(QLabel* label, std::function<void()> action) : QObject(label), action_(std::move(action)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space) return false;
+    if (!key->isAutoRepeat()) action_();
+    return true;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+}  // namespace
+
+void ActivateOnKeys(QLabel* label, std::function<void()> action) {
+  label->setFocusPolicy(Qt::StrongFocus);
+  label->installEventFilter(new KeyActivation(label, std::move(action)));
+  // A transparent frame when unfocused keeps the text from moving when the focus comes.
+  label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
+                                      "QLabel:focus { border: 1px dotted palette(highlight); }"));
+}
+
+void NameForAssistiveTechnology(QWidget* field, const QString& name) {
+  field->setAccessibleName(name);
+  auto* label = new QLabel(name, field->parentWidget());
+  label->setObjectName(field->objectName() + QStringLiteral("Name"));
+  label->setTextFormat(Qt::PlainText);
+  label->setBuddy(field);
+  label->hide();
+}
+
+void SetEnabledWithReason(QWidget* control, bool enabled, const QString& whyNot) {
+  control->setEnabled(enabled);
+  control->setAccessibleDescription(enabled ? QString() : whyNot);
+}
+
 QStringList FitTextLines(const QString& text, const QFont& font, int width, int maxLines, bool wrap) {
   return FitText(text, font, width, maxLines, wrap).lines;
 }

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // "Courier New" (any fixed-pitch font where it is missing); a pixel size of 0 keeps the default.
@@ -22,6 +24,20 @@ void CentreOnScreen(QWidget* window);
 // press the focused button (a dialog's default button takes Enter only while no button has the
 // focus), and the focused button wears a clear frame in the highlight colour.
 void UseKeyboardButtons(QWidget* window);
+
+// Lets a label that answers the mouse be reached and used from the keyboard: it takes the focus
+// (Tab and click), Enter and Space run `action` (what the mouse does on it), and a dotted frame in
+// the highlight colour shows it has the focus, since the styles draw none around labels.
+void ActivateOnKeys(QLabel* label, std::function<void()> action);
+
+// Names `field` for assistive technology where no visible label does: sets its accessible name
+// and gives it an unseen label (the label relation is what Linux screen readers announce for a
+// combo box, whose accessible name there is always its current item).
+void NameForAssistiveTechnology(QWidget* field, const QString& name);
+
+// Enables or disables `control` and tells assistive technology why it is disabled: `whyNot`
+// becomes its accessible description while it is disabled.
+void SetEnabledWithReason(QWidget* control, bool enabled, const QString& whyNot);
 
 // Splits `text` into the lines that fit `width` pixels, at most `maxLines` of them, breaking at
 // word boundaries when `wrap` is set. When the text does not fit, the last line shown ends in
