@@ -4,15 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstring>
 #include <vector>
 
-#include "base/FdWrite.h"
+#include "app/ConsoleOutput.h"
 #include "base/HostPath.h"
 #include "base/TextFile.h"
 #include "base/Version.h"
@@ -99,110 +95,12 @@ QString Words(const QuestionRule& rule) {
   return words.join(QStringLiteral(", "));
 }
 
-// A question or box text on one line.
-QString OneLine(const QString& text) {
-  QStringList parts;
-  for (const QString& line : ReportTextLines(text))
-    if (!line.trimmed().isEmpty()) parts << line.trimmed();
-  return parts.join(QStringLiteral(" / "));
-}
-
-// Standard output and the optional log file, a line at a time as it is written. A reader that
-// went away (a closed pipe) or a full disk stops that one copy, never the run.
-class Output : public ReportLogObserver {
- public:
-  ~Output() override {
-    if (logFd_ >= 0) ::close(logFd_);
-  }
-
-  // Opens (creating or emptying) a regular file; anything else is refused, so a FIFO without a
-  // reader cannot hang the run.
-  bool openLog(const QString& path, QString& error) {
-    const QByteArray name = QFile::encodeName(path);
-    const auto refuse = [&](const QString& reason) {
-      error = QStringLiteral("Unable to write the log file: ") + path + QStringLiteral(" (") + reason + QLatin1Char(')');
-      return false;
-    };
-    struct stat st {};
-    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(QStringLiteral("not a regular file"));
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
-    // Looked at again on the open file: it may have been replaced in between.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
-      const int failure = errno;
-      ::close(fd);
-      return refuse(S_ISREG(st.st_mode) ? QString::fromLocal8Bit(std::strerror(failure)) : QStringLiteral("not a regular file"));
-    }
-    logFd_ = fd;
-    logPath_ = path;
-    return true;
-  }
-
-  void line(const QString& text) {
-    const QByteArray bytes = EncodeText(text) + '\n';
-    if (stdoutOk_) stdoutOk_ = WriteAllToFd(STDOUT_FILENO, bytes.constData(), size_t(bytes.size()));
-    if (logFd_ >= 0 && !WriteAllToFd(logFd_, bytes.constData(), size_t(bytes.size()))) {
-      const QByteArray warning = "korvex: writing the log file failed: " + EncodeText(logPath_) + '\n';
-      WriteAllToFd(STDERR_FILENO, warning.constData(), size_t(warning.size()));
-      ::close(logFd_);
-      logFd_ = -1;
-    }
-  }
-
-  void ReportLinesAdded(const QStringList& lines) override {
-    for (const QString& l : lines) line(l);
-  }
-  void ReportCleared() override {}
-  void ReportReplaced(const QStringList& lines) override { ReportLinesAdded(lines); }
-  void ReportShowRequested() override {}
-
- private:
-  int logFd_ = -1;
-  QString logPath_;
-  bool stdoutOk_ = true;
-};
-
-// Nobody to ask: every box is written out and closed as its safest button would close it, and
-// every dialog is cancelled. Warning and error boxes are remembered for the exit status.
-class UnattendedDialogs : public Dialogs {
- public:
-  explicit UnattendedDialogs(Output& out) : out_(out) {}
-  bool troubleShown = false;
-
-  int MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) override {
-    out_.line(QLatin1Char('[') + caption + QStringLiteral("] ") + OneLine(text));
-    if (icon == BoxIcon::Warning || icon == BoxIcon::Error) troubleShown = true;
-    switch (buttons) {
-      case BoxButtons::Ok: return mrOk;
-      case BoxButtons::YesNo:
-      case BoxButtons::YesNoDefaultNo: return mrNo;
-      case BoxButtons::AbortRetryIgnore: return mrAbort;
-      default: return mrCancel;
-    }
-  }
-  int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList&) override {
-    out_.line(QStringLiteral("[") + MsgKindCaption(kind) + QStringLiteral("] ") + OneLine(text));
-    if (kind == MsgKind::Warning || kind == MsgKind::Error) troubleShown = true;
-    const int result = MessageDlgEscapeResult(buttons);
-    return result != mrNone ? result : mrCancel;
-  }
-  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const FileDialogRequest&) override { return {}; }
-  QString SaveFileName(const FileDialogRequest&) override { return {}; }
-  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
-  int ShowModal(QWidget*) override { return mrCancel; }
-
- private:
-  Output& out_;
-};
-
 // The runs' front end: the fields hold the design's values or the answer file's settings, every
 // question is answered by name and written out with the answer taken, and the pauses meant for a
 // watching user are left out.
 class UnattendedView : public PlainInstallView {
  public:
-  UnattendedView(InstallerState& state, const UnattendedAnswers& answers, Output& out)
+  UnattendedView(InstallerState& state, const UnattendedAnswers& answers, ConsoleOutput& out)
       : PlainInstallView(state), answers_(answers), out_(out) {}
   bool disksEnded = false;  // the run ended at a disk change
 
@@ -249,15 +147,12 @@ class UnattendedView : public PlainInstallView {
 
  private:
   const UnattendedAnswers& answers_;
-  Output& out_;
+  ConsoleOutput& out_;
   QString lastName_, lastText_;
   bool waitForOldUninstall_ = false;
 };
 
-void WriteError(const QString& text) {
-  const QByteArray bytes = "korvex /s: " + EncodeText(text) + '\n';
-  WriteAllToFd(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
-}
+void WriteError(const QString& text) { WriteConsoleError("korvex /s", text); }
 
 int ExitForInstall(InstallOutcome outcome, bool trouble) {
   if (outcome == InstallOutcome::Installed) return trouble ? kUnattendedErrors : kUnattendedDone;
@@ -399,13 +294,13 @@ int RunUnattended(int argc, char** argv) {
   }
   state.DocumentsDir = GetDocumentsDir(state.AllUsersMode);
 
-  Output out;
+  ConsoleOutput out;
   QString logError;
   if (!arguments.logFile.isEmpty() && !out.openLog(arguments.logFile, logError)) {
     WriteError(logError);
     return kUnattendedBadInput;
   }
-  UnattendedDialogs unattendedDialogs(out);
+  ConsoleDialogs unattendedDialogs(out);
   SetDialogs(&unattendedDialogs);
   reportLog().setObserver(&out);
   Report(QStringLiteral("Korvex ") + kKorvexVersion +

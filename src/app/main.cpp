@@ -1,13 +1,19 @@
 // Korvex: installer, uninstaller and setup designer in one program.
 #include <QApplication>
 
+#include <cstring>
+
+#include "app/Builder.h"
 #include "app/Program.h"
 #include "app/Unattended.h"
 #include "core/Dialogs.h"
 
 int main(int argc, char** argv) {
-  // Decided before any QApplication exists: the unattended mode needs no display.
+  // Decided before any QApplication exists: these modes need no display.
   if (IsUnattendedStart(argc, argv)) return RunUnattended(argc, argv);
+  if (IsBuildStart(argc, argv)) return RunBuilder(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return PrintCommandLineHelp();
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvex"));

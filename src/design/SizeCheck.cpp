@@ -4,6 +4,7 @@
 
 #include "base/HostPath.h"
 #include "core/FileHelpers.h"
+#include "core/SetupData.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
 }
 
 qint64 SpaceNeedKB(qint64 totalBytes) { return totalBytes / 1024; }
+
+QStringList WithSpaceNeed(QStringList setupLines, const SizeCheckResult& result) {
+  WriteKey(setupLines, QStringLiteral("SpaceNeed"), QString::number(SpaceNeedKB(result.totalBytes)));
+  return setupLines;
+}
 
 QString MissingFilesReport(const QString& missingText) {
   return QStringLiteral("\r\nERROR: File(s) not found, now listed with ??: \r\n") + missingText;

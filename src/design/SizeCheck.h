@@ -23,6 +23,8 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
 
 // The SpaceNeed value: whole kB, rounded down.
 qint64 SpaceNeedKB(qint64 totalBytes);
+// The setup lines with "SpaceNeed" set to what `result` found (as Save All stores it).
+QStringList WithSpaceNeed(QStringList setupLines, const SizeCheckResult& result);
 // The report text of a non-empty missing-files text.
 QString MissingFilesReport(const QString& missingText);
 // The designer's status line after a size check.

@@ -33,9 +33,7 @@ void TDesignForm::CheckSizeButton1Click(Sender sender) {
     Report(MissingFilesReport(result.missingText));
     Report(QStringLiteral("s"));
   }
-  QStringList lines = setupLines();
-  WriteKey(lines, QStringLiteral("SpaceNeed"), QString::number(SpaceNeedKB(result.totalBytes)));
-  setSetupLines(lines);
+  setSetupLines(WithSpaceNeed(setupLines(), result));
   DoWhatLabel1->setText(SizeCheckStatus(result));
 }
 

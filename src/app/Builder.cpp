@@ -1,0 +1,300 @@
+#include "app/Builder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "app/ConsoleOutput.h"
+#include "base/FdWrite.h"
+#include "base/HostPath.h"
+#include "base/TextFile.h"
+#include "base/Version.h"
+#include "core/InstallerState.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "design/OutputOrder.h"
+#include "design/SizeCheck.h"
+#include "distrib/DiskRun.h"
+#include "distrib/SfxExe.h"
+#include "distrib/ZipDistribution.h"
+#include "platform/Process.h"
+#include "platform/SpecialFolders.h"
+
+namespace {
+
+const char* const kUsage = "usage: korvex build zip|exe|disks [design folder]";
+
+void WriteOut(const QString& text) {
+  const QByteArray bytes = EncodeText(text) + '\n';
+  WriteAllToFd(STDOUT_FILENO, bytes.constData(), size_t(bytes.size()));
+}
+
+// The design in memory and its file: Save All's ordering, size check and save.
+struct BuildDesign {
+  QStringList setupLines;
+  QStringList outputList;
+};
+
+void OrderDesign(BuildDesign& design) {
+  const OrderedOutputList ordered = OrderOutputList(design.outputList);
+  design.outputList = ordered.list;
+  if (!ordered.conflictLog.isEmpty()) Report(IconConflictReport(ordered.conflictLog));
+}
+
+bool SaveDesignFile(const InstallerState& state, BuildDesign& design) {
+  DropBlankLines(design.setupLines);
+  const QString target = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
+  QString error;
+  if (WriteFileAtomic(target, JoinTextLines(BuildSetupImage(design.setupLines, design.outputList)), &error)) return true;
+  Report(QStringLiteral("** Unable to write file: ") + target + QStringLiteral(" ") + error);
+  return false;
+}
+
+// The zip program runs detached in the window, which polls for the archive. Here nothing else
+// goes on meanwhile, so a started program is waited for to its end: when the run then finds no
+// archive, none is coming. What the program wrote is kept for the report log.
+class WaitingLauncher {
+ public:
+  WaitingLauncher() {
+    SetLauncher([this](const LaunchRequest& r) { return launch(r); });
+  }
+  ~WaitingLauncher() { SetLauncher({}); }
+  WaitingLauncher(const WaitingLauncher&) = delete;
+  WaitingLauncher& operator=(const WaitingLauncher&) = delete;
+
+  bool failed = false;  // a program did not start or ended with a failure
+
+ private:
+  int launch(const LaunchRequest& r) {
+    if (r.argv.isEmpty()) return ENOENT;
+    QProcess process;
+    process.setProgram(r.argv.front());
+    process.setArguments(r.argv.mid(1));
+    if (!r.workingDir.isEmpty()) process.setWorkingDirectory(r.workingDir);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+      failed = true;
+      Report(QStringLiteral("** Unable to start: ") + r.argv.join(QLatin1Char(' ')));
+      return ENOENT;
+    }
+    process.waitForFinished(-1);
+    for (const QString& line : ReportTextLines(QString::fromLocal8Bit(process.readAll())))
+      if (!line.isEmpty()) Report(line);
+    // The zip script sends the program's messages into its report file beside it.
+    const QString reportFile = QDir(QFileInfo(r.argv.back()).absolutePath()).filePath(kZipReportFile);
+    QStringList lines;
+    if (QFileInfo(reportFile).isFile() && ReadTextFileLines(reportFile, lines))
+      for (const QString& line : lines)
+        if (!line.isEmpty()) Report(line);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+      failed = true;
+      Report(QStringLiteral("** ") + QFileInfo(r.argv.front()).fileName() + QStringLiteral(" ended with status ") +
+             QString::number(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 128));
+    }
+    return 0;
+  }
+};
+
+// The distribution runs' host: the file dialogs answer the proposed paths, the questions are
+// answered as a build needs them and written out, and the waits meant for a watching user are
+// left out (the zip program has ended before the run looks for its archive).
+class BuilderHost : public DistributionHost {
+ public:
+  explicit BuilderHost(ConsoleOutput& out) : out_(out) {}
+  QString archive;  // what OpenFileName answers
+
+  QString SaveFileName(const FileDialogRequest& request) override {
+    return QDir(request.dir).filePath(request.fileName);
+  }
+  QString OpenFileName(const FileDialogRequest&) override { return archive; }
+
+  int Ask(const RunQuestion& question) override {
+    // Missing files end the build; an archive that is not there after the program ended will not
+    // come; nothing made is opened.
+    int result = mrNo;
+    if (question.name == question::kZipMissingFiles || question.name == question::kZipNotFinished) result = mrCancel;
+    else if (question.name != question::kZipCreated && question.name != question::kSfxCreated) {
+      result = MessageDlgEscapeResult(question.buttons);
+      if (result == mrNone) result = mrCancel;
+    }
+    out_.line(QStringLiteral("?? ") + question.name + QStringLiteral(": ") + OneLine(question.text) +
+              (result == mrCancel ? QStringLiteral(" -> cancel") : QStringLiteral(" -> no")));
+    return result;
+  }
+  void Wait(int) override {}
+  void KeepAlive() override {}
+
+ private:
+  ConsoleOutput& out_;
+};
+
+class BuilderDiskView : public DiskRunView {
+ public:
+  BuilderDiskView(const InstallerState& state, BuildDesign& design) : state_(state), design_(design) {}
+  QStringList SetupLines() const override { return design_.setupLines; }
+  QStringList OutputList() const override { return design_.outputList; }
+  void SetOutputList(const QStringList& lines) override { design_.outputList = lines; }
+  void OrderOutputList() override { OrderDesign(design_); }
+  bool SaveDesign() override { return SaveDesignFile(state_, design_); }
+  void SetBusy(bool) override {}
+
+ private:
+  const InstallerState& state_;
+  BuildDesign& design_;
+};
+
+// Makes the ZIP; its path, or empty after the reason went to the report log.
+QString MakeZip(BuilderHost& host, InstallerState& state, const BuildDesign& design, WaitingLauncher& launcher) {
+  ZipJob job;
+  job.setupLines = design.setupLines;
+  job.outputList = design.outputList;
+  job.withSubdirs = true;
+  const ZipResult zip = RunZipDistribution(host, state, job);
+  if (zip.outcome != ZipOutcome::Created || launcher.failed) return {};
+  return zip.archive;
+}
+
+}  // namespace
+
+BuilderArguments ParseBuilderArguments(const QStringList& words) {
+  BuilderArguments a;
+  if (words.isEmpty()) {
+    a.error = QStringLiteral("what to build: zip, exe or disks");
+    return a;
+  }
+  const QString kind = words.front();
+  if (kind == QLatin1String("zip")) a.kind = BuildKind::Zip;
+  else if (kind == QLatin1String("exe")) a.kind = BuildKind::Exe;
+  else if (kind == QLatin1String("disks")) a.kind = BuildKind::Disks;
+  else {
+    a.error = QStringLiteral("unknown distribution: ") + kind;
+    return a;
+  }
+  if (words.size() > 2) {
+    a.error = QStringLiteral("unexpected argument: ") + words[2];
+    return a;
+  }
+  a.folder = words.value(1);
+  if (words.size() == 2 && a.folder.isEmpty()) a.error = QStringLiteral("an empty design folder name");
+  return a;
+}
+
+bool IsBuildStart(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "build") == 0; }
+
+int RunBuilder(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Korvex"));
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const BuilderArguments arguments = ParseBuilderArguments(QCoreApplication::arguments().mid(2));
+  if (!arguments.error.isEmpty()) {
+    WriteConsoleError("korvex build", arguments.error + QLatin1Char('\n') + QLatin1String(kUsage));
+    return kBuildBadInput;
+  }
+  const QString folder = QFileInfo(arguments.folder.isEmpty() ? QDir::currentPath() : arguments.folder).absoluteFilePath();
+  if (!QFileInfo(folder).isDir()) {
+    WriteConsoleError("korvex build", QStringLiteral("no such folder: ") + folder);
+    return kBuildBadInput;
+  }
+
+  InstallerState state;
+  state.ExecutablePath = QCoreApplication::applicationFilePath();
+  state.SourceDir = QDir::cleanPath(folder);
+  state.SaveDir = state.SourceDir + QLatin1Char('/');
+  state.WinSysDir = HostWinSysDir();
+  state.WinDir = HostWinDir();
+
+  const QString setupFile = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
+  QStringList fileLines;
+  const ParsedSetup parsed =
+      QFileInfo(setupFile).isFile() && ReadTextFileLines(setupFile, fileLines) ? ParseSetupLines(fileLines) : ParsedSetup{};
+  if (!parsed.good) {
+    WriteConsoleError("korvex build", QStringLiteral("no valid setup data: ") + setupFile);
+    return kBuildBadInput;
+  }
+  BuildDesign design{parsed.setupLines, parsed.outputList};
+  state.AppName = ReadKey(design.setupLines, QStringLiteral("ApplicName"));
+
+  ConsoleOutput out;
+  ConsoleDialogs consoleDialogs(out);
+  SetDialogs(&consoleDialogs);
+  reportLog().setObserver(&out);
+  const auto finish = [&](int status, const QString& made = {}) {
+    // A warning such as "double use?" leaves a usable distribution; an error box does not.
+    if (status == kBuildDone && consoleDialogs.errorShown) status = kBuildFailed;
+    Report(QStringLiteral("exit status ") + QString::number(status));
+    if (status == kBuildDone) out.line(made);
+    reportLog().setObserver(nullptr);
+    SetDialogs(nullptr);
+    return status;
+  };
+  static const char* const kNames[] = {"zip", "exe", "disks"};
+  Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" build ") +
+         QLatin1String(kNames[int(arguments.kind)]) + QStringLiteral(": ") + state.SourceDir);
+
+  // Save All: ordered, every file there, SpaceNeed up to date, saved. A missing file ends the
+  // build before the design is touched.
+  OrderDesign(design);
+  const SizeCheckResult sizes = CheckOutputListSizes(design.outputList, state.SourceDir);
+  if (!sizes.missingText.isEmpty()) {
+    Report(MissingFilesReport(sizes.missingText));
+    return finish(kBuildFailed);
+  }
+  design.setupLines = WithSpaceNeed(design.setupLines, sizes);
+  if (!SaveDesignFile(state, design)) return finish(kBuildFailed);
+  Report(SizeCheckStatus(sizes));
+
+  BuilderHost host(out);
+  if (arguments.kind == BuildKind::Disks) {
+    BuilderDiskView view(state, design);
+    DiskRunOptions options;
+    // A build is repeated: the disk folders of the last one go, as far as they hold our files.
+    options.removeOldDisks = true;
+    const DiskRunResult disks = MakeDistributionDisks(state, view, options);
+    if (disks.outcome != DiskRunOutcome::Created) return finish(kBuildFailed);
+    return finish(kBuildDone, DistributionFolder(state.AppName));
+  }
+
+  WaitingLauncher launcher;
+  // The EXE always carries a ZIP made now: an archive left from an earlier build may hold other
+  // files than the design names today.
+  const QString archive = MakeZip(host, state, design, launcher);
+  if (archive.isEmpty()) return finish(kBuildFailed);
+  if (arguments.kind == BuildKind::Zip) return finish(kBuildDone, archive);
+
+  host.archive = archive;
+  const SfxResult exe = RunSfxExe(host, state);
+  if (exe.outcome != SfxOutcome::Created) return finish(kBuildFailed);
+  return finish(kBuildDone, exe.exe);
+}
+
+int PrintCommandLineHelp() {
+  WriteOut(QStringLiteral(
+      "usage: korvex [/d | /t | /u | /x]\n"
+      "       korvex /s [answer file] [/log=FILE]\n"
+      "       korvex build zip|exe|disks [design folder]\n"
+      "  (none)  install, uninstall or design, as the setup data beside the program says\n"
+      "  /d      the designer on a new design\n"
+      "  /t      the installer with its test panel\n"
+      "  /u      uninstall without asking first\n"
+      "  /x      show the way into the designer instead of starting a run\n"
+      "  /s      install or uninstall without a window (answers from the answer file)\n"
+      "  build   make a ZIP, a self-extracting EXE or disk folders of the design in the folder\n"
+      "          (default: the current one) below $HOME/SET_OUT, without a window\n"
+      "  --help, --version"));
+  return 0;
+}
+
+int PrintVersion() {
+  WriteOut(QStringLiteral("korvex ") + kKorvexVersion);
+  return 0;
+}

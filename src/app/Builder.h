@@ -1,0 +1,33 @@
+#pragma once
+// The command-line builder ("korvex build zip|exe|disks [design folder]"): orders, size-checks and
+// saves a design as Save All does, then makes one distribution with the designer's own runs,
+// without a window, a display or a user. The report log goes to standard output; its last line is
+// the path of what was made.
+#include <QString>
+#include <QStringList>
+
+// Exit statuses of the builder.
+enum BuilderExit : int {
+  kBuildDone = 0,
+  kBuildFailed = 1,    // a missing file, no zip program or stub, a write or disk error
+  kBuildBadInput = 2,  // bad arguments or no valid setup data: nothing changed
+};
+
+enum class BuildKind { Zip, Exe, Disks };
+
+// What follows "build".
+struct BuilderArguments {
+  BuildKind kind = BuildKind::Zip;
+  QString folder;  // as given; empty: the current directory
+  QString error;   // set when the words are not understood
+};
+BuilderArguments ParseBuilderArguments(const QStringList& words);
+
+// True when the first word of the command line is "build".
+bool IsBuildStart(int argc, char** argv);
+// The whole builder; makes its own QCoreApplication. Returns the exit status.
+int RunBuilder(int argc, char** argv);
+
+// "--help" and "--version": print to standard output; return the exit status.
+int PrintCommandLineHelp();
+int PrintVersion();

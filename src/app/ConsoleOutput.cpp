@@ -1,0 +1,86 @@
+#include "app/ConsoleOutput.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/FdWrite.h"
+#include "base/TextFile.h"
+
+QString OneLine(const QString& text) {
+  QStringList parts;
+  for (const QString& line : ReportTextLines(text))
+    if (!line.trimmed().isEmpty()) parts << line.trimmed();
+  return parts.join(QStringLiteral(" / "));
+}
+
+ConsoleOutput::~ConsoleOutput() {
+  if (logFd_ >= 0) ::close(logFd_);
+}
+
+bool ConsoleOutput::openLog(const QString& path, QString& error) {
+  const QByteArray name = QFile::encodeName(path);
+  const auto refuse = [&](const QString& reason) {
+    error = QStringLiteral("Unable to write the log file: ") + path + QStringLiteral(" (") + reason + QLatin1Char(')');
+    return false;
+  };
+  struct stat st {};
+  if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(QStringLiteral("not a regular file"));
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+  // Looked at again on the open file: it may have been replaced in between.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+    const int failure = errno;
+    ::close(fd);
+    return refuse(S_ISREG(st.st_mode) ? QString::fromLocal8Bit(std::strerror(failure)) : QStringLiteral("not a regular file"));
+  }
+  logFd_ = fd;
+  logPath_ = path;
+  return true;
+}
+
+void ConsoleOutput::line(const QString& text) {
+  const QByteArray bytes = EncodeText(text) + '\n';
+  if (stdoutOk_) stdoutOk_ = WriteAllToFd(STDOUT_FILENO, bytes.constData(), size_t(bytes.size()));
+  if (logFd_ >= 0 && !WriteAllToFd(logFd_, bytes.constData(), size_t(bytes.size()))) {
+    const QByteArray warning = "korvex: writing the log file failed: " + EncodeText(logPath_) + '\n';
+    WriteAllToFd(STDERR_FILENO, warning.constData(), size_t(warning.size()));
+    ::close(logFd_);
+    logFd_ = -1;
+  }
+}
+
+void ConsoleOutput::ReportLinesAdded(const QStringList& lines) {
+  for (const QString& l : lines) line(l);
+}
+
+int ConsoleDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {
+  out_.line(QLatin1Char('[') + caption + QStringLiteral("] ") + OneLine(text));
+  if (icon == BoxIcon::Warning || icon == BoxIcon::Error) troubleShown = true;
+  if (icon == BoxIcon::Error) errorShown = true;
+  switch (buttons) {
+    case BoxButtons::Ok: return mrOk;
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoDefaultNo: return mrNo;
+    case BoxButtons::AbortRetryIgnore: return mrAbort;
+    default: return mrCancel;
+  }
+}
+
+int ConsoleDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList&) {
+  out_.line(QStringLiteral("[") + MsgKindCaption(kind) + QStringLiteral("] ") + OneLine(text));
+  if (kind == MsgKind::Warning || kind == MsgKind::Error) troubleShown = true;
+  if (kind == MsgKind::Error) errorShown = true;
+  const int result = MessageDlgEscapeResult(buttons);
+  return result != mrNone ? result : mrCancel;
+}
+
+void WriteConsoleError(const char* prefix, const QString& text) {
+  const QByteArray bytes = QByteArray(prefix) + ": " + EncodeText(text) + '\n';
+  WriteAllToFd(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+}

@@ -1,0 +1,195 @@
+// The command-line builder as a user runs it: the built program started as "korvex build ..." in
+// its own process without a display, making the three distributions of the example; the ZIP's
+// names against the designer's ZIP list, the EXE installing unattended, and the failures that
+// must end with a non-zero status.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include "base/TextFile.h"
+#include "base/Version.h"
+#include "core/FolderTags.h"
+#include "core/SetupData.h"
+#include "design/SizeCheck.h"
+#include "distrib/DistributionHost.h"
+#include "distrib/ZipDistribution.h"
+#include "platform/SpecialFolders.h"
+#include "support/Sandbox.h"
+
+namespace {
+
+struct ProcessRun {
+  int status = -1;
+  QString out, err;
+  QString lastLine() const { return out.trimmed().section('\n', -1); }
+};
+
+// A design folder name that a shell or zip would take apart if anything lost its quoting.
+const QString kDesign = QStringLiteral("-my design $HOME 'q' \"d\" [1] back\\slash");
+
+}  // namespace
+
+class BuilderTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    const QString example = QStringLiteral(KORVEX_SOURCE_DIR) + "/examples/demo";
+    QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString f = it.next();
+      const QString copy = design(QDir(example).relativeFilePath(f));
+      QDir().mkpath(QFileInfo(copy).absolutePath());
+      ASSERT_TRUE(QFile::copy(f, copy)) << qPrintable(f);
+    }
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), design("Setup.exe")));
+  }
+
+  QString design(const QString& rel = {}) const { return path(kDesign + (rel.isEmpty() ? QString() : "/" + rel)); }
+
+  // Runs `program` as a process without a display in `workingDir`; `extra` adds to the environment.
+  ProcessRun run(const QString& program, const QStringList& arguments, const QString& workingDir,
+                 const QProcessEnvironment& extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVEX_DELETE_DELAY", "0");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KORVEX_TEST_DIALOGS", "XDG_CURRENT_DESKTOP",
+                          "XDG_SESSION_TYPE"})
+      env.remove(v);
+    env.insert(extra);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDir);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(90000)) << qPrintable(program);
+    ProcessRun r;
+    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+  }
+  ProcessRun build(const QStringList& arguments, const QProcessEnvironment& extra = {}) {
+    return run(QStringLiteral(KORVEX_BINARY), QStringList{"build"} + arguments, path(), extra);
+  }
+
+  ParsedSetup savedDesign() {
+    QStringList lines;
+    EXPECT_TRUE(ReadTextFileLines(design("setdata.ezz"), lines));
+    return ParseSetupLines(lines);
+  }
+
+  QString appOut() const { return DistributionFolder("Demo Notes"); }
+};
+
+// Save All's work is done first: the list in order and SpaceNeed what the files need. The ZIP
+// holds exactly the names the ZIP command lists for that design.
+TEST_F(BuilderTest, ZipHoldsTheNamesOfTheDesignersZipList) {
+  const ProcessRun r = build({"zip", kDesign});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  const QString archive = appOut() + "/Demo1_0.zip";
+  EXPECT_EQ(r.lastLine(), archive);
+  EXPECT_TRUE(r.out.contains("adding: notes.sh")) << qPrintable(r.out);
+
+  const ParsedSetup saved = savedDesign();
+  ASSERT_TRUE(saved.good);
+  EXPECT_EQ(saved.outputList.value(0), "+SETUP.EXE");
+  EXPECT_EQ(saved.outputList.value(1), "-SETDATA.EZZ");
+  const SizeCheckResult sizes = CheckOutputListSizes(saved.outputList, design());
+  EXPECT_EQ(ReadKey(saved.setupLines, "SpaceNeed"), QString::number(SpaceNeedKB(sizes.totalBytes)));
+
+  QStringList expected;
+  for (const QString& line : saved.outputList)
+    if (IsZipCopyLine(line)) expected << ZipListName(design(), line);
+  expected.removeDuplicates();
+  expected.sort();
+  QProcess unzip;
+  unzip.start("unzip", {"-Z1", archive});
+  ASSERT_TRUE(unzip.waitForFinished(30000));
+  QStringList names = QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  names.sort();
+  EXPECT_EQ(names, expected);
+  // No working file stays behind in the design folder.
+  EXPECT_TRUE(QDir(design()).entryList({"#*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Without a folder the current one is built; the EXE passes "/s" through to the installer it holds.
+TEST_F(BuilderTest, ExeInstallsUnattended) {
+  const ProcessRun r = run(QStringLiteral(KORVEX_BINARY), {"build", "exe"}, design());
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  const QString exe = appOut() + "/Demo1_0_setup.exe";
+  EXPECT_EQ(r.lastLine(), exe);
+  EXPECT_TRUE(QFileInfo(appOut() + "/Demo1_0.zip").isFile());
+
+  writeFile("answers.ini", "[answers]\naccept-licence=yes\n");
+  const ProcessRun install = run(exe, {"/s", path("answers.ini")}, path());
+  EXPECT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+  const QString target = GetProgramFilesDir() + "/DemoNotes";
+  for (const char* file : {"notes.sh", "License.txt", "Readme.txt", "Setup.exe"})
+    EXPECT_TRUE(QFileInfo(target + "/" + file).isFile()) << qPrintable(file);
+}
+
+// The disks are made and made again: the folders of the last build give way.
+TEST_F(BuilderTest, DisksAreMadeAgainAndAgain) {
+  for (int round = 0; round < 2; ++round) {
+    const ProcessRun r = build({"disks", kDesign});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+    EXPECT_EQ(r.lastLine(), appOut());
+    for (const char* file : {"Setup.exe", "setdata.ezz", "notes.sh", "tips.txt", "help.txt_"})
+      EXPECT_TRUE(QFileInfo(appOut() + "/disk1/" + file).isFile()) << qPrintable(file);
+  }
+}
+
+// Every failure ends with a non-zero status and the reason; the design file stays as it was.
+TEST_F(BuilderTest, FailuresEndNonZero) {
+  writeFile("nozip/.keep", "");
+  QDir().mkpath(path("empty"));
+  QProcessEnvironment noZip;
+  noZip.insert("PATH", path("nozip"));
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    QProcessEnvironment env;
+    const char* removed;  // a file of the design taken away first
+    int status;
+    const char* said;     // in standard output or error
+  };
+  const std::vector<Case> cases = {
+      {"missing file", {"zip", kDesign}, {}, "notes.sh", 1, "notes.sh"},
+      {"missing file, disks", {"disks", kDesign}, {}, "data/tips.txt", 1, "tips.txt"},
+      {"no zip program", {"zip", kDesign}, noZip, nullptr, 1, "KXZIP32.EXE"},
+      {"no zip program, exe", {"exe", kDesign}, noZip, nullptr, 1, "KXZIP32.EXE"},
+      {"unknown kind", {"tar", kDesign}, {}, nullptr, 2, "unknown distribution"},
+      {"too many words", {"zip", kDesign, "x"}, {}, nullptr, 2, "unexpected argument"},
+      {"no design", {"zip", path("empty")}, {}, nullptr, 2, "no valid setup data"},
+      {"no folder", {"zip", path("nowhere")}, {}, nullptr, 2, "no such folder"},
+  };
+  QByteArray before;
+  ASSERT_TRUE(ReadFileBytes(design("setdata.ezz"), before));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.removed) {
+      ASSERT_TRUE(QFile::rename(design(c.removed), path("removed")));
+    }
+    const ProcessRun r = build(c.arguments, c.env);
+    EXPECT_EQ(r.status, c.status) << qPrintable(r.out + r.err);
+    EXPECT_TRUE((r.out + r.err).contains(c.said)) << qPrintable(r.out + r.err);
+    EXPECT_FALSE(QFileInfo::exists(appOut() + "/Demo1_0.zip"));
+    EXPECT_FALSE(QFileInfo::exists(appOut() + "/disk1"));
+    if (c.removed) {
+      QByteArray after;
+      EXPECT_TRUE(ReadFileBytes(design("setdata.ezz"), after));
+      EXPECT_EQ(after, before);
+      ASSERT_TRUE(QFile::rename(path("removed"), design(c.removed)));
+    }
+  }
+}
+
+TEST_F(BuilderTest, HelpAndVersion) {
+  const ProcessRun version = run(QStringLiteral(KORVEX_BINARY), {"--version"}, path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.trimmed(), "korvex " + kKorvexVersion);
+  const ProcessRun help = run(QStringLiteral(KORVEX_BINARY), {"--help"}, path());
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"/d", "/t", "/u", "/x", "/s", "build zip|exe|disks"})
+    EXPECT_TRUE(help.out.contains(word)) << word;
+}
