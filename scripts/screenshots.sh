@@ -16,7 +16,12 @@ work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; pkill -f "$work/" 2>/dev/null; rm -rf "$work"' EXIT
+cleanup() {
+  kill "$xvfb" 2>/dev/null || true
+  pkill -f "$work/" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export DISPLAY=$display HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export KORVEX_SYSTEM_ROOT=$work/sys KORVEX_REGISTRY=$work/registry
 unset QT_QPA_PLATFORM
