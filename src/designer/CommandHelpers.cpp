@@ -9,6 +9,15 @@
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
 
+void BusySwitch::Set(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
 bool EnterSourceDir(const QString& sourceDir) {
   if (sourceDir.isEmpty() || QDir::setCurrent(sourceDir)) return true;
   ErrorBox(QStringLiteral("Unable to open folder: ") + sourceDir);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "distrib/DiskRun.h"
 
@@ -11,7 +12,6 @@ namespace {
 class FormDiskView : public DiskRunView {
  public:
   explicit FormDiskView(TDesignForm& form) : form_(form) {}
-  ~FormDiskView() override { SetBusy(false); }
 
   QStringList SetupLines() const override { return form_.setupLines(); }
   QStringList OutputList() const override { return form_.outputList(); }
@@ -20,18 +20,11 @@ class FormDiskView : public DiskRunView {
   }
   void OrderOutputList() override { form_.OrderButtonClick(Sender::Code); }
   bool SaveDesign() override { return form_.SaveSetupFile(); }
-  void SetBusy(bool busy) override {
-    if (busy == busy_) return;
-    busy_ = busy;
-    if (busy)
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-      QApplication::restoreOverrideCursor();
-  }
+  void SetBusy(bool busy) override { busy_.Set(busy); }
 
  private:
   TDesignForm& form_;
-  bool busy_ = false;
+  BusySwitch busy_;
 };
 
 }  // namespace

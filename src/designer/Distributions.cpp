@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "distrib/SfxExe.h"
 #include "distrib/ZipDistribution.h"
@@ -11,18 +12,10 @@ namespace {
 // The designer window as the host of a distribution command: the hourglass while zip packs.
 class DesignerDistributionHost : public DistributionHost {
  public:
-  ~DesignerDistributionHost() override { SetBusy(false); }
-  void SetBusy(bool busy) override {
-    if (busy == busy_) return;
-    busy_ = busy;
-    if (busy)
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-      QApplication::restoreOverrideCursor();
-  }
+  void SetBusy(bool busy) override { busy_.Set(busy); }
 
  private:
-  bool busy_ = false;
+  BusySwitch busy_;
 };
 
 }  // namespace
