@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <optional>
+
 namespace {
 
 bool Exists(const QString& path) {
@@ -68,11 +70,12 @@ const FolderListing* Listing(const QByteArray& dir) {
 QByteArray NativeFolder(const QString& dir) { return dir.isEmpty() ? QByteArray(".") : QFile::encodeName(dir); }
 
 // The entry of `dir` whose name equals `name` without regard to ASCII case, or empty. Among
-// several case variants the first in sorted (byte) order wins.
-QString MatchEntry(const QString& dir, const QString& name) {
+// several case variants the first in sorted (byte) order wins. Nothing when `dir` is no folder
+// that can be read.
+std::optional<QString> MatchEntry(const QString& dir, const QString& name) {
   QMutexLocker lock(&g_listingsLock);
   const FolderListing* listing = Listing(NativeFolder(dir));
-  if (!listing) return {};
+  if (!listing) return std::nullopt;
   const QByteArray found = listing->byLowerName.value(AsciiLower(QFile::encodeName(name)));
   return found.isEmpty() ? QString() : QFile::decodeName(found);
 }
@@ -93,9 +96,9 @@ QString HostPath(const QString& path) {
   if (slash > 0 && slash + 1 < path.size()) {
     const QString dir = path.left(slash);
     const QString name = path.mid(slash + 1);
-    if (name != QLatin1String(".") && name != QLatin1String("..") && Exists(dir)) {
-      const QString match = MatchEntry(dir, name);
-      return match.isEmpty() ? path : dir + QLatin1Char('/') + match;
+    if (name != QLatin1String(".") && name != QLatin1String("..")) {
+      // Reading the folder's listing tells whether it stands as written.
+      if (const auto match = MatchEntry(dir, name)) return match->isEmpty() ? path : dir + QLatin1Char('/') + *match;
     }
   }
   const bool absolute = path.startsWith(QLatin1Char('/'));
@@ -113,7 +116,7 @@ QString HostPath(const QString& path) {
       if (Exists(candidate)) {
         next = part;
       } else {
-        const QString match = MatchEntry(resolved, part);
+        const QString match = MatchEntry(resolved, part).value_or(QString());
         if (match.isEmpty()) missing = true;
         next = match.isEmpty() ? part : match;
       }

@@ -76,8 +76,11 @@ std::optional<struct stat> FirstFileMatch(const QString& path) {
   const QString pattern = path.mid(slash + 1);
   struct stat st {};
   if (!HasWildcard(pattern)) {
-    if (pattern.isEmpty() || ::stat(Native(HostPath(path)).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (pattern.isEmpty()) return std::nullopt;
+    // Most names are written as they stand on disk: one look. The case-blind lookup only for the rest.
+    if (::stat(Native(path).constData(), &st) != 0 && ::stat(Native(HostPath(path)).constData(), &st) != 0)
       return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return std::nullopt;
     return st;
   }
   QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.left(slash));
