@@ -22,6 +22,13 @@ def say(text):
     print(text, flush=True)
 
 
+def fail(reason):
+    """Ends the check where the user cannot go on, with what was found on the way."""
+    for problem in problems + [reason]:
+        print("PROBLEM:", problem, file=sys.stderr)
+    sys.exit(1)
+
+
 def walk(acc):
     yield acc
     for child in acc:
@@ -42,7 +49,7 @@ def the_app(timeout=20):
             if app is not None and app.name == "Korvex":
                 return app
         time.sleep(0.3)
-    sys.exit("the installer did not appear on the accessibility bus")
+    fail("the installer did not appear on the accessibility bus")
 
 
 def windows(app):
@@ -58,7 +65,7 @@ def wait_window(app, role, name=None, timeout=15):
                 return w
         time.sleep(0.2)
     seen = [(w.getRoleName(), w.name) for w in windows(app)]
-    sys.exit(f"no {role} {name or ''} showed; windows: {seen}")
+    fail(f"no {role} {name or ''} showed; windows: {seen}")
 
 
 def wait_gone(app, window, timeout=10):
@@ -106,6 +113,7 @@ def expect_focus(root, role, name, after):
     say(f"  {after}: {announce(acc)}")
     if acc is None or acc.getRoleName() != role or acc.name != name:
         problems.append(f"{after} should reach the {role} '{name}', it reached: {announce(acc)}")
+        return None
     return acc
 
 
@@ -128,14 +136,18 @@ def labels_of(acc):
 
 
 def audit(window):
-    """Controls the keyboard reaches without a name or role, combo boxes without a label (their
-    name is their current item), and fields named like a label of the window but not tied to it."""
-    label_texts = {a.name for a in walk(window) if a.getRoleName() == "label" and showing(a)}
+    """Controls the keyboard reaches without a name or role, pictures and progress bars without a
+    name, combo boxes without a label (their name is their current item), and fields named like a
+    label of the window but not tied to it."""
+    # A label without its field shows its "&" as written.
+    label_texts = {a.name.replace("&", "") for a in walk(window) if a.getRoleName() == "label" and showing(a)}
     for acc in walk(window):
         state = acc.getState()
+        role = acc.getRoleName()
+        if showing(acc) and role in ("image", "progress bar") and not acc.name.strip():
+            problems.append(f"{window.name}: {role} that does not say what it shows")
         if not showing(acc) or not state.contains(pyatspi.STATE_FOCUSABLE):
             continue
-        role = acc.getRoleName()
         if role in ("list", "list item", "filler", "scroll bar"):
             continue  # parts of a combo box or a text view, announced with it
         where = f"{window.name}: {role}"
@@ -185,9 +197,15 @@ say(f"  reads: {text_of(view).splitlines()[0] if view else ''}")
 key("Escape")
 wait_gone(app, readme)
 
-say("Alt+I, the target folder:")
+say("Alt+I, the target folder (from the button after the fields):")
+while focused(main) is not None and focused(main).name != "Start Installation":
+    key("Tab")
 key("alt+i")
 field = expect_focus(main, "text", "Install to drive and directory", "Alt+I")
+if field is not None:
+    say(f"  labelled by: {labels_of(field)}")
+    if "Install to drive and directory" not in labels_of(field):
+        problems.append("the target field is not tied to its label")
 key("ctrl+a")
 type_text(TARGET)
 if field is not None and text_of(field) != TARGET:
