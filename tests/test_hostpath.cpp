@@ -49,6 +49,19 @@ TEST_F(HostPathTest, ResolvesEachComponentWithoutCase) {
   EXPECT_EQ(HostPath("/"), "/");
 }
 
+// A folder read once resolves its names as the path lookup resolves a path's last name.
+TEST_F(HostPathTest, FolderNamesResolveAsThePathLookup) {
+  const FolderNames names(path("data"));
+  ASSERT_TRUE(names.isReadable());
+  for (const char* name : {"Alpha.TXT", "alpha.txt", "readme", "ReadMe", "exact", ".hidden", "sub dir", "dangling",
+                           "\xc3\x89T\xc3\x89", "missing.txt", "README.TXT"}) {
+    const QString n = QString::fromUtf8(name);
+    EXPECT_EQ(path("data/" + names.resolve(n)), HostPath(path("data/" + n))) << name;
+  }
+  EXPECT_FALSE(FolderNames(path("no such folder")).isReadable());
+  EXPECT_FALSE(FolderNames(path("data/Alpha.TXT")).isReadable());
+}
+
 TEST(HostSeparators, BackslashesBecomeSlashes) {
   EXPECT_EQ(ToHostSeparators("bin\\sub\\a.exe"), "bin/sub/a.exe");
   EXPECT_EQ(ToHostSeparators("bin/sub\\a.exe"), "bin/sub/a.exe");

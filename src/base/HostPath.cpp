@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -43,6 +44,22 @@ bool SameState(const FolderListing& l, const struct stat& st) {
          l.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
+// Reads the entries of `dir` into `byLowerName` (and their names as they stand into `exact`, when
+// given); false when the folder cannot be read.
+bool ReadEntries(const QByteArray& dir, QHash<QByteArray, QByteArray>& byLowerName, QSet<QByteArray>* exact) {
+  DIR* d = opendir(dir.constData());
+  if (!d) return false;
+  while (const dirent* e = readdir(d)) {
+    const QByteArray name(e->d_name);
+    if (name == "." || name == "..") continue;
+    QByteArray& best = byLowerName[AsciiLower(name)];
+    if (best.isEmpty() || name < best) best = name;
+    if (exact) exact->insert(name);
+  }
+  closedir(d);
+  return true;
+}
+
 QMutex g_listingsLock;
 QHash<QByteArray, FolderListing> g_listings;  // by native folder path
 constexpr qsizetype kMaxListings = 256;
@@ -53,16 +70,8 @@ const FolderListing* Listing(const QByteArray& dir) {
   if (::stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   auto it = g_listings.find(dir);
   if (it != g_listings.end() && SameState(*it, st)) return &*it;
-  DIR* d = opendir(dir.constData());
-  if (!d) return nullptr;
   FolderListing listing{st.st_dev, st.st_ino, st.st_mtim, {}};
-  while (const dirent* e = readdir(d)) {
-    const QByteArray name(e->d_name);
-    if (name == "." || name == "..") continue;
-    QByteArray& best = listing.byLowerName[AsciiLower(name)];
-    if (best.isEmpty() || name < best) best = name;
-  }
-  closedir(d);
+  if (!ReadEntries(dir, listing.byLowerName, nullptr)) return nullptr;
   if (g_listings.size() >= kMaxListings && !g_listings.contains(dir)) g_listings.clear();
   return &*g_listings.insert(dir, std::move(listing));
 }
@@ -146,4 +155,13 @@ void HostPathNoteCreated(const QString& path) {
   QByteArray& best = it->byLowerName[AsciiLower(name)];
   if (best.isEmpty() || name < best) best = name;
   it->mtime = st.st_mtim;
+}
+
+FolderNames::FolderNames(const QString& dir) : readable_(ReadEntries(NativeFolder(dir), byLowerName_, &exact_)) {}
+
+QString FolderNames::resolve(const QString& name) const {
+  const QByteArray native = QFile::encodeName(name);
+  if (exact_.contains(native)) return name;
+  const QByteArray found = byLowerName_.value(AsciiLower(native));
+  return found.isEmpty() ? name : QFile::decodeName(found);
 }

@@ -1,5 +1,8 @@
 #pragma once
 // Windows file names ignore letter case and designs rely on it ("+SETUP.EXE" finds "Setup.exe").
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 // Resolves a path text against the file system: the exact path when it exists; otherwise each
@@ -15,3 +18,21 @@ void HostPathNoteCreated(const QString& path);
 // Turns a stored path text (with "\" between folders, or "/" in hand-written lists) into a host
 // path with "/" separators.
 QString ToHostSeparators(const QString& path);
+
+// The names of one folder, read once, to resolve many names of it as HostPath resolves a path's
+// last name (the exact name when it is there, else the first case variant in sorted order),
+// without a look at the disk per name. A snapshot for a batch of lookups, such as checking the
+// files of a design: it does not follow later changes to the folder.
+class FolderNames {
+ public:
+  // `dir` as it stands on disk (see HostPath).
+  explicit FolderNames(const QString& dir);
+  bool isReadable() const { return readable_; }
+  // `name` as it stands in the folder, or as given when nothing there matches it.
+  QString resolve(const QString& name) const;
+
+ private:
+  QHash<QByteArray, QByteArray> byLowerName_;
+  QSet<QByteArray> exact_;
+  bool readable_;
+};

@@ -1,6 +1,12 @@
 #include "design/SizeCheck.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QHash>
+
 #include <algorithm>
+#include <memory>
 
 #include "base/HostPath.h"
 #include "core/FileHelpers.h"
@@ -12,6 +18,37 @@ namespace {
 QString BareFileName(const QString& path) {
   return path.mid(std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))) + 1);
 }
+
+// The sizes of many files in a few folders, as FileSizeOf gives them, with one look at the disk per
+// file: each folder is found and read once, and the names are matched in memory.
+class SizeLookup {
+ public:
+  qint64 size(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    if (slash <= 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')))
+      return FileSizeOf(path);
+    const QString dir = path.left(slash);
+    auto it = folders_.find(dir);
+    if (it == folders_.end()) {
+      const QString onDisk = HostPath(dir);
+      it = folders_.insert(dir, {onDisk, std::make_shared<FolderNames>(onDisk)});
+    }
+    if (!it->names->isReadable()) return FileSizeOf(path);
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(it->onDisk + QLatin1Char('/') + it->names->resolve(name));
+    if (::stat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    return qint64(st.st_size);
+  }
+
+ private:
+  struct Folder {
+    QString onDisk;
+    std::shared_ptr<FolderNames> names;
+  };
+  QHash<QString, Folder> folders_;
+};
 
 }  // namespace
 
@@ -27,6 +64,7 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
   r.list = list;
   const QString folder = sourceDir.isEmpty() ? QStringLiteral(".") : sourceDir;
   const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  SizeLookup sizes;
   for (qsizetype n = 0; n < r.list.size(); ++n) {
     const QString entry = r.list[n];
     if (entry.isEmpty() || !IsCopyCode(entry[0])) continue;
@@ -34,9 +72,9 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
     if (entry.endsWith(QLatin1Char('^'))) ++r.desktopIcons;
     QString path = entry.mid(1);
     CutAtComma(path);
-    // One look per place: FileSizeOf resolves the name and gives -1 when no file is there.
-    qint64 size = FileSizeOf(prefix + ToHostSeparators(path));
-    if (size < 0) size = FileSizeOf(prefix + BareFileName(path));
+    // Where the line names it, else the bare name in the source folder, as the installation looks.
+    qint64 size = sizes.size(prefix + ToHostSeparators(path));
+    if (size < 0) size = sizes.size(prefix + BareFileName(path));
     if (size >= 0) {
       r.totalBytes += size;
       continue;
