@@ -232,9 +232,14 @@ QRect FittedLabel::textRect() const {
 
 namespace {
 
+// A line has room when its letters do: the descenders of the last line may touch the edge. Fonts
+// standing in for Arial differ in how much room they claim below the line, and one that claims
+// more would otherwise halve what a two-line title shows.
 FittedText FitLabel(const QLabel& label, const QRect& rect) {
-  const int lineHeight = qMax(1, label.fontMetrics().lineSpacing());
-  return FitText(label.text(), label.font(), rect.width(), rect.height() / lineHeight, label.wordWrap());
+  const QFontMetrics metrics = label.fontMetrics();
+  const int lineHeight = qMax(1, metrics.lineSpacing());
+  const int lines = rect.height() < metrics.ascent() ? 0 : (rect.height() - metrics.ascent()) / lineHeight + 1;
+  return FitText(label.text(), label.font(), rect.width(), lines, label.wordWrap());
 }
 
 }  // namespace
