@@ -1,9 +1,12 @@
 // The report window following the report log, and the real message dialog.
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "core/ReportLog.h"
 #include "support/InstallerWindows.h"
@@ -27,6 +30,44 @@ TEST_F(ReportTest, CommandsReachTheWindow) {
   EXPECT_TRUE(ReportLines().isEmpty());
   EXPECT_TRUE(AboutCommForm->Panel1->isHidden());
   EXPECT_EQ(AboutCommForm->size(), QSize(600, 400));
+}
+
+// A modal window (the designer runs as one) blocks every other window. The report shown while one
+// is open still takes the user's keys, whether it was already up or not, and is not modal itself.
+TEST_F(ReportTest, ShownReportTakesKeysWhileAModalWindowIsOpen) {
+  for (int i = 0; i < 60; ++i) Report(QStringLiteral("line %1").arg(i));
+  const QString shownText = AboutCommForm->TestMemo1->toPlainText();
+  // Ctrl+A through the window system's path, where a blocked window drops it.
+  const auto selectsAll = [] {
+    QPlainTextEdit* memo = AboutCommForm->TestMemo1;
+    memo->moveCursor(QTextCursor::Start);
+    memo->setFocus();
+    QTest::keyClick(AboutCommForm->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    return memo->textCursor().selectedText().size() == memo->toPlainText().size();
+  };
+  for (const bool upBefore : {false, true}) {
+    SCOPED_TRACE(upBefore);
+    AboutCommForm->hide();
+    if (upBefore) Report(QStringLiteral("s"));
+    {
+      QDialog modal;
+      modal.setWindowModality(Qt::ApplicationModal);
+      modal.show();
+      ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+
+      Report(QStringLiteral("s"));
+      ASSERT_TRUE(AboutCommForm->isVisible());
+      EXPECT_TRUE(selectsAll());
+      EXPECT_EQ(AboutCommForm->windowModality(), Qt::NonModal);
+      EXPECT_EQ(QApplication::activeModalWidget(), &modal);
+      EXPECT_EQ(AboutCommForm->TestMemo1->toPlainText(), shownText);
+    }
+    // The modal window is gone; the report stays and still works.
+    EXPECT_TRUE(AboutCommForm->isVisible());
+    EXPECT_TRUE(selectsAll());
+    Report(QStringLiteral("s"));
+    EXPECT_TRUE(selectsAll());
+  }
 }
 
 // The real dialog: button order, relabelling, keys and the close box.

@@ -130,6 +130,61 @@ TEST(MessageDialogRules, DefaultAndEscapeButtons) {
   }
 }
 
+// Nobody to answer: each box takes its safest button, the standard dialog what Esc gives (Cancel
+// when Esc does nothing), the rest is cancelled; every text is told with its caption and icon.
+TEST(UnansweredDialogRules, SafestAnswers) {
+  struct Told {
+    QString caption, text;
+    BoxIcon icon;
+  };
+  struct Recording : UnansweredDialogs {
+    std::vector<Told> told;
+    void Tell(const QString& caption, const QString& text, BoxIcon icon) override { told.push_back({caption, text, icon}); }
+  } d;
+
+  const struct {
+    BoxButtons buttons;
+    int result;
+  } boxes[] = {
+      {BoxButtons::Ok, mrOk},           {BoxButtons::OkCancel, mrCancel},    {BoxButtons::YesNo, mrNo},
+      {BoxButtons::YesNoDefaultNo, mrNo}, {BoxButtons::YesNoCancel, mrCancel}, {BoxButtons::RetryCancel, mrCancel},
+      {BoxButtons::AbortRetryIgnore, mrAbort},
+  };
+  for (const auto& c : boxes) {
+    EXPECT_EQ(d.MessageBox("text", "Caption", BoxIcon::Warning, c.buttons), c.result) << int(c.buttons);
+    EXPECT_EQ(d.told.back().caption, "Caption");
+    EXPECT_EQ(d.told.back().icon, BoxIcon::Warning);
+  }
+
+  const struct {
+    MsgKind kind;
+    MsgButtons buttons;
+    int result;
+    BoxIcon icon;
+  } messages[] = {
+      {MsgKind::Warning, mbYes | mbNo, mrNo, BoxIcon::Warning},
+      {MsgKind::Error, mbOK, mrOk, BoxIcon::Error},
+      {MsgKind::Information, mbOK | mbCancel, mrCancel, BoxIcon::Information},
+      {MsgKind::Confirmation, mbYes | mbAbort, mrCancel, BoxIcon::Question},
+      {MsgKind::Custom, mbAbort | mbRetry | mbIgnore, mrCancel, BoxIcon::None},
+  };
+  for (const auto& c : messages) {
+    EXPECT_EQ(d.MessageDlg("a\r\nb", c.kind, c.buttons, {"&Go"}), c.result) << c.buttons;
+    EXPECT_EQ(d.told.back().caption, MsgKindCaption(c.kind));
+    EXPECT_EQ(d.told.back().text, "a\r\nb");
+    EXPECT_EQ(d.told.back().icon, c.icon);
+  }
+
+  QString value = "kept";
+  EXPECT_FALSE(d.InputQuery("c", "p", value));
+  EXPECT_EQ(value, "kept");
+  EXPECT_EQ(d.OpenFileName({}), "");
+  EXPECT_EQ(d.SaveFileName({}), "");
+  EXPECT_EQ(d.BrowseFolder("c", "/", true), "");
+  EXPECT_FALSE(d.PickColor(Qt::red, {}).isValid());
+  EXPECT_EQ(d.ShowModal(nullptr), mrCancel);
+}
+
 class PauseTest : public SandboxTest {};
 
 TEST_F(PauseTest, SleepsInSixteenSlicesFrom64ms) {

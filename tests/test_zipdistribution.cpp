@@ -79,6 +79,9 @@ TEST(ZipNaming, ProposedNameTakesFiveCharactersAndTheVersion) {
       {"Big Tool", "1.0", "Big T1_0.zip"},  // only the ends of the five are trimmed
       {"  Ab Cd", "3", "Ab3.zip"},
       {"", "", ".zip"},
+      // Parts from a design file never make the name a path.
+      {"/etc/", "1", "_etc_1.zip"},
+      {"a/b", "1/2", "a_b1_2.zip"},
   };
   for (const Case& c : cases) EXPECT_EQ(ProposedZipName(c.app, c.ver), c.name) << c.app;
 }
@@ -105,6 +108,42 @@ TEST(SfxNaming, ExeNameReplacesTheExtension) {
       {"/o.d/noext", "/o.d/noext_setup.exe"},
   };
   for (const Case& c : cases) EXPECT_EQ(SfxExeName(c.archive), c.exe);
+}
+
+using DistributionFolderTest = SandboxTest;
+
+// The application name comes from a design file: whatever it holds, the output folder is one
+// folder right below the root, and the names users give their applications stay as they are.
+TEST_F(DistributionFolderTest, StaysOneFolderBelowTheRoot) {
+  struct Case {
+    QString app;
+    QString folder;
+  } cases[] = {
+      {"Demo Notes", "Demo Notes"},
+      {"it's $HOME `x` \"q\" %1 (a) [b] {c} ;&|", "it's $HOME `x` \"q\" %1 (a) [b] {c} ;&|"},
+      {"-lead", "-lead"},
+      {"a..b", "a..b"},
+      {"?", "?"},
+      {"Übersicht 表", "Übersicht 表"},
+      {"../../.config/autostart", "_.._.config_autostart"},
+      {"/etc", "_etc"},
+      {"a/b", "a_b"},
+      {"a\\..\\b", "a_.._b"},
+      {"..", "_"},
+      {".", "_"},
+      {"...", "_"},
+      {"", "_"},
+      {"   ", "_"},
+      {"/", "_"},
+      {".hidden", "hidden"},
+  };
+  const QString root = home() + "/SET_OUT";
+  EXPECT_EQ(DistributionRoot(), root);
+  for (const Case& c : cases) {
+    const QString folder = DistributionFolder(c.app);
+    EXPECT_EQ(folder, root + "/" + c.folder) << c.app.toStdString();
+    EXPECT_EQ(QFileInfo(QDir::cleanPath(folder)).absolutePath(), root) << c.app.toStdString();
+  }
 }
 
 class ZipDistributionTest : public SandboxTest {
@@ -212,6 +251,24 @@ TEST_F(ZipDistributionTest, HostileArchiveNamesReachZipWhole) {
   }
   // Nothing else appeared beside them.
   EXPECT_EQ(QDir(outFolder()).entryList(QDir::Files).size(), 2);
+}
+
+// A design naming its application "../../escaped" and its version "/x" make and offer nothing
+// outside the root.
+TEST_F(ZipDistributionTest, HostileApplicationNameStaysBelowTheRoot) {
+  WriteKey(job.setupLines, "ApplicName", "../../escaped");
+  WriteKey(job.setupLines, "Ver", "/x");
+  dlg.answer(Answer::Cancel());
+  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Cancelled);
+  EXPECT_EQ(dlg.last().file.dir, home() + "/SET_OUT/_.._escaped");
+  EXPECT_EQ(dlg.last().file.fileName, ".._.._x.zip");
+  EXPECT_TRUE(QFileInfo(home() + "/SET_OUT/_.._escaped").isDir());
+  EXPECT_FALSE(QFileInfo::exists(path("escaped")));
+
+  dlg.answer(Answer::Cancel());
+  RunSfxExe(host, state);
+  EXPECT_EQ(dlg.last().kind, "OpenFile");
+  EXPECT_EQ(dlg.last().file.dir, home() + "/SET_OUT/_.._escaped");
 }
 
 TEST_F(ZipDistributionTest, MissingZipProgramWarnsAndDoesNothingElse) {

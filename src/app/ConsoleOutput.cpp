@@ -59,25 +59,10 @@ void ConsoleOutput::ReportLinesAdded(const QStringList& lines) {
   for (const QString& l : lines) line(l);
 }
 
-int ConsoleDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {
+void ConsoleDialogs::Tell(const QString& caption, const QString& text, BoxIcon icon) {
   out_.line(QLatin1Char('[') + caption + QStringLiteral("] ") + OneLine(text));
   if (icon == BoxIcon::Warning || icon == BoxIcon::Error) troubleShown = true;
   if (icon == BoxIcon::Error) errorShown = true;
-  switch (buttons) {
-    case BoxButtons::Ok: return mrOk;
-    case BoxButtons::YesNo:
-    case BoxButtons::YesNoDefaultNo: return mrNo;
-    case BoxButtons::AbortRetryIgnore: return mrAbort;
-    default: return mrCancel;
-  }
-}
-
-int ConsoleDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList&) {
-  out_.line(QStringLiteral("[") + MsgKindCaption(kind) + QStringLiteral("] ") + OneLine(text));
-  if (kind == MsgKind::Warning || kind == MsgKind::Error) troubleShown = true;
-  if (kind == MsgKind::Error) errorShown = true;
-  const int result = MessageDlgEscapeResult(buttons);
-  return result != mrNone ? result : mrCancel;
 }
 
 void WriteConsoleError(const char* prefix, const QString& text) {

@@ -35,22 +35,16 @@ class ConsoleOutput : public ReportLogObserver {
   bool stdoutOk_ = true;
 };
 
-// Nobody to ask: every box is written out and closed as its safest button would close it, and
-// every dialog is cancelled. Warning and error boxes are remembered for the exit status.
-class ConsoleDialogs : public Dialogs {
+// Nobody to ask: every box and dialog is answered as core's unanswered dialogs answer it, and its
+// text written out. Warning and error boxes are remembered for the exit status.
+class ConsoleDialogs : public UnansweredDialogs {
  public:
   explicit ConsoleDialogs(ConsoleOutput& out) : out_(out) {}
   bool troubleShown = false;  // a warning or an error
   bool errorShown = false;    // an error
 
-  int MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) override;
-  int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList&) override;
-  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const FileDialogRequest&) override { return {}; }
-  QString SaveFileName(const FileDialogRequest&) override { return {}; }
-  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
-  int ShowModal(QWidget*) override { return mrCancel; }
+ protected:
+  void Tell(const QString& caption, const QString& text, BoxIcon icon) override;
 
  private:
   ConsoleOutput& out_;

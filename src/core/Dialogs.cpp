@@ -2,34 +2,35 @@
 
 #include <cstdio>
 
+int UnansweredDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {
+  Tell(caption, text, icon);
+  const QList<int> results = BoxButtonResults(buttons);
+  if (results.contains(mrCancel)) return mrCancel;
+  if (results.contains(mrNo)) return mrNo;
+  if (results.contains(mrAbort)) return mrAbort;
+  return results.value(0, mrOk);
+}
+
+int UnansweredDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList&) {
+  BoxIcon icon = BoxIcon::None;
+  switch (kind) {
+    case MsgKind::Warning: icon = BoxIcon::Warning; break;
+    case MsgKind::Error: icon = BoxIcon::Error; break;
+    case MsgKind::Information: icon = BoxIcon::Information; break;
+    case MsgKind::Confirmation: icon = BoxIcon::Question; break;
+    case MsgKind::Custom: break;
+  }
+  Tell(MsgKindCaption(kind), text, icon);
+  const int escape = MessageDlgEscapeResult(buttons);
+  return escape != mrNone ? escape : mrCancel;
+}
+
 namespace {
 
-// Used until a front end installs its own: nobody can answer, so every question takes the answer
-// that changes nothing (Esc, Cancel) and the text goes to standard error.
-class UnansweredDialogs : public Dialogs {
- public:
-  int MessageBox(const QString& text, const QString& caption, BoxIcon, BoxButtons buttons) override {
-    tell(caption, text);
-    const QList<int> results = BoxButtonResults(buttons);
-    if (results.contains(mrCancel)) return mrCancel;
-    if (results.contains(mrNo)) return mrNo;
-    if (results.contains(mrAbort)) return mrAbort;
-    return results.value(0, mrOk);
-  }
-  int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList&) override {
-    tell(MsgKindCaption(kind), text);
-    const int escape = MessageDlgEscapeResult(buttons);
-    return escape != mrNone ? escape : mrCancel;
-  }
-  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const FileDialogRequest&) override { return {}; }
-  QString SaveFileName(const FileDialogRequest&) override { return {}; }
-  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
-  int ShowModal(QWidget*) override { return mrCancel; }
-
- private:
-  static void tell(const QString&, const QString& text) {
+// Used until a front end installs its own: the texts go to standard error.
+class StandardErrorDialogs : public UnansweredDialogs {
+ protected:
+  void Tell(const QString&, const QString& text, BoxIcon) override {
     std::fprintf(stderr, "[dialog] %s\n", qUtf8Printable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
   }
 };
@@ -40,7 +41,7 @@ Dialogs* g_dialogs = nullptr;
 
 Dialogs& dialogs() {
   if (g_dialogs) return *g_dialogs;
-  static UnansweredDialogs unanswered;
+  static StandardErrorDialogs unanswered;
   return unanswered;
 }
 

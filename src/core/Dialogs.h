@@ -97,6 +97,27 @@ class Dialogs {
   virtual int ShowModal(QWidget* window) = 0;
 };
 
+// Nobody there to answer (no front end yet, the unattended mode, the command-line builder): a box
+// closes as its safest button would (Cancel, else No, else Abort, else its first button), the
+// standard dialog as Esc would close it (Cancel when Esc does nothing), every other dialog is
+// cancelled. Subclasses say where the texts go.
+class UnansweredDialogs : public Dialogs {
+ public:
+  int MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) override;
+  int MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions) override;
+  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+  QString OpenFileName(const FileDialogRequest&) override { return {}; }
+  QString SaveFileName(const FileDialogRequest&) override { return {}; }
+  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
+  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
+  int ShowModal(QWidget*) override { return mrCancel; }
+
+ protected:
+  // A box or standard dialog that was answered: its caption (the kind's caption for the standard
+  // dialog), its text and its icon (the standard dialog's warning and error kinds as those icons).
+  virtual void Tell(const QString& caption, const QString& text, BoxIcon icon) = 0;
+};
+
 // The dialogs in use: the ones the front end installed (the Qt dialogs in the program, scripted
 // ones in tests); until then nobody answers and every question is cancelled.
 Dialogs& dialogs();

@@ -23,5 +23,8 @@ class DistributionHost : public RunHost {
 
 // "C:\SET_OUT\" on this host: $HOME/SET_OUT, where every distribution goes.
 QString DistributionRoot();
-// The output folder of an application: DistributionRoot() + "/" + appName.
+// The output folder of an application: DistributionRoot() + "/" + SafeFileName(appName). The
+// name comes from a design file anyone may have written, so it is always one folder right below
+// the root: "/" and "\" become "_", leading dots and outer blanks go, nothing left gives "_".
+// Ordinary names (blanks inside, quotes, "$", brackets, any script) stay as the user wrote them.
 QString DistributionFolder(const QString& appName);

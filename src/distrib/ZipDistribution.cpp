@@ -50,7 +50,9 @@ QString ProposedZipName(const QString& appName, const QString& version) {
   while (to > from && head[to - 1] == QLatin1Char(' ')) --to;
   QString ver = version;
   ver.replace(QLatin1Char('.'), QLatin1Char('_'));
-  return head.mid(from, to - from) + ver + QStringLiteral(".zip");
+  // Both parts come from the design file: a "/" in them would point the archive elsewhere.
+  QString name = head.mid(from, to - from) + ver + QStringLiteral(".zip");
+  return name.replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
 bool IsZipCopyLine(const QString& line) {

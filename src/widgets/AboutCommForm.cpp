@@ -1,8 +1,10 @@
 #include "widgets/AboutCommForm.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "core/Programs.h"
 #include "core/StoredCaptions.h"
@@ -114,6 +116,13 @@ void TAboutCommForm::ReportCleared() {
 void TAboutCommForm::ReportReplaced(const QStringList& lines) { TestMemo1->setPlainText(lines.join(QLatin1Char('\n'))); }
 
 void TAboutCommForm::ReportShowRequested() {
+  // A modal window (the designer runs as one) blocks every window that is not one of its own. The
+  // report it shows becomes its transient window, not its child, so it can be read, scrolled and
+  // closed and outlives the modal window; without one it is a plain window again.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal->window() == this) modal = nullptr;
+  create();
+  windowHandle()->setTransientParent(modal ? modal->window()->windowHandle() : nullptr);
   show();
   raise();
   activateWindow();
