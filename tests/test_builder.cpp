@@ -15,15 +15,10 @@
 #include "distrib/DistributionHost.h"
 #include "distrib/ZipDistribution.h"
 #include "platform/SpecialFolders.h"
+#include "support/ChildProcess.h"
 #include "support/Sandbox.h"
 
 namespace {
-
-struct ProcessRun {
-  int status = -1;
-  QString out, err;
-  QString lastLine() const { return out.trimmed().section('\n', -1); }
-};
 
 // A design folder name that a shell or zip would take apart if anything lost its quoting.
 const QString kDesign = QStringLiteral("-my design $HOME 'q' \"d\" [1] back\\slash");
@@ -50,23 +45,7 @@ class BuilderTest : public SandboxTest {
   // Runs `program` as a process without a display in `workingDir`; `extra` adds to the environment.
   ProcessRun run(const QString& program, const QStringList& arguments, const QString& workingDir,
                  const QProcessEnvironment& extra = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KORVEX_DELETE_DELAY", "0");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KORVEX_TEST_DIALOGS", "XDG_CURRENT_DESKTOP",
-                          "XDG_SESSION_TYPE"})
-      env.remove(v);
-    env.insert(extra);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(workingDir);
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(90000)) << qPrintable(program);
-    ProcessRun r;
-    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return RunChildProcess(program, arguments, workingDir, SandboxChildEnvironment(extra), 90000);
   }
   ProcessRun build(const QStringList& arguments, const QProcessEnvironment& extra = {}) {
     return run(QStringLiteral(KORVEX_BINARY), QStringList{"build"} + arguments, path(), extra);

@@ -60,12 +60,9 @@ TEST(DiskCapacity, SourceSizeValues) {
 }
 
 TEST(DiskSplit, CopyLinesAndTheirNames) {
-  for (const char* line : {"+a", "-a", "=a", "~a", "*a", "\"a"}) EXPECT_TRUE(IsDiskCopyLine(line)) << line;
-  for (const char* line : {"", "\\.dir", "\\*docs", "\\\\root", "!old", ".uninst", ">run.exe", "#x", "a"})
-    EXPECT_FALSE(IsDiskCopyLine(line)) << line;
   EXPECT_EQ(DiskLineName("+Docs\\Manual.pdf,User manual^"), "Docs\\Manual.pdf");
   EXPECT_EQ(DiskLineName("-plain.txt"), "plain.txt");
-  EXPECT_EQ(BareFileName("Docs\\sub/Manual.pdf"), "Manual.pdf");
+  EXPECT_EQ(StoredFileName(DiskLineName("+Docs\\sub/Manual.pdf,Manual")), "Manual.pdf");
 }
 
 // Capacity 1000 kB, A 600, B 500, C 300 after the installer and the design: C is brought forward

@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/DiskHuge.h"
 #include "core/FileHelpers.h"
@@ -404,6 +406,62 @@ TEST_F(FileHelpersTest, FullDiskGivesWriteErrorAndNoPartialTarget) {
   ASSERT_TRUE(QFileInfo::exists(existing));
   EXPECT_EQ(StatOf(existing).st_ino, inode);
   EXPECT_EQ(readFile("Copy.bin"), QByteArray());
+}
+
+// Message sockets show the block loop's reads and writes one by one: every read gets one
+// 1024-byte message (a quarter block), and every write arrives as one message at the other end.
+TEST(CopyFdBlocks, FillsEachBlockFromShortReadsBeforeWriting) {
+  for (const int size : {0, 999, 4096, 8192, 10000}) {
+    SCOPED_TRACE(size);
+    int from[2], to[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, from), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, to), 0);
+    const QByteArray data = Pattern(size);
+    for (int at = 0; at < size; at += 1024) {
+      const int part = std::min(1024, size - at);
+      ASSERT_EQ(::write(from[1], data.constData() + at, size_t(part)), part);
+    }
+    ::close(from[1]);  // the end of the source
+
+    const BlockCopy copy = CopyFdBlocks(from[0], to[0], 4096);
+    ::close(to[0]);
+    EXPECT_EQ(copy.end, BlockCopyEnd::Done);
+    EXPECT_EQ(copy.bytes, size);
+    QByteArray written;
+    std::vector<ssize_t> writes;
+    char message[8192];
+    for (ssize_t n; (n = ::read(to[1], message, sizeof message)) > 0;) {
+      writes.push_back(n);
+      written.append(message, n);
+    }
+    EXPECT_EQ(written, data);
+    std::vector<ssize_t> blocks;
+    for (int left = size; left > 0; left -= 4096) blocks.push_back(std::min(left, 4096));
+    EXPECT_EQ(writes, blocks);
+    ::close(from[0]);
+    ::close(to[1]);
+  }
+}
+
+TEST_F(FileHelpersTest, CopyFdBlocksTellsAFailedReadFromAFailedWrite) {
+  const QString file = writeFile("data.bin", Pattern(5000));
+  QDir().mkpath(path("adir"));
+  const int readable = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  const int folder = ::open(QFile::encodeName(path("adir")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int writable = ::open(QFile::encodeName(path("out.bin")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int readOnly = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(std::min({readable, folder, writable, readOnly}), 0);
+  const struct {
+    int in, out;
+    BlockCopyEnd end;
+  } cases[] = {{folder, writable, BlockCopyEnd::ReadFailed}, {readable, readOnly, BlockCopyEnd::WriteFailed}};
+  for (const auto& c : cases) {
+    const BlockCopy copy = CopyFdBlocks(c.in, c.out, 4096);
+    EXPECT_EQ(copy.end, c.end);
+    EXPECT_EQ(copy.bytes, 0);
+  }
+  EXPECT_EQ(readFile("out.bin"), QByteArray());
+  for (const int fd : {readable, folder, writable, readOnly}) ::close(fd);
 }
 
 TEST_F(FileHelpersTest, CopyFileDateNeedsBothFiles) {

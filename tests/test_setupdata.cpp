@@ -162,6 +162,24 @@ TEST(CleanListLine, CutsCommentsAndTrims) {
   for (const auto& [in, out] : cases) EXPECT_EQ(CleanListLine(in), out) << qPrintable(in);
 }
 
+// The copy lines are the ones the installation copies and the disk split puts on disks; both fall
+// back to the name without its folders when the files lie flat.
+TEST(CopyLines, CodesAndStoredFileNames) {
+  for (const char* line : {"+a", "-a", "=a", "~a", "*a", "\"a", "+", "-a,b^"}) EXPECT_TRUE(IsCopyLine(line)) << line;
+  for (const char* line : {"", "\\.dir", "\\*docs", "\\\\root", "!old", ".uninst", ">run.exe", "#x", "a", " +a"})
+    EXPECT_FALSE(IsCopyLine(line)) << line;
+
+  const std::pair<QString, QString> names[] = {
+      {"Docs\\sub/Manual.pdf", "Manual.pdf"},
+      {"Docs/sub\\Manual.pdf", "Manual.pdf"},
+      {"plain.txt", "plain.txt"},
+      {"/abs/path/-x $y.txt", "-x $y.txt"},
+      {"Docs\\", ""},
+      {"", ""},
+  };
+  for (const auto& [name, file] : names) EXPECT_EQ(StoredFileName(name), file) << qPrintable(name);
+}
+
 TEST(SetupKeys, StrictLookupAndWrites) {
   QStringList lines{"[main]", "ApplicName=Tool", "Ver = 2", "Ver_Dat=x", "applicname=second"};
   EXPECT_EQ(ReadKey(lines, "Applicname"), "Tool");  // case ignored, first line wins

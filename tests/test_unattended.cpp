@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 
 #include "core/FolderTags.h"
 #include "engine/Registration.h"
@@ -19,14 +18,10 @@
 #include "platform/Process.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
+#include "support/ChildProcess.h"
 #include "support/InstallerWindows.h"
 
 namespace {
-
-struct ProcessRun {
-  int status = -1;
-  QString out, err;
-};
 
 QStringList Entries(const QString& dir, const QStringList& filters = {}) {
   return QDir(dir).entryList(filters, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -83,22 +78,7 @@ class UnattendedTest : public InstallerWindowsTest {
 
   // Runs `program` with `arguments` as a process without a display.
   ProcessRun run(const QString& program, const QStringList& arguments) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KORVEX_DELETE_DELAY", "0");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KORVEX_TEST_DIALOGS", "XDG_CURRENT_DESKTOP",
-                          "XDG_SESSION_TYPE"})
-      env.remove(v);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(path());
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << qPrintable(program);
-    ProcessRun r;
-    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return RunChildProcess(program, arguments, path(), SandboxChildEnvironment(), 60000);
   }
   ProcessRun setup(const QStringList& arguments) { return run(path("dist/Setup.exe"), QStringList{"/s"} + arguments); }
 

@@ -5,7 +5,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include "core/Pause.h"
@@ -16,6 +15,7 @@
 #include "platform/Process.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
+#include "support/ChildProcess.h"
 #include "support/InstallerWindows.h"
 
 namespace {
@@ -59,19 +59,12 @@ class UninstallWindowTest : public InstallerWindowsTest {
 
   // Runs the installed copy with "/u" as its own process; returns what its dialogs said.
   QString runInstalledCopy(const QString& target) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KORVEX_TEST_DIALOGS", "dismiss");
-    env.insert("KORVEX_DELETE_DELAY", "0");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE"}) env.remove(v);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(path());
-    process.start(target + "/Setup.exe", {"/u"});
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0);
-    return QString::fromUtf8(process.readAllStandardError());
+    QProcessEnvironment dialogs;
+    dialogs.insert("QT_QPA_PLATFORM", "offscreen");
+    dialogs.insert("KORVEX_TEST_DIALOGS", "dismiss");
+    const ProcessRun r = RunChildProcess(target + "/Setup.exe", {"/u"}, path(), SandboxChildEnvironment(dialogs), 60000);
+    EXPECT_EQ(r.status, 0);
+    return r.err;
   }
 
   std::vector<LaunchRequest> launches;

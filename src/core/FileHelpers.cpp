@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr qsizetype kCopyBlockBytes = 32768;
 constexpr size_t kKernelCopyBytes = size_t(1) << 30;
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
@@ -274,14 +273,10 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
     if (errno == EIO) return fail(kCopyReadError);
     break;  // not supported here: blocks
   }
-  const std::unique_ptr<char[]> buffer(new char[kCopyBlockBytes]);
-  for (;;) {
-    const ssize_t got = ReadBlock(in.get(), buffer.get(), kCopyBlockBytes);
-    if (got < 0) return fail(kCopyReadError);
-    if (got == 0) break;
-    if (!WriteAllToFd(out.get(), buffer.get(), size_t(got))) return fail(kCopyWriteError);
-    total += got;
-  }
+  const BlockCopy blocks = CopyFdBlocks(in.get(), out.get());
+  if (blocks.end == BlockCopyEnd::ReadFailed) return fail(kCopyReadError);
+  if (blocks.end == BlockCopyEnd::WriteFailed) return fail(kCopyWriteError);
+  total += blocks.bytes;
   // The source's date and permission bits, set through the open target: no second lookup or
   // open per file, and a read-only mode cannot keep the date from being set.
   SetDosDate(out.get(), fromStat);
@@ -289,6 +284,29 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
   const bool closedIn = in.close();
   const bool closedOut = out.close();
   code = closedIn && closedOut ? int(std::min<qint64>(total, INT_MAX)) : kCopyCloseError;
+}
+
+BlockCopy CopyFdBlocks(int in, int out, size_t blockBytes) {
+  BlockCopy result;
+  const std::unique_ptr<char[]> buffer(new char[blockBytes]);
+  for (;;) {
+    size_t got = 0;
+    while (got < blockBytes) {
+      const ssize_t n = ReadBlock(in, buffer.get() + got, blockBytes - got);
+      if (n < 0) {
+        result.end = BlockCopyEnd::ReadFailed;
+        return result;
+      }
+      if (n == 0) break;
+      got += size_t(n);
+    }
+    if (got > 0 && !WriteAllToFd(out, buffer.get(), got)) {
+      result.end = BlockCopyEnd::WriteFailed;
+      return result;
+    }
+    result.bytes += qint64(got);
+    if (got < blockBytes) return result;
+  }
 }
 
 void CopyFileDate(const QString& source, const QString& target) {

@@ -3,6 +3,7 @@
 // Existing files and folders are looked up through HostPath, so letter case never matters.
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 // Codes of MakeTargetDir.
@@ -52,6 +53,18 @@ QString CopyTargetName(const QString& source, const QString& target);
 // or write error never leaves partial content behind: a target this call made is removed, an
 // existing one is left empty.
 void CopyFileBlocks(const QString& source, const QString& target, int& code);
+// How CopyFdBlocks ended, and the bytes it wrote before that.
+enum class BlockCopyEnd { Done, ReadFailed, WriteFailed };
+struct BlockCopy {
+  BlockCopyEnd end = BlockCopyEnd::Done;
+  qint64 bytes = 0;
+};
+// Copies what is left of the open file `in` to the open file `out`, each from where it stands,
+// until the end of `in`. Each block of `blockBytes` is filled before it is written, so only the
+// last one may be short; interrupted calls are retried and short writes completed. A failed read
+// stops before its block is written; undoing what was written is the caller's.
+inline constexpr std::size_t kCopyBlockBytes = 32768;
+BlockCopy CopyFdBlocks(int in, int out, std::size_t blockBytes = kCopyBlockBytes);
 // Gives `target` the modification time of `source` at DOS resolution (even seconds). Does
 // nothing when either file cannot be opened.
 void CopyFileDate(const QString& source, const QString& target);

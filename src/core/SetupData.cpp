@@ -1,5 +1,7 @@
 #include "core/SetupData.h"
 
+#include <algorithm>
+
 #include "base/TextTrim.h"
 
 namespace {
@@ -36,6 +38,15 @@ QString UnmaskText(const QString& text) {
 QString CleanListLine(const QString& text) {
   const qsizetype semicolon = text.indexOf(QLatin1Char(';'));
   return TrimBlanksAndControls(semicolon < 0 ? text : text.left(semicolon));
+}
+
+bool IsCopyLine(const QString& line) {
+  return !line.isEmpty() && QStringLiteral("+-=~*\"").contains(line.front());
+}
+
+QString StoredFileName(const QString& name) {
+  const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+  return name.mid(cut + 1);
 }
 
 qsizetype FindKeyLine(const QStringList& setupLines, const QString& key) {

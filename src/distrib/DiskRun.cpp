@@ -115,7 +115,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
   if (options.removeOldDisks) {
     QStringList known{kSetupFileName, QStringLiteral("setup.exe")};
     for (const QString& line : list)
-      if (IsDiskCopyLine(line)) known << BareFileName(DiskLineName(line));
+      if (IsCopyLine(line)) known << StoredFileName(DiskLineName(line));
     RemoveOldDiskFolders(appOut, known);
   }
 
@@ -142,7 +142,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
       } else {
         if (step.broughtFrom >= 0) list.swapItemsAt(step.line, step.broughtFrom);
         if (!errors.isEmpty()) break;
-        const QString target = diskFolder + QLatin1Char('/') + BareFileName(step.name);
+        const QString target = diskFolder + QLatin1Char('/') + StoredFileName(step.name);
         if (QFileInfo::exists(HostPath(target)))
           WarningBox(QStringLiteral("File already exists (double use?): ") + step.name);
         CopyFileBlocks(SourcePath(sourceDir, step.name), target, code);

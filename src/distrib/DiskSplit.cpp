@@ -1,6 +1,7 @@
 #include "distrib/DiskSplit.h"
 
 #include "core/FileHelpers.h"
+#include "core/SetupData.h"
 #include "platform/IniProfile.h"
 
 std::optional<qint64> DiskCapacityKB(const QString& sourceSize) {
@@ -14,19 +15,10 @@ std::optional<qint64> DiskCapacityKB(const QString& sourceSize) {
   return value == 0 ? kDefaultDiskKB : qint64(value);
 }
 
-bool IsDiskCopyLine(const QString& line) {
-  return !line.isEmpty() && QStringLiteral("+-=~*\"").contains(line.front());
-}
-
 QString DiskLineName(const QString& line) {
   QString name = line;
   CutAtComma(name);
   return name.mid(1);
-}
-
-QString BareFileName(const QString& name) {
-  const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
-  return name.mid(cut + 1);
 }
 
 namespace {
@@ -50,7 +42,7 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
       f.name = DiskLineName(list[i]);
       f.size = sizeOf(f.name);
       if (f.size < 0) {
-        f.name = BareFileName(f.name);
+        f.name = StoredFileName(f.name);
         f.size = sizeOf(f.name);
       }
     }
@@ -67,7 +59,7 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
   qint64 onDisk = 0;
   bool failed = false;
   for (qsizetype i = 0; i < list.size() && !failed; ++i) {
-    if (!IsDiskCopyLine(list[i])) continue;
+    if (!IsCopyLine(list[i])) continue;
     FoundFile file = find(i);
     if (file.size > capacity) {
       error(QStringLiteral("File too large: ") + file.name);
@@ -82,7 +74,7 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
       if (disk > 0) {
         qint64 bestLeft = -1;
         for (qsizetype k = i + 1; k < list.size(); ++k) {
-          if (!IsDiskCopyLine(list[k])) continue;
+          if (!IsCopyLine(list[k])) continue;
           const FoundFile& later = find(k);
           if (later.size < 0) {
             error(QStringLiteral("File not found: ") + later.name);

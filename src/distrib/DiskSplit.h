@@ -16,12 +16,9 @@ inline constexpr qint64 kDefaultDiskKB = 100000;
 // nullopt when the value is empty, not such a number, or negative (no file fits a negative disk).
 std::optional<qint64> DiskCapacityKB(const QString& sourceSize);
 
-// Lines whose files go on the disks: the copy codes "+", "-", "=", "~", "*" and the double quote.
-bool IsDiskCopyLine(const QString& line);
-// The file a copy line names: the line cut at its first comma, without its do-what code.
+// The file a copy line (IsCopyLine) names: the line cut at its first comma, without its do-what
+// code. The copy lines' files are the ones that go on the disks.
 QString DiskLineName(const QString& line);
-// The file name part of a stored name ("\" or "/" between folders).
-QString BareFileName(const QString& name);
 
 // One step of the split, in the order the disk command carries them out.
 struct DiskStep {

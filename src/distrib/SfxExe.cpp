@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
-#include "base/FdWrite.h"
 #include "base/HostPath.h"
 #include "core/FileHelpers.h"
 #include "core/MessageBoxes.h"
@@ -41,13 +39,6 @@ class Fd {
  private:
   int fd_;
 };
-
-ssize_t ReadSome(int fd, char* buffer, size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, size);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
 
 }  // namespace
 
@@ -109,19 +100,9 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
     }
     return error;
   };
-  std::vector<char> buffer(kAppendBlockBytes);
-  for (;;) {
-    // Fill the block, so that only the end of the file gives a short one.
-    size_t got = 0;
-    while (got < buffer.size()) {
-      const ssize_t n = ReadSome(in.get(), buffer.data() + got, buffer.size() - got);
-      if (n < 0) return undo(readError());
-      if (n == 0) break;
-      got += size_t(n);
-    }
-    if (got > 0 && !WriteAllToFd(out.get(), buffer.data(), got)) return undo(writeError());
-    if (got < buffer.size()) break;
-  }
+  const BlockCopy blocks = CopyFdBlocks(in.get(), out.get(), kAppendBlockBytes);
+  if (blocks.end == BlockCopyEnd::ReadFailed) return undo(readError());
+  if (blocks.end == BlockCopyEnd::WriteFailed) return undo(writeError());
   if (!in.close()) return undo(readError());
   if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) return undo(writeError());
   if (!out.close()) return writeError();

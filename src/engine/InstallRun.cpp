@@ -29,13 +29,6 @@ constexpr int kDiskCancelled = -1000000;
 
 bool Exists(const QString& path) { return QFileInfo::exists(HostPath(path)); }
 
-QString FileNamePart(const QString& name) {
-  const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
-  return name.mid(cut + 1);
-}
-
-bool IsCopyCharacter(QChar c) { return QStringLiteral("+-=~*\"").contains(c); }
-
 class InstallRun {
  public:
   InstallRun(InstallerState& state, InstallView& view) : s(state), v(view) {}
@@ -217,7 +210,7 @@ bool InstallRun::copyLine(qsizetype index) {
   CutAtComma(name);
   const auto source = [&] { return sourceFolder + QLatin1Char('/') + ToHostSeparators(name); };
   // The files may lie flat in the source folder.
-  if (!Exists(source())) name = FileNamePart(name);
+  if (!Exists(source())) name = StoredFileName(name);
 
   if (multiDisk > 0) {
     while (FileSizeOf(source()) == -1) {
@@ -302,7 +295,7 @@ bool InstallRun::copyLine(qsizetype index) {
   if (code >= 0) {
     ++fileCounter;
     copiedBytes += copied;
-    v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + FileNamePart(name).toLower());
+    v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + StoredFileName(name).toLower());
     if (line.endsWith(QLatin1Char('^')))
       MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true);
   }
@@ -330,7 +323,7 @@ bool InstallRun::copyPass() {
   for (qsizetype i = 0; i < lines.size() && code >= 0 && !v.StopRequested();) {
     const QString& line = lines[i];
     waited = false;
-    if (!line.isEmpty() && IsCopyCharacter(line.front())) {
+    if (IsCopyLine(line)) {
       if (!copyLine(i)) continue;  // retry: the same line from the start
       if (code == kDiskCancelled) {
         v.SetBusy(false);
