@@ -1,14 +1,26 @@
 // Keyboard and screen-reader access to the installer's windows: every control a user can reach
 // has a name and a role, labels lead to their fields, the clickable labels answer the keyboard,
-// and Tab follows the layout.
+// Tab follows the layout, and the focused control is plainly shown, in the windows and the dialogs
+// they open.
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -100,6 +112,19 @@ QStringList BuddyProblems(QWidget* window) {
   return problems;
 }
 
+// The controls Tab (or Shift+Tab) visits from `first` on, until it comes back to it.
+QStringList TabCycle(QWidget* first, bool forward = true) {
+  first->setFocus(Qt::TabFocusReason);
+  QStringList order;
+  for (int i = 0; i < 100; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (i > 0 && focused == first)) break;
+    order << Describe(focused);
+    QTest::keyClick(focused, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+  }
+  return order;
+}
+
 }  // namespace
 
 class AccessibilityTest : public InstallerWindowsTest {
@@ -134,8 +159,17 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsControls) {
   struct Case {
     const char* what;
     std::function<QWidget*()> open;
+    // Access keys that clash for good: both captions are the program's own.
+    QStringList clashes = {};
   };
   std::unique_ptr<StandardMessageDialog> message;
+  std::unique_ptr<QDialog> dialog;
+  auto hold = [&](auto built) {
+    dialog = std::move(built);
+    return dialog.get();
+  };
+  const FileDialogRequest file{"Open design list", path(), "setdata.lst", "Design list (*.lst)|*.lst|All|*.*", 1,
+                               true, true};
   const Case cases[] = {
       {"installer", [&] { return &start({"SpaceNeed=2048", "Homepage=http://example.org"}); }},
       {"installer in test mode", [&] { return &start({"SpaceNeed=2048"}, "/t"); }},
@@ -157,6 +191,21 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsControls) {
                                                            mbYes | mbNo | mbCancel);
          return message.get();
        }},
+      {"designer", [&] { return DesignForm; }},
+      {"designer in test mode",
+       [&] {
+         DesignForm->DesignTestGroupBox1->show();
+         return DesignForm;
+       },
+       {"EditLogoPictureButton1: mnemonic taken by LoadButton1"}},
+      {"message box", [&] { return hold(MakeMessageBox("Delete it?", "Demo", BoxIcon::Question, BoxButtons::YesNo)); }},
+      {"input query", [&] { return hold(MakeInputDialog("Caption line", "Text of the caption line:", "Demo 1.0")); }},
+      {"open file dialog", [&] { return hold(MakeFileDialog(file, false)); }},
+      {"save file dialog", [&] { return hold(MakeFileDialog(file, true)); }},
+      {"folder chooser", [&] { return hold(MakeFolderDialog("Choose the application folder", path(), true)); }},
+      {"folder chooser without a new folder",
+       [&] { return hold(MakeFolderDialog("Choose the application folder", path(), false)); }},
+      {"colour dialog", [&] { return hold(MakeColorDialog(Qt::darkCyan, DesignCustomColors())); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,7 +216,7 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsControls) {
     EXPECT_FALSE(root->text(QAccessible::Name).isEmpty());
     EXPECT_NE(root->role(), QAccessible::NoRole);
     EXPECT_EQ(AccessProblems(root), QStringList());
-    EXPECT_EQ(BuddyProblems(window), QStringList());
+    EXPECT_EQ(BuddyProblems(window), c.clashes);
     window->hide();
   }
 }
@@ -315,4 +364,224 @@ TEST_F(AccessibilityTest, ReadmeTextIsNamedAfterTheShownFile) {
   EXPECT_EQ(memo->text(QAccessible::Name), "Readme.txt");
   ReadmeForm->ReadLicenseButton1->click();
   EXPECT_EQ(memo->text(QAccessible::Name), "License.txt");
+}
+
+TEST_F(AccessibilityTest, WelcomePanelKeepsTabOffTheFieldsItHides) {
+  TSetupMainForm& w = start({"SpaceNeed=2048", "WelcomePanel=1", "Homepage=http://example.org"});
+  ShowActive(w);
+  ASSERT_FALSE(w.WelcomePanel->isHidden());
+  // Tab enters the pair of choices at the chosen one; the arrow keys move between them.
+  const QStringList whilePanel{"DesignOpenLabel1", "DefaultInstallRadioButton1",
+                               "RunProgCheckBox1", "CprtLabel1", "StartInstButton1", "ReadmeButton1", "ExitButton1"};
+  EXPECT_EQ(TabCycle(w.DesignOpenLabel1), whilePanel);
+  QStringList backwards = whilePanel.mid(1);
+  std::reverse(backwards.begin(), backwards.end());
+  backwards.prepend(whilePanel.first());
+  EXPECT_EQ(TabCycle(w.DesignOpenLabel1, false), backwards);
+  // Nor do the labels' access keys lead behind the panel.
+  for (QLabel* label : {w.PathLabel1, w.GroupLabel1}) {
+    w.ExitButton1->setFocus();
+    QTest::keyClick(&w, QKeySequence::mnemonic(label->text())[0].key(), Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.ExitButton1) << qPrintable(Describe(label));
+  }
+
+  // Choosing the customised install takes the panel away: Tab reaches every field again.
+  w.CustomInstallRadioButton1->click();
+  ASSERT_TRUE(w.WelcomePanel->isHidden());
+  EXPECT_EQ(TabCycle(w.DesignOpenLabel1),
+            QStringList({"DesignOpenLabel1", "PathEdit1", "TargetComboBox1", "AskOverwriteCheckBox1", "GroupEdit1",
+                         "GroupsComboBox1", "SkipGroupCheckBox1", "RunProgCheckBox1", "CprtLabel1",
+                         "StartInstButton1", "ReadmeButton1", "ExitButton1"}));
+}
+
+TEST_F(AccessibilityTest, DesignerTabFollowsTheLayout) {
+  state.FullScreenMode = 2;
+  DesignForm->DesignTestGroupBox1->show();
+  ShowActive(*DesignForm);
+  // The left column top down, then the right: the memo, the do-what items, the output list, the
+  // buttons row by row, the edit line, then the test panel row by row.
+  // Tab enters the do-what items at the chosen one (the first while none is); the arrow keys move
+  // between them.
+  QAbstractButton* chosen = DesignForm->RadioButtons1->checkedButton();
+  QStringList expected{"DirectoryListBox1", "FileListBox1", "IniMemo1",
+                       Describe(chosen ? chosen : DesignForm->RadioButtons1->button(0))};
+  expected << "MonListBox1" << "SaveAllButton1" << "AutoMakeButton1" << "CreateZIPButton1" << "Zip2ExeButton1"
+           << "ReplaceButton1" << "AddButton1" << "DelButton1" << "CloseButton1" << "Edit1" << "LoadButton1"
+           << "SaveAsButton1" << "ClearAllButton1" << "CheckSizeButton1" << "OrderButton" << "MakeDisksButton"
+           << "ImportButton1" << "EditLogoPictureButton1" << "EditReadmeButton1" << "LoadFromButton1" << "ListBox1";
+  EXPECT_EQ(TabCycle(DesignForm->DirectoryListBox1), expected);
+  // The arrow keys lead from item to item.
+  QAbstractButton* first = DesignForm->RadioButtons1->button(0);
+  first->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(first, Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), DesignForm->RadioButtons1->button(1));
+  DesignForm->hide();
+}
+
+TEST_F(AccessibilityTest, DesignerMenusKeepTheirAccessKeysAndFunctionKeys) {
+  ShowActive(*DesignForm);
+  // Every menu of the menu bar opens with Alt and its own letter.
+  std::map<int, QString> keys;
+  for (QAction* entry : DesignForm->MainMenu1->actions()) {
+    SCOPED_TRACE(qPrintable(entry->text()));
+    const QKeySequence key = QKeySequence::mnemonic(entry->text());
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_TRUE(keys.emplace(key[0].toCombined(), entry->text()).second);
+  }
+  // Within each menu no two items share a letter.
+  for (QMenu* menu : DesignForm->MainMenu1->findChildren<QMenu*>()) {
+    SCOPED_TRACE(qPrintable(menu->title()));
+    std::map<int, QString> items;
+    for (QAction* a : menu->actions()) {
+      const QKeySequence key = QKeySequence::mnemonic(a->text());
+      if (!key.isEmpty()) {
+        EXPECT_TRUE(items.emplace(key[0].toCombined(), a->text()).second) << qPrintable(a->text());
+      }
+    }
+  }
+  // F1 and F4 work wherever the focus is in the window.
+  struct Case {
+    QAction* action;
+    Qt::Key key;
+  } cases[] = {{DesignForm->mHelp1, Qt::Key_F1}, {DesignForm->mCheckSize1, Qt::Key_F4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qPrintable(c.action->objectName()));
+    EXPECT_EQ(c.action->shortcut(), QKeySequence(c.key));
+    for (QWidget* field : std::initializer_list<QWidget*>{DesignForm->Edit1, DesignForm->MonListBox1}) {
+      QSignalSpy triggered(c.action, &QAction::triggered);
+      field->setFocus();
+      ASSERT_EQ(QApplication::focusWidget(), field);
+      QTest::keyClick(field, c.key);
+      EXPECT_EQ(triggered.count(), 1) << qPrintable(Describe(field));
+    }
+  }
+  DesignForm->hide();
+}
+
+// Whether the window plainly shows that `control` has the focus: along the control's edges (a few
+// pixels in and out, clear of a text cursor) the picture changes when the focus comes to it from
+// nowhere, over at least half the length of its outline.
+bool ShowsFocusPlainly(QWidget* window, QWidget* control) {
+  constexpr int kBand = 4;
+  const QRect area = QRect(control->mapTo(window, QPoint(0, 0)), control->size())
+                         .adjusted(-kBand, -kBand, kBand, kBand)
+                         .intersected(window->rect());
+  // What a Tab press sets: the styles draw focus marks only after the keyboard moved the focus.
+  window->setAttribute(Qt::WA_KeyboardFocusChange);
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  QApplication::processEvents();
+  const QImage without = window->grab(area).toImage();
+  control->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  const QImage with = window->grab(area).toImage();
+  const QRect inner = QRect(QPoint(0, 0), area.size()).adjusted(2 * kBand, 2 * kBand, -2 * kBand, -2 * kBand);
+  int changed = 0;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x)
+      if (!inner.contains(x, y) && with.pixel(x, y) != without.pixel(x, y)) ++changed;
+  return changed >= (control->width() + control->height()) / 2;
+}
+
+TEST_F(AccessibilityTest, TheFocusedControlIsPlainlyShown) {
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> open;
+  };
+  std::unique_ptr<QDialog> dialog;
+  auto hold = [&](auto built) {
+    dialog = std::move(built);
+    return dialog.get();
+  };
+  const FileDialogRequest file{"Save design list", path(), "setdata.lst", "Design list (*.lst)|*.lst", 1, false, true};
+  const Case cases[] = {
+      {"installer",
+       [&] {
+         TSetupMainForm& w = start({"SpaceNeed=2048", "WelcomePanel=1"});
+         w.WelcomePanel->hide();
+         return &w;
+       }},
+      {"installer with the welcome panel",
+       [&] {
+         newMainWindow();
+         return &start({"SpaceNeed=2048", "WelcomePanel=1"});
+       }},
+      {"designer made taller to show its test panel",
+       [&] {
+         DesignForm->DesignTestGroupBox1->show();
+         DesignForm->resize(DesignForm->width(), DesignForm->height() + 200);
+         return DesignForm;
+       }},
+      {"message dialog",
+       [&] { return hold(std::make_unique<StandardMessageDialog>("Go on?", MsgKind::Confirmation, mbYes | mbNo)); }},
+      {"message box", [&] { return hold(MakeMessageBox("Delete it?", "Demo", BoxIcon::Question, BoxButtons::YesNo)); }},
+      {"input query", [&] { return hold(MakeInputDialog("Caption line", "Text of the caption line:", "Demo 1.0")); }},
+      {"save file dialog", [&] { return hold(MakeFileDialog(file, true)); }},
+      {"folder chooser", [&] { return hold(MakeFolderDialog("Choose the application folder", path(), true)); }},
+      {"colour dialog", [&] { return hold(MakeColorDialog(Qt::darkCyan, DesignCustomColors())); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* window = c.open();
+    ShowActive(*window);
+    QStringList faint;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+      if (!control->isVisible() || !control->isEnabled() || !(control->focusPolicy() & Qt::TabFocus) ||
+          control->focusProxy() || control->window() != window)
+        continue;
+      // Out of sight (behind a panel) no mark can show.
+      QWidget* seen = window->childAt(control->mapTo(window, control->rect().center()));
+      if (seen != control && !control->isAncestorOf(seen)) continue;
+      if (!ShowsFocusPlainly(window, control)) faint << Describe(control);
+    }
+    EXPECT_EQ(faint, QStringList());
+    window->hide();
+  }
+}
+
+TEST_F(AccessibilityTest, EnterInAQtDialogsFieldStillAccepts) {
+  // The keyboard buttons turn auto-default off; Enter in the field must still accept, and Enter on
+  // the focused Cancel must cancel.
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<QDialog>()> build;
+  } cases[] = {
+      {"input query", [] { return MakeInputDialog("Caption line", "Text:", "Demo"); }},
+      {"save file dialog",
+       [this] {
+         return MakeFileDialog({"Save design list", path(), "new.lst", "Design list (*.lst)|*.lst", 1, false, true},
+                               true);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool cancelFocused : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (cancelFocused ? ", Cancel focused" : ", field focused"));
+      const std::unique_ptr<QDialog> dialog = c.build();
+      ShowActive(*dialog);
+      QWidget* target = dialog->findChild<QLineEdit*>();
+      ASSERT_NE(target, nullptr);
+      if (cancelFocused)
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+          if (b->text().remove('&') == "Cancel") target = b;
+      target->setFocus(Qt::TabFocusReason);
+      ASSERT_EQ(QApplication::focusWidget(), target);
+      QTest::keyClick(target, Qt::Key_Return);
+      EXPECT_EQ(dialog->result(), cancelFocused ? QDialog::Rejected : QDialog::Accepted);
+      EXPECT_FALSE(dialog->isVisible());
+    }
+  }
+  // The folder chooser takes the folder it shows, whatever its name.
+  const QString folder = path("-a \"b\" $c [d] 100% \\e");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const std::unique_ptr<QFileDialog> chooser = MakeFolderDialog("Choose", folder, false);
+  ShowActive(*chooser);
+  QWidget* field = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(field, nullptr);
+  field->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(chooser->result(), QDialog::Accepted);
+  EXPECT_EQ(chooser->selectedUrls().value(0).toLocalFile(), folder);
+}
+
+TEST_F(AccessibilityTest, DesignerCaptionIsAnnouncedWithTheMemo) {
+  EXPECT_TRUE(LabelsOf(DesignForm->IniMemo1).contains(DesignForm->SetDataLabel1->text()));
 }

@@ -287,6 +287,9 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
         << CheckSizeButton1 << OrderButton << MakeDisksButton << ImportButton1 << EditLogoPictureButton1
         << EditReadmeButton1 << LoadFromButton1 << ListBox1;
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+  // The caption under the memo names it: screen readers announce it with the memo. (Qt tells
+  // them of no label for a list, so the output list goes by its own name.)
+  SetDataLabel1->setBuddy(IniMemo1);
 
   // The main menu.
   auto item = [&](QMenu* menu, const char* name, const QString& caption, std::function<void()> handler) {
@@ -360,6 +363,8 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
   // Shortcuts of menu-bar actions work only when the window holds them too.
   addAction(mHelp1);
   addAction(mCheckSize1);
+  UseKeyboardButtons(this);
+  FrameFocusedControls(this);
 
   setSetupLines(BuiltInSetupLines());
   setOutputList(BuiltInOutputList());

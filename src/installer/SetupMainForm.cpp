@@ -112,6 +112,8 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget
   GroupEdit1 = Place(new QLineEdit(QStringLiteral("?"), this), QStringLiteral("GroupEdit1"), 126, 154, 250, 24);
   GroupLabel1->setBuddy(GroupEdit1);
   GroupEdit1->setAccessibleName(QStringLiteral("Group name to create or use"));
+  PathLabel1->installEventFilter(this);
+  GroupLabel1->installEventFilter(this);
   auto* groups = Place(new DropDownComboBox(this), QStringLiteral("GroupsComboBox1"), 382, 154, 126, 24);
   GroupsComboBox1 = groups;
   GroupsComboBox1->addItem(QStringLiteral("Existing groups"));
@@ -272,7 +274,31 @@ void TSetupMainForm::changeEvent(QEvent* event) {
 bool TSetupMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == CprtLabel1 && event->type() == QEvent::MouseButtonRelease) CprtLabel1Click();
   if (watched == DesignOpenLabel1 && event->type() == QEvent::MouseButtonDblClick) DesignOpenLabel1DblClick();
+  // An access key must not lead into a field the welcome panel hides.
+  if ((watched == PathLabel1 || watched == GroupLabel1) && event->type() == QEvent::Shortcut &&
+      coveredByWelcomePanel(static_cast<QLabel*>(watched)->buddy()))
+    return true;
   return QWidget::eventFilter(watched, event);
+}
+
+bool TSetupMainForm::coveredByWelcomePanel(const QWidget* w) const {
+  if (WelcomePanel->isHidden() || w == WelcomePanel || WelcomePanel->isAncestorOf(w)) return false;
+  return WelcomePanel->geometry().intersects(QRect(w->mapTo(this, QPoint(0, 0)), w->size()));
+}
+
+bool TSetupMainForm::focusNextPrevChild(bool next) {
+  if (WelcomePanel->isHidden()) return QWidget::focusNextPrevChild(next);
+  // Tab passes over the fields the panel hides: the focus must stay where the user can see it.
+  QWidget* const from = focusWidget() ? focusWidget() : this;
+  for (QWidget* w = from;;) {
+    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (w == from) return false;
+    if (w != this && w->window() == this && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus) &&
+        w->isVisible() && w->isEnabled() && !coveredByWelcomePanel(w)) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
 }
 
 void TSetupMainForm::ExitButton1Click() {

@@ -119,8 +119,11 @@ class TSetupMainForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
+  // A control of the window lying under the shown welcome panel, out of sight.
+  bool coveredByWelcomePanel(const QWidget* w) const;
   void buildTestPanel();
   void placeButtonPanel();
   // Loads setlogo.bmp when there is one; says what went wrong when it cannot be shown.

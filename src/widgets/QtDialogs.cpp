@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -38,6 +39,36 @@ QMessageBox::Icon BoxIconFor(BoxIcon icon) {
     case BoxIcon::None: break;
   }
   return QMessageBox::NoIcon;
+}
+
+// What the message box's picture says, in the words of the standard message dialog.
+QString BoxIconName(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::Information: return MsgKindCaption(MsgKind::Information);
+    case BoxIcon::Warning: return MsgKindCaption(MsgKind::Warning);
+    case BoxIcon::Error: return MsgKindCaption(MsgKind::Error);
+    case BoxIcon::Question: return MsgKindCaption(MsgKind::Confirmation);
+    case BoxIcon::None: break;
+  }
+  return {};
+}
+
+// Qt's file dialog leaves its two lists of choices without the labels beside them, so a screen
+// reader would announce them by their current item only; and its accept button does not say why
+// it is disabled. The parts are found by the names Qt gives them; a native dialog has none.
+void CompleteFileDialog(QFileDialog& dialog, const QString& whyNotAccept) {
+  const struct {
+    const char* label;
+    const char* field;
+  } pairs[] = {{"lookInLabel", "lookInCombo"}, {"fileTypeLabel", "fileTypeCombo"}};
+  for (const auto& pair : pairs) {
+    auto* label = dialog.findChild<QLabel*>(QLatin1String(pair.label));
+    auto* field = dialog.findChild<QWidget*>(QLatin1String(pair.field));
+    if (label && field && !label->buddy()) label->setBuddy(field);
+  }
+  if (auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) ExplainWhenDisabled(b, whyNotAccept);
 }
 
 QMessageBox::StandardButton StandardButtonFor(int result) {
@@ -117,24 +148,40 @@ void StandardMessageDialog::closeEvent(QCloseEvent* event) {
 
 void StandardMessageDialog::reject() { done(mrCancel); }
 
-int QtDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {
-  QMessageBox box(BoxIconFor(icon), caption, text);
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  box.setTextFormat(Qt::PlainText);
+namespace {
+
+// Closing a message box is never a yes: cancel where there is one, else no.
+int ClosedResult(const QList<int>& results) {
+  return results.contains(int(mrCancel)) ? int(mrCancel) : results.contains(int(mrNo)) ? int(mrNo) : results.first();
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, const QString& caption, BoxIcon icon,
+                                            BoxButtons buttons) {
+  auto box = std::make_unique<QMessageBox>(BoxIconFor(icon), caption, text);
+  box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box->setTextFormat(Qt::PlainText);
   const QList<int> results = BoxButtonResults(buttons);
-  for (int r : results) box.addButton(StandardButtonFor(r));
+  for (int r : results) box->addButton(StandardButtonFor(r));
   const int defaultResult = buttons == BoxButtons::YesNoDefaultNo ? int(mrNo) : results.first();
-  box.setDefaultButton(StandardButtonFor(defaultResult));
-  // Closing the box is never a yes: cancel where there is one, else no.
-  const int closedResult = results.contains(int(mrCancel)) ? int(mrCancel)
-                           : results.contains(int(mrNo))   ? int(mrNo)
-                                                           : results.first();
-  box.setEscapeButton(StandardButtonFor(closedResult));
-  box.exec();
-  const auto pressed = box.standardButton(box.clickedButton());
+  box->setDefaultButton(StandardButtonFor(defaultResult));
+  box->setEscapeButton(StandardButtonFor(ClosedResult(results)));
+  if (auto* picture = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+    picture->setAccessibleName(BoxIconName(icon));
+  UseKeyboardButtons(box.get());
+  FrameFocusedControls(box.get());
+  return box;
+}
+
+int QtDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {
+  const std::unique_ptr<QMessageBox> box = MakeMessageBox(text, caption, icon, buttons);
+  box->exec();
+  const auto pressed = box->standardButton(box->clickedButton());
+  const QList<int> results = BoxButtonResults(buttons);
   for (int r : results)
     if (StandardButtonFor(r) == pressed) return r;
-  return closedResult;
+  return ClosedResult(results);
 }
 
 int QtDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions) {
@@ -143,28 +190,52 @@ int QtDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons,
   return dialog.exec();
 }
 
+std::unique_ptr<QInputDialog> MakeInputDialog(const QString& caption, const QString& prompt, const QString& value,
+                                              QWidget* parent) {
+  auto dialog = std::make_unique<QInputDialog>(parent);
+  dialog->setWindowTitle(caption);
+  dialog->setLabelText(prompt);
+  dialog->setTextValue(value);
+  dialog->setTextEchoMode(QLineEdit::Normal);
+  // The dialog makes its buttons only when it is first laid out.
+  dialog->adjustSize();
+  UseKeyboardButtons(dialog.get());
+  FrameFocusedControls(dialog.get());
+  return dialog;
+}
+
 bool QtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
-  bool ok = false;
-  const QString answer = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, value, &ok);
-  if (ok) value = answer;
-  return ok;
+  const std::unique_ptr<QInputDialog> dialog = MakeInputDialog(caption, prompt, value);
+  if (dialog->exec() != QDialog::Accepted) return false;
+  value = dialog->textValue();
+  return true;
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, bool save, QWidget* parent) {
+  auto dialog = std::make_unique<QFileDialog>(parent, request.caption, request.dir);
+  dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(save ? QFileDialog::AnyFile
+                           : (request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+  if (!request.confirmOverwrite) dialog->setOption(QFileDialog::DontConfirmOverwrite);
+  const QStringList filters = QtFilterList(request.filter);
+  if (!filters.isEmpty()) {
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.value(request.filterIndex - 1, filters.first()));
+  }
+  if (!request.fileName.isEmpty()) dialog->selectFile(request.fileName);
+  CompleteFileDialog(*dialog, save || !request.mustExist ? QStringLiteral("Type or choose a file name first")
+                                                         : QStringLiteral("Choose an existing file first"));
+  UseKeyboardButtons(dialog.get());
+  FrameFocusedControls(dialog.get());
+  return dialog;
 }
 
 namespace {
 
 QString RunFileDialog(const FileDialogRequest& request, bool save) {
-  QFileDialog dialog(QApplication::activeWindow(), request.caption, request.dir);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : (request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
-  if (!request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  const QStringList filters = QtFilterList(request.filter);
-  if (!filters.isEmpty()) {
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(request.filterIndex - 1, filters.first()));
-  }
-  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  const QStringList chosen = dialog.selectedFiles();
+  const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(request, save, QApplication::activeWindow());
+  if (dialog->exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog->selectedFiles();
   return chosen.isEmpty() ? QString() : chosen.first();
 }
 
@@ -174,21 +245,44 @@ QString QtDialogs::OpenFileName(const FileDialogRequest& request) { return RunFi
 
 QString QtDialogs::SaveFileName(const FileDialogRequest& request) { return RunFileDialog(request, true); }
 
-QString QtDialogs::BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) {
+std::unique_ptr<QFileDialog> MakeFolderDialog(const QString& caption, const QString& startDir, bool newFolderButton,
+                                              QWidget* parent) {
+  auto dialog = std::make_unique<QFileDialog>(parent, caption, startDir);
+  dialog->setFileMode(QFileDialog::Directory);
   QFileDialog::Options options = QFileDialog::ShowDirsOnly;
   // A read-only view offers no button to make a folder.
   if (!newFolderButton) options |= QFileDialog::ReadOnly;
-  const QUrl chosen = QFileDialog::getExistingDirectoryUrl(QApplication::activeWindow(), caption,
-                                                           QUrl::fromLocalFile(startDir), options,
-                                                           {QStringLiteral("file")});
+  dialog->setOptions(options);
+  dialog->setSupportedSchemes({QStringLiteral("file")});
+  CompleteFileDialog(*dialog, QStringLiteral("Choose an existing folder first"));
+  UseKeyboardButtons(dialog.get());
+  FrameFocusedControls(dialog.get());
+  return dialog;
+}
+
+QString QtDialogs::BrowseFolder(const QString& caption, const QString& startDir, bool newFolderButton) {
+  const std::unique_ptr<QFileDialog> dialog =
+      MakeFolderDialog(caption, startDir, newFolderButton, QApplication::activeWindow());
+  if (dialog->exec() != QDialog::Accepted) return {};
+  const QUrl chosen = dialog->selectedUrls().value(0);
   if (chosen.isEmpty()) return {};
   return chosen.isLocalFile() ? chosen.toLocalFile() : QStringLiteral("?");
 }
 
-QColor QtDialogs::PickColor(const QColor& initial, const QList<QColor>& customColors) {
+std::unique_ptr<QColorDialog> MakeColorDialog(const QColor& initial, const QList<QColor>& customColors,
+                                              QWidget* parent) {
   for (int i = 0; i < customColors.size() && i < QColorDialog::customCount(); ++i)
     QColorDialog::setCustomColor(i, customColors[i]);
-  return QColorDialog::getColor(initial, QApplication::activeWindow());
+  auto dialog = std::make_unique<QColorDialog>(parent);
+  dialog->setCurrentColor(initial);
+  UseKeyboardButtons(dialog.get());
+  FrameFocusedControls(dialog.get());
+  return dialog;
+}
+
+QColor QtDialogs::PickColor(const QColor& initial, const QList<QColor>& customColors) {
+  const std::unique_ptr<QColorDialog> dialog = MakeColorDialog(initial, customColors, QApplication::activeWindow());
+  return dialog->exec() == QDialog::Accepted ? dialog->selectedColor() : QColor();
 }
 
 int QtDialogs::ShowModal(QWidget* window) {

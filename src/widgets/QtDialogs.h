@@ -5,6 +5,12 @@
 
 #include "core/Dialogs.h"
 
+#include <memory>
+
+class QColorDialog;
+class QFileDialog;
+class QInputDialog;
+class QMessageBox;
 class QPushButton;
 
 // The standard message dialog: the kind's caption and icon, the text, one push button per member
@@ -29,6 +35,17 @@ class StandardMessageDialog : public QDialog {
   MsgButtons set_;
   QList<QPushButton*> buttons_;
 };
+
+// The dialogs QtDialogs shows, built but not shown, so that they can be looked at open.
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, const QString& caption, BoxIcon icon,
+                                            BoxButtons buttons);
+std::unique_ptr<QInputDialog> MakeInputDialog(const QString& caption, const QString& prompt, const QString& value,
+                                              QWidget* parent = nullptr);
+std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, bool save, QWidget* parent = nullptr);
+std::unique_ptr<QFileDialog> MakeFolderDialog(const QString& caption, const QString& startDir, bool newFolderButton,
+                                              QWidget* parent = nullptr);
+std::unique_ptr<QColorDialog> MakeColorDialog(const QColor& initial, const QList<QColor>& customColors,
+                                              QWidget* parent = nullptr);
 
 class QtDialogs : public Dialogs {
  public:

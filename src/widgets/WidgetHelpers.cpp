@@ -1,14 +1,19 @@
 #include "widgets/WidgetHelpers.h"
 
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFocusFrame>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
@@ -168,6 +173,75 @@ void UseKeyboardButtons(QWidget* window) {
 
 namespace {
 
+// A ring in the highlight colour drawn inside a control, over its own painting: a frame around it
+// would be clipped where the control fills its parent.
+class FocusRing : public QWidget {
+ public:
+  explicit FocusRing(QWidget* control) : QWidget(control) {
+    setObjectName(QStringLiteral("FocusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
+};
+
+// Shows the ring of whichever watched control has the focus.
+class FocusRingFollower : public QObject {
+ public:
+  using QObject::QObject;
+  void watch(QWidget* control) {
+    new FocusRing(control);
+    control->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* control = qobject_cast<QWidget*>(watched);
+    auto* ring = control ? control->findChild<QWidget*>(QStringLiteral("FocusRing"), Qt::FindDirectChildrenOnly)
+                         : nullptr;
+    if (!ring) return false;
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        ring->setGeometry(control->rect());
+        ring->raise();
+        ring->show();
+        break;
+      case QEvent::FocusOut: ring->hide(); break;
+      case QEvent::Resize: ring->setGeometry(control->rect()); break;
+      default: break;
+    }
+    return false;
+  }
+};
+
+// Controls the styles mark plainly themselves when they have the focus. Push buttons get their
+// frame from UseKeyboardButtons, except in a button box, which lays them out edge to edge, so
+// that the frame around them is cut off.
+bool MarksItsOwnFocus(const QWidget* w) {
+  if (qobject_cast<const QPushButton*>(w)) return !qobject_cast<const QDialogButtonBox*>(w->parentWidget());
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QCheckBox*>(w) ||
+         qobject_cast<const QRadioButton*>(w) || qobject_cast<const QLabel*>(w);
+}
+
+}  // namespace
+
+void FrameFocusedControls(QWidget* window) {
+  auto* follower = new FocusRingFollower(window);
+  for (QWidget* w : window->findChildren<QWidget*>())
+    if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && !MarksItsOwnFocus(w)) follower->watch(w);
+}
+
+namespace {
+
 // Runs a label's action on Enter and Space while it has the focus.
 class KeyActivation : public QObject {
  public:
@@ -209,6 +283,29 @@ void NameForAssistiveTechnology(QWidget* field, const QString& name) {
 void SetEnabledWithReason(QWidget* control, bool enabled, const QString& whyNot) {
   control->setEnabled(enabled);
   control->setAccessibleDescription(enabled ? QString() : whyNot);
+}
+
+namespace {
+
+class DisabledReason : public QObject {
+ public:
+  DisabledReason(QWidget* control, QString whyNot) : QObject(control), whyNot_(std::move(whyNot)) { update(control); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange) update(static_cast<QWidget*>(watched));
+    return false;
+  }
+
+ private:
+  void update(QWidget* control) { control->setAccessibleDescription(control->isEnabled() ? QString() : whyNot_); }
+  QString whyNot_;
+};
+
+}  // namespace
+
+void ExplainWhenDisabled(QWidget* control, const QString& whyNot) {
+  control->installEventFilter(new DisabledReason(control, whyNot));
 }
 
 QStringList FitTextLines(const QString& text, const QFont& font, int width, int maxLines, bool wrap) {

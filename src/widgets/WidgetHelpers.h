@@ -25,6 +25,11 @@ void CentreOnScreen(QWidget* window);
 // focus), and the focused button wears a clear frame in the highlight colour.
 void UseKeyboardButtons(QWidget* window);
 
+// Frames the focused control of `window` in the highlight colour where the styles show its focus
+// faintly or not at all: lists, text areas, tool buttons, the push buttons of a button box and
+// the like (other push buttons, fields, combo and spin boxes, check and radio buttons show it).
+void FrameFocusedControls(QWidget* window);
+
 // Lets a label that answers the mouse be reached and used from the keyboard: it takes the focus
 // (Tab and click), Enter and Space run `action` (what the mouse does on it), and a dotted frame in
 // the highlight colour shows it has the focus, since the styles draw none around labels.
@@ -38,6 +43,9 @@ void NameForAssistiveTechnology(QWidget* field, const QString& name);
 // Enables or disables `control` and tells assistive technology why it is disabled: `whyNot`
 // becomes its accessible description while it is disabled.
 void SetEnabledWithReason(QWidget* control, bool enabled, const QString& whyNot);
+// For a control that others enable and disable: keeps `whyNot` as its accessible description
+// while it is disabled, and none while it is enabled.
+void ExplainWhenDisabled(QWidget* control, const QString& whyNot);
 
 // Splits `text` into the lines that fit `width` pixels, at most `maxLines` of them, breaking at
 // word boundaries when `wrap` is set. When the text does not fit, the last line shown ends in
