@@ -2,6 +2,7 @@
 // questions, and what the target, the menu, the desktop and the store hold afterwards.
 #include <algorithm>
 
+#include <QAccessible>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -61,7 +62,13 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
   dlg.answer(mrYes);  // install this application
   dlg.answer(mrOk);   // "Installation done !"
   dlg.answer(mrYes);  // run the application
+  // The run ends with the window minimised; a screen reader still names it.
+  QString nameAtTheEnd;
+  dlg.onShow = [&](const ShownDialog& d) {
+    if (d.text.startsWith("Installation done")) nameAtTheEnd = QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name);
+  };
   w.StartInstButton1->click();
+  EXPECT_EQ(nameAtTheEnd, "Demo Notes");
 
   QStringList kinds;
   for (const ShownDialog& d : dlg.shown) kinds << d.kind + ":" + d.text.left(20);

@@ -63,7 +63,12 @@ void WindowRunHost::HideWelcomePanel() { window_.WelcomePanel->hide(); }
 // The program's name in the task bar: the window's icon name (the window title stays as it is).
 void WindowRunHost::SetApplicationTitle(const QString& title) { window_.setWindowIconText(title); }
 
-void WindowRunHost::Minimise() { window_.showMinimized(); }
+void WindowRunHost::Minimise() {
+  // A minimised window goes by its icon name, on the task bar and for screen readers; without one
+  // it would be nameless while the run's last boxes are up.
+  if (window_.windowIconText().isEmpty()) window_.setWindowIconText(window_.windowTitle());
+  window_.showMinimized();
+}
 
 void WindowRunHost::Repaint() { window_.repaint(); }
 
