@@ -78,7 +78,7 @@ TEST_F(BuilderTest, ZipHoldsTheNamesOfTheDesignersZipList) {
 
   QStringList expected;
   for (const QString& line : saved.outputList)
-    if (IsZipCopyLine(line)) expected << ZipListName(design(), line);
+    if (IsCopyLine(line)) expected << ZipListName(design(), line);
   expected.removeDuplicates();
   expected.sort();
   QProcess unzip;

@@ -86,10 +86,6 @@ TEST(ZipNaming, ProposedNameTakesFiveCharactersAndTheVersion) {
   for (const Case& c : cases) EXPECT_EQ(ProposedZipName(c.app, c.ver), c.name) << c.app;
 }
 
-TEST(ZipNaming, CopyLinesAreTheFileCodes) {
-  for (const char* line : {"+a", "-a", "=a", "~a", "*a", "\"a"}) EXPECT_TRUE(IsZipCopyLine(line)) << line;
-  for (const char* line : {"", ">a", "!a", ".a", "\\a", "#a", "a"}) EXPECT_FALSE(IsZipCopyLine(line)) << line;
-}
 
 TEST(ZipNaming, CommandLineQuotesEveryPath) {
   EXPECT_EQ(ZipCommandLine("zip", true, "/h/SET_OUT/Application New/Appli1_00.zip"),
@@ -185,7 +181,7 @@ class ZipDistributionTest : public SandboxTest {
   QStringList copiedFiles() const {
     QStringList names;
     for (const QString& line : job.outputList)
-      if (IsZipCopyLine(line)) names << ZipListName(src, line);
+      if (IsCopyLine(line)) names << ZipListName(src, line);
     return names;
   }
 

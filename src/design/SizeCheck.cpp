@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QHash>
 
-#include <algorithm>
 #include <memory>
 
 #include "base/HostPath.h"
@@ -13,11 +12,6 @@
 #include "core/SetupData.h"
 
 namespace {
-
-// The line's file name without its folder part, as the installation falls back to it.
-QString BareFileName(const QString& path) {
-  return path.mid(std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))) + 1);
-}
 
 // The sizes of many files in a few folders, as FileSizeOf gives them, with one look at the disk per
 // file: each folder is found and read once, and the names are matched in memory.
@@ -52,13 +46,6 @@ class SizeLookup {
 
 }  // namespace
 
-bool IsCopyCode(QChar c) {
-  switch (c.unicode()) {
-    case '+': case '-': case '=': case '~': case '*': case '"': return true;
-    default: return false;
-  }
-}
-
 SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sourceDir) {
   SizeCheckResult r;
   r.list = list;
@@ -67,14 +54,14 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
   SizeLookup sizes;
   for (qsizetype n = 0; n < r.list.size(); ++n) {
     const QString entry = r.list[n];
-    if (entry.isEmpty() || !IsCopyCode(entry[0])) continue;
+    if (!IsCopyLine(entry)) continue;
     if (entry[0] == QLatin1Char('+')) ++r.groupIcons;
     if (entry.endsWith(QLatin1Char('^'))) ++r.desktopIcons;
     QString path = entry.mid(1);
     CutAtComma(path);
     // Where the line names it, else the bare name in the source folder, as the installation looks.
     qint64 size = sizes.size(prefix + ToHostSeparators(path));
-    if (size < 0) size = sizes.size(prefix + BareFileName(path));
+    if (size < 0) size = sizes.size(prefix + StoredFileName(path));
     if (size >= 0) {
       r.totalBytes += size;
       continue;

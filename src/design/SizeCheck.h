@@ -5,9 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-// True for the codes of lines that copy a file: + - = ~ * and the double quote.
-bool IsCopyCode(QChar c);
-
 struct SizeCheckResult {
   QStringList list;      // the list with ", ??" appended to every line whose file is missing
   QList<int> missing;    // positions of those lines, ascending

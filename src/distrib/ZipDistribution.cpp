@@ -55,14 +55,6 @@ QString ProposedZipName(const QString& appName, const QString& version) {
   return name.replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
-bool IsZipCopyLine(const QString& line) {
-  if (line.isEmpty()) return false;
-  switch (line[0].unicode()) {
-    case '+': case '-': case '=': case '~': case '*': case '"': return true;
-    default: return false;
-  }
-}
-
 QString ZipListName(const QString& sourceDir, const QString& line, bool* found) {
   QString body = line.mid(1);
   CutAtComma(body);
@@ -141,7 +133,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   QStringList names;
   QString missing;
   for (const QString& line : job.outputList) {
-    if (!IsZipCopyLine(line)) continue;
+    if (!IsCopyLine(line)) continue;
     bool found = false;
     const QString name = ZipListName(sourceDir, line, &found);
     if (!found) missing += name + QStringLiteral("\r\n");

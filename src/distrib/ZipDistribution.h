@@ -28,9 +28,6 @@ inline const QString kZipCreated = QStringLiteral("zip-created");
 // at their two ends, the version with every "." as "_", and ".zip" ("Application New", "1.00"
 // give "Appli1_00.zip").
 QString ProposedZipName(const QString& appName, const QString& version);
-// True for the output list lines whose file is copied at installation: "+", "-", "=", "~", "*"
-// and the double quote.
-bool IsZipCopyLine(const QString& line);
 // The name a copy line puts into the list, relative to `sourceDir` with "/" between folders and
 // the letter case of the file found: the line's path when that file exists, else its bare name.
 // `found` tells whether the name exists below `sourceDir`.
