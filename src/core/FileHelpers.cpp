@@ -17,6 +17,7 @@
 
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
+#include "base/UniqueFd.h"
 #include "base/TextTrim.h"
 #include "core/MessageBoxes.h"
 #include "core/ReportLog.h"
@@ -98,27 +99,6 @@ std::optional<struct stat> FirstFileMatch(const QString& path) {
     if (::stat(Native(prefix + name).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) return st;
   return std::nullopt;
 }
-
-// A file descriptor that is closed when it goes out of scope unless closed explicitly.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 ssize_t ReadBlock(int fd, char* buffer, size_t size) {
   ssize_t got;
@@ -223,7 +203,7 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
 
   // O_NONBLOCK keeps a FIFO from hanging the open; only regular files are copied.
   code = kCopyReadError;
-  Fd in(::open(fromName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd in(::open(fromName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!in.ok()) return;
   if (::fstat(in.get(), &fromStat) != 0 || !S_ISREG(fromStat.st_mode)) return;
 
@@ -235,7 +215,7 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
   const bool existed = ::lstat(toName.constData(), &existing) == 0;
   if (existed && (::stat(toName.constData(), &existing) != 0 || !S_ISREG(existing.st_mode))) return;
   const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (existed ? 0 : O_CREAT | O_EXCL);
-  Fd out(::open(toName.constData(), flags, 0600));
+  UniqueFd out(::open(toName.constData(), flags, 0600));
   if (!out.ok()) return;
   struct stat opened {};
   // Something else may have taken the name since the look: what was opened must be that file.
@@ -310,8 +290,8 @@ BlockCopy CopyFdBlocks(int in, int out, size_t blockBytes) {
 }
 
 void CopyFileDate(const QString& source, const QString& target) {
-  Fd in(::open(Native(HostPath(source)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  Fd out(::open(Native(HostPath(target)).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd in(::open(Native(HostPath(source)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd out(::open(Native(HostPath(target)).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!in.ok() || !out.ok() || ::fstat(in.get(), &st) != 0) return;
   SetDosDate(out.get(), st);

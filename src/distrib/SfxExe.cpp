@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "base/HostPath.h"
+#include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
 #include "core/MessageBoxes.h"
 #include "core/Programs.h"
@@ -19,26 +20,6 @@
 namespace {
 
 QString InFolder(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and tells whether that worked (a delayed write error shows up here).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -80,7 +61,7 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
   const auto readError = [&source] { return FileIoError{QStringLiteral("Unable to read file: "), source}; };
   const auto writeError = [&target] { return FileIoError{QStringLiteral("Unable to write file: "), target}; };
 
-  Fd out(::open(QFile::encodeName(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd out(::open(QFile::encodeName(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (out.get() < 0) return writeError();
   struct stat targetInfo {};
   if (::fstat(out.get(), &targetInfo) != 0 || !S_ISREG(targetInfo.st_mode)) return writeError();
@@ -88,7 +69,7 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
   if (start < 0) return writeError();
 
   // Non-blocking open: a FIFO must not hang the designer before it is refused.
-  Fd in(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd in(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat sourceInfo {};
   if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return readError();
   if (sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino) return readError();

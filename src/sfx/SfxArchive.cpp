@@ -13,6 +13,8 @@
 #include <cstring>
 #include <set>
 
+#include "base/UniqueFd.h"
+
 namespace sfx {
 namespace {
 
@@ -97,30 +99,6 @@ class Zip {
   unzFile zip_;
 };
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -179,14 +157,14 @@ bool ReadEntry(unzFile zip, const Entry& entry, Sink&& sink, std::string& error)
 }
 
 // Opens (making it when needed) the folder `name` below `dirFd`, never through a link.
-Fd OpenFolder(int dirFd, const std::string& name) {
-  if (::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) return Fd();
-  return Fd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+UniqueFd OpenFolder(int dirFd, const std::string& name) {
+  if (::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
+  return UniqueFd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // The folder that holds the entry `name`, made below `rootFd`; `leaf` gets the last component.
-Fd OpenParent(int rootFd, const std::string& name, std::string& leaf) {
-  Fd dir(::dup(rootFd));
+UniqueFd OpenParent(int rootFd, const std::string& name, std::string& leaf) {
+  UniqueFd dir(::dup(rootFd));
   size_t start = 0;
   for (;;) {
     const size_t slash = name.find('/', start);
@@ -194,8 +172,8 @@ Fd OpenParent(int rootFd, const std::string& name, std::string& leaf) {
       leaf = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
       return dir;
     }
-    Fd next = OpenFolder(dir.get(), name.substr(start, slash - start));
-    if (next.get() < 0) return Fd();
+    UniqueFd next = OpenFolder(dir.get(), name.substr(start, slash - start));
+    if (next.get() < 0) return UniqueFd();
     dir = std::move(next);
     start = slash + 1;
   }
@@ -330,7 +308,7 @@ bool ExtractArchive(const char* path, const CheckedArchive& archive, int dirFd, 
   }
   // Entries of one folder follow each other: keep that folder open.
   std::string lastFolder;
-  Fd lastParent;
+  UniqueFd lastParent;
   for (const Entry& entry : archive.entries) {
     const size_t slash = entry.name.rfind('/', entry.folder ? entry.name.size() - 2 : std::string::npos);
     const std::string folder = slash == std::string::npos ? std::string() : entry.name.substr(0, slash + 1);
@@ -353,7 +331,7 @@ bool ExtractArchive(const char* path, const CheckedArchive& archive, int dirFd, 
       }
       continue;
     }
-    Fd file(::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd file(::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) {
       error = entry.name + ": cannot be created: " + std::strerror(errno);
       return false;
