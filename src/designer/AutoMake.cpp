@@ -11,6 +11,7 @@
 #include "design/AutoDesign.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
+#include "widgets/WidgetHelpers.h"
 
 namespace {
 

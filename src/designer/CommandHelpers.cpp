@@ -1,22 +1,9 @@
 #include "designer/CommandHelpers.h"
 
-#include <QApplication>
 #include <QDir>
 
 #include "core/Dialogs.h"
 #include "core/MessageBoxes.h"
-
-BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
-
-void BusySwitch::Set(bool busy) {
-  if (busy == busy_) return;
-  busy_ = busy;
-  if (busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
-}
 
 bool EnterSourceDir(const QString& sourceDir) {
   if (sourceDir.isEmpty() || QDir::setCurrent(sourceDir)) return true;

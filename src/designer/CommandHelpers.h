@@ -4,27 +4,6 @@
 
 #include "core/Dialogs.h"
 
-// Shows the hourglass for the lifetime of the object.
-struct BusyCursor {
-  BusyCursor();
-  ~BusyCursor();
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-// The hourglass as a run switches it on and off; off again when the object goes.
-class BusySwitch {
- public:
-  BusySwitch() = default;
-  ~BusySwitch() { Set(false); }
-  BusySwitch(const BusySwitch&) = delete;
-  BusySwitch& operator=(const BusySwitch&) = delete;
-  void Set(bool busy);
-
- private:
-  bool busy_ = false;
-};
-
 // File commands work relative to the design folder: makes it the current directory, or says why
 // not and returns false. An empty folder text leaves the current directory as it is.
 bool EnterSourceDir(const QString& sourceDir);

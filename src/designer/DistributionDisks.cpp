@@ -5,6 +5,7 @@
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "distrib/DiskRun.h"
+#include "widgets/WidgetHelpers.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "designer/DesignForm.h"
 #include "distrib/SfxExe.h"
 #include "distrib/ZipDistribution.h"
+#include "widgets/WidgetHelpers.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "design/SizeCheck.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
+#include "widgets/WidgetHelpers.h"
 
 void TDesignForm::OrderButtonClick(Sender) {
   const OrderedOutputList ordered = OrderOutputList(outputList());

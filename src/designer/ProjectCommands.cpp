@@ -19,6 +19,7 @@
 #include "core/SetupData.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
+#include "widgets/WidgetHelpers.h"
 
 void TDesignForm::ResetToDefaults() {
   setOutputList(DefaultOutputList);

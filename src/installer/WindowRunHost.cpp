@@ -1,7 +1,5 @@
 #include "installer/WindowRunHost.h"
 
-#include <QApplication>
-
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
 #include "installer/ReadmeForm.h"
@@ -13,14 +11,7 @@ void WindowRunHost::SetProgress(int percent) { window_.ProgressBar1->setValue(pe
 
 void WindowRunHost::SetStatus(const QString& text) { window_.MsgLabel1->setText(text); }
 
-void WindowRunHost::SetBusy(bool busy) {
-  if (busy == busy_) return;
-  busy_ = busy;
-  if (busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
-}
+void WindowRunHost::SetBusy(bool busy) { busy_.Set(busy); }
 
 bool WindowRunHost::StopRequested() const { return window_.state.StopRequest; }
 

@@ -3,13 +3,13 @@
 // ProgressBar1, the status line to MsgLabel1, the stop request comes from the exit button; the
 // fields, check boxes and the in-memory setup data are the window's and the designer window's.
 #include "engine/InstallView.h"
+#include "widgets/WidgetHelpers.h"
 
 class TSetupMainForm;
 
 class WindowRunHost : public InstallView {
  public:
   explicit WindowRunHost(TSetupMainForm& window) : window_(window) {}
-  ~WindowRunHost() override { SetBusy(false); }
 
   int Ask(const RunQuestion& question) override;
   void SetProgress(int percent) override;
@@ -45,5 +45,5 @@ class WindowRunHost : public InstallView {
 
  private:
   TSetupMainForm& window_;
-  bool busy_ = false;
+  BusySwitch busy_;
 };

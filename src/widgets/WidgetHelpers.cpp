@@ -1,6 +1,7 @@
 #include "widgets/WidgetHelpers.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,6 +20,18 @@
 #include <QTextLayout>
 #include <QToolTip>
 #include <QWidget>
+
+BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+
+void BusySwitch::Set(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
 
 QFont CourierNew(int pixelSize) {
   QFont font(QStringLiteral("Courier New"));

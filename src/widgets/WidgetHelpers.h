@@ -9,6 +9,27 @@
 
 class QWidget;
 
+// Shows the hourglass for the lifetime of the object.
+struct BusyCursor {
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The hourglass as a run switches it on and off; off again when the object goes.
+class BusySwitch {
+ public:
+  BusySwitch() = default;
+  ~BusySwitch() { Set(false); }
+  BusySwitch(const BusySwitch&) = delete;
+  BusySwitch& operator=(const BusySwitch&) = delete;
+  void Set(bool busy);
+
+ private:
+  bool busy_ = false;
+};
+
 // "Courier New" (any fixed-pitch font where it is missing); a pixel size of 0 keeps the default.
 QFont CourierNew(int pixelSize = 0);
 // Keeps a text field's selection coloured as when it has the focus, so it stays visible.
