@@ -132,14 +132,6 @@ class AccessibilityTest : public InstallerWindowsTest {
   void SetUp() override {
     InstallerWindowsTest::SetUp();
     state.ExecutablePath = path("Setup.exe");
-    SetLauncher([this](const LaunchRequest& r) {
-      launches.push_back(r);
-      return 0;
-    });
-  }
-  void TearDown() override {
-    SetLauncher({});
-    InstallerWindowsTest::TearDown();
   }
   TSetupMainForm& start(const QStringList& changes, const QString& param = QString()) {
     QStringList lines = BuiltInSetupLines();
@@ -152,7 +144,6 @@ class AccessibilityTest : public InstallerWindowsTest {
     SetupMainForm->FormActivate();
     return *SetupMainForm;
   }
-  std::vector<LaunchRequest> launches;
 };
 
 TEST_F(AccessibilityTest, EveryWindowNamesItsControls) {

@@ -36,18 +36,10 @@ class DesignEntryTest : public InstallerWindowsTest {
  protected:
   void SetUp() override {
     InstallerWindowsTest::SetUp();
-    SetLauncher([this](const LaunchRequest& r) {
-      launches.push_back(r);
-      return 0;
-    });
     // The running program: a small executable of its own.
     writeFile("bin/korvex", "#!/bin/sh\nexit 0\n");
     QFile::setPermissions(path("bin/korvex"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     state.ExecutablePath = path("bin/korvex");
-  }
-  void TearDown() override {
-    SetLauncher({});
-    InstallerWindowsTest::TearDown();
   }
   // A new installer window as at a start with `param`; "/d" runs the new-design command from it.
   TSetupMainForm& startWith(const QString& param) {
@@ -61,7 +53,6 @@ class DesignEntryTest : public InstallerWindowsTest {
     QObject::connect(&w, &TSetupMainForm::closed, [this] { ++ends; });
     return ends;
   }
-  std::vector<LaunchRequest> launches;
   int ends = 0;
 };
 

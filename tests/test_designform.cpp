@@ -68,15 +68,7 @@ class DesignFormTest : public InstallerWindowsTest {
  protected:
   void SetUp() override {
     InstallerWindowsTest::SetUp();
-    SetLauncher([this](const LaunchRequest& r) {
-      launches.push_back(r);
-      return 0;
-    });
     form = DesignForm;
-  }
-  void TearDown() override {
-    SetLauncher({});
-    InstallerWindowsTest::TearDown();
   }
   // The one path every launch opened, or empty.
   QStringList opened() const {
@@ -84,7 +76,6 @@ class DesignFormTest : public InstallerWindowsTest {
     for (const LaunchRequest& r : launches) paths << r.argv.last();
     return paths;
   }
-  std::vector<LaunchRequest> launches;
   TDesignForm* form = nullptr;
 };
 

@@ -29,10 +29,6 @@ class InstallWindowTest : public InstallerWindowsTest {
   void SetUp() override {
     InstallerWindowsTest::SetUp();
     SetMachineWideOverride(false);
-    SetLauncher([this](const LaunchRequest& r) {
-      launches.push_back(r);
-      return 0;
-    });
     layOutExample();
     writeFile("dist/Setup.exe", "#!/bin/sh\necho installer\n");
     QFile::setPermissions(path("dist/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -41,11 +37,6 @@ class InstallWindowTest : public InstallerWindowsTest {
     SetupMainForm->FormActivate();
     state.FileDelay = 0;
   }
-  void TearDown() override {
-    SetLauncher({});
-    InstallerWindowsTest::TearDown();
-  }
-  std::vector<LaunchRequest> launches;
 };
 
 TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {

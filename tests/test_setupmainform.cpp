@@ -68,14 +68,6 @@ class SetupMainFormTest : public InstallerWindowsTest {
   void SetUp() override {
     InstallerWindowsTest::SetUp();
     state.ExecutablePath = path("Setup.exe");
-    SetLauncher([this](const LaunchRequest& r) {
-      launches.push_back(r);
-      return 0;
-    });
-  }
-  void TearDown() override {
-    SetLauncher({});
-    InstallerWindowsTest::TearDown();
   }
   // Starts the window on a design made of the built-in lines changed by `changes` ("Key=value";
   // "Key=" removes the key).
@@ -93,7 +85,6 @@ class SetupMainFormTest : public InstallerWindowsTest {
     SetupMainForm->FormActivate();
     return *SetupMainForm;
   }
-  std::vector<LaunchRequest> launches;
 };
 
 TEST_F(SetupMainFormTest, InstallerLayoutFromADistribution) {

@@ -61,17 +61,9 @@ class UnattendedTest : public InstallerWindowsTest {
  protected:
   void SetUp() override {
     InstallerWindowsTest::SetUp();
-    SetLauncher([this](const LaunchRequest& r) {
-      launches.push_back(r);
-      return 0;
-    });
     layOutExample();
     ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), path("dist/Setup.exe")));
     defaultTarget = ProgramFilesDirectory() + "/DemoNotes";
-  }
-  void TearDown() override {
-    SetLauncher({});
-    InstallerWindowsTest::TearDown();
   }
 
   static QString ProgramFilesDirectory() { return GetProgramFilesDir(); }
@@ -98,7 +90,6 @@ class UnattendedTest : public InstallerWindowsTest {
         << qPrintable(Entries(GetTempDir()).join(' '));
   }
 
-  std::vector<LaunchRequest> launches;
   QString defaultTarget;
 };
 

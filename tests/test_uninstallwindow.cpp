@@ -30,19 +30,11 @@ class UninstallWindowTest : public InstallerWindowsTest {
  protected:
   void SetUp() override {
     InstallerWindowsTest::SetUp();
-    SetLauncher([this](const LaunchRequest& r) {
-      launches.push_back(r);
-      return 0;
-    });
     layOutExample();
     ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), path("dist/Setup.exe")));
     state.ExecutablePath = path("dist/Setup.exe");
     SetupMainForm->FormActivate();
     state.FileDelay = 0;
-  }
-  void TearDown() override {
-    SetLauncher({});
-    InstallerWindowsTest::TearDown();
   }
 
   // Installs the example through the window; returns the target.
@@ -67,7 +59,6 @@ class UninstallWindowTest : public InstallerWindowsTest {
     return r.err;
   }
 
-  std::vector<LaunchRequest> launches;
 };
 
 TEST_F(UninstallWindowTest, InstalledCopyRemovesEverything) {

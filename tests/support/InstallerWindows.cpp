@@ -9,11 +9,16 @@
 
 void InstallerWindowsTest::SetUp() {
   SandboxTest::SetUp();
+  SetLauncher([this](const LaunchRequest& r) {
+    launches.push_back(r);
+    return 0;
+  });
   CreateWindows(state);
 }
 
 void InstallerWindowsTest::TearDown() {
   DestroyProgramWindows();
+  SetLauncher({});
   SandboxTest::TearDown();
 }
 

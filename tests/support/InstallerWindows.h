@@ -1,6 +1,10 @@
 #pragma once
 // Fixture for tests of the installer's windows: the sandbox, the installer state as at program
-// start, and the five windows as the program makes them.
+// start, and the five windows as the program makes them. Programs the windows would start are
+// recorded in `launches` instead.
+#include <vector>
+
+#include "platform/Process.h"
 #include "support/Sandbox.h"
 
 class InstallerWindowsTest : public SandboxTest {
@@ -12,4 +16,6 @@ class InstallerWindowsTest : public SandboxTest {
   // Copies the bundled example into dist/ of the sandbox (permission bits kept), as a
   // distribution folder without its Setup.exe.
   void layOutExample();
+
+  std::vector<LaunchRequest> launches;
 };
