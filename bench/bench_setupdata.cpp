@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "base/TextFile.h"
+#include "bench/BenchDesign.h"
 #include "core/InstallerState.h"
 #include "core/SetupData.h"
 #include "designer/DesignForm.h"
@@ -15,11 +15,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
-  QStringList list = BuiltInOutputList();
-  for (int i = 0; list.size() < 50000; ++i)
-    list << QStringLiteral("-data\\sub%1\\file%2.dat").arg(i / 100).arg(i) << QStringLiteral("\\.data\\sub%1").arg(i);
-  list = list.mid(0, 50000);
-  WriteFileAtomic(dir.filePath(kSetupFileName), JoinTextLines(BuildSetupImage(BuiltInSetupLines(), list)));
+  if (!WriteLargeDesign(dir.path(), 50000)) return 1;
 
   InstallerState state;
   state.SourceDir = dir.path();
