@@ -111,18 +111,16 @@ OrderedOutputList OrderOutputList(const QStringList& input) {
   QStringList& list = out.list;
   list = SortOutputList(input);
 
-  const QString setupExe = QStringLiteral("+SETUP.EXE");
-  const qsizetype setup = IndexOfNoCase(list, setupExe);
-  if (setup < 0)
-    list.insert(0, setupExe);
-  else if (setup > 0)
-    list.move(setup, 0);
-  const QString setData = QStringLiteral("-SETDATA.EZZ");
-  const qsizetype data = IndexOfNoCase(list, setData);
-  if (data < 0)
-    list.insert(1, setData);
-  else if (data > 1)
-    list.move(data, 1);
+  // The installer's own two lines come first, added when missing.
+  const auto placeAt = [&list](const QString& line, qsizetype position) {
+    const qsizetype found = IndexOfNoCase(list, line);
+    if (found < 0)
+      list.insert(position, line);
+    else if (found > position)
+      list.move(found, position);
+  };
+  placeAt(QStringLiteral("+SETUP.EXE"), 0);
+  placeAt(QStringLiteral("-SETDATA.EZZ"), 1);
 
   for (qsizetype i = 1; i < list.size(); ++i) {
     const QString& before = list[i - 1];
