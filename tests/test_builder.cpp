@@ -2,6 +2,8 @@
 // its own process without a display, making the three distributions of the example; the ZIP's
 // names against the designer's ZIP list, the EXE installing unattended, and the failures that
 // must end with a non-zero status.
+#include <unistd.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -58,6 +60,20 @@ class BuilderTest : public SandboxTest {
   }
 
   QString appOut() const { return DistributionFolder("Demo Notes"); }
+
+  // Adds lines to the design's output list, as a hand-made design would hold them.
+  void addLines(const QStringList& lines) {
+    ParsedSetup saved = savedDesign();
+    ASSERT_TRUE(saved.good);
+    saved.outputList << lines;
+    writeFile(kDesign + "/setdata.ezz", JoinTextLines(BuildSetupImage(saved.setupLines, saved.outputList)));
+  }
+  QStringList zipNames(const QString& archive) {
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", archive});
+    EXPECT_TRUE(unzip.waitForFinished(30000));
+    return QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  }
 };
 
 // Save All's work is done first: the list in order and SpaceNeed what the files need. The ZIP
@@ -172,3 +188,56 @@ TEST_F(BuilderTest, HelpAndVersion) {
   for (const char* word : {"/d", "/t", "/u", "/x", "/s", "build zip|exe|disks"})
     EXPECT_TRUE(help.out.contains(word)) << word;
 }
+
+// A line whose path climbs with "..", in any spelling, or whose name holds a line break ends
+// every kind of build before anything is made or saved, and the log names it.
+TEST_F(BuilderTest, HostileLinesEndTheBuild) {
+  writeFile("outside.txt", "a host file");
+  writeFile(kDesign + "/line\nfeed.txt", "x");
+  const QStringList hostile{"+../../../../../../../../../../../../etc/passwd",
+                            "-data\\..\\..\\outside.txt",
+                            "-data/../../outside.txt",
+                            "=data\\../..\\outside.txt",
+                            "-\\..\\outside.txt",
+                            "*..\\" + kDesign + "\\notes.sh",
+                            "-data\\..\\notes.sh,back in",
+                            "-line\nfeed.txt"};
+  addLines(hostile);
+  QByteArray before;
+  ASSERT_TRUE(ReadFileBytes(design("setdata.ezz"), before));
+  for (const char* kind : {"zip", "exe", "disks"}) {
+    SCOPED_TRACE(kind);
+    const ProcessRun r = build({kind, kDesign});
+    EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
+    EXPECT_TRUE(r.out.contains("ERROR: Path(s) with \"..\"")) << qPrintable(r.out);
+    EXPECT_TRUE(r.out.contains("ERROR: File name(s) with a line break")) << qPrintable(r.out);
+    for (const QString& line : hostile) EXPECT_TRUE(r.out.contains(line)) << qPrintable(line);
+    EXPECT_FALSE(QFileInfo::exists(appOut())) << "nothing is made";
+    QByteArray after;
+    EXPECT_TRUE(ReadFileBytes(design("setdata.ezz"), after));
+    EXPECT_EQ(after, before);
+  }
+}
+
+// A file reached through a link out of the design folder is packed with a warning.
+TEST_F(BuilderTest, LinkOutOfTheDesignIsPackedWithAWarning) {
+  writeFile("shared/common.txt", "shared text");
+  ASSERT_EQ(::symlink(qPrintable(path("shared/common.txt")), qPrintable(design("common.txt"))), 0);
+  addLines({"-common.txt"});
+  const ProcessRun r = build({"zip", kDesign});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains("WARNING: File(s) found through a link out of the design folder")) << qPrintable(r.out);
+  EXPECT_TRUE(r.out.contains("-common.txt"));
+  EXPECT_TRUE(zipNames(r.lastLine()).contains("common.txt"));
+}
+
+// zip leaves out a listed name it cannot match and still ends well: the build does not.
+TEST_F(BuilderTest, NameTheZipProgramDidNotMatchFailsTheBuild) {
+  writeFile(kDesign + "/KXZIP32.EXE",
+            "#!/bin/sh\necho '\tzip warning: name not matched: notes.sh'\nprintf x > \"$3\"\n");
+  QFile::setPermissions(design("KXZIP32.EXE"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const ProcessRun r = build({"zip", kDesign});
+  EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains("name not matched: notes.sh")) << qPrintable(r.out);
+}
+

@@ -269,6 +269,88 @@ TEST_F(SizeCheckTest, SpecialEntries) {
   EXPECT_EQ(r.missing, (QList<int>{0, 3, 4, 5}));
 }
 
+// A path that climbs with ".." is refused in every spelling, whether it leaves the design folder
+// or comes back into it, and never looked at; so is a name holding a line break. A leading
+// separator stays in the design folder, as the installation takes the source there.
+TEST_F(SizeCheckTest, ClimbingPathsAndLineBreaksAreRefused) {
+  sized("outside.txt", 100000);
+  sized("a/outside.txt", 10000);
+  sized("a/design/inner.txt", 1000);
+  sized("a/design/sub/inner.txt", 100);
+  sized("a/design/bin/x", 10);
+  sized("a/design/..a", 1);
+  sized("a/design/a..b", 1);
+  sized("a/design/...", 1);
+  sized("a/design/line\nfeed.txt", 1);
+  sized("a/design/carriage\rreturn.txt", 1);
+  const QStringList list{"+../outside.txt",
+                         "-..\\outside.txt",
+                         "-sub\\..\\..\\outside.txt",
+                         "-sub/../../outside.txt",
+                         "-sub\\../..\\outside.txt",
+                         "=\\..\\outside.txt",
+                         "~/../outside.txt",
+                         "*../../outside.txt",
+                         "\"sub\\..\\inner.txt",
+                         "-sub\\..\\..\\design\\inner.txt",
+                         "+..\\design\\inner.txt,Inner^",
+                         "-line\nfeed.txt",
+                         "-carriage\rreturn.txt",
+                         "+\\bin\\x",
+                         "-/bin/x",
+                         "-bin\\.\\x",
+                         "-sub\\inner.txt",
+                         "-..a",
+                         "-a..b",
+                         "-...",
+                         "!..\\outside.txt",
+                         ">..\\outside.txt"};
+  const SizeCheckResult r = CheckOutputListSizes(list, path("a/design"));
+  EXPECT_EQ(r.refused, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(r.totalBytes, 10 + 10 + 10 + 100 + 1 + 1 + 1);
+  EXPECT_TRUE(r.missing.isEmpty());
+  EXPECT_EQ(r.list, list);  // refused lines are not marked as missing
+  EXPECT_EQ(r.groupIcons, 3);
+  EXPECT_EQ(r.desktopIcons, 1);
+  EXPECT_TRUE(r.climbingText.startsWith("\r\n0  +../outside.txt\r\n1  -..\\outside.txt\r\n"));
+  EXPECT_TRUE(r.climbingText.endsWith("\r\n10  +..\\design\\inner.txt,Inner^"));
+  EXPECT_EQ(r.lineBreakText, "\r\n11  -line\nfeed.txt\r\n12  -carriage\rreturn.txt");
+  EXPECT_TRUE(r.outsideLinkText.isEmpty());
+
+  const SizeCheckResult one = CheckOutputListSizes({"-..\\outside.txt", "-line\nfeed.txt"}, path("a/design"));
+  EXPECT_EQ(RefusedLinesReport(one),
+            "\r\nERROR: Path(s) with \"..\", not allowed in a distribution: \r\n\r\n0  -..\\outside.txt"
+            "\r\nERROR: File name(s) with a line break, not allowed in a distribution: \r\n\r\n1  -line\nfeed.txt");
+  EXPECT_EQ(RefusedLinesReport(CheckOutputListSizes({"-bin\\x"}, path("a/design"))), "");
+}
+
+// A file reached through a link that leads out of the design folder is counted and named as a
+// warning; a link within the folder, or a design folder reached through a link, is not.
+TEST_F(SizeCheckTest, LinksOutOfTheDesignFolderAreNamed) {
+  sized("elsewhere/secret.txt", 7);
+  sized("design/sub/inner.txt", 100);
+  const auto link = [this](const char* target, const char* name) {
+    ASSERT_EQ(::symlink(target, QFile::encodeName(path(name)).constData()), 0) << name;
+  };
+  link("sub/inner.txt", "design/inside.txt");
+  link("../elsewhere/secret.txt", "design/outside.txt");
+  link("../elsewhere", "design/outdir");
+  link("../design/sub", "design/loop");  // out and back in: the bytes are the folder's own
+  link("design", "alias");
+  const QStringList list{"-inside.txt", "-outside.txt", "-outdir\\secret.txt", "-loop\\inner.txt", "-sub\\inner.txt"};
+  for (const char* folder : {"design", "alias"}) {
+    SCOPED_TRACE(folder);
+    const SizeCheckResult r = CheckOutputListSizes(list, path(folder));
+    EXPECT_EQ(r.totalBytes, 100 + 7 + 7 + 100 + 100);
+    EXPECT_TRUE(r.refused.isEmpty());
+    EXPECT_EQ(r.outsideLinkText, "\r\n1  -outside.txt\r\n2  -outdir\\secret.txt");
+    EXPECT_EQ(OutsideLinksReport(r),
+              "\r\nWARNING: File(s) found through a link out of the design folder, packed as they are: \r\n" +
+                  r.outsideLinkText);
+  }
+  EXPECT_EQ(OutsideLinksReport(CheckOutputListSizes({"-sub\\inner.txt"}, path("design"))), "");
+}
+
 TEST_F(SizeCheckTest, RelativeToTheDesignFolderNotTheCurrentOne) {
   sized("design/data.bin", 3000);
   sized("data.bin", 5);  // in the current directory, not the design folder

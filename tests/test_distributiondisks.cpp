@@ -384,6 +384,17 @@ TEST_F(DiskRunTest, SameNameTwiceOnOneDiskIsWarnedAbout) {
   EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk1/readme.txt"), "second");
 }
 
+// The split refuses a name that climbs out of the design folder before looking at any file.
+TEST(DiskSplit, ClimbingNamesAreRefused) {
+  FakeFiles f{{{"..\\secret", 1}, {"secret", 1}, {"a", 1}}};
+  for (const char* line : {"-..\\secret", "-sub/../../secret", "-sub\\..\\a"}) {
+    QStringList list{"-a", line};
+    EXPECT_EQ(Describe(PlanDiskSplit(list, 1000, f.sizeOf())),
+              (QStringList{"new:1", "1:a", QStringLiteral("error:Path with \"..\": ") + QString(line).mid(1)}))
+        << line;
+  }
+}
+
 TEST_F(DiskRunTest, UnreadableSourceIsUnableToCopy) {
   writeFile("work/a.txt", "a");
   ASSERT_EQ(::mkfifo(qPrintable(path("work/pipe")), 0600), 0);

@@ -180,6 +180,18 @@ TEST(CopyLines, CodesAndStoredFileNames) {
   for (const auto& [name, file] : names) EXPECT_EQ(StoredFileName(name), file) << qPrintable(name);
 }
 
+// A ".." between "\\" or "/" in any position climbs; dots inside a name do not.
+TEST(CopyLines, NamesThatClimbOrBreakTheLine) {
+  for (const char* name : {"..", "..\\x", "../x", "sub\\..\\..\\x", "sub/../x", "sub\\../x", "\\..\\x", "/../x",
+                           "a\\..", "a//..//b"})
+    EXPECT_TRUE(StoredNameClimbs(name)) << name;
+  for (const char* name : {"", ".", "...", "..a", "a..", "a..b\\c", ".\\x", "\\bin\\x", "/etc/passwd", ". .", ".. "})
+    EXPECT_FALSE(StoredNameClimbs(name)) << name;
+  EXPECT_TRUE(HasLineBreak("a\nb"));
+  EXPECT_TRUE(HasLineBreak("a\rb"));
+  EXPECT_FALSE(HasLineBreak("a\tb"));
+}
+
 TEST(SetupKeys, StrictLookupAndWrites) {
   QStringList lines{"[main]", "ApplicName=Tool", "Ver = 2", "Ver_Dat=x", "applicname=second"};
   EXPECT_EQ(ReadKey(lines, "Applicname"), "Tool");  // case ignored, first line wins

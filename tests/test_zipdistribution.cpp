@@ -325,12 +325,39 @@ TEST_F(ZipDistributionTest, ListNamesFollowTheFilesFound) {
       {"+elsewhere\\only.txt", "only.txt", true},
       {"+SETUP.EXE", "Setup.exe", true},
       {"-gone\\nothing.txt", "nothing.txt", false},
+      // zip stores "." and empty folder names as written, and the stub refuses such entries.
+      {"+docs\\.\\manual.txt", "docs/Manual.txt", true},
+      {"+docs\\\\manual.txt", "docs/Manual.txt", true},
+      {"+\\docs\\manual.txt", "docs/Manual.txt", true},
+      // Never packed: it could take any file of the machine, or lose its name in the list.
+      {"+docs\\..\\..\\elsewhere.txt", "", false},
+      {"+docs\\..\\only.txt", "", false},
+      {"-only.txt\nx", "", false},
   };
   for (const Case& c : cases) {
     bool found = false;
     EXPECT_EQ(ZipListName(src, c.line, &found), c.name) << c.line;
     EXPECT_EQ(found, c.found) << c.line;
   }
+}
+
+// A line that climbs out of the design folder is asked about like a missing file and never
+// reaches zip's list, even when the file it names is there.
+TEST_F(ZipDistributionTest, ClimbingLinesAreNeverPacked) {
+  writeFile("secret.txt", "host file");
+  job.outputList << "-..\\secret.txt" << "-docs/../../secret.txt,x";
+  host.answers[question::kZipMissingFiles] = mrYes;
+  const QString archive = outFolder() + "/a.zip";
+  dlg.answer(Answer::Text(archive));
+  ASSERT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Created);
+  ASSERT_EQ(host.askedNames().value(0), question::kZipMissingFiles);
+  EXPECT_EQ(host.asked[0].text, "Continue? File(s) not found: \r\n\r\n..\\secret.txt\r\ndocs/../../secret.txt\r\n");
+  QStringList names = ZipNames(archive);
+  QStringList expected = copiedFiles();
+  expected.removeAll(QString());
+  names.sort();
+  expected.sort();
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(ZipDistributionTest, MissingFilesCancelledLeavesNothing) {

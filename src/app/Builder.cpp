@@ -93,8 +93,12 @@ class WaitingLauncher {
     const QString reportFile = QDir(QFileInfo(r.argv.back()).absolutePath()).filePath(kZipReportFile);
     QStringList lines;
     if (QFileInfo(reportFile).isFile() && ReadTextFileLines(reportFile, lines))
-      for (const QString& line : lines)
-        if (!line.isEmpty()) Report(line);
+      for (const QString& line : lines) {
+        if (line.isEmpty()) continue;
+        Report(line);
+        // zip goes on without a listed file and ends well: the archive would lack it.
+        if (line.contains(QLatin1String("name not matched"))) failed = true;
+      }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
       failed = true;
       Report(QStringLiteral("** ") + QFileInfo(r.argv.front()).fileName() + QStringLiteral(" ended with status ") +
@@ -241,14 +245,14 @@ int RunBuilder(int argc, char** argv) {
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" build ") +
          QLatin1String(kNames[int(arguments.kind)]) + QStringLiteral(": ") + state.SourceDir);
 
-  // Save All: ordered, every file there, SpaceNeed up to date, saved. A missing file ends the
-  // build before the design is touched.
+  // Save All: ordered, every file there, SpaceNeed up to date, saved. A missing file or a line no
+  // distribution may take ends the build before the design is touched.
   OrderDesign(design);
   const SizeCheckResult sizes = CheckOutputListSizes(design.outputList, state.SourceDir);
-  if (!sizes.missingText.isEmpty()) {
-    Report(MissingFilesReport(sizes.missingText));
-    return finish(kBuildFailed);
-  }
+  if (!sizes.missingText.isEmpty()) Report(MissingFilesReport(sizes.missingText));
+  if (!sizes.refused.isEmpty()) Report(RefusedLinesReport(sizes));
+  if (!sizes.missingText.isEmpty() || !sizes.refused.isEmpty()) return finish(kBuildFailed);
+  if (!sizes.outsideLinkText.isEmpty()) Report(OutsideLinksReport(sizes));
   design.setupLines = WithSpaceNeed(design.setupLines, sizes);
   if (!SaveDesignFile(state, design)) return finish(kBuildFailed);
   Report(SizeCheckStatus(sizes));

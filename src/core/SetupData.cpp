@@ -49,6 +49,17 @@ QString StoredFileName(const QString& name) {
   return name.mid(cut + 1);
 }
 
+bool StoredNameClimbs(const QString& name) {
+  for (const QStringView part : QStringView(name).split(u'\\'))
+    for (const QStringView piece : part.split(u'/'))
+      if (piece == u"..") return true;
+  return false;
+}
+
+bool HasLineBreak(const QString& name) {
+  return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'));
+}
+
 qsizetype FindKeyLine(const QStringList& setupLines, const QString& key) {
   for (qsizetype i = 0; i < setupLines.size(); ++i) {
     const QString& line = setupLines[i];

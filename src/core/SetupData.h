@@ -3,6 +3,7 @@
 // "File_<n>=" lines scrambled with UnmaskText. These free functions convert between the file and
 // lists of lines; the designer window's controls hold the lines in memory.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,13 @@ bool IsCopyLine(const QString& line);
 // The file name part of a name stored in a line ("\" or "/" between folders): the part a run
 // falls back to when the files lie flat in one folder.
 QString StoredFileName(const QString& name);
+// True when a stored name climbs with a ".." component ("\" or "/" between folders): taken in the
+// design folder it may reach a file outside it, and a distribution cannot carry it (an archive
+// entry with ".." is refused when unpacked, a disk folder is flat).
+bool StoredNameClimbs(const QString& name);
+// True when a name holds a line break: lists of names (the zip program's, the report log) take it
+// for two names.
+bool HasLineBreak(const QString& name);
 
 // Strict key access over setup lines: a key's line is the first whose text before its first "="
 // equals the key without regard to case; nothing is trimmed.

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QHash>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "base/HostPath.h"
 #include "core/FileHelpers.h"
@@ -13,36 +15,72 @@
 
 namespace {
 
+QString CanonicalPath(const QString& path) {
+  char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+  if (!real) return {};
+  const QString result = QFile::decodeName(real);
+  ::free(real);
+  return result;
+}
+
+struct FoundFile {
+  qint64 size = -1;  // as FileSizeOf gives it
+  bool throughOutsideLink = false;
+};
+
 // The sizes of many files in a few folders, as FileSizeOf gives them, with one look at the disk per
-// file: each folder is found and read once, and the names are matched in memory.
+// file: each folder is found and read once, and the names are matched in memory. It also tells
+// when a link (the file or a folder on its way) leads out of the root folder.
 class SizeLookup {
  public:
-  qint64 size(const QString& path) {
+  explicit SizeLookup(const QString& root) : root_(CanonicalPath(root)) {}
+
+  FoundFile find(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path.mid(slash + 1);
     if (slash <= 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')))
-      return FileSizeOf(path);
+      return {FileSizeOf(path), false};
     const QString dir = path.left(slash);
     auto it = folders_.find(dir);
     if (it == folders_.end()) {
       const QString onDisk = HostPath(dir);
-      it = folders_.insert(dir, {onDisk, std::make_shared<FolderNames>(onDisk)});
+      it = folders_.insert(dir, {onDisk, std::make_shared<FolderNames>(onDisk), {}});
     }
-    if (!it->names->isReadable()) return FileSizeOf(path);
+    if (!it->names->isReadable()) return {FileSizeOf(path), false};
     struct stat st {};
     const QByteArray native = QFile::encodeName(it->onDisk + QLatin1Char('/') + it->names->resolve(name));
-    if (::stat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-    return qint64(st.st_size);
+    if (::lstat(native.constData(), &st) != 0) return {};
+    bool outside = false;
+    if (S_ISLNK(st.st_mode)) {
+      if (::stat(native.constData(), &st) != 0) return {};
+      outside = !inside(CanonicalPath(QFile::decodeName(native)));
+    } else {
+      if (!it->outside) it->outside = !inside(CanonicalPath(it->onDisk));
+      outside = *it->outside;
+    }
+    if (S_ISDIR(st.st_mode)) return {};
+    return {qint64(st.st_size), outside};
   }
 
  private:
+  bool inside(const QString& real) const {
+    if (root_.isEmpty() || root_ == QLatin1String("/")) return true;
+    return real == root_ || real.startsWith(root_ + QLatin1Char('/'));
+  }
+
   struct Folder {
     QString onDisk;
     std::shared_ptr<FolderNames> names;
+    std::optional<bool> outside;  // the folder itself lies out of the root (through a link)
   };
+  QString root_;
   QHash<QString, Folder> folders_;
 };
+
+void AddLine(QString& text, qsizetype n, const QString& entry) {
+  text += QStringLiteral("\r\n") + QString::number(n) + QStringLiteral("  ") + entry;
+}
 
 }  // namespace
 
@@ -51,7 +89,7 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
   r.list = list;
   const QString folder = sourceDir.isEmpty() ? QStringLiteral(".") : sourceDir;
   const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-  SizeLookup sizes;
+  SizeLookup sizes(folder);
   for (qsizetype n = 0; n < r.list.size(); ++n) {
     const QString entry = r.list[n];
     if (!IsCopyLine(entry)) continue;
@@ -59,14 +97,22 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
     if (entry.endsWith(QLatin1Char('^'))) ++r.desktopIcons;
     QString path = entry.mid(1);
     CutAtComma(path);
-    // Where the line names it, else the bare name in the source folder, as the installation looks.
-    qint64 size = sizes.size(prefix + ToHostSeparators(path));
-    if (size < 0) size = sizes.size(prefix + StoredFileName(path));
-    if (size >= 0) {
-      r.totalBytes += size;
+    // Never looked at: such a line would take a file from anywhere or lose its name on the way.
+    const bool climbs = StoredNameClimbs(path), breaks = HasLineBreak(path);
+    if (climbs || breaks) {
+      AddLine(climbs ? r.climbingText : r.lineBreakText, n, entry);
+      r.refused.append(int(n));
       continue;
     }
-    r.missingText += QStringLiteral("\r\n") + QString::number(n) + QStringLiteral("  ") + entry;
+    // Where the line names it, else the bare name in the source folder, as the installation looks.
+    FoundFile file = sizes.find(prefix + ToHostSeparators(path));
+    if (file.size < 0) file = sizes.find(prefix + StoredFileName(path));
+    if (file.size >= 0) {
+      r.totalBytes += file.size;
+      if (file.throughOutsideLink) AddLine(r.outsideLinkText, n, entry);
+      continue;
+    }
+    AddLine(r.missingText, n, entry);
     r.list[n] = entry + QStringLiteral(", ??");
     r.missing.append(int(n));
   }
@@ -82,6 +128,22 @@ QStringList WithSpaceNeed(QStringList setupLines, const SizeCheckResult& result)
 
 QString MissingFilesReport(const QString& missingText) {
   return QStringLiteral("\r\nERROR: File(s) not found, now listed with ??: \r\n") + missingText;
+}
+
+QString RefusedLinesReport(const SizeCheckResult& result) {
+  QString text;
+  if (!result.climbingText.isEmpty())
+    text += QStringLiteral("\r\nERROR: Path(s) with \"..\", not allowed in a distribution: \r\n") + result.climbingText;
+  if (!result.lineBreakText.isEmpty())
+    text += QStringLiteral("\r\nERROR: File name(s) with a line break, not allowed in a distribution: \r\n") +
+            result.lineBreakText;
+  return text;
+}
+
+QString OutsideLinksReport(const SizeCheckResult& result) {
+  if (result.outsideLinkText.isEmpty()) return {};
+  return QStringLiteral("\r\nWARNING: File(s) found through a link out of the design folder, packed as they are: \r\n") +
+         result.outsideLinkText;
 }
 
 QString SizeCheckStatus(const SizeCheckResult& result) {

@@ -12,6 +12,15 @@ struct SizeCheckResult {
   qint64 totalBytes = 0; // 64 bits: designs of 2 GB and more are common
   int groupIcons = 0;    // "+" lines
   int desktopIcons = 0;  // copy lines ending in the desktop mark "^"
+  // Lines no distribution may take, neither counted nor marked: a path that climbs with ".."
+  // (it may leave the source folder) or a name holding a line break. Positions, ascending, and
+  // per kind "\r\n" + position + two blanks + the line.
+  QList<int> refused;
+  QString climbingText;
+  QString lineBreakText;
+  // Files found through a link that leads out of the source folder: packed as they are, but the
+  // author should know. Same form as above.
+  QString outsideLinkText;
 };
 // Checks every copy line against `sourceDir` (empty: the current directory). A line's file is its
 // path before the first comma, relative to `sourceDir`, or else its bare name in `sourceDir`, as
@@ -24,5 +33,9 @@ qint64 SpaceNeedKB(qint64 totalBytes);
 QStringList WithSpaceNeed(QStringList setupLines, const SizeCheckResult& result);
 // The report text of a non-empty missing-files text.
 QString MissingFilesReport(const QString& missingText);
+// The report text of the refused lines, empty when there are none.
+QString RefusedLinesReport(const SizeCheckResult& result);
+// The warning about files reached through links out of the source folder, empty when none.
+QString OutsideLinksReport(const SizeCheckResult& result);
 // The designer's status line after a size check.
 QString SizeCheckStatus(const SizeCheckResult& result);

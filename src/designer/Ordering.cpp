@@ -30,10 +30,12 @@ void TDesignForm::CheckSizeButton1Click(Sender sender) {
     item->setText(result.list[n]);
     item->setSelected(true);
   }
-  if (!result.missingText.isEmpty()) {
-    Report(MissingFilesReport(result.missingText));
+  for (int n : result.refused) MonListBox1->item(n)->setSelected(true);
+  if (!result.missingText.isEmpty()) Report(MissingFilesReport(result.missingText));
+  if (!result.refused.isEmpty()) Report(RefusedLinesReport(result));
+  if (!result.outsideLinkText.isEmpty()) Report(OutsideLinksReport(result));
+  if (!result.missingText.isEmpty() || !result.refused.isEmpty() || !result.outsideLinkText.isEmpty())
     Report(QStringLiteral("s"));
-  }
   setSetupLines(WithSpaceNeed(setupLines(), result));
   DoWhatLabel1->setText(SizeCheckStatus(result));
 }

@@ -40,6 +40,7 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
     if (!f.known) {
       f.known = true;
       f.name = DiskLineName(list[i]);
+      if (StoredNameClimbs(f.name)) return f;  // never looked up, refused by name
       f.size = sizeOf(f.name);
       if (f.size < 0) {
         f.name = StoredFileName(f.name);
@@ -61,6 +62,11 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
   for (qsizetype i = 0; i < list.size() && !failed; ++i) {
     if (!IsCopyLine(list[i])) continue;
     FoundFile file = find(i);
+    if (StoredNameClimbs(file.name)) {
+      // Taken from the design folder it might be any file of the machine.
+      error(QStringLiteral("Path with \"..\": ") + file.name);
+      break;
+    }
     if (file.size > capacity) {
       error(QStringLiteral("File too large: ") + file.name);
       break;
@@ -76,6 +82,7 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
         for (qsizetype k = i + 1; k < list.size(); ++k) {
           if (!IsCopyLine(list[k])) continue;
           const FoundFile& later = find(k);
+          if (StoredNameClimbs(later.name)) continue;  // refused when its turn comes
           if (later.size < 0) {
             error(QStringLiteral("File not found: ") + later.name);
             failed = true;

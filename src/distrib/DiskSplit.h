@@ -41,5 +41,6 @@ using DiskSizeOf = std::function<qint64(const QString& name)>;
 // the least space on it (the first of equals) is exchanged with it in `outputList` and put there;
 // only when none fits does a new disk begin. A file exactly as large as the space left fits.
 // The steps end after the first line that produced an Error step (a file too large for any disk,
-// a missing file; the look-ahead may report several missing files at once).
+// a missing file, a name that climbs with ".."; the look-ahead may report several missing files
+// at once).
 std::vector<DiskStep> PlanDiskSplit(QStringList& outputList, qint64 capacityBytes, const DiskSizeOf& sizeOf);

@@ -58,12 +58,15 @@ QString ProposedZipName(const QString& appName, const QString& version) {
 QString ZipListName(const QString& sourceDir, const QString& line, bool* found) {
   QString body = line.mid(1);
   CutAtComma(body);
+  if (found) *found = false;
+  if (StoredNameClimbs(body) || HasLineBreak(body)) return {};
   const QString base = HostPath(sourceDir);
   // A path below the design folder, in the letter case it has there: zip reads names exactly.
   const auto below = [&base](const QString& name) -> QString {
     const QString resolved = HostPath(InFolder(base, name));
     if (!IsExistingFile(resolved)) return {};
     QString rel = resolved.startsWith(base + QLatin1Char('/')) ? resolved.mid(base.size() + 1) : name;
+    rel = QDir::cleanPath(rel);
     while (rel.startsWith(QLatin1Char('/'))) rel.remove(0, 1);
     return rel;
   };
@@ -136,6 +139,13 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
     if (!IsCopyLine(line)) continue;
     bool found = false;
     const QString name = ZipListName(sourceDir, line, &found);
+    if (name.isEmpty()) {
+      // Asked about as missing, never handed to zip: it could pack a file from outside the folder.
+      QString body = line.mid(1);
+      CutAtComma(body);
+      missing += body + QStringLiteral("\r\n");
+      continue;
+    }
     if (!found) missing += name + QStringLiteral("\r\n");
     names << name;
   }

@@ -30,7 +30,9 @@ inline const QString kZipCreated = QStringLiteral("zip-created");
 QString ProposedZipName(const QString& appName, const QString& version);
 // The name a copy line puts into the list, relative to `sourceDir` with "/" between folders and
 // the letter case of the file found: the line's path when that file exists, else its bare name.
-// `found` tells whether the name exists below `sourceDir`.
+// It holds no "." or empty folder name (zip would store them, and the stub refuses such entries).
+// `found` tells whether the name exists below `sourceDir`. Empty when the line's path climbs with
+// ".." or holds a line break (StoredNameClimbs, HasLineBreak): such a name is never packed.
 QString ZipListName(const QString& sourceDir, const QString& line, bool* found = nullptr);
 // The zip program: sourceDir/KXZIP32.EXE, else winDir/KXZIP32.EXE, else "zip" when PATH has it;
 // empty when there is none.
