@@ -473,6 +473,36 @@ TEST_F(SfxExeTest, StubIsSoughtInTheDesignThenWindowsThenDataFolders) {
   EXPECT_TRUE(ProductDataDirs(KORVEX_BINARY_DIR "/korvex").contains(KORVEX_BINARY_DIR));
 }
 
+// A build that fails keeps the EXE of the one before.
+TEST_F(SfxExeTest, FailureKeepsTheEarlierExe) {
+  QDir().mkpath(path("out/broken.zip"));  // opens, but cannot be read
+  makeZip("out/good.zip");
+  writeFile("out/Broken_setup.exe", "the earlier good exe");
+  writeFile("out/Good_setup.exe", "the earlier good exe");
+  struct Case {
+    const char* what;
+    const char* archive;
+    bool stub;
+    SfxOutcome outcome;
+    const char* exe;
+  } cases[] = {
+      {"append fails", "out/broken.zip", true, SfxOutcome::AppendFailed, "out/Broken_setup.exe"},
+      {"no stub", "out/good.zip", false, SfxOutcome::NoStub, "out/Good_setup.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path("sfx_tuni.stb"));
+    if (c.stub) QFile::copy(kStub, path("sfx_tuni.stb"));
+    dlg.answer(Answer::Text(path(c.archive)));
+    EXPECT_EQ(RunSfxExe(host, state).outcome, c.outcome);
+    EXPECT_EQ(readFile(c.exe), "the earlier good exe");
+    dlg.script.clear();
+  }
+  EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{"Broken_setup.exe", "Good_setup.exe", "good.zip"}));
+  EXPECT_TRUE(host.asked.empty());
+}
+
 TEST_F(SfxExeTest, NoStubWarnsWithItsPath) {
   makeZip("a.zip");
   dlg.answer(Answer::Text(path("a.zip")));

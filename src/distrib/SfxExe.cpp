@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
@@ -102,25 +103,38 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
 
   const QString exeName = SfxExeName(archive);
   const QString stub = FindSfxStub(state.SourceDir, state.WinDir, ProductDataDirs(state.ExecutablePath));
-  // The copy is created under the normalised name; an older EXE of either spelling goes first, so
-  // the new one never carries an old archive.
+  // The EXE is made under a name of its own beside its place and takes that place only when it is
+  // whole: a failure keeps the EXE of an earlier build. It is created under the normalised name;
+  // an older EXE of another spelling goes when the new one is in place, so none carries an old
+  // archive.
   result.exe = CopyTargetName(stub, exeName);
-  QFile::remove(HostPath(exeName));
-  QFile::remove(result.exe);
+  const QString otherSpelling = HostPath(exeName);
+  const QString partName = QFileInfo(result.exe).absolutePath() + QStringLiteral("/.") +
+                           QFileInfo(result.exe).fileName().toLower() + QLatin1Char('.') +
+                           QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".part");
+  const QString part = CopyTargetName(stub, partName);
 
   int code = 0;
-  CopyFileBlocks(stub, result.exe, code);
+  CopyFileBlocks(stub, part, code);
   if (code < 0) {
+    QFile::remove(part);
     WarningBox(stub);
     result.outcome = SfxOutcome::NoStub;
     return result;
   }
-  if (const std::optional<FileIoError> error = AppendFileBlocks(result.exe, archive)) {
-    QFile::remove(result.exe);
+  if (const std::optional<FileIoError> error = AppendFileBlocks(part, archive)) {
+    QFile::remove(part);
     ErrorBox(error->text());
     result.outcome = SfxOutcome::AppendFailed;
     return result;
   }
+  if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(result.exe).constData()) != 0) {
+    QFile::remove(part);
+    ErrorBox(QStringLiteral("Unable to write file: ") + result.exe);
+    result.outcome = SfxOutcome::AppendFailed;
+    return result;
+  }
+  if (otherSpelling != result.exe && QFileInfo(otherSpelling).isFile()) QFile::remove(otherSpelling);
   if (!QFileInfo(result.exe).isFile()) {
     WarningBox(result.exe);
     result.outcome = SfxOutcome::NotCreated;

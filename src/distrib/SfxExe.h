@@ -46,6 +46,6 @@ struct SfxResult {
 };
 
 // The EXE command: asks for the archive below the distribution folder of state.AppName, joins
-// the stub and the archive, and offers to start the result. A failed append shows the error box
-// naming the file and leaves no EXE behind.
+// the stub and the archive, and offers to start the result. The EXE replaces an earlier one only
+// when it is whole: a failure shows its box and leaves the earlier EXE (or none) as it was.
 SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state);
