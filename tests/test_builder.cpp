@@ -241,3 +241,15 @@ TEST_F(BuilderTest, NameTheZipProgramDidNotMatchFailsTheBuild) {
   EXPECT_TRUE(r.out.contains("name not matched: notes.sh")) << qPrintable(r.out);
 }
 
+// The design folder's copy of the program builds an EXE with the stub the package installed.
+TEST_F(BuilderTest, DesignCopyFindsTheInstalledStub) {
+  const QString stub = QStringLiteral(KORVEX_BINARY_DIR "/sfx_tuni.stb");
+  ASSERT_TRUE(QFileInfo(stub).isFile());
+  QDir().mkpath(path("packaged/korvex"));
+  ASSERT_TRUE(QFile::copy(stub, path("packaged/korvex/sfx_tuni.stb")));
+  QProcessEnvironment env;
+  env.insert("XDG_DATA_DIRS", path("nothing here") + ":" + path("packaged"));
+  const ProcessRun r = run(design("Setup.exe"), {"build", "exe"}, design(), env);
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  EXPECT_EQ(r.lastLine(), appOut() + "/Demo1_0_setup.exe");
+}

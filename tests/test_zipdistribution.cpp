@@ -18,6 +18,7 @@
 #include "distrib/SfxExe.h"
 #include "distrib/ZipDistribution.h"
 #include "platform/Process.h"
+#include "platform/SpecialFolders.h"
 #include "support/Sandbox.h"
 #include "support/ScriptedRunHost.h"
 
@@ -471,6 +472,18 @@ TEST_F(SfxExeTest, StubIsSoughtInTheDesignThenWindowsThenDataFolders) {
   EXPECT_EQ(FindSfxStub(path(), state.WinDir, data), path("SFX_TUNI.STB"));
   // The program's own folder: the build folder while developing.
   EXPECT_TRUE(ProductDataDirs(KORVEX_BINARY_DIR "/korvex").contains(KORVEX_BINARY_DIR));
+}
+
+// A copy of the program in a design folder finds the stub where the package put it: below
+// XDG_DATA_DIRS or the installed program's data folder.
+TEST_F(SfxExeTest, StubOfTheInstalledProgramIsFound) {
+  const QStringList dirs = ProductDataDirs(path("design/Setup.exe"));
+  for (const QString& dir : XdgDataDirs()) EXPECT_TRUE(dirs.contains(dir + "/korvex")) << qPrintable(dir);
+  EXPECT_TRUE(dirs.contains(KORVEX_INSTALL_DATADIR));
+  // The program's own places come first.
+  EXPECT_EQ(dirs.value(0), path("design"));
+  writeFile("sys/usr/share/korvex/sfx_tuni.stb", "packaged");
+  EXPECT_EQ(FindSfxStub(path("design"), state.WinDir, dirs), path("sys/usr/share/korvex/sfx_tuni.stb"));
 }
 
 // A build that fails keeps the EXE of the one before.

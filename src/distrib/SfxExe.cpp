@@ -17,6 +17,7 @@
 #include "core/FileHelpers.h"
 #include "core/MessageBoxes.h"
 #include "core/Programs.h"
+#include "platform/SpecialFolders.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ QStringList ProductDataDirs(const QString& executablePath) {
     add(folder);
     add(QDir::cleanPath(folder + QStringLiteral("/../share/korvex")));
   }
+  // A copy of the program in a design folder finds the stub where the package put it.
+  for (const QString& dir : XdgDataDirs()) add(QDir::cleanPath(dir + QStringLiteral("/korvex")));
+  add(QStringLiteral(KORVEX_INSTALL_DATADIR));
   return dirs;
 }
 

@@ -22,7 +22,8 @@ inline const QString kSfxCreated = QStringLiteral("sfx-created");
 // without an extension gets it appended).
 QString SfxExeName(const QString& archive);
 // The folders the program's own data lives in: the program's folder (the build folder while
-// developing) and the data folder of an installed copy (<prefix>/share/korvex).
+// developing), <its prefix>/share/korvex, korvex/ below each folder of XDG_DATA_DIRS, and the data
+// folder of the installed program, so that a copy in a design folder finds the installed stub.
 QStringList ProductDataDirs(const QString& executablePath);
 // The stub: sourceDir/sfx_tuni.stb, else winDir/sfx_tuni.stb, else the first of `dataDirs` that
 // has it; when none has it, the Windows folder's path (which the warning then names).
