@@ -253,3 +253,24 @@ TEST_F(BuilderTest, DesignCopyFindsTheInstalledStub) {
   ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
   EXPECT_EQ(r.lastLine(), appOut() + "/Demo1_0_setup.exe");
 }
+
+// Files whose names meet in the flat disk folder (bin/xcalc, app-defaults/XCalc) install from the
+// disks with their own bytes.
+TEST_F(BuilderTest, DisksKeepFilesWhoseNamesMeetApart) {
+  writeFile(kDesign + "/bin/xcalc", "#!/bin/sh\necho the program\n");
+  writeFile(kDesign + "/app-defaults/XCalc", "*customization: -color\n");
+  addLines({"\\.bin", "\\.app-defaults", "-bin\\xcalc", "-app-defaults\\XCalc"});
+  const ProcessRun r = build({"disks", kDesign});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  EXPECT_FALSE(r.out.contains("double use")) << qPrintable(r.out);
+
+  writeFile("answers.ini", "[answers]\naccept-licence=yes\n");
+  const ProcessRun install = run(appOut() + "/disk1/Setup.exe", {"/s", path("answers.ini")}, path());
+  EXPECT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+  const QString target = GetProgramFilesDir() + "/DemoNotes";
+  for (const char* file : {"bin/xcalc", "app-defaults/XCalc"}) {
+    QByteArray installed;
+    EXPECT_TRUE(ReadFileBytes(target + "/" + file, installed)) << file;
+    EXPECT_EQ(installed, readFile(kDesign + "/" + file)) << file;
+  }
+}

@@ -358,8 +358,18 @@ TEST_F(DiskRunTest, OldDiskRemovalKeepsWhatItDoesNotKnow) {
   writeFile("home/SET_OUT/Demo App/disk4/sub/a.bin", "x");
   ASSERT_EQ(::symlink(qPrintable(path("elsewhere/a.bin")), qPrintable(out + "/disk4/setup.exe")), 0);
 
-  const QStringList left = RemoveOldDiskFolders(out, {"A.BIN", "setup.exe"});
-  EXPECT_EQ(QSet<QString>(left.begin(), left.end()), (QSet<QString>{out + "/disk1", out + "/disk3", out + "/disk4"}));
+  // Folders of files kept apart go the same way, never through a link.
+  writeFile("home/SET_OUT/Demo App/disk5/1~/X.TXT", "x");
+  writeFile("home/SET_OUT/Demo App/disk5/a.bin", "a");
+  writeFile("home/SET_OUT/Demo App/disk6/a.bin", "a");
+  writeFile("elsewhere/x.txt", "precious too");
+  ASSERT_EQ(::symlink(qPrintable(path("elsewhere")), qPrintable(out + "/disk6/1~")), 0);
+
+  const QStringList left = RemoveOldDiskFolders(out, {"A.BIN", "setup.exe", "1~/x.txt"});
+  EXPECT_EQ(QSet<QString>(left.begin(), left.end()),
+            (QSet<QString>{out + "/disk1", out + "/disk3", out + "/disk4", out + "/disk6"}));
+  EXPECT_FALSE(QFileInfo::exists(out + "/disk5"));
+  EXPECT_EQ(readFile("elsewhere/x.txt"), "precious too");
   EXPECT_EQ(QDir(out + "/disk1").entryList(QDir::Files), QStringList{"notes.txt"});
   EXPECT_FALSE(QFileInfo::exists(out + "/DISK2"));
   EXPECT_TRUE(QFileInfo::exists(out + "/disk02/a.bin"));
@@ -370,18 +380,57 @@ TEST_F(DiskRunTest, OldDiskRemovalKeepsWhatItDoesNotKnow) {
   EXPECT_EQ(RemoveOldDiskFolders(path("nowhere"), {"a"}), QStringList{});
 }
 
-TEST_F(DiskRunTest, SameNameTwiceOnOneDiskIsWarnedAbout) {
+// One file named twice is put on the disk twice, with the warning; two files whose names meet
+// in any letter case are kept apart instead (below).
+TEST_F(DiskRunTest, SameFileTwiceOnOneDiskIsWarnedAbout) {
   writeFile("work/one/readme.txt", "first");
-  writeFile("work/two/README.TXT", "second");
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-one\\readme.txt", "-two\\README.TXT"};
+  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-one\\readme.txt", "+ONE\\README.TXT,Read me"};
   writeFile("work/setdata.ezz", JoinTextLines(BuildSetupImage(view.setupLines, view.outputList)));
   dlg.answer(mrOk);
   dlg.answer(mrNo);
   EXPECT_EQ(MakeDistributionDisks(state, view).outcome, DiskRunOutcome::Created);
   ASSERT_EQ(dlg.shown.size(), 2u);
-  EXPECT_EQ(dlg.shown[0].text, "File already exists (double use?): two\\README.TXT  ");
+  EXPECT_EQ(dlg.shown[0].text, "File already exists (double use?): ONE\\README.TXT  ");
   EXPECT_EQ(files(1), (QStringList{"Setup.exe", "readme.txt", "setdata.ezz"}));
-  EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk1/readme.txt"), "second");
+  EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk1/readme.txt"), "first");
+  EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk1/setdata.ezz"), readFile("work/setdata.ezz"));
+}
+
+// Which files cannot keep their names in a flat folder, and the names they get instead.
+TEST(DiskSplit, StoredNamesKeepFilesApart) {
+  // Files by name; a name not listed is no file.
+  const std::map<QString, QString> files{
+      {"SETUP.EXE", "setup"},       {"SETDATA.EZZ", "design"},   {"bin\\xcalc", "program"},
+      {"app-defaults\\XCalc", "resources"}, {"XCALC", "top"},    {"docs\\setup.exe", "other setup"},
+      {"a\\readme.txt", "readme"},  {"A\\README.TXT", "readme"}, {"tool.exe", "tool"},
+      {"1~", "a file named like a folder"},    {"b\\x.dl_", "lz b"},        {"c\\X.DL_", "lz c"}};
+  const DiskFileOf fileOf = [&files](const QString& name) {
+    const auto it = files.find(name);
+    return it == files.end() ? QString() : it->second;
+  };
+  struct Case {
+    const char* what;
+    QStringList list;
+    QHash<QString, QString> names;
+  } cases[] = {
+      {"no meeting names", {"+SETUP.EXE", "-SETDATA.EZZ", "-bin\\xcalc", "-tool.exe"}, {}},
+      {"one file by two names", {"+SETUP.EXE", "-a\\readme.txt", "-A\\README.TXT", "+a\\readme.txt,Read me"}, {}},
+      {"a name found only flat is that file", {"-tool.exe", "-sub\\tool.exe"}, {}},
+      {"the first keeps its name, the others get their own",
+       {"+SETUP.EXE", "-bin\\xcalc", "-app-defaults\\XCalc", "-XCALC", "-bin\\xcalc", "-1~"},
+       {{"app-defaults\\XCalc", "2~/XCalc"}, {"XCALC", "3~/XCALC"}}},
+      {"the installer keeps its name",
+       {"+SETUP.EXE", "-SETDATA.EZZ", "-docs\\setup.exe"},
+       {{"docs\\setup.exe", "1~/setup.exe"}}},
+      {"the ending stays", {"-b\\x.dl_", "-c\\X.DL_"}, {{"c\\X.DL_", "1~/X.DL_"}}},
+      {"other lines and climbing names do not count",
+       {"-bin\\xcalc", "\\.app-defaults", ".app-defaults\\XCalc", "-..\\app-defaults\\XCalc", "-gone\\xcalc"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DiskStoredNames(c.list, fileOf), c.names);
+  }
 }
 
 // The split refuses a name that climbs out of the design folder before looking at any file.
@@ -456,4 +505,73 @@ TEST_F(DiskRunTest, InstallationRunsFromTheDisks) {
   for (const char* f : {"A.BIN", "docs/B.BIN", "C.BIN", "D.BIN"})
     EXPECT_EQ(readFile(QString("inst/App/") + f), readFile(QString("work/") + f)) << f;
   EXPECT_TRUE(QFileInfo(path("inst/App/Setup.exe")).isFile());
+}
+
+// Files whose names meet in a flat disk folder (bin/xcalc and app-defaults/XCalc, here on two
+// disks, the second found first by the installation) each install with their own bytes.
+TEST_F(DiskRunTest, NamesThatMeetInstallTheirOwnBytes) {
+  sized("bin/xcalc", 600 * kK);
+  writeFile("work/app-defaults/XCalc", QByteArray(500 * kK, 'r'));
+  writeFile("work/XCALC.TXT", "top");
+  writeFile("work/doc/xcalc.txt", "doc");
+  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "\\.bin", "\\.app-defaults", "\\.doc",
+                     "-bin\\xcalc", "-app-defaults\\XCalc", "-doc\\xcalc.txt", "-XCALC.TXT"};
+  ASSERT_EQ(run({.removeOldDisks = true}).outcome, DiskRunOutcome::Created);
+  EXPECT_EQ(files(1), (QStringList{"Setup.exe", "setdata.ezz", "xcalc", "xcalc.txt"}));
+  EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk1/1~/XCALC.TXT"), "top");
+  EXPECT_EQ(files(2), QStringList{});
+  EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk2/1~/XCalc"), readFile("work/app-defaults/XCalc"));
+  // Only the first disk's design carries the names; the design folder's stays as saved.
+  QStringList lines;
+  ASSERT_TRUE(ReadTextFileLines(disk(1) + "/setdata.ezz", lines));
+  const ParsedSetup onDisk = ParseSetupLines(lines);
+  ASSERT_TRUE(onDisk.good);
+  EXPECT_EQ(ReadDiskNames(onDisk.setupLines), (QHash<qsizetype, QString>{{7, "1~/XCALC.TXT"}, {8, "1~/XCalc"}}));
+  EXPECT_EQ(onDisk.outputList, view.outputList);
+  ASSERT_TRUE(ReadTextFileLines(path("work/setdata.ezz"), lines));
+  EXPECT_TRUE(ReadDiskNames(ParseSetupLines(lines).setupLines).isEmpty());
+  EXPECT_TRUE(dlg.shown.size() == 1u) << qPrintable(dlg.last().text);  // no "double use?"
+
+  state.SourceDir = disk(1);
+  state.ExecutablePath = disk(1) + "/Setup.exe";
+  state.SpaceNeedKB = 1200;
+  state.FileDelay = 0;
+  ScriptedInstallView install(state);
+  install.target = path("inst/App");
+  install.group = "Demo";
+  install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
+  dlg.onShow = [&](const ShownDialog& d) {
+    if (d.text.startsWith("File not found on this disk!")) install.answers[question::kNextDisk] = mrCancel;
+  };
+  EXPECT_EQ(RunInstallation(state, install), InstallOutcome::Installed);
+  for (const char* f : {"bin/xcalc", "app-defaults/XCalc", "doc/xcalc.txt", "XCALC.TXT"})
+    EXPECT_EQ(readFile(QString("inst/App/") + f), readFile(QString("work/") + f)) << f;
+
+  // Built again, the renamed files of the last build give way like the others.
+  state.SourceDir = path("work");
+  reportLog().Report("c");
+  dlg.onShow = nullptr;
+  EXPECT_EQ(run({.removeOldDisks = true}).outcome, DiskRunOutcome::Created);
+  EXPECT_EQ(QDir(disk(2)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"1~"});
+}
+
+// Disks without stored names install as they always did: each file by its path, else flat.
+TEST_F(DiskRunTest, DisksWithoutStoredNamesInstallAsBefore) {
+  writeFile("old/disk1/Setup.exe", "#!/bin/sh\n");
+  writeFile("old/disk1/a.txt", "a");
+  writeFile("old/disk2/b.txt", "b");
+  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-x\\a.txt", "-b.txt"};
+  writeFile("old/disk1/setdata.ezz", JoinTextLines(BuildSetupImage(view.setupLines, view.outputList)));
+  state.SourceDir = path("old/disk1");
+  state.ExecutablePath = path("old/disk1/Setup.exe");
+  state.SpaceNeedKB = 1;
+  state.FileDelay = 0;
+  ScriptedInstallView install(state);
+  install.target = path("inst/App");
+  install.group = "Demo";
+  install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
+  EXPECT_EQ(RunInstallation(state, install), InstallOutcome::Installed);
+  EXPECT_EQ(install.askedNames(), (QStringList{question::kInstallApplication, question::kNextDisk}));
+  EXPECT_EQ(readFile("inst/App/x/a.txt"), "a");
+  EXPECT_EQ(readFile("inst/App/b.txt"), "b");
 }

@@ -192,6 +192,25 @@ TEST(CopyLines, NamesThatClimbOrBreakTheLine) {
   EXPECT_FALSE(HasLineBreak("a\tb"));
 }
 
+// The first disk's map from output lines to the places of files kept apart: written in index
+// order in place of any earlier one, read back; a value that would reach out of the disk folder
+// is not taken.
+TEST(SetupKeys, DiskNames) {
+  const QStringList setup{"[main]", "ApplicName=Tool", "Disk_Name_9=stale", "Source_Size=1440"};
+  const QStringList with = WithDiskNames(setup, {{12, "2~/readme.txt"}, {3, "1~/XCalc"}});
+  EXPECT_EQ(with, (QStringList{"[main]", "ApplicName=Tool", "Source_Size=1440", "Disk_Name_3=1~/XCalc",
+                                "Disk_Name_12=2~/readme.txt"}));
+  EXPECT_EQ(ReadDiskNames(with), (QHash<qsizetype, QString>{{3, "1~/XCalc"}, {12, "2~/readme.txt"}}));
+  EXPECT_EQ(WithDiskNames(with, {}), (QStringList{"[main]", "ApplicName=Tool", "Source_Size=1440"}));
+
+  const QStringList hostile{"disk_name_1=1~/fine", "Disk_Name_1=second", "Disk_Name_2=../../etc/shadow",
+                            "Disk_Name_3=1~\\x", "Disk_Name_4=..", "Disk_Name_5=", "Disk_Name_-6=x",
+                            "Disk_Name_7x=x", "Disk_Name_=x", "Disk_Name_8 =x", "Disk_Name_99999999999999999999=x",
+                            "Disk_Name_10=. hidden ok", "Disk_Name_11=/etc", "Disk_Name_12=1~/..",
+                            "Disk_Name_13=a/b/c", "Disk_Name_14=1~//x", "Disk_Name_15=plain"};
+  EXPECT_EQ(ReadDiskNames(hostile), (QHash<qsizetype, QString>{{1, "1~/fine"}, {10, ". hidden ok"}, {15, "plain"}}));
+}
+
 TEST(SetupKeys, StrictLookupAndWrites) {
   QStringList lines{"[main]", "ApplicName=Tool", "Ver = 2", "Ver_Dat=x", "applicname=second"};
   EXPECT_EQ(ReadKey(lines, "Applicname"), "Tool");  // case ignored, first line wins

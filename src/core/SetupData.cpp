@@ -60,6 +60,50 @@ bool HasLineBreak(const QString& name) {
   return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'));
 }
 
+namespace {
+
+// The line index of a "Disk_Name_<index>" key, or -1.
+qsizetype DiskNameIndex(const QString& line) {
+  const qsizetype eq = line.indexOf(QLatin1Char('='));
+  if (eq <= kDiskNameKeyPrefix.size() || !line.startsWith(kDiskNameKeyPrefix, Qt::CaseInsensitive)) return -1;
+  const QStringView digits = QStringView(line).mid(kDiskNameKeyPrefix.size(), eq - kDiskNameKeyPrefix.size());
+  for (const QChar c : digits)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+  bool ok = false;
+  const qsizetype index = digits.toLongLong(&ok);
+  return ok ? index : -1;
+}
+
+}  // namespace
+
+QHash<qsizetype, QString> ReadDiskNames(const QStringList& setupLines) {
+  QHash<qsizetype, QString> names;
+  for (const QString& line : setupLines) {
+    const qsizetype index = DiskNameIndex(line);
+    if (index < 0 || names.contains(index)) continue;
+    const QString name = line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    // Taken below the disk folder: it must not reach anywhere else.
+    const QStringList parts = name.split(QLatin1Char('/'));
+    const auto plain = [](const QString& part) {
+      return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..") &&
+             !part.contains(QLatin1Char('\\'));
+    };
+    if (parts.size() > 2 || !std::all_of(parts.begin(), parts.end(), plain)) continue;
+    names.insert(index, name);
+  }
+  return names;
+}
+
+QStringList WithDiskNames(const QStringList& setupLines, const QHash<qsizetype, QString>& names) {
+  QStringList lines;
+  for (const QString& line : setupLines)
+    if (DiskNameIndex(line) < 0) lines << line;
+  QList<qsizetype> indexes = names.keys();
+  std::sort(indexes.begin(), indexes.end());
+  for (const qsizetype index : indexes) lines << kDiskNameKeyPrefix + QString::number(index) + QLatin1Char('=') + names[index];
+  return lines;
+}
+
 qsizetype FindKeyLine(const QStringList& setupLines, const QString& key) {
   for (qsizetype i = 0; i < setupLines.size(); ++i) {
     const QString& line = setupLines[i];

@@ -38,6 +38,16 @@ QString ReadKey(const QStringList& setupLines, const QString& key);
 // A non-empty value replaces the key's line (or is appended); an empty value deletes the line.
 void WriteKey(QStringList& setupLines, const QString& key, const QString& value);
 
+// A disk distribution stores a file whose name would meet another's in its flat disk folder in a
+// folder of its own below the disk folder. The first disk's setup data maps the file's output list
+// line to that place, one setup line "Disk_Name_<line index>=<folder>/<name>" per file.
+inline const QString kDiskNameKeyPrefix = QStringLiteral("Disk_Name_");
+// The map held by setup lines: line index -> the file's place below a disk folder. A value that
+// is not one or two plain names joined by "/" (none empty, "." or "..", no "\\") is not taken.
+QHash<qsizetype, QString> ReadDiskNames(const QStringList& setupLines);
+// The setup lines without any such line, followed by one for each entry of `names`, in index order.
+QStringList WithDiskNames(const QStringList& setupLines, const QHash<qsizetype, QString>& names);
+
 // The designer's built-in setup lines ("[main]" first) and output list.
 QStringList BuiltInSetupLines();
 QStringList BuiltInOutputList();

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 #include "core/FileHelpers.h"
 #include "core/InstallerState.h"
 #include "core/MessageBoxes.h"
@@ -31,6 +33,13 @@ QString SourcePath(const QString& sourceDir, const QString& name) {
   return sourceDir.isEmpty() ? host : sourceDir + QLatin1Char('/') + host;
 }
 
+// Which file a path gives (see DiskFileOf): its device and inode, so two names of one file agree.
+QString FileIdentity(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(HostPath(path)).constData(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
+}
+
 // Turns the busy cursor off on every way out.
 class Busy {
  public:
@@ -44,8 +53,9 @@ class Busy {
 };
 
 // Removes the known entries of one disk folder, opened without following a link, then the
-// folder itself; false when it stays.
-bool RemoveDiskFolder(int parentFd, const QByteArray& name, const QSet<QString>& known) {
+// folder itself; false when it stays. `known` holds lower-case paths below the disk folder, so
+// a folder of files kept apart ("1~/name") goes the same way, one level down.
+bool RemoveDiskFolder(int parentFd, const QByteArray& name, const QSet<QString>& known, const QString& below = {}) {
   const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
@@ -53,19 +63,45 @@ bool RemoveDiskFolder(int parentFd, const QByteArray& name, const QSet<QString>&
     ::close(fd);
     return false;
   }
-  QList<QByteArray> doomed;
+  QList<QByteArray> doomed, folders;
   while (const dirent* e = ::readdir(dir)) {
     const QByteArray entry(e->d_name);
     if (entry == "." || entry == "..") continue;
     struct stat st {};
     if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const QString path = below + QFile::decodeName(entry).toLower();
     // Only files the design puts there (or a link of that name, never what it leads to).
-    if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && known.contains(QFile::decodeName(entry).toLower()))
-      doomed << entry;
+    if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && known.contains(path)) doomed << entry;
+    if (S_ISDIR(st.st_mode) && below.isEmpty() && known.contains(path + QLatin1Char('/'))) folders << entry;
   }
   for (const QByteArray& entry : doomed) ::unlinkat(fd, entry.constData(), 0);
+  for (const QByteArray& entry : folders)
+    RemoveDiskFolder(fd, entry, known, QFile::decodeName(entry).toLower() + QLatin1Char('/'));
   ::closedir(dir);
   return ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0;
+}
+
+// The saved design onto the first disk. When files are kept apart in folders of the disks, its
+// setup lines map each such line to its file's place; the installation reads them there.
+bool CopyFirstDiskSetup(const QString& sourceDir, const QString& firstDisk, const QHash<QString, QString>& storedNames) {
+  const QString saved = HostPath(SourcePath(sourceDir, kSetupFileName));
+  const QString copy = firstDisk + QLatin1Char('/') + kSetupFileName;
+  QStringList fileLines;
+  const ParsedSetup design = ReadTextFileLines(saved, fileLines) ? ParseSetupLines(fileLines) : ParsedSetup{};
+  QHash<qsizetype, QString> names;
+  // The list as the installation will load it, so the indexes agree.
+  for (qsizetype i = 0; i < design.outputList.size(); ++i)
+    if (const auto it = storedNames.constFind(DiskLineName(design.outputList[i]));
+        IsCopyLine(design.outputList[i]) && it != storedNames.cend())
+      names.insert(i, *it);
+  if (names.isEmpty() && ReadDiskNames(design.setupLines).isEmpty()) {
+    // Nothing to add or to drop: the file as saved, with its date.
+    int code = 0;
+    CopyFileBlocks(saved, copy, code);
+    return code >= 0;
+  }
+  if (!design.good) return false;
+  return WriteFileAtomic(HostPath(copy), JoinTextLines(BuildSetupImage(WithDiskNames(design.setupLines, names), design.outputList)));
 }
 
 }  // namespace
@@ -77,7 +113,11 @@ QString DiskFolderPath(const QString& appOutFolder, int number) {
 
 QStringList RemoveOldDiskFolders(const QString& appOutFolder, const QStringList& knownNames) {
   QSet<QString> known;
-  for (const QString& name : knownNames) known.insert(name.toLower());
+  for (const QString& name : knownNames) {
+    known.insert(name.toLower());
+    // The folder of a file kept apart.
+    if (const qsizetype slash = name.indexOf(QLatin1Char('/')); slash > 0) known.insert(name.left(slash + 1).toLower());
+  }
   QStringList left;
   const QString folder = HostPath(appOutFolder);
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -112,10 +152,14 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
   const QString sourceDir = state.SourceDir;
   const QString appOut = DistributionFolder(state.AppName);
   QStringList list = view.OutputList();
+  // A disk folder is flat: of files whose names would meet there, all but one are kept apart.
+  const QHash<QString, QString> storedNames =
+      DiskStoredNames(list, [&sourceDir](const QString& name) { return FileIdentity(SourcePath(sourceDir, name)); });
   if (options.removeOldDisks) {
     QStringList known{kSetupFileName, QStringLiteral("setup.exe")};
     for (const QString& line : list)
       if (IsCopyLine(line)) known << StoredFileName(DiskLineName(line));
+    known << storedNames.values();
     RemoveOldDiskFolders(appOut, known);
   }
 
@@ -142,7 +186,10 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
       } else {
         if (step.broughtFrom >= 0) list.swapItemsAt(step.line, step.broughtFrom);
         if (!errors.isEmpty()) break;
-        const QString target = diskFolder + QLatin1Char('/') + StoredFileName(step.name);
+        const QString stored = storedNames.value(DiskLineName(list[step.line]), StoredFileName(step.name));
+        const QString target = diskFolder + QLatin1Char('/') + stored;
+        // A file kept apart goes into its folder on the disk; failing that, the copy fails.
+        if (stored.contains(QLatin1Char('/'))) QDir().mkpath(HostPath(QFileInfo(target).path()));
         if (QFileInfo::exists(HostPath(target)))
           WarningBox(QStringLiteral("File already exists (double use?): ") + step.name);
         CopyFileBlocks(SourcePath(sourceDir, step.name), target, code);
@@ -168,8 +215,11 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
     return result;
   }
   const QString firstDisk = DiskFolderPath(appOut, 1);
-  int ignored = 0;
-  CopyFileBlocks(SourcePath(sourceDir, kSetupFileName), firstDisk + QLatin1Char('/') + kSetupFileName, ignored);
+  if (!CopyFirstDiskSetup(sourceDir, firstDisk, storedNames)) {
+    ErrorBox(QStringLiteral("Unable to write file: ") + firstDisk + QLatin1Char('/') + kSetupFileName);
+    result.outcome = DiskRunOutcome::NotSaved;
+    return result;
+  }
   result.outcome = DiskRunOutcome::Created;
   if (MessageDlg(QStringLiteral("Distribution Directories created, last one is: ") + kBreak + kBreak + result.lastDisk +
                      kBreak + kBreak + QStringLiteral("Test output now ?"),

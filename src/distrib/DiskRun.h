@@ -47,8 +47,9 @@ struct DiskRunResult {
 QString DiskFolderPath(const QString& appOutFolder, int number);
 
 // Removes the folders disk1, disk2, ... (any letter case) of `appOutFolder`, but only the files in
-// them whose names `knownNames` holds (any letter case) and only real folders: a link is never
-// followed, a folder that still holds something else stays. Returns the folders that stay.
+// them whose names `knownNames` holds (any letter case; "1~/name" for a file kept apart in a folder
+// of the disk) and only real folders: a link is never followed, a folder that still holds something
+// else stays. Returns the folders that stay.
 QStringList RemoveOldDiskFolders(const QString& appOutFolder, const QStringList& knownNames);
 
 // MakeDisksButtonClick's work on `state` (SourceDir, AppName) and `view`.

@@ -1,5 +1,7 @@
 #include "distrib/DiskSplit.h"
 
+#include <QSet>
+
 #include "core/FileHelpers.h"
 #include "core/SetupData.h"
 #include "platform/IniProfile.h"
@@ -19,6 +21,50 @@ QString DiskLineName(const QString& line) {
   QString name = line;
   CutAtComma(name);
   return name.mid(1);
+}
+
+QHash<QString, QString> DiskStoredNames(const QStringList& list, const DiskFileOf& fileOf) {
+  QSet<QString> taken;                   // every name of the list, in lower case
+  QHash<QString, QString> fileOfLine;    // line name -> file
+  QHash<QString, QString> nameOfFile;    // file -> its name as the first line gives it
+  QHash<QString, QStringList> filesOf;   // lower-case name -> its files, in list order
+  QStringList groups;                    // the lower-case names, in list order
+  for (const QString& line : list) {
+    if (!IsCopyLine(line)) continue;
+    const QString name = DiskLineName(line);
+    if (fileOfLine.contains(name) || StoredNameClimbs(name)) continue;
+    QString file = fileOf(name);
+    if (file.isEmpty()) file = fileOf(StoredFileName(name));
+    const QString bare = StoredFileName(name);
+    const QString key = bare.toLower();
+    taken.insert(key);
+    if (file.isEmpty()) continue;
+    fileOfLine.insert(name, file);
+    if (!nameOfFile.contains(file)) nameOfFile.insert(file, bare);
+    QStringList& files = filesOf[key];
+    if (files.isEmpty()) groups << key;
+    if (!files.contains(file)) files << file;
+  }
+  // The folders "1~", "2~", ... that no name of the list takes; the second file of a name goes
+  // into the first of them, the third into the second, and so on. A file keeps its own name, so
+  // the installation creates it under that name.
+  QStringList folders;
+  int next = 1;
+  const auto folder = [&](qsizetype i) {
+    while (folders.size() <= i)
+      if (const QString name = QString::number(next++) + QLatin1Char('~'); !taken.contains(name)) folders << name;
+    return folders[i];
+  };
+  QHash<QString, QString> storedOfFile;
+  for (const QString& key : groups) {
+    const QStringList& files = filesOf[key];
+    for (qsizetype f = 1; f < files.size(); ++f)
+      storedOfFile.insert(files[f], folder(f - 1) + QLatin1Char('/') + nameOfFile[files[f]]);
+  }
+  QHash<QString, QString> names;
+  for (auto it = fileOfLine.cbegin(); it != fileOfLine.cend(); ++it)
+    if (const auto stored = storedOfFile.constFind(it.value()); stored != storedOfFile.cend()) names.insert(it.key(), *stored);
+  return names;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The split of a distribution into disk-sized folders, as free functions over plain values: the
 // disk capacity, which output lines go on disks, and the walk that puts files on disks in list
 // order, bringing a better-fitting later file forward when one does not fit.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,6 +36,17 @@ struct DiskStep {
 // The size in bytes of the file a stored name gives (relative to the design folder), -1 when
 // there is no such file.
 using DiskSizeOf = std::function<qint64(const QString& name)>;
+
+// Which file a stored name (relative to the design folder) gives: a text that is the same for two
+// names of one file, empty when there is no such file.
+using DiskFileOf = std::function<QString(const QString& name)>;
+// Where copy lines' files go that cannot lie in the disk folder itself, by the line's name
+// (DiskLineName). Names that meet in any letter case and give different files would put one
+// file's bytes under the other's name: the first of them in list order keeps its place, the second
+// goes into the disk's folder "1~", the third into "2~", and so on ("<n>~/" + its name as the line
+// writes it), skipping folder names the list uses as names. A name found only as its bare file
+// name is taken so, as the split takes it.
+QHash<QString, QString> DiskStoredNames(const QStringList& outputList, const DiskFileOf& fileOf);
 
 // The split of `outputList` into disks of `capacityBytes`. A name that gives no file is tried as
 // its bare file name. When a file does not fit the current disk, the later copy line that leaves

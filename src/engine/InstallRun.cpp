@@ -64,6 +64,7 @@ class InstallRun {
   int multiDisk = 0;
   bool diskFolderNaming = false;
   int diskNumber = 1;
+  QHash<qsizetype, QString> diskNames;  // line index -> its file's place below a disk folder
   qint64 copiedBytes = 0;
   QString lastFolder;  // the destination folder of the last copy, known to exist
   bool waited = false; // the line ended with a pause, which already let the front end catch up
@@ -209,8 +210,13 @@ bool InstallRun::copyLine(qsizetype index) {
   QString destination = ResolveTargetPath(name, target, s);
   CutAtComma(name);
   const auto source = [&] { return sourceFolder + QLatin1Char('/') + ToHostSeparators(name); };
-  // The files may lie flat in the source folder.
-  if (!Exists(source())) name = StoredFileName(name);
+  // The files may lie flat in the source folder; on disks a file whose name met another's there
+  // is kept apart in a folder of the disk, which the first disk's setup lines name: only that is
+  // its file.
+  if (const auto stored = diskNames.constFind(index); stored != diskNames.cend())
+    name = *stored;
+  else if (!Exists(source()))
+    name = StoredFileName(name);
 
   if (multiDisk > 0) {
     while (FileSizeOf(source()) == -1) {
@@ -309,6 +315,8 @@ bool InstallRun::copyPass() {
   // Read as the disk command reads it, so "$5A0" counts here too.
   multiDisk = IniTextToInt(ReadKey(v.SetupLines(), QStringLiteral("Source_Size")).trimmed(), 0);
   diskFolderNaming = multiDisk > 0 && IsFirstDiskFolder(s.SourceDir);
+  // Disks of the default size (Source_Size 0) need no disk change but may still carry the names.
+  diskNames = ReadDiskNames(v.SetupLines());
   sourceFolder = s.SourceDir;
   v.SetBusy(true);
 
