@@ -207,6 +207,21 @@ class DiskRunTest : public SandboxTest {
     return at < 0 ? QString() : log.mid(at + 1).join('|');
   }
 
+  // Readies an installation from the disks beginning with `firstDisk` into inst/App that goes on
+  // at every disk change; a file missing from the disk asked for cancels instead of asking for ever.
+  void prepareInstall(ScriptedInstallView& install, const QString& firstDisk, int spaceKB) {
+    state.SourceDir = firstDisk;
+    state.ExecutablePath = firstDisk + "/Setup.exe";
+    state.SpaceNeedKB = spaceKB;
+    state.FileDelay = 0;
+    install.target = path("inst/App");
+    install.group = "Demo";
+    install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
+    dlg.onShow = [&install](const ShownDialog& d) {
+      if (d.text.startsWith("File not found on this disk!")) install.answers[question::kNextDisk] = mrCancel;
+    };
+  }
+
   PlainDiskView view{state};
 };
 
@@ -485,18 +500,8 @@ TEST_F(DiskRunTest, InstallationRunsFromTheDisks) {
   ASSERT_EQ(run().outcome, DiskRunOutcome::Created);
   ASSERT_EQ(files(3), QStringList{"D.BIN"});
 
-  state.SourceDir = disk(1);
-  state.ExecutablePath = disk(1) + "/Setup.exe";
-  state.SpaceNeedKB = 2400;
-  state.FileDelay = 0;
   ScriptedInstallView install(state);
-  install.target = path("inst/App");
-  install.group = "Demo";
-  install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
-  // A file on the wrong disk would have the installer ask for the same disk for ever.
-  dlg.onShow = [&](const ShownDialog& d) {
-    if (d.text.startsWith("File not found on this disk!")) install.answers[question::kNextDisk] = mrCancel;
-  };
+  prepareInstall(install, disk(1), 2400);
   EXPECT_EQ(RunInstallation(state, install), InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(),
             (QStringList{question::kInstallApplication, question::kNextDisk, question::kNextDisk}));
@@ -532,17 +537,8 @@ TEST_F(DiskRunTest, NamesThatMeetInstallTheirOwnBytes) {
   EXPECT_TRUE(ReadDiskNames(ParseSetupLines(lines).setupLines).isEmpty());
   EXPECT_TRUE(dlg.shown.size() == 1u) << qPrintable(dlg.last().text);  // no "double use?"
 
-  state.SourceDir = disk(1);
-  state.ExecutablePath = disk(1) + "/Setup.exe";
-  state.SpaceNeedKB = 1200;
-  state.FileDelay = 0;
   ScriptedInstallView install(state);
-  install.target = path("inst/App");
-  install.group = "Demo";
-  install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
-  dlg.onShow = [&](const ShownDialog& d) {
-    if (d.text.startsWith("File not found on this disk!")) install.answers[question::kNextDisk] = mrCancel;
-  };
+  prepareInstall(install, disk(1), 1200);
   EXPECT_EQ(RunInstallation(state, install), InstallOutcome::Installed);
   for (const char* f : {"bin/xcalc", "app-defaults/XCalc", "doc/xcalc.txt", "XCALC.TXT"})
     EXPECT_EQ(readFile(QString("inst/App/") + f), readFile(QString("work/") + f)) << f;
@@ -562,14 +558,8 @@ TEST_F(DiskRunTest, DisksWithoutStoredNamesInstallAsBefore) {
   writeFile("old/disk2/b.txt", "b");
   view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-x\\a.txt", "-b.txt"};
   writeFile("old/disk1/setdata.ezz", JoinTextLines(BuildSetupImage(view.setupLines, view.outputList)));
-  state.SourceDir = path("old/disk1");
-  state.ExecutablePath = path("old/disk1/Setup.exe");
-  state.SpaceNeedKB = 1;
-  state.FileDelay = 0;
   ScriptedInstallView install(state);
-  install.target = path("inst/App");
-  install.group = "Demo";
-  install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
+  prepareInstall(install, path("old/disk1"), 1);
   EXPECT_EQ(RunInstallation(state, install), InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(), (QStringList{question::kInstallApplication, question::kNextDisk}));
   EXPECT_EQ(readFile("inst/App/x/a.txt"), "a");
