@@ -416,6 +416,19 @@ TEST_F(DesignEditing, SizeCheckOfACompleteListShowsNoReport) {
   EXPECT_EQ(status(), " kByte: 2, Out.lines: 2, G.icons: 1, D.icons: 0");
 }
 
+// The lines no distribution may take are selected and reported in the window too.
+TEST_F(DesignEditing, SizeCheckSelectsRefusedLines) {
+  writeFile("Setup.exe", QByteArray(1024, 'x'));
+  writeFile("setdata.ezz", QByteArray(10, 'x'));
+  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-..\\outside.txt"});
+  form->CheckSizeButton1Click(Sender::User);
+  EXPECT_EQ(Texts(form->MonListBox1, true), QStringList{"-..\\outside.txt"});
+  EXPECT_EQ(form->outputList()[2], "-..\\outside.txt");
+  EXPECT_EQ(ReportLines(), (QStringList{"", "ERROR: Path(s) with \"..\", not allowed in a distribution: ", "",
+                                        "2  -..\\outside.txt"}));
+  EXPECT_EQ(reports.shows, 1);
+}
+
 TEST_F(DesignEditing, SizeCheckNeedsTheDesignFolder) {
   state.SourceDir = path("missing folder");
   form->CheckSizeButton1Click(Sender::User);
