@@ -82,6 +82,15 @@ class SfxStubTest : public SandboxTest {
     setEnv("SFX_RECORD", path("record.txt"));
   }
 
+  // app/: the recording Setup.exe, an executable tool.sh, a plain notes.txt and sub/data.txt.
+  void layOutRecordingApp() {
+    writeFile("app/Setup.exe", kRecordingSetup);
+    writeFile("app/tool.sh", "#!/bin/sh\n");
+    writeFile("app/notes.txt", "n");
+    writeFile("app/sub/data.txt", "payload");
+    QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path("app/tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
   // The archive of a folder made with Info-ZIP zip.
   QByteArray zipFolder(const QString& folder, const QStringList& names = {"."}) {
     QProcess p;
@@ -145,12 +154,7 @@ class SfxStubTest : public SandboxTest {
 };
 
 TEST_F(SfxStubTest, UnpacksKeepsExecuteBitsPassesArgumentsAndStatus) {
-  writeFile("app/Setup.exe", kRecordingSetup);
-  writeFile("app/tool.sh", "#!/bin/sh\n");
-  writeFile("app/notes.txt", "n");
-  writeFile("app/sub/data.txt", "payload");
-  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QFile::setPermissions(path("app/tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  layOutRecordingApp();
   const QStringList args{"/s", "a b", "it's \"q\"", "$HOME", "-lead", ""};
   const Outcome o = run(zipFolder(path("app")), args);
   EXPECT_EQ(o.status, 7) << o.err.toStdString();
@@ -448,12 +452,8 @@ TEST_F(SfxStubTest, RemovesWhatItUnpackedWhenSetupEnds) {
 
 // The stub's own options start with --sfx-; every other argument is Setup.exe's.
 TEST_F(SfxStubTest, OwnOptionsAndTheRestForSetup) {
-  writeFile("app/Setup.exe", kRecordingSetup);
-  writeFile("app/tool.sh", "#!/bin/sh\n");
-  writeFile("app/sub/data.txt", "payload");
+  layOutRecordingApp();
   writeFile("app/a\x1b[2J.txt", "x");
-  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QFile::setPermissions(path("app/tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QFile data(path("app/sub/data.txt"));
   ASSERT_TRUE(data.open(QIODevice::ReadWrite));
   const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1000000000);
