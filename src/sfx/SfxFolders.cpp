@@ -45,7 +45,7 @@ std::string TemporaryFolder() {
   return dir;
 }
 
-bool MakePrivateFolder(PrivateFolder& folder, std::string& error) {
+bool OpenTemporaryFolder(PrivateFolder& folder, std::string& error) {
   folder.tempPath = TemporaryFolder();
   const std::string& tmp = folder.tempPath;
   folder.temp = UniqueFd(::open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -63,6 +63,12 @@ bool MakePrivateFolder(PrivateFolder& folder, std::string& error) {
             " is writable by other users and not sticky; set TMPDIR to a folder of your own";
     return false;
   }
+  return true;
+}
+
+bool MakePrivateFolder(PrivateFolder& folder, std::string& error) {
+  const std::string& tmp = folder.tempPath;
+  struct stat info {};
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     folder.name = "sfx_tuni." + RandomSuffix();
     if (::mkdirat(folder.temp.get(), folder.name.c_str(), 0700) == 0) break;

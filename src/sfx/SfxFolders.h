@@ -20,10 +20,13 @@ struct PrivateFolder {
 // relative) or /tmp.
 std::string TemporaryFolder();
 
-// Makes a new folder "sfx_tuni.XXXXXX", readable and writable by the user alone, below the
-// temporary folder. A temporary folder that other users may write without the sticky bit, or that
-// belongs to another user than the user or root, is refused: its owner or its writers could put
-// their own files in the place of ours.
+// Opens the temporary folder into `folder.temp`. One that other users may write without the
+// sticky bit, or that belongs to another user than the user or root, is refused: its owner or its
+// writers could put their own files in the place of ours.
+bool OpenTemporaryFolder(PrivateFolder& folder, std::string& error);
+
+// Makes a new folder "sfx_tuni.XXXXXX", readable and writable by the user alone, in the opened
+// temporary folder.
 bool MakePrivateFolder(PrivateFolder& folder, std::string& error);
 
 // Removes the private folder when it is empty; false when it stays.

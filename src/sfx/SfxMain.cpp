@@ -1,5 +1,5 @@
 // sfx_tuni.stb: the self-extractor stub. Run with a ZIP archive appended to it, it checks the
-// archive's directory, unpacks it into a new private folder below the temporary folder, starts
+// whole archive, unpacks it into a new private folder below the temporary folder, starts
 // Setup.exe there with its own arguments and, when Setup.exe has ended, removes the files it
 // unpacked. A damaged archive runs nothing and leaves nothing behind. Its own options all start
 // with "--sfx-"; every other argument is Setup.exe's.
@@ -114,11 +114,17 @@ int List(const sfx::Archive& archive) {
   return 0;
 }
 
-int Test(sfx::Archive& archive) {
+// Reads every entry to its end and checks its length and CRC, writing nothing.
+bool CheckAll(sfx::Archive& archive, std::string& error) {
   NoSink none;
-  std::string error;
   for (const sfx::Entry& e : archive.entries())
-    if (!archive.Read(e, none, error)) return Fail("damaged archive: " + error);
+    if (!archive.Read(e, none, error)) return false;
+  return true;
+}
+
+int Test(sfx::Archive& archive) {
+  std::string error;
+  if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
   std::printf("sfx_tuni: %zu entries checked, no errors\n", archive.entries().size());
   return 0;
 }
@@ -128,7 +134,11 @@ int Extract(sfx::Archive& archive, const std::string& path) {
   bool made = false;
   std::string error;
   if (!sfx::OpenTargetFolder(path, folder, made, error)) return Fail(error);
-  if (!sfx::EnoughSpace(archive, folder.get(), error) || !sfx::Unpack(archive, folder.get(), error)) {
+  if (!sfx::EnoughSpace(archive, folder.get(), error) || !CheckAll(archive, error)) {
+    if (made) ::rmdir(path.c_str());
+    return Fail("nothing unpacked into " + path + ": " + error);
+  }
+  if (!sfx::Unpack(archive, folder.get(), error)) {
     sfx::RemoveUnpacked(archive, folder.get(), false);
     if (made) ::rmdir(path.c_str());
     return Fail("unpacking into " + path + " failed: " + error);
@@ -140,13 +150,17 @@ int Extract(sfx::Archive& archive, const std::string& path) {
 int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   std::string error;
   if (archive.setup() < 0) return Fail("the archive holds no Setup.exe");
+  // Every entry is checked before anything is written: a damaged archive leaves no trace.
   sfx::PrivateFolder folder;
+  if (!sfx::OpenTemporaryFolder(folder, error) || !sfx::EnoughSpace(archive, folder.temp.get(), error)) return Fail(error);
+  if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
   if (!sfx::MakePrivateFolder(folder, error)) return Fail(error);
   const auto discard = [&] {
     sfx::RemoveUnpacked(archive, folder.fd.get(), false);
     sfx::RemovePrivateFolder(folder);
   };
-  if (!sfx::EnoughSpace(archive, folder.fd.get(), error) || !sfx::Unpack(archive, folder.fd.get(), error)) {
+  // The content is checked again as it is written: the file might change in between.
+  if (!sfx::Unpack(archive, folder.fd.get(), error)) {
     discard();
     return Fail("unpacking into " + folder.path + " failed: " + error);
   }
