@@ -152,7 +152,8 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   if (archive.setup() < 0) return Fail("the archive holds no Setup.exe");
   // Every entry is checked before anything is written: a damaged archive leaves no trace.
   sfx::PrivateFolder folder;
-  if (!sfx::OpenTemporaryFolder(folder, error) || !sfx::EnoughSpace(archive, folder.temp.get(), error)) return Fail(error);
+  if (!sfx::OpenTemporaryFolder(folder, error)) return Fail(error);
+  if (!sfx::EnoughSpace(archive, folder.temp.get(), error)) return Fail(folder.tempPath + ": " + error);
   if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
   if (!sfx::MakePrivateFolder(folder, error)) return Fail(error);
   const auto discard = [&] {
@@ -193,10 +194,7 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
 int main(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, options, error)) {
-    Fail(error + " (--sfx-help lists the options)");
-    return kFailure;
-  }
+  if (!ParseOptions(argc, argv, options, error)) return Fail(error + " (--sfx-help lists the options)");
   if (options.action == Action::Help) {
     std::printf(kUsage, argv[0], argv[0]);
     return 0;

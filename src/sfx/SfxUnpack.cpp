@@ -40,7 +40,7 @@ UniqueFd OpenFolderPath(int rootFd, std::string_view path, bool make) {
     part.assign(path.substr(start, slash - start));
     if (make && ::mkdirat(dir.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return UniqueFd();
     dir = UniqueFd(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    start = slash + 1;
+    start = slash == std::string_view::npos ? path.size() : slash + 1;
   }
   return dir;
 }
@@ -82,10 +82,10 @@ bool EnoughSpace(const Archive& archive, int dirFd, std::string& error) {
     const uint64_t blocks = e.size / block + 1;  // the last part and the entry's own room
     need = blocks > (UINT64_MAX - need) / block ? UINT64_MAX : need + blocks * block;
   }
-  const uint64_t free = uint64_t(fs.f_bavail) * block;
-  if (need > free) {
-    error = "not enough free space: " + std::to_string(need / 1024) + " KB needed, " + std::to_string(free / 1024) +
-            " KB free";
+  const uint64_t available = uint64_t(fs.f_bavail) * block;
+  if (need > available) {
+    error = "not enough free space: " + std::to_string(need / 1024) + " KB needed, " +
+            std::to_string(available / 1024) + " KB free";
     return false;
   }
   if (fs.f_files != 0 && archive.entries().size() > fs.f_favail) {
