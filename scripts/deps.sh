@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgtest-dev
-  zip unzip mscompress libminizip-dev zlib1g-dev
+  zip unzip mscompress zlib1g-dev python3 time
   shellcheck desktop-file-utils xdg-utils libglib2.0-bin
   lintian dpkg-dev
   xvfb x11-apps imagemagick xdotool

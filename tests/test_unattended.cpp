@@ -215,6 +215,30 @@ TEST_F(UnattendedTest, NoValidSetupData) {
   EXPECT_EQ(left, (QStringList{"Setup.exe", "setdata.ezz"}));
 }
 
+// A distribution unpacked into the temporary folder (as the self-extractor does) goes after an
+// unattended run as after the window: each file by its bare name, the running installer by the
+// deferred deletion once it has ended.
+TEST_F(UnattendedTest, DistributionInTheTemporaryFolderIsRemoved) {
+  noLicenceQuestion();
+  const QString unpacked = GetTempDir() + "sfx_tuni.test";
+  ASSERT_TRUE(QDir().mkpath(unpacked));
+  QDirIterator it(path("dist"), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    const QString copy = unpacked + "/" + QDir(path("dist")).relativeFilePath(f);
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(f, copy));
+  }
+  const ProcessRun r = run(unpacked + "/Setup.exe", {"/s"});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(QFileInfo(defaultTarget + "/notes.sh").isFile());
+  for (const char* file : {"notes.sh", "Readme.txt", "License.txt", "setdata.ezz"})
+    EXPECT_FALSE(QFileInfo::exists(unpacked + "/" + file)) << file;
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(unpacked + "/Setup.exe"); })) << qPrintable(Entries(unpacked).join(' '));
+  // Files in sub-folders are not named by their bare names: they stay for the self-extractor.
+  EXPECT_TRUE(QFileInfo(unpacked + "/data/tips.txt").isFile());
+}
+
 // A file that cannot be read: the copy error's default ends the run with exit 2.
 TEST_F(UnattendedTest, CopyErrorEndsTheRun) {
   noLicenceQuestion();

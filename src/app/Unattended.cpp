@@ -20,6 +20,7 @@
 #include "engine/InstallRun.h"
 #include "engine/PlainInstallView.h"
 #include "engine/ProgramGroups.h"
+#include "engine/SourceCleanup.h"
 #include "engine/UninstallRun.h"
 #include "installer/StartupSettings.h"
 #include "platform/IniProfile.h"
@@ -321,6 +322,8 @@ int RunUnattended(int argc, char** argv) {
     view.overwriteChecked = true;
     const InstallOutcome outcome = RunInstallation(state, view);
     status = ExitForInstall(outcome, unattendedDialogs.troubleShown || view.disksEnded || reportLog().ErrorsFound);
+    // A distribution unpacked into the temporary folder goes, as when the window closes.
+    CleanUpSource(state, view);
   } else {
     view.target = ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode);
     view.group = settings.defGroup;
