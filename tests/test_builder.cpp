@@ -10,6 +10,7 @@
 #include "base/TextFile.h"
 #include "base/Version.h"
 #include "core/FolderTags.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "design/SizeCheck.h"
 #include "distrib/DistributionHost.h"
@@ -79,6 +80,10 @@ TEST_F(BuilderTest, ZipHoldsTheNamesOfTheDesignersZipList) {
   QStringList expected;
   for (const QString& line : saved.outputList)
     if (IsCopyLine(line)) expected << ZipListName(design(), line);
+  // And the runtime beside Setup.exe, laid out by the build.
+  const QStringList runtime = RuntimeFilePaths(design());
+  EXPECT_TRUE(runtime.contains("korvex-runtime/libQt6Widgets.so.6")) << qPrintable(runtime.join(' '));
+  expected << runtime;
   expected.removeDuplicates();
   expected.sort();
   QProcess unzip;
@@ -109,12 +114,16 @@ TEST_F(BuilderTest, ExeInstallsUnattended) {
 
 // The disks are made and made again: the folders of the last build give way.
 TEST_F(BuilderTest, DisksAreMadeAgainAndAgain) {
+  // One disk for everything: the first disk also carries the runtime, which with this test
+  // build's large program no longer fits beside the example on a disk of 100000 kB.
+  writeFile(kDesign + "/setdata.ezz", readFile(kDesign + "/setdata.ezz").replace("Source_Size=0", "Source_Size=400000"));
   for (int round = 0; round < 2; ++round) {
     const ProcessRun r = build({"disks", kDesign});
     ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
     EXPECT_EQ(r.lastLine(), appOut());
     for (const char* file : {"Setup.exe", "setdata.ezz", "notes.sh", "tips.txt", "help.txt_"})
       EXPECT_TRUE(QFileInfo(appOut() + "/disk1/" + file).isFile()) << qPrintable(file);
+    EXPECT_TRUE(QFileInfo(appOut() + "/disk1/korvex-runtime/manifest").isFile());
   }
 }
 

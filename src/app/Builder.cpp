@@ -22,6 +22,7 @@
 #include "design/OutputOrder.h"
 #include "design/SizeCheck.h"
 #include "distrib/DiskRun.h"
+#include "distrib/Runtime.h"
 #include "distrib/SfxExe.h"
 #include "distrib/ZipDistribution.h"
 #include "platform/Process.h"
@@ -240,6 +241,14 @@ int RunBuilder(int argc, char** argv) {
   static const char* const kNames[] = {"zip", "exe", "disks"};
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" build ") +
          QLatin1String(kNames[int(arguments.kind)]) + QStringLiteral(": ") + state.SourceDir);
+
+  // Setup.exe's runtime first: the size check counts it.
+  const RuntimeLayout runtime = LayOutRuntime(HostPath(QDir(state.SourceDir).filePath(QStringLiteral("setup.exe"))));
+  if (!runtime.error.isEmpty()) {
+    Report(QStringLiteral("** ") + runtime.error);
+    return finish(kBuildFailed);
+  }
+  Report(RuntimeSummary(state.SourceDir, runtime.manifest));
 
   // Save All: ordered, every file there, SpaceNeed up to date, saved. A missing file ends the
   // build before the design is touched.

@@ -11,6 +11,7 @@
 #include "core/MessageBoxes.h"
 #include "core/Programs.h"
 #include "core/ReportLog.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "engine/DesktopShortcut.h"
 #include "engine/InstallRules.h"
@@ -348,7 +349,11 @@ QString InstallRun::installerSource() const {
 
 InstallOutcome InstallRun::afterPass() {
   int ignored = 0;
-  CopyFileBlocks(installerSource(), target + QStringLiteral("/setup.exe"), ignored);
+  const QString installer = installerSource();
+  CopyFileBlocks(installer, target + QStringLiteral("/setup.exe"), ignored);
+  // The copy left as the uninstaller starts on a desktop without Qt only with its runtime.
+  const QString runtimeFailure = CopyRuntime(QFileInfo(installer).absolutePath(), target);
+  if (!runtimeFailure.isEmpty()) WarningBox(runtimeFailure);
   v.SetBusy(false);
   if (v.SkipGroupChecked()) v.SetGroupText(QString());
 

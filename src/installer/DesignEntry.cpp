@@ -2,11 +2,13 @@
 // over the installer window, the design label, and the test panel's load of the setup data.
 #include <QDir>
 
+#include "base/HostPath.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
 #include "core/MessageBoxes.h"
 #include "core/Programs.h"
 #include "designer/DesignForm.h"
+#include "distrib/Runtime.h"
 #include "engine/TargetChoice.h"
 #include "installer/BackgroundForm.h"
 #include "installer/SetupMainForm.h"
@@ -28,6 +30,9 @@ void TSetupMainForm::NewDesignButton1Click() {
       // The running program already being that file is no failure; nothing to copy then.
       int code = 0;
       CopyFileBlocks(state.ExecutablePath, copy, code);
+      // With its runtime the copy starts where this program does, and so will its distributions.
+      const RuntimeLayout runtime = LayOutRuntime(HostPath(copy));
+      if (!runtime.error.isEmpty()) ErrorBox(runtime.error);
       RunProgram(copy, QStringLiteral("/x"), true);
     }
   }

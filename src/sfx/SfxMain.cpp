@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SfxArchive.h"
+#include "SfxRuntime.h"
 
 namespace {
 
@@ -57,7 +58,12 @@ int main(int argc, char** argv) {
     sfx::RemoveTree(folder);
     return Fail("unpacking into " + folder + " failed: " + error);
   }
+  const std::string missing = sfx::MissingRuntime(dirFd);
   ::close(dirFd);
+  if (!missing.empty()) {
+    sfx::RemoveTree(folder);
+    return Fail(missing);
+  }
 
   const std::string setup = folder + "/" + archive.entries[size_t(archive.setup)].name;
   std::vector<char*> args{const_cast<char*>(setup.c_str())};
