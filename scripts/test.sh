@@ -14,7 +14,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"
 
-# The windows once more on Wayland, under a compositor without a screen.
+# The windows once more on Wayland, under a compositor without a screen (scripts/lib/weston.sh).
 source "$here/scripts/lib/weston.sh"
 if start_weston; then
   QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$weston_socket KORVEX_SCREENSHOTS="$here/build/screenshots/wayland" \

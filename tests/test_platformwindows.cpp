@@ -16,6 +16,8 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include <functional>
+
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
 #include "installer/ReadmeForm.h"
@@ -79,6 +81,26 @@ bool Map(QWidget& w) {
   return QTest::qWaitForWindowExposed(&w, 10000);
 }
 
+// Maps `w` and waits until it has the keyboard, which a compositor gives when it likes.
+bool MapWithKeyboard(QWidget& w) {
+  if (!Map(w)) return false;
+  for (int i = 0; i < 1000 && !w.isActiveWindow(); ++i) QTest::qWait(10);
+  return w.isActiveWindow();
+}
+
+// Presses a key in `w` as the keyboard does (through its window) until `done` holds: a compositor
+// may move the keyboard away for a moment while windows come and go, as a user may find a key
+// press lost. False when five presses did not do it.
+bool Press(QWidget& w, Qt::Key key, Qt::KeyboardModifiers modifiers, const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int i = 0; i < 500 && !w.isActiveWindow(); ++i) QTest::qWait(10);
+    QTest::keyClick(w.windowHandle(), key, modifiers);
+    for (int i = 0; i < 50 && !done(); ++i) QTest::qWait(10);
+    if (done()) return true;
+  }
+  return false;
+}
+
 void SaveScreenshot(QWidget& w, const QString& name) {
   const QString dir = qEnvironmentVariable("KORVEX_SCREENSHOTS");
   if (dir.isEmpty()) return;
@@ -131,14 +153,11 @@ TEST_F(PlatformWindowsTest, EveryWindowMapsWithEveryControlWhole) {
 
 TEST_F(PlatformWindowsTest, TheExampleInstallsByKeys) {
   TSetupMainForm& w = *SetupMainForm;
-  ASSERT_TRUE(Map(w));
-  for (int i = 0; i < 200 && !w.isActiveWindow(); ++i) QTest::qWait(10);
-  ASSERT_TRUE(w.isActiveWindow()) << "the window never got the keyboard";
+  ASSERT_TRUE(MapWithKeyboard(w)) << "the window never got the keyboard";
 
   // Alt+I reaches the target field, which takes typed text.
   const QString target = path("keys/Demo Notes");
-  QTest::keyClick(w.windowHandle(), Qt::Key_I, Qt::AltModifier);
-  ASSERT_EQ(QApplication::focusWidget(), w.PathEdit1);
+  ASSERT_TRUE(Press(w, Qt::Key_I, Qt::AltModifier, [&w] { return QApplication::focusWidget() == w.PathEdit1; }));
   QTest::keyClick(w.PathEdit1, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(w.PathEdit1, target);
   EXPECT_EQ(w.PathEdit1->text(), target);
@@ -148,8 +167,8 @@ TEST_F(PlatformWindowsTest, TheExampleInstallsByKeys) {
   dlg.answer(mrOk);   // "Installation done !"
   dlg.answer(mrNo);   // run the application
   // As a key from the keyboard goes: to the window, which hands it to the widget with the focus.
-  QTest::keyClick(w.windowHandle(), Qt::Key_S, Qt::AltModifier);
   // A mnemonic presses the button as a click would show it, a moment later.
+  Press(w, Qt::Key_S, Qt::AltModifier, [this] { return !dlg.shown.empty(); });
   for (int i = 0; i < 500 && dlg.shown.size() < 4; ++i) QTest::qWait(10);
   QStringList shown;
   for (const ShownDialog& d : dlg.shown) shown << d.kind + ": " + d.text.left(40);
@@ -159,10 +178,10 @@ TEST_F(PlatformWindowsTest, TheExampleInstallsByKeys) {
 
   // The designer takes its keys too: F4 checks the space the design needs.
   DesignForm->hooks.EditReadme = [] {};
-  ASSERT_TRUE(Map(*DesignForm));
-  for (int i = 0; i < 200 && !DesignForm->isActiveWindow(); ++i) QTest::qWait(10);
+  ASSERT_TRUE(MapWithKeyboard(*DesignForm)) << "the designer never got the keyboard";
   DesignForm->DoWhatLabel1->clear();
-  QTest::keyClick(DesignForm, Qt::Key_F4);
-  EXPECT_TRUE(DesignForm->DoWhatLabel1->text().contains("kByte:")) << qPrintable(DesignForm->DoWhatLabel1->text());
+  EXPECT_TRUE(Press(*DesignForm, Qt::Key_F4, Qt::NoModifier,
+                    [] { return DesignForm->DoWhatLabel1->text().contains("kByte:"); }))
+      << qPrintable(DesignForm->DoWhatLabel1->text());
   SaveScreenshot(*DesignForm, "designer-after-keys");
 }

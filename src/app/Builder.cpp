@@ -243,12 +243,9 @@ int RunBuilder(int argc, char** argv) {
          QLatin1String(kNames[int(arguments.kind)]) + QStringLiteral(": ") + state.SourceDir);
 
   // Setup.exe's runtime first: the size check counts it.
-  const RuntimeLayout runtime = LayOutRuntime(HostPath(QDir(state.SourceDir).filePath(QStringLiteral("setup.exe"))));
-  if (!runtime.error.isEmpty()) {
-    Report(QStringLiteral("** ") + runtime.error);
-    return finish(kBuildFailed);
-  }
-  Report(RuntimeSummary(state.SourceDir, runtime.manifest));
+  const std::optional<RuntimeManifest> runtime = LayOutRuntimeIn(state.SourceDir);
+  if (!runtime) return finish(kBuildFailed);
+  if (!runtime->files.isEmpty()) Report(RuntimeSummary(state.SourceDir, *runtime));
 
   // Save All: ordered, every file there, SpaceNeed up to date, saved. A missing file ends the
   // build before the design is touched.

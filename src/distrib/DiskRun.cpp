@@ -118,9 +118,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
 
   const QString sourceDir = state.SourceDir;
   // The first disk carries Setup.exe with its runtime, laid out fresh beside it from this machine.
-  const RuntimeLayout runtime = LayOutRuntime(HostPath(SourcePath(sourceDir, QStringLiteral("setup.exe"))));
-  if (!runtime.error.isEmpty()) {
-    ErrorBox(runtime.error);
+  if (!LayOutRuntimeIn(sourceDir)) {
     result.outcome = DiskRunOutcome::NoRuntime;
     return result;
   }

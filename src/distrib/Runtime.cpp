@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "base/HostPath.h"
+#include "core/MessageBoxes.h"
 #include "distrib/ElfFile.h"
 
 namespace {
@@ -284,6 +286,13 @@ RuntimeLayout LayOutRuntime(const QString& program) {
   }
   layout.manifest = c.manifest;
   return layout;
+}
+
+std::optional<RuntimeManifest> LayOutRuntimeIn(const QString& folder) {
+  const RuntimeLayout layout = LayOutRuntime(HostPath(folder + QStringLiteral("/setup.exe")));
+  if (layout.error.isEmpty()) return layout.manifest;
+  ErrorBox(layout.error);
+  return std::nullopt;
 }
 
 QString RuntimeBaseText(const RuntimeManifest& manifest) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "core/RuntimeFiles.h"
 
 // The libraries left to the desktop, by group with the reason (the one list of them).
@@ -61,6 +63,10 @@ struct RuntimeLayout {
 // program's own runtime when it runs as a portable copy, else from this machine's libraries and
 // the running Qt's plugins. Nothing is done when `program` is not an ELF file (a stand-in).
 RuntimeLayout LayOutRuntime(const QString& program);
+
+// LayOutRuntime for the Setup.exe in the design or distribution folder `folder` (any letter
+// case); a failure shows the error box naming it and gives nullopt.
+std::optional<RuntimeManifest> LayOutRuntimeIn(const QString& folder);
 
 // The oldest base a runtime runs on, for people: "GNU C library 2.34 and GNU C++ library
 // GLIBCXX_3.4.30"; empty when the manifest names none.

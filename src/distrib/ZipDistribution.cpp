@@ -138,9 +138,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   QFile::remove(HostPath(result.archive + QStringLiteral(".part")));
 
   // Setup.exe travels with its runtime, laid out fresh beside it from this machine.
-  const RuntimeLayout runtime = LayOutRuntime(HostPath(InFolder(sourceDir, QStringLiteral("setup.exe"))));
-  if (!runtime.error.isEmpty()) {
-    ErrorBox(runtime.error);
+  if (!LayOutRuntimeIn(sourceDir)) {
     result.outcome = ZipOutcome::NoRuntime;
     return result;
   }

@@ -2,7 +2,6 @@
 // over the installer window, the design label, and the test panel's load of the setup data.
 #include <QDir>
 
-#include "base/HostPath.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
 #include "core/MessageBoxes.h"
@@ -31,8 +30,7 @@ void TSetupMainForm::NewDesignButton1Click() {
       int code = 0;
       CopyFileBlocks(state.ExecutablePath, copy, code);
       // With its runtime the copy starts where this program does, and so will its distributions.
-      const RuntimeLayout runtime = LayOutRuntime(HostPath(copy));
-      if (!runtime.error.isEmpty()) ErrorBox(runtime.error);
+      LayOutRuntimeIn(folder.isEmpty() ? QStringLiteral("/") : folder);
       RunProgram(copy, QStringLiteral("/x"), true);
     }
   }
