@@ -488,3 +488,19 @@ TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(DeleteBatchPath('b', path("tmp"))); }));
   EXPECT_TRUE(QFileInfo(path("dist/Setup.exe")).isFile());
 }
+
+// An unpacked distribution in the temporary folder: its runtime goes with its Setup.exe, after
+// the program has ended, by name.
+TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
+  writeFile("tmp/sfx2/Setup.exe", "x");
+  writeFile("tmp/sfx2/korvex-runtime/libQt6Core.so.6", "core");
+  writeFile("tmp/sfx2/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
+  writeFile("tmp/sfx2/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
+  writeFile("tmp/sfx2/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
+  state.SourceDir = path("tmp/sfx2");
+  ASSERT_TRUE(CleanUpSource(state, view));
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx2/korvex-runtime")); }))
+      << qPrintable(Files(path("tmp/sfx2/korvex-runtime")).join(' '));
+  EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx2/Setup.exe")));
+  EXPECT_TRUE(QFileInfo(path("tmp/sfx2/setdata.ezz")).isFile());
+}
