@@ -8,6 +8,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/build/screenshots}
 bash "$here/scripts/deps.sh"
+# Room for the windows at scale 2.
+KORVEX_XVFB_SCREEN=2560x1600x24
 source "$here/scripts/lib/xsession.sh"
 mkdir -p "$out"
 
