@@ -39,10 +39,10 @@ class Yes : public Dialogs {
   int MessageBox(const QString&, const QString&, BoxIcon, BoxButtons) override { return mrOk; }
   int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
   bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+  QString OpenFileName(const FileDialogRequest&) override { return {}; }
+  QString SaveFileName(const FileDialogRequest&) override { return {}; }
   QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&) override { return {}; }
+  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
   int ShowModal(QWidget*) override { return mrOk; }
 };
 

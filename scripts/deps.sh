@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev libgtest-dev
+  qt6-base-dev libgtest-dev qt6-wayland weston
   zip unzip mscompress zlib1g-dev python3 time
   shellcheck desktop-file-utils xdg-utils libglib2.0-bin
   lintian dpkg-dev

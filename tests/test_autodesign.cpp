@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 #include "base/TextFile.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "design/AutoDesign.h"
 #include "design/DesignList.h"
@@ -102,6 +104,23 @@ TEST_F(ScanFolderTest, SubFolderGivesItsDirectoryLineThenItsFiles) {
   EXPECT_EQ(r.lines.mid(at, 4), docs);
   EXPECT_EQ(r.files, 3);
   EXPECT_TRUE(r.problems.isEmpty()) << qPrintable(r.problems.join('\n'));
+}
+
+// The runtime beside Setup.exe travels by itself: never an application file of the design. A
+// folder of that name deeper down is the application's own.
+TEST_F(ScanFolderTest, TheRuntimeIsLeftOut) {
+  file("Setup.exe");
+  file("korvex-runtime/libQt6Core.so.6");
+  file("korvex-runtime/plugins/platforms/libqxcb.so");
+  file("docs/korvex-runtime/note.txt");
+  for (const bool withSubfolders : {true, false}) {
+    const ScanResult r = scan(withSubfolders);
+    for (const QString& line : r.lines) EXPECT_FALSE(IsRuntimeLine(line)) << qPrintable(line);
+    const bool deeper = std::any_of(r.lines.begin(), r.lines.end(),
+                                    [](const QString& l) { return l.endsWith("docs\\korvex-runtime\\note.txt"); });
+    EXPECT_EQ(deeper, withSubfolders);
+    EXPECT_EQ(r.files, withSubfolders ? 2 : 1);
+  }
 }
 
 TEST_F(ScanFolderTest, FilesFirstAndEachFolderWholeInABusyTree) {
@@ -357,6 +376,9 @@ TEST(DesignListImport, HandWrittenListKeepsTheSetupLines) {
   const ImportedDesignList r = ParseDesignList({"+a.exe ; the program", "; only a comment", "-b.txt"});
   EXPECT_FALSE(r.hasSetupBlock);
   EXPECT_EQ(r.outputList, (QStringList{"+a.exe", "-b.txt"}));
+  // A list made from a folder listing does not take in the runtime beside Setup.exe.
+  EXPECT_EQ(ParseDesignList({"+SETUP.EXE", "\\.korvex-runtime", "-korvex-runtime\\libQt6Core.so.6", "-b.txt"}).outputList,
+            (QStringList{"+SETUP.EXE", "-b.txt"}));
 }
 
 TEST(DesignListImport, SetupBlock) {

@@ -14,6 +14,7 @@
 #include "DesktopChecks.h"
 #include "base/TextFile.h"
 #include "core/ReportLog.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "engine/InstallRun.h"
 #include "engine/Registration.h"
@@ -137,6 +138,35 @@ TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
 }
 
 // The questions before anything is changed: which are asked, and where each answer leads.
+// The installer's runtime goes into the target with the installer copy; SpaceNeed counts it, so
+// the progress of the copy pass counts the application's files against the rest.
+TEST_F(InstallRunTest, TheRuntimeGoesWithTheInstaller) {
+  writeFile("dist/app.bin", QByteArray(300 * 1024, 'a'));
+  writeFile("dist/korvex-runtime/libQt6Core.so.6", QByteArray(700 * 1024, 'q'));
+  writeFile("dist/korvex-runtime/manifest", "file libQt6Core.so.6\n");
+  design({"-app.bin"});
+  state.SpaceNeedKB = 300 + 700;
+  ASSERT_EQ(RunInstallation(state, view), InstallOutcome::Installed);
+  EXPECT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), readFile("dist/korvex-runtime/libQt6Core.so.6"));
+  EXPECT_EQ(ReadRuntimeManifest(path("inst/App")), ReadRuntimeManifest(dist));
+  ASSERT_FALSE(view.progress.empty());
+  EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 100);
+
+  // A runtime that cannot be written is an error: the uninstaller left there would not start
+  // on a desktop without Qt.
+  QDir(path("inst")).removeRecursively();
+  state.InstallRunning = false;
+  writeFile("inst/App/korvex-runtime", "a file where the folder goes");
+  view.asked.clear();
+  dlg.shown.clear();
+  RunInstallation(state, view);
+  ASSERT_FALSE(dlg.shown.empty());
+  EXPECT_TRUE(std::any_of(dlg.shown.begin(), dlg.shown.end(), [](const ShownDialog& d) {
+    return d.text.startsWith("Unable to make folder: ");
+  }));
+  EXPECT_TRUE(reportLog().ErrorsFound);
+}
+
 TEST_F(InstallRunTest, QuestionPathsBeforeTheTargetIsTouched) {
   writeFile("dist/a.txt", "a");
   design({"-a.txt"});

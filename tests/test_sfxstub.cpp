@@ -522,3 +522,35 @@ TEST_F(SfxStubTest, StartsSetupWithoutExecuteBits) {
   EXPECT_EQ(o.status, 0) << o.err.toStdString();
   EXPECT_TRUE(ranSetup());
 }
+
+// A setup with a runtime starts only when every file its manifest lists came out of the archive;
+// otherwise the stub names what is missing, ends with status 2 and leaves nothing behind.
+TEST_F(SfxStubTest, ChecksTheRuntimeBeforeStarting) {
+  writeFile("app/Setup.exe", kRecordingSetup);
+  writeFile("app/sub/data.txt", "x");
+  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  writeFile("app/korvex-runtime/manifest",
+            "# runtime\nfile libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\nfile libicudata.so.72\n"
+            "desktop libc.so.6\nneeds GLIBC_2.34\n");
+  writeFile("app/korvex-runtime/libQt6Core.so.6", "core");
+  writeFile("app/korvex-runtime/libicudata.so.72", "");  // cut to nothing
+
+  const Outcome o = run(zipFolder(path("app")));
+  EXPECT_EQ(o.status, 2);
+  EXPECT_TRUE(o.err.contains("plugins/platforms/libqxcb.so")) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains("libicudata.so.72")) << o.err.toStdString();
+  EXPECT_FALSE(o.err.contains("libQt6Core")) << o.err.toStdString();
+  EXPECT_FALSE(ranSetup());
+  EXPECT_TRUE(tmpEntries().isEmpty());
+
+  // The manifest itself missing from a runtime folder is named too.
+  QFile::remove(path("app/korvex-runtime/manifest"));
+  const Outcome noManifest = run(zipFolder(path("app")));
+  EXPECT_EQ(noManifest.status, 2);
+  EXPECT_TRUE(noManifest.err.contains("korvex-runtime/manifest")) << noManifest.err.toStdString();
+
+  writeFile("app/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
+  writeFile("app/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
+  EXPECT_EQ(run(zipFolder(path("app"))).status, 7);
+  EXPECT_TRUE(ranSetup());
+}

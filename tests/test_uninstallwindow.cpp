@@ -96,7 +96,9 @@ TEST_F(UninstallWindowTest, UserFileKeepsTheFolder) {
       << qPrintable(said);
   QThread::msleep(300);
   EXPECT_FALSE(QFileInfo::exists(DeleteBatchPath('a', GetTempDir())));
-  EXPECT_EQ(Entries(target), QStringList{"my notes.txt"});
+  // The folder and the installer copy that ran stay where they are: nothing removed it during the
+  // file pass, and nothing is scheduled.
+  EXPECT_EQ(Entries(target), (QStringList{"my notes.txt", "Setup.exe"}));
   EXPECT_EQ(ReadUninstallEntry("Demo Notes"), "?");
 }
 

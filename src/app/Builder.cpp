@@ -22,6 +22,7 @@
 #include "design/OutputOrder.h"
 #include "design/SizeCheck.h"
 #include "distrib/DiskRun.h"
+#include "distrib/Runtime.h"
 #include "distrib/SfxExe.h"
 #include "distrib/ZipDistribution.h"
 #include "platform/Process.h"
@@ -244,6 +245,11 @@ int RunBuilder(int argc, char** argv) {
   static const char* const kNames[] = {"zip", "exe", "disks"};
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" build ") +
          QLatin1String(kNames[int(arguments.kind)]) + QStringLiteral(": ") + state.SourceDir);
+
+  // Setup.exe's runtime first: the size check counts it.
+  const std::optional<RuntimeManifest> runtime = LayOutRuntimeIn(state.SourceDir);
+  if (!runtime) return finish(kBuildFailed);
+  if (!runtime->files.isEmpty()) Report(RuntimeSummary(state.SourceDir, *runtime));
 
   // Save All: ordered, every file there, SpaceNeed up to date, saved. A missing file or a line no
   // distribution may take ends the build before the design is touched.

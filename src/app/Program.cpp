@@ -64,6 +64,13 @@ void CreateProgramWindows(const QString& executablePath, const QStringList& argu
   SetupMainForm->show();
 }
 
+bool PreferWaylandSession() {
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland"))
+    return false;
+  qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+  return true;
+}
+
 void DestroyProgramWindows() {
   delete BackgroundForm;
   delete AboutCommForm;

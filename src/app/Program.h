@@ -12,3 +12,9 @@ void CreateProgramWindows(const QString& executablePath, const QStringList& argu
 void CreateWindows(InstallerState& state);
 // Deletes the windows in reverse order.
 void DestroyProgramWindows();
+
+// Where the session is Wayland and nobody chose a platform, asks Qt for its Wayland plugin first
+// (X11 when that fails): Qt 6.4 would otherwise run through XWayland on GNOME. True when it set
+// QT_QPA_PLATFORM, which the caller clears once the application object exists, so that the
+// programs it starts choose for themselves.
+bool PreferWaylandSession();

@@ -14,6 +14,7 @@
 
 #include "base/TextFile.h"
 #include "base/TextTrim.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "design/DoWhat.h"
 
@@ -124,6 +125,8 @@ class Scanner {
       if (!e) break;
       // Hidden entries, "." and ".." among them.
       if (e->d_name[0] == '.') continue;
+      // The runtime beside Setup.exe travels with every distribution by itself.
+      if (rel.isEmpty() && IsRuntimeName(QFile::decodeName(e->d_name))) continue;
       bool isFile = e->d_type == DT_REG;
       bool isDir = e->d_type == DT_DIR;
       if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {

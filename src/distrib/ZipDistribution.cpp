@@ -11,6 +11,7 @@
 #include "core/MessageBoxes.h"
 #include "core/Programs.h"
 #include "core/SetupData.h"
+#include "distrib/Runtime.h"
 #include "platform/DeferredDelete.h"
 
 namespace {
@@ -25,7 +26,8 @@ class WorkingFiles {
   explicit WorkingFiles(QString sourceDir) : sourceDir_(std::move(sourceDir)) {}
   ~WorkingFiles() {
     QDir::setCurrent(sourceDir_);
-    for (const QString& name : {kZipListFile, kZipScriptFile, kZipReportFile}) QFile::remove(InFolder(sourceDir_, name));
+    for (const QString& name : {kZipListFile, kZipScriptFile, kZipReportFile, kZipRuntimeListFile})
+      QFile::remove(InFolder(sourceDir_, name));
   }
   WorkingFiles(const WorkingFiles&) = delete;
   WorkingFiles& operator=(const WorkingFiles&) = delete;
@@ -97,6 +99,15 @@ QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QStrin
          ShellQuote(kZipListFile) + QStringLiteral(" >") + ShellQuote(kZipReportFile) + QStringLiteral(" 2>&1");
 }
 
+QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime) {
+  if (withSubdirs || !withRuntime) return ZipCommandLine(zipProgram, withSubdirs, archive);
+  const QString part = archive + QStringLiteral(".part");
+  return ZipCommandLine(zipProgram, false, part) + QStringLiteral(" && ") + ShellQuote(zipProgram) +
+         QStringLiteral(" -o -X ") + ShellQuote(part) + QStringLiteral(" -@ < ") + ShellQuote(kZipRuntimeListFile) +
+         QStringLiteral(" >>") + ShellQuote(kZipReportFile) + QStringLiteral(" 2>&1 && mv -f -- ") + ShellQuote(part) +
+         QLatin1Char(' ') + ShellQuote(archive);
+}
+
 ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const ZipJob& job) {
   ZipResult result;
   const QString sourceDir = state.SourceDir;
@@ -127,6 +138,14 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   }
   // A stale archive must never be reported as created.
   QFile::remove(HostPath(result.archive));
+  QFile::remove(HostPath(result.archive + QStringLiteral(".part")));
+
+  // Setup.exe travels with its runtime, laid out fresh beside it from this machine.
+  if (!LayOutRuntimeIn(sourceDir)) {
+    result.outcome = ZipOutcome::NoRuntime;
+    return result;
+  }
+  const QStringList runtimeNames = RuntimeFilePaths(sourceDir);
 
   const WorkingFiles cleanup(sourceDir);
   if (!EnterDesignFolder(sourceDir)) {
@@ -149,12 +168,18 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
     if (!found) missing += name + QStringLiteral("\r\n");
     names << name;
   }
+  const bool runtimeApart = !job.withSubdirs && !runtimeNames.isEmpty();
+  if (!runtimeApart) names << runtimeNames;
   const QString listPath = InFolder(sourceDir, kZipListFile);
+  const QString runtimeListPath = InFolder(sourceDir, kZipRuntimeListFile);
   QString error;
-  if (!WriteFileAtomic(listPath, JoinTextLines(names), &error)) {
-    ErrorBox(QStringLiteral("Unable to write file: ") + listPath);
-    result.outcome = ZipOutcome::IoError;
-    return result;
+  for (const auto& [path, list] : {std::pair{listPath, names}, std::pair{runtimeListPath, runtimeNames}}) {
+    if (path == runtimeListPath && !runtimeApart) continue;
+    if (!WriteFileAtomic(path, JoinTextLines(list), &error)) {
+      ErrorBox(QStringLiteral("Unable to write file: ") + path);
+      result.outcome = ZipOutcome::IoError;
+      return result;
+    }
   }
   host.Wait(200);
   QDir::setCurrent(sourceDir);
@@ -168,7 +193,8 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
 
   const QString scriptPath = InFolder(sourceDir, kZipScriptFile);
   // A shell script ends its line with a line feed alone: a carriage return would end a word.
-  const QByteArray script = EncodeText(ZipCommandLine(zipProgram, job.withSubdirs, result.archive)) + '\n';
+  const QByteArray script =
+      EncodeText(ZipScriptLine(zipProgram, job.withSubdirs, result.archive, !runtimeNames.isEmpty())) + '\n';
   if (!WriteFileAtomic(scriptPath, script)) {
     ErrorBox(QStringLiteral("Unable to write file: ") + scriptPath);
     result.outcome = ZipOutcome::IoError;

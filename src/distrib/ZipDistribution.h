@@ -12,6 +12,8 @@
 inline const QString kZipListFile = QStringLiteral("#Set_up.lis");
 inline const QString kZipScriptFile = QStringLiteral("#Del_me2.sh");
 inline const QString kZipReportFile = QStringLiteral("#Report.txt");
+// The runtime's names, packed with their folders whatever the sub-folder option says.
+inline const QString kZipRuntimeListFile = QStringLiteral("#Set_rt.lis");
 inline const QString kZipProgramName = QStringLiteral("KXZIP32.EXE");
 inline const QString kZipFilter = QStringLiteral("ZIP files (*.zip)|*.zip");
 // Milliseconds between two "not yet finished" questions.
@@ -42,6 +44,12 @@ QString FindZipProgram(const QString& sourceDir, const QString& winDir);
 // report file. Every path is quoted for /bin/sh.
 QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QString& archive);
 
+// The script line of the command: ZipCommandLine, with the names of the runtime beside Setup.exe
+// in the same list. Without sub-folders the runtime still needs its folders: the archive is then
+// made as `archive` + ".part", the runtime (listed in kZipRuntimeListFile) added with its folders,
+// and the whole renamed to `archive`, so the archive appears only when it is complete.
+QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime);
+
 // What the command's job is; the front end fills it from its window or its arguments.
 struct ZipJob {
   QStringList setupLines;
@@ -56,6 +64,7 @@ enum class ZipOutcome {
   Created,         // the archive is there
   NotCreated,      // the user stopped waiting and no archive is there
   IoError,         // the design folder or the list file could not be used
+  NoRuntime,       // the runtime beside Setup.exe could not be made (the error box named why)
 };
 
 struct ZipResult {

@@ -1,11 +1,13 @@
 #include "engine/UninstallRules.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "base/HostPath.h"
 #include "base/TextTrim.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
+#include "core/RuntimeFiles.h"
 #include "engine/InstallRules.h"
 
 SharedFileStep DecideSharedFile(SharedFileMode mode, int answer) {
@@ -42,6 +44,8 @@ QString LeftoverNames(const QString& dir) {
       QDir(HostPath(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
   for (const QString& name : entries) {
     if (name.startsWith(QLatin1Char('.')) || name.toLower() == QLatin1String("setup.exe")) continue;
+    // The installer's runtime goes with the installer copy.
+    if (IsRuntimeName(name) && QFileInfo(QDir(HostPath(dir)).filePath(name)).isDir()) continue;
     names += name + QStringLiteral(", ");
   }
   return names;

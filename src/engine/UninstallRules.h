@@ -29,8 +29,8 @@ SharedFileStep DecideSharedFile(SharedFileMode mode, int answer);
 QString UninstallDirectory(const QString& line, const QString& target, const QString& documentsDir,
                            const QString& appDataDir);
 
-// What the leftover question lists: the names in `dir` (name order) except hidden ones and the
-// installer copy (any letter case of "setup.exe"), each followed by ", ". Empty when nothing is
+// What the leftover question lists: the names in `dir` (name order) except hidden ones, the
+// installer copy (any letter case of "setup.exe") and its runtime folder, each followed by ", ". Empty when nothing is
 // left or the folder cannot be read.
 QString LeftoverNames(const QString& dir);
 

@@ -7,6 +7,7 @@
 #include "core/MessageBoxes.h"
 #include "core/Programs.h"
 #include "designer/DesignForm.h"
+#include "distrib/Runtime.h"
 #include "engine/TargetChoice.h"
 #include "installer/BackgroundForm.h"
 #include "installer/SetupMainForm.h"
@@ -28,6 +29,8 @@ void TSetupMainForm::NewDesignButton1Click() {
       // The running program already being that file is no failure; nothing to copy then.
       int code = 0;
       CopyFileBlocks(state.ExecutablePath, copy, code);
+      // With its runtime the copy starts where this program does, and so will its distributions.
+      LayOutRuntimeIn(folder.isEmpty() ? QStringLiteral("/") : folder);
       RunProgram(copy, QStringLiteral("/x"), true);
     }
   }

@@ -16,6 +16,7 @@
 
 #include "SfxArchive.h"
 #include "SfxFolders.h"
+#include "SfxRuntime.h"
 #include "SfxStart.h"
 #include "SfxUnpack.h"
 
@@ -169,7 +170,12 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   const char* tmp = std::getenv("TMPDIR");
   if (tmp && *tmp && *tmp != '/') ::setenv("TMPDIR", folder.tempPath.c_str(), 1);
 
-  // Checks of the unpacked files, before any of them runs, come here.
+  // A runtime the setup needs but does not carry whole is named instead of a loader error.
+  const std::string missing = sfx::MissingRuntime(folder.fd.get());
+  if (!missing.empty()) {
+    discard();
+    return Fail(missing);
+  }
 
   const std::string name(archive.Name(archive.entries()[size_t(archive.setup())]));
   const std::string program = folder.path + "/" + name;
