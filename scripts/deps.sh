@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgtest-dev
   zip unzip mscompress libminizip-dev zlib1g-dev
-  shellcheck desktop-file-utils xdg-utils libglib2.0-bin
+  shellcheck desktop-file-utils xdg-utils libglib2.0-bin gsettings-desktop-schemas
   lintian dpkg-dev
   xvfb x11-apps imagemagick xdotool
   clang libclang-rt-dev

@@ -281,6 +281,77 @@ TEST_F(ProgmanTest, ProductsKeepTheirOwnItems) {
   }
 }
 
+// Desktops without submenus (GNOME Shell) show items loose: each says its group, and the
+// installer's own "Uninstall" names its product. Its file keeps the item's name, so the uninstall
+// finds it by that name.
+TEST_F(ProgmanTest, LooseItemsSayTheirGroupAndProduct) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  const QString setup = program("apps/Setup.exe"), tool = program("apps/tool");
+  Progman progman;
+  progman.setProduct("Demo Notes");
+  ASSERT_TRUE(progman.Execute("[CreateGroup(My Tools)][AddItem(\"" + setup + "\",Uninstall,,1)][AddItem(\"" + tool +
+                              "\")][AddItem(\"" + setup + "\",Remove it)]"));
+  ASSERT_TRUE(progman.Execute("[CreateGroup(my tools)][AddItem(\"" + setup + "\",Other)][AddItem(\"" + tool +
+                              "\",My tools)]"));
+  expectValidFiles(places);
+  const struct {
+    const char* item;
+    const char* name;
+    const char* comment;
+  } cases[] = {{"Uninstall", "Uninstall Demo Notes", "My Tools"},
+               {"tool", "tool", "My Tools"},
+               {"Remove it", "Remove it", "My Tools"},  // the name the group was made with
+               {"Other", "Other", "My Tools"},
+               {"My tools", "My tools", ""}};  // no comment that repeats the name
+  for (const auto& c : cases) {
+    const QByteArray entry = ReadAll(GroupItemFile(places, "My Tools", c.item, "Demo Notes"));
+    EXPECT_EQ(RawValue(entry, "Name"), c.name);
+    EXPECT_EQ(RawValue(entry, "Comment"), c.comment) << c.item;
+  }
+  ASSERT_TRUE(progman.Execute("[ReloadGroup(My Tools)][DeleteItem(Uninstall)]"));
+  EXPECT_FALSE(QFileInfo::exists(GroupItemFile(places, "My Tools", "Uninstall", "Demo Notes")));
+}
+
+// The names the desktop's menu shows for its categories ("Accessories" for Utility) are that
+// menu: a group given such a name makes no menu of its own, and the groups list them by those names.
+TEST_F(ProgmanTest, GroupNamedAsTheMenuShowsACategoryUsesThatMenu) {
+  writeFile("sys/usr/share/desktop-directories/Utility.directory",
+            "[Desktop Entry]\nType=Directory\nName=Accessories\nName[de]=Zubeh\xc3\xb6r\n");
+  writeFile("sys/usr/share/desktop-directories/System-Tools.directory",
+            "[Desktop Entry]\nType=Directory\nName=System Tools\n");
+  setEnv("LANG", "de_DE.UTF-8");
+  unsetEnv("LANGUAGE");
+  unsetEnv("LC_ALL");
+  unsetEnv("LC_MESSAGES");
+  const MenuPlaces places = CurrentMenuPlaces();
+  const QString tool = program("apps/tool");
+  Progman progman;
+  for (const QString& group : {QString("Accessories"), QString("ZUBEH\u00d6R"), QString("System Tools")}) {
+    SCOPED_TRACE(group.toStdString());
+    ASSERT_TRUE(progman.Execute("[CreateGroup(" + group + ")][AddItem(\"" + tool + "\",Tool)]"));
+    EXPECT_FALSE(QDir(places.mergedMenus).exists());
+    EXPECT_FALSE(QDir(places.directories).exists());
+    const QString category = group == "System Tools" ? "System;" : "Utility;";
+    EXPECT_EQ(RawValue(ReadAll(GroupItemFile(places, group, "Tool")), "Categories"), category);
+    ASSERT_TRUE(progman.Execute("[ReloadGroup(" + group + ")][DeleteItem(Tool)][DeleteGroup(" + group + ")]"));
+  }
+  // A name of no menu is a group of its own.
+  ASSERT_TRUE(progman.Execute("[CreateGroup(Accessory)][AddItem(\"" + tool + "\",Tool)]"));
+  EXPECT_TRUE(QFileInfo::exists(GroupMenuFile(places, "Accessory")));
+
+  // Listed by the shown names in the user's language, each once; categories without a file by
+  // their own.
+  ASSERT_TRUE(progman.Execute("[CreateGroup(Internet)]"));  // ours, named like no menu here
+  const QStringList names = progman.Request("Groups")->split("\r\n", Qt::SkipEmptyParts);
+  EXPECT_TRUE(names.contains("Zubeh\u00f6r"));
+  EXPECT_TRUE(names.contains("System Tools"));
+  EXPECT_TRUE(names.contains("Network"));
+  EXPECT_TRUE(names.contains("Accessory"));
+  EXPECT_EQ(names.count("Internet"), 1);
+  EXPECT_FALSE(names.contains("Utility"));
+  EXPECT_FALSE(names.contains("System"));
+}
+
 // Links planted at the names of a group's files are replaced; the files they point to stay as
 // they were.
 TEST_F(ProgmanTest, LinksAtTheMenuNamesAreNotWrittenThrough) {
