@@ -69,8 +69,10 @@ key("alt+d")
 designer = wait_window(app, "dialog", "Korvex Design editor")
 audit(designer)
 
-say("Alt+A, Save All:")
-key("alt+a")
+# "Save &All" shares its access key with the menu's "&About": the menu is the sure way.
+say("Alt+P, S: Save All from the Project menu:")
+key("alt+p")
+key("s")
 expect_status(designer, "Saved lines: ", "Save All")
 
 say("F4, check the size:")
