@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "DesktopChecks.h"
+#include "platform/AppFolders.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
@@ -388,4 +389,23 @@ TEST_F(ProgmanTest, MachineWidePlacesWhenRunAsRoot) {
   EXPECT_EQ(QFileInfo(GroupItemFile(places, "Tool", "Tool")).permissions() & 0x7777, kMode0644);
   expectValidFiles(places);
   EXPECT_FALSE(QDir(path("home/.local/share/applications")).exists());
+}
+
+// An app folder keeps what the user put into it, in its place, and holds exactly the group's
+// items of its own.
+TEST(AppFolderApps, OwnItemsFollowTheGroupOthersStay) {
+  const QString own = "korvex-tools-";
+  const struct {
+    QStringList current, items, merged;
+  } cases[] = {
+      {{}, {"korvex-tools-a.desktop", "korvex-tools-b.desktop"}, {"korvex-tools-a.desktop", "korvex-tools-b.desktop"}},
+      {{"korvex-tools-a.desktop", "gedit.desktop", "korvex-tools-old.desktop"},
+       {"korvex-tools-a.desktop", "korvex-tools-c.desktop"},
+       {"korvex-tools-a.desktop", "gedit.desktop", "korvex-tools-c.desktop"}},
+      {{"gedit.desktop", "korvex-tools-a.desktop", "gedit.desktop"}, {}, {"gedit.desktop"}},
+      {{"korvex-tools-a.desktop"}, {}, {}},
+      // Another group's items are not ours.
+      {{"korvex-tools_x-1-a.desktop"}, {}, {"korvex-tools_x-1-a.desktop"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MergedFolderApps(c.current, own, c.items), c.merged) << c.current.join(' ').toStdString();
 }
