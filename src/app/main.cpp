@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return PrintCommandLineHelp();
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
 
+  const QtMessageHandler previous = ExplainMissingDisplay();
   QApplication app(argc, argv);
+  qInstallMessageHandler(previous);
   QApplication::setApplicationName(QStringLiteral("Korvex"));
   CreateProgramWindows(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
   const int rc = QApplication::exec();
