@@ -7,11 +7,11 @@
 #include <QString>
 #include <QStringList>
 
-// The main categories of the Desktop Menu Specification.
+// The main categories of the freedesktop application menu.
 const QStringList& MainMenuCategories();
 
 // The keys a localestring is looked up with for one locale name "lang_COUNTRY.ENCODING@MODIFIER",
-// most wanted first, as the Desktop Entry Specification orders them: lang_COUNTRY@MODIFIER,
+// most wanted first, in the order freedesktop desktop entries use: lang_COUNTRY@MODIFIER,
 // lang_COUNTRY, lang@MODIFIER, lang (the encoding is dropped; parts that are absent give no key).
 // "C", "POSIX" and an empty name give none.
 QStringList LocaleKeys(const QString& locale);
