@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgtest-dev qt6-wayland weston
   zip unzip mscompress zlib1g-dev python3 time
-  shellcheck desktop-file-utils xdg-utils libglib2.0-bin
+  shellcheck desktop-file-utils xdg-utils libglib2.0-bin gsettings-desktop-schemas
   lintian dpkg-dev
   xvfb x11-apps imagemagick xdotool
   clang libclang-rt-dev

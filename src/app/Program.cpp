@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "designer/DesignForm.h"
@@ -20,6 +23,33 @@ InstallerState& ProgramState() {
 }
 
 }  // namespace
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+void StartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (g_previousHandler)
+      g_previousHandler(type, context, message);
+    else
+      std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+    return;
+  }
+  std::fprintf(stderr,
+               "%s\nkorvex: no display could be opened. Start it on a desktop, under xvfb-run, or with /s "
+               "for an unattended run.\n",
+               qUtf8Printable(message));
+  std::fflush(stderr);
+  std::_Exit(kNoDisplayStatus);
+}
+
+}  // namespace
+
+QtMessageHandler ExplainMissingDisplay() {
+  g_previousHandler = qInstallMessageHandler(StartupMessage);
+  return g_previousHandler;
+}
 
 void CreateWindows(InstallerState& state) {
   SetupMainForm = new TSetupMainForm(state);

@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
 
   const bool platformChosen = PreferWaylandSession();
+  const QtMessageHandler previous = ExplainMissingDisplay();
   QApplication app(argc, argv);
+  qInstallMessageHandler(previous);
   if (platformChosen) qunsetenv("QT_QPA_PLATFORM");
   QApplication::setApplicationName(QStringLiteral("Korvex"));
   CreateProgramWindows(QApplication::applicationFilePath(), QApplication::arguments().mid(1));

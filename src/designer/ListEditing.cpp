@@ -6,6 +6,7 @@
 
 #include "base/TextTrim.h"
 #include "core/MessageBoxes.h"
+#include "design/AutoDesign.h"
 #include "design/DoWhat.h"
 #include "designer/DesignForm.h"
 
@@ -59,7 +60,7 @@ void TDesignForm::FileListBox1Click() {
   if (selected.size() != 1) return;
   QString name = selected.first()->text();
   name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-  Edit1->setText(DoWhatForFile(name, GroupIconExts) + name);
+  Edit1->setText(DoWhatForDesignFile(name, GroupIconExts) + name);
   SelectDoWhatItem(Edit1->text());
 }
 
@@ -104,7 +105,7 @@ void TDesignForm::AddButton1Click() {
     QSet<QString> folded = FoldedLines(MonListBox1);
     for (int i = 0, n = FileListBox1->count(); i < n; ++i) {
       const QListWidgetItem* file = FileListBox1->item(i);
-      if (file->isSelected()) AddLine(MonListBox1, folded, DoWhatForFile(file->text(), GroupIconExts) + file->text());
+      if (file->isSelected()) AddLine(MonListBox1, folded, DoWhatForDesignFile(file->text(), GroupIconExts) + file->text());
     }
     return;
   }

@@ -124,7 +124,7 @@ bool InstallRun::checks() {
             MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
       return false;
     const QString group = v.GroupText();
-    if (v.ListedGroups().contains(group, Qt::CaseInsensitive) &&
+    if (IsListedGroup(v.ListedGroups(), group) &&
         ask(question::kUseExistingGroup, group + kBreak + QStringLiteral("Do you want to use existing group ?   "),
             MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
       return false;

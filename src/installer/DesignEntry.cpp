@@ -12,10 +12,13 @@
 #include "installer/BackgroundForm.h"
 #include "installer/SetupMainForm.h"
 #include "platform/Process.h"
+#include "platform/SpecialFolders.h"
 
 void TSetupMainForm::NewDesignButton1Click() {
-  const QString chosen =
-      BrowseDirectory(QStringLiteral("Browse to the directory with files you want to setup"), QStringLiteral("/"), true);
+  // The user's files are below the home folder, not the root.
+  const QString home = HostProfileDir();
+  const QString chosen = BrowseDirectory(QStringLiteral("Browse to the directory with files you want to setup"),
+                                         home.isEmpty() ? QStringLiteral("/") : home, true);
   if (!chosen.isEmpty() && chosen != QLatin1String(kNoFileSystemPath)) {
     // The root loses its separator here, so that joining the name gives "/SETUP.EXE".
     const QString folder = WithoutTrailingSeparator(chosen);
