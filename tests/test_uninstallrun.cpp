@@ -110,6 +110,12 @@ TEST(UninstallRules, SourceCleanupNamesAndTheTemporaryFolder) {
   EXPECT_FALSE(SourceInTempFolder("/tmpfoo/x", "/tmp/"));
   EXPECT_FALSE(SourceInTempFolder("/opt/x", "/tmp/"));
   EXPECT_FALSE(SourceInTempFolder("/tmp", ""));
+  const struct {
+    const char* folder;
+    bool unpacked;
+  } folders[] = {{"/tmp/sfx_tuni.Ab12Cd", true},   {"/tmp/sfx_tuni.", false},          {"/tmp/my design", false},
+                 {"/tmp/sfx_tuni.x/sub", false}, {"/tmp/build/sfx_tuni.x", false}, {"/opt/sfx_tuni.x", false}};
+  for (const auto& f : folders) EXPECT_EQ(UnpackedBySelfExtractor(f.folder, "/tmp/"), f.unpacked) << f.folder;
 }
 
 class UninstallRunTest : public SandboxTest {
@@ -468,14 +474,15 @@ TEST_F(UninstallRunTest, DeferredDeletionByRunOnceValuesAndTestMode) {
 
 TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
   const QStringList list{"+SETUP.EXE", "+tool.sh,Tool^", "-data\\colors.ini", "=shared.dat", "\"app.cfg", "\\.data"};
-  for (const QString& folder : {path("dist"), path("tmp/sfx1")}) {
+  // An author's folder in the temporary folder holds originals: only the self-extractor's is cleaned.
+  for (const QString& folder : {path("dist"), path("tmp/my design"), path("tmp/sfx_tuni.sfx1")}) {
     SCOPED_TRACE(qPrintable(folder));
     const QString rel = QDir(path()).relativeFilePath(folder);
     for (const char* f : {"Setup.exe", "tool.sh", "shared.dat", "app.cfg", "colors.ini", "data/colors.ini"})
       writeFile(rel + "/" + f, "x");
     writeFile(rel + "/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, list)));
     state.SourceDir = folder;
-    const bool inTemp = folder.startsWith(path("tmp"));
+    const bool inTemp = folder.startsWith(path("tmp/sfx_tuni."));
     EXPECT_EQ(CleanUpSource(state, view), inTemp);
     // Bare names in the source folder: a file in a subfolder stays, and so do double quote lines.
     for (const char* f : {"tool.sh", "shared.dat", "colors.ini"}) EXPECT_EQ(QFileInfo::exists(folder + "/" + f), !inTemp) << f;
@@ -492,15 +499,15 @@ TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
 // An unpacked distribution in the temporary folder: its runtime goes with its Setup.exe, after
 // the program has ended, by name.
 TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
-  writeFile("tmp/sfx2/Setup.exe", "x");
-  writeFile("tmp/sfx2/korvex-runtime/libQt6Core.so.6", "core");
-  writeFile("tmp/sfx2/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
-  writeFile("tmp/sfx2/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
-  writeFile("tmp/sfx2/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
-  state.SourceDir = path("tmp/sfx2");
+  writeFile("tmp/sfx_tuni.sfx2/Setup.exe", "x");
+  writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/libQt6Core.so.6", "core");
+  writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
+  writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
+  writeFile("tmp/sfx_tuni.sfx2/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
+  state.SourceDir = path("tmp/sfx_tuni.sfx2");
   ASSERT_TRUE(CleanUpSource(state, view));
-  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx2/korvex-runtime")); }))
-      << qPrintable(Files(path("tmp/sfx2/korvex-runtime")).join(' '));
-  EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx2/Setup.exe")));
-  EXPECT_TRUE(QFileInfo(path("tmp/sfx2/setdata.ezz")).isFile());
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx_tuni.sfx2/korvex-runtime")); }))
+      << qPrintable(Files(path("tmp/sfx_tuni.sfx2/korvex-runtime")).join(' '));
+  EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx_tuni.sfx2/Setup.exe")));
+  EXPECT_TRUE(QFileInfo(path("tmp/sfx_tuni.sfx2/setdata.ezz")).isFile());
 }

@@ -13,7 +13,7 @@
 #include "platform/SpecialFolders.h"
 
 bool CleanUpSource(InstallerState& s, InstallView& v) {
-  if (!SourceInTempFolder(s.SourceDir, GetTempDir())) return false;
+  if (!UnpackedBySelfExtractor(s.SourceDir, GetTempDir())) return false;
   v.ReloadDesign();
   const QStringList lines = v.OutputList();
   for (qsizetype i = 0; i < lines.size(); ++i) {

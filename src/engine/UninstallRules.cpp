@@ -56,6 +56,12 @@ bool SourceInTempFolder(const QString& sourceDir, const QString& tempDir) {
   return (sourceDir + QLatin1Char('/')).toLower().startsWith(tempDir.toLower());
 }
 
+bool UnpackedBySelfExtractor(const QString& sourceDir, const QString& tempDir) {
+  if (!SourceInTempFolder(sourceDir, tempDir)) return false;
+  const QString rest = sourceDir.mid(tempDir.size());
+  return rest.startsWith(QLatin1String("sfx_tuni.")) && rest.size() > 9 && !rest.contains(QLatin1Char('/'));
+}
+
 QString SourceCleanupName(const QString& line) {
   if (line.isEmpty() || !QStringLiteral("*+-.=~").contains(line.front())) return {};
   QString name = line.mid(1);

@@ -37,6 +37,10 @@ QString LeftoverNames(const QString& dir);
 // True when `sourceDir` lies in the temporary folder `tempDir` (which ends with a separator);
 // letter case is ignored.
 bool SourceInTempFolder(const QString& sourceDir, const QString& tempDir);
+// True when `sourceDir` is a folder the self-extractor unpacked into: "sfx_tuni." and its suffix,
+// directly in `tempDir`. Only such a folder is cleaned up: an author's own design or application
+// folder may well lie below the temporary folder, and its files are the originals.
+bool UnpackedBySelfExtractor(const QString& sourceDir, const QString& tempDir);
 
 // The bare file name the source cleanup deletes for an output line, empty when the line's
 // do-what character is not one of "*+-.=~" (double quote lines stay): the text after the
