@@ -17,7 +17,9 @@
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
+#include "core/MessageBoxes.h"
 #include "engine/InstallRun.h"
+#include "engine/JournalUndo.h"
 #include "engine/PlainInstallView.h"
 #include "engine/ProgramGroups.h"
 #include "engine/SourceCleanup.h"
@@ -168,7 +170,8 @@ int ExitForUninstall(UninstallOutcome outcome, bool trouble) {
     case UninstallOutcome::NotStarted:
     case UninstallOutcome::Stopped: return kUnattendedEndedByAnswer;
     case UninstallOutcome::NoDesign: return kUnattendedBadInput;
-    case UninstallOutcome::NothingToUninstall: break;
+    case UninstallOutcome::NothingToUninstall:
+    case UninstallOutcome::Busy: break;
   }
   return kUnattendedErrors;
 }
@@ -311,8 +314,15 @@ int RunUnattended(int argc, char** argv) {
 
   UnattendedView view(state, answers, out);
   view.product = {settings.ver, settings.producer, settings.homePage};
+  // An installation a crash left unfinished is undone first, without a question.
+  const RecoveryOutcome recovered =
+      RecoverUnfinishedInstallations(state, ParseSetupLines(setupFileLines).outputList, view, nullptr);
   int status;
-  if (install) {
+  if (install && recovered.ownFolderUnfinished) {
+    // The copy a killed run left in its target is no installer.
+    ErrorBox(QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it."));
+    status = kUnattendedErrors;
+  } else if (install) {
     view.target = answers.target.value_or(ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode));
     view.group = answers.group.value_or(settings.defGroup);
     view.skipGroup = view.group.trimmed().isEmpty();

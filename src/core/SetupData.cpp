@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/TextTrim.h"
+#include "core/FileHelpers.h"
 
 namespace {
 
@@ -54,6 +55,23 @@ bool StoredNameClimbs(const QString& name) {
     for (const QStringView piece : part.split(u'/'))
       if (piece == u"..") return true;
   return false;
+}
+
+bool OutputLineClimbs(const QString& line) {
+  if (line.isEmpty() || !QStringLiteral("+-=~*\"\\!.>").contains(line.front())) return false;
+  QString path = line.mid(1);
+  CutAtComma(path);
+  // A folder line's "." or "*" says where its path starts: "\...\x" is ".." below the target.
+  if (line.front() == QLatin1Char('\\') && (path.startsWith(QLatin1Char('.')) || path.startsWith(QLatin1Char('*'))))
+    return StoredNameClimbs(path) || StoredNameClimbs(path.mid(1));
+  return StoredNameClimbs(path);
+}
+
+QString ClimbingLinesText(const QStringList& lines) {
+  QString text;
+  for (const QString& line : lines)
+    if (OutputLineClimbs(line)) text += QStringLiteral("\r\n") + line;
+  return text;
 }
 
 bool HasLineBreak(const QString& name) {
