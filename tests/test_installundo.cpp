@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include "core/ReportLog.h"
 #include "engine/InstallJournal.h"
 #include "installer/SetupMainForm.h"
 #include "platform/IniProfile.h"
@@ -203,4 +204,18 @@ TEST_F(UnfinishedRunWindowTest, HalfInstalledTargetNeverInstalls) {
   start(target + "/Setup.exe");
   EXPECT_FALSE(SetupMainForm->StartInstButton1->isEnabled());
   EXPECT_FALSE(QFileInfo::exists(path("opt")));
+}
+
+// A new installation into the target first undoes the unfinished one, whose journal it would
+// otherwise write over.
+TEST_F(UnfinishedRunWindowTest, NewInstallationIntoTheTargetUndoesTheOldRunFirst) {
+  dlg.answer(mrNo);  // not at the start
+  start(path("dist/Setup.exe"));
+  ASSERT_TRUE(QFileInfo(target + "/notes.sh").isFile());
+  SetupMainForm->PathEdit1->setText(target);
+  dlg.answer(mrYes);  // install this application
+  dlg.answer(mrYes);  // use the existing folder, should it be asked
+  SetupMainForm->StartInstButton1->click();
+  EXPECT_TRUE(ReportLines().contains("Unfinished installation into " + target + " undone: 3 files removed, 0 restored"))
+      << qPrintable(ReportLines().join('\n'));
 }

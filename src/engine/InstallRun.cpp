@@ -358,6 +358,13 @@ bool InstallRun::checks() {
     ErrorBox(QStringLiteral("Another installation into ") + target + QStringLiteral(" is running."));
     return false;
   }
+  // An earlier run into this target that never finished is undone before a new journal starts.
+  if (UnfinishedRun(TargetRecordDir(target)).readable) {
+    const JournalUndoResult undone = UndoInstallation(TargetRecordDir(target), lines, s, v);
+    v.ReportLine(QStringLiteral("Unfinished installation into ") + target + QStringLiteral(" undone: ") +
+                 QString::number(undone.removed) + QStringLiteral(" files removed, ") +
+                 QString::number(undone.restored) + QStringLiteral(" restored"));
+  }
   // Every change from here on is in the journal first, so an unfinished run can be undone.
   if (!journal.begin(target, s.AppName, v.GroupText())) {
     ErrorBox(QStringLiteral("Unable to write the installation journal: ") + TargetRecordDir(target));
