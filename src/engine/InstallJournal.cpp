@@ -15,7 +15,7 @@ namespace {
 const QString kRunFile = QStringLiteral("run");
 const QString kMadeFile = QStringLiteral("made");
 const QString kSavedFolder = QStringLiteral("saved");
-constexpr int kSyncBatch = 256;  // entries between two trips to the disk
+constexpr int kSyncBatch = 1024;  // entries between two trips to the disk
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
@@ -99,8 +99,17 @@ bool InstallJournal::begin(const QString& target, const QString& appName, const 
   return true;
 }
 
+const QByteArray& InstallJournal::rootField(const QString& root) {
+  // A run's entries lie in a few places: each is encoded once.
+  if (root != lastRoot_) {
+    lastRoot_ = root;
+    lastRootField_ = JournalField(root);
+  }
+  return lastRootField_;
+}
+
 bool InstallJournal::add(char kind, const PlacePath& place, const QString& extra, bool change) {
-  QByteArray line = QByteArray(1, kind) + ' ' + JournalField(place.root) + ' ' +
+  QByteArray line = QByteArray(1, kind) + ' ' + rootField(place.root) + ' ' +
                     JournalField(place.parts.join(QLatin1Char('/')));
   if (!extra.isEmpty()) line += ' ' + JournalField(extra);
   if (change) ++changes_;
@@ -122,7 +131,7 @@ bool InstallJournal::addLine(const QByteArray& line, bool flushNow) {
 
 void InstallJournal::madeAs(const PlacePath& file, const struct stat& st) {
   const FileIdentity id = IdentityOf(st);
-  addLine("K " + JournalField(file.root) + ' ' + JournalField(file.parts.join(QLatin1Char('/'))) + ' ' +
+  addLine("K " + rootField(file.root) + ' ' + JournalField(file.parts.join(QLatin1Char('/'))) + ' ' +
               QByteArray::number(id.device) + ' ' + QByteArray::number(id.inode) + ' ' + QByteArray::number(id.size) +
               ' ' + QByteArray::number(id.modifiedNs),
           false);

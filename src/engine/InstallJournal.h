@@ -94,6 +94,7 @@ class InstallJournal {
  private:
   bool add(char kind, const PlacePath& place, const QString& extra = {}, bool change = true);
   bool addLine(const QByteArray& line, bool flushNow);
+  const QByteArray& rootField(const QString& root);
 
   QString dir_;
   UniqueFd fd_;
@@ -101,6 +102,8 @@ class InstallJournal {
   int unsynced_ = 0;
   int savedCount_ = 0;
   int changes_ = 0;
+  QString lastRoot_;
+  QByteArray lastRootField_;
 };
 
 // The escaped form of a journal field, and back.
