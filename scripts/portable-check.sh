@@ -84,11 +84,10 @@ if [ "${KORVEX_PORTABLE_INSIDE:-}" != 1 ]; then
 
   # The display servers start out here: they load libraries of their own that are hidden inside.
   x11_display=
-  if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-    x11_display=:$((100 + RANDOM % 100))
-    Xvfb "$x11_display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-    xvfb=$!
-    trap 'kill "$xvfb" 2>/dev/null || true; rm -rf -- "$work"' EXIT
+  source "$here/scripts/lib/xvfb.sh"
+  if command -v xdotool >/dev/null && start_xvfb 1024x768x24; then
+    x11_display=$xvfb_display
+    trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf -- "$work"' EXIT
   fi
   source "$here/scripts/lib/weston.sh"
   start_weston || weston_socket=
@@ -191,9 +190,11 @@ if [ -n "$x11_display" ]; then
   installed "zip on X11"
   (DISPLAY=$display QT_QPA_PLATFORM=xcb exec "$target/Setup.exe" /u > "$work/x11.log" 2>&1) &
   setup=$!
-  keys "SETUP Info" Return || true  # "Uninstall finished OK."
+  keys "SETUP Info" Return ||  # "Uninstall finished OK."
+    echo "the uninstaller's output: $(tail -n 5 "$work/x11.log")" >&2
   for _ in $(seq 100); do kill -0 "$setup" 2>/dev/null || break; sleep 0.2; done
   kill "$setup" 2>/dev/null && problem "X11: the uninstaller did not end"
+  wait "$setup" 2>/dev/null || echo "the uninstaller ended with status $?" >&2
   gone "zip on X11"
 else
   echo "SKIPPED: X11 (Xvfb or xdotool is not installed)"

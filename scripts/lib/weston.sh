@@ -17,14 +17,15 @@ start_weston() {
   weston_socket=korvex-$$
   weston_xvfb=
   local backend=(--backend=headless-backend.so)
-  if command -v Xvfb >/dev/null; then
-    local display=:$((200 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-    weston_xvfb=$!
-    sleep 1
+  local display=
+  # shellcheck source=scripts/lib/xvfb.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+  if start_xvfb 1280x1024x24; then
+    display=$xvfb_display
+    weston_xvfb=$xvfb_pid
     backend=(--backend=x11-backend.so --use-pixman --width=1200 --height=1000 --shell=kiosk-shell.so)
   fi
-  DISPLAY=${display:-} weston "${backend[@]}" --socket="$weston_socket" --idle-time=0 \
+  DISPLAY=$display weston "${backend[@]}" --socket="$weston_socket" --idle-time=0 \
     >"$XDG_RUNTIME_DIR/weston-$$.log" 2>&1 &
   weston_pid=$!
   for _ in $(seq 100); do

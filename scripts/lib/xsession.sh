@@ -11,11 +11,11 @@ cmake -S "$here" -B "$build" -DKORVEX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$build" -j"$(nproc)" --target korvex >/dev/null
 
 work=$(mktemp -d)
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 "${KORVEX_XVFB_SCREEN:-1024x768x24}" >/dev/null 2>&1 &
-xvfb=$!
+source "$here/scripts/lib/xvfb.sh"
+start_xvfb "${KORVEX_XVFB_SCREEN:-1024x768x24}" || { echo "Xvfb did not start"; exit 1; }
+display=$xvfb_display
 cleanup() {
-  kill "$xvfb" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
   pkill -f "$work/" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -24,7 +24,6 @@ export DISPLAY=$display HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_D
 export KORVEX_SYSTEM_ROOT=$work/sys KORVEX_REGISTRY=$work/registry
 unset QT_QPA_PLATFORM
 mkdir -p "$HOME"
-sleep 1
 
 # Lays out a distribution in $work/$1 from the example, with setup lines changed by sed expression $2.
 dist() {
