@@ -18,6 +18,7 @@
 
 #include "bench/BenchData.h"
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "core/Pause.h"
@@ -39,10 +40,10 @@ class Yes : public Dialogs {
   int MessageBox(const QString&, const QString&, BoxIcon, BoxButtons) override { return mrOk; }
   int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
   bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+  QString OpenFileName(const FileDialogRequest&) override { return {}; }
+  QString SaveFileName(const FileDialogRequest&) override { return {}; }
   QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&) override { return {}; }
+  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
   int ShowModal(QWidget*) override { return mrOk; }
 };
 
@@ -108,11 +109,12 @@ int main(int argc, char** argv) {
     state.AppName = QStringLiteral("Bench");
     state.SpaceNeedKB = int(total / 1024);
     state.FileDelay = 0;
+    Design design;
     PlainInstallView view(state);
     view.target = ours;
     QElapsedTimer t;
     t.start();
-    const InstallOutcome outcome = RunInstallation(state, view);
+    const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
     bestOurs = std::min(bestOurs, Seconds(t));
     if (outcome != InstallOutcome::Installed || !QFile::exists(ours + QStringLiteral("/big.bin"))) {
       std::fprintf(stderr, "bench_install: the installation did not complete (%s)\n", qPrintable(view.status));

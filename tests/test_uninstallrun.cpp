@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "engine/InstallRun.h"
@@ -33,14 +34,14 @@ class QueuedAnswerView : public ScriptedInstallView {
  public:
   using ScriptedInstallView::ScriptedInstallView;
   std::deque<int> shared;
-  int Ask(const RunQuestion& question) override {
+  int Answer(const RunQuestion& question) override {
     if (question.name == question::kRemoveSharedFile && !shared.empty()) {
       asked.push_back(question);
       const int answer = shared.front();
       if (shared.size() > 1) shared.pop_front();
       return answer;
     }
-    return ScriptedInstallView::Ask(question);
+    return ScriptedInstallView::Answer(question);
   }
 };
 
@@ -154,7 +155,9 @@ class UninstallRunTest : public SandboxTest {
     installer.target = target;
     installer.group = "Demo Group";
     installer.answers[question::kInstallApplication] = mrYes;
-    ASSERT_EQ(RunInstallation(state, installer), InstallOutcome::Installed);
+    dlg.expect(box::kInstallationDone);
+    Design installed;
+    ASSERT_EQ(RunInstallation(state, installed, installer).outcome, InstallOutcome::Installed);
     installedCopy();
   }
   void installedCopy() {
@@ -168,15 +171,17 @@ class UninstallRunTest : public SandboxTest {
     reportLog().Report("c");
     dlg.shown.clear();
   }
-  UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, view, ask); }
+  UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, design, view, ask).outcome; }
   QString script() const { return DeleteBatchPath('a', path("tmp")); }
 
   QString dist, target;
   QStringList setupLines;
+  Design design;
   QueuedAnswerView view{state};
 };
 
 TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/tool.sh", "#!/bin/sh\n");
   writeFile("dist/data/colors.ini", "[c]\n");
   writeFile("dist/shared.dat", "s");
@@ -230,6 +235,7 @@ TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
 }
 
 TEST_F(UninstallRunTest, SharedFileAnswers) {
+  dlg.expect(box::kUninstallDone);
   for (const char* f : {"a.dat", "b.dat", "c.dat"}) writeFile(QString("dist/") + f, f);
   install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
   // The file pass goes from the last line: c, b, a.
@@ -250,7 +256,7 @@ TEST_F(UninstallRunTest, SharedFileAnswers) {
     QDir(target).removeRecursively();
     state.UninstallRunning = false;
     install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
-    view.overwriteChecked = c.askDelete;
+    view.askDeleteShared = c.askDelete;
     view.shared = c.answers;
     view.asked.clear();
     EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
@@ -274,6 +280,7 @@ TEST_F(UninstallRunTest, SharedFileAnswers) {
 // A damaged installed design whose target is the home folder: only the files its lines name go,
 // nothing is removed recursively, and the folder with its user files stays.
 TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
+  dlg.expect(box::kUninstallDone);
   writeFile("home/notes.txt", "mine");
   writeFile("home/projects/plan.txt", "mine");
   writeFile("home/data/colors.ini", "named");
@@ -288,7 +295,7 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
                                                        "\\.projects", "+tool.sh", "-data\\colors.ini", "+.",
                                                        "-projects", "-data"})));
   installedCopy();
-  view.runProgram = true;  // "Show Report"
+  view.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
 
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
@@ -307,10 +314,11 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
 }
 
 TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
+  dlg.expect(box::kUninstallDone);
   install({"+setdata.ezz", "+SETUP.EXE"});
   writeFile("inst/App/user.txt", "mine");
   writeFile("inst/App/.hidden", "mine");
-  view.runProgram = true;
+  view.showLeftovers = true;
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
@@ -324,7 +332,7 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
   writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+user2.txt"})));
   writeFile("inst/App/Setup.exe", "x");
   view.asked.clear();
-  view.runProgram = false;
+  view.showLeftovers = false;
   EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
   EXPECT_TRUE(view.askedNames().isEmpty());
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
@@ -333,6 +341,7 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
 }
 
 TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/ro.txt", "r");
   install({"+setdata.ezz", "+SETUP.EXE", "+ro.txt"});
   writeFile("inst/App/setdata.ezz",
@@ -349,6 +358,7 @@ TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
 }
 
 TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
+  dlg.expect(box::kNothingToUninstall);
   writeFile("dist/a.txt", "a");
   install({"+setdata.ezz", "+SETUP.EXE", "+a.txt"});
   // The confirmation question: No changes nothing.
@@ -388,6 +398,7 @@ TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
 }
 
 TEST_F(UninstallRunTest, DeferredDeletionByRunOnceValuesAndTestMode) {
+  dlg.expect(box::kUninstallDone);
   install({"+setdata.ezz", "+SETUP.EXE"});
   state.UseRegRunOnce = 1;
   setEnv("XDG_CURRENT_DESKTOP", "TEST");  // a login will come: run-once entries
@@ -431,7 +442,7 @@ TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
     writeFile(rel + "/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, list)));
     state.SourceDir = folder;
     const bool inTemp = folder.startsWith(path("tmp"));
-    EXPECT_EQ(CleanUpSource(state, view), inTemp);
+    EXPECT_EQ(CleanUpSource(state, design, view), inTemp);
     // Bare names in the source folder: a file in a subfolder stays, and so do double quote lines.
     for (const char* f : {"tool.sh", "shared.dat", "colors.ini"}) EXPECT_EQ(QFileInfo::exists(folder + "/" + f), !inTemp) << f;
     EXPECT_TRUE(QFileInfo(folder + "/data/colors.ini").isFile());

@@ -9,8 +9,8 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
-#include "engine/RunHost.h"
+#include "core/RunHost.h"
+#include "core/RunNames.h"
 #include "platform/Progman.h"
 
 namespace {
@@ -100,7 +100,7 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   ForProduct(conversation, state);
   const QString create = QStringLiteral("[CreateGroup(") + ProgmanArgument(group) + QStringLiteral(")]");
   if (!ProgmanExecute(conversation, create, host)) {
-    WarningBox(QStringLiteral("DDE Error: ") + create);
+    host.Tell({box::kGroupNotMade, TellKind::Warning, QStringLiteral("DDE Error: ") + create});
     return;
   }
   for (const QString& entry : input.outputList) {
