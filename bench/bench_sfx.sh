@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The self-extractor stub unpacking a 2,000-file archive against Info-ZIP unzip unpacking the same
-# archive, and the stub's size. Builds the stub in the Release build folder. Figures on stdout.
+# The self-extractor stub against Info-ZIP unzip on the same archives: unpacking 2,000 files
+# (2,021 entries) into a folder, the whole run (unpack, start Setup.exe, remove the files) against
+# unzip followed by rm -r, the peak memory of both on a 200 MB entry, and the stub's size. Builds
+# the stub in the Release build folder. Figures on stdout.
 # Usage: bench/bench_sfx.sh [runs, default 5]
 set -euo pipefail
 runs="${1:-5}"
@@ -27,18 +29,45 @@ cat "$stub" "$work/app.zip" > "$work/app_setup.exe"
 chmod 755 "$work/app_setup.exe"
 
 now() { date +%s%N; }
-best_stub=""; best_unzip=""
-for _ in $(seq 1 "$runs"); do
-  rm -rf "$work/tmp"/* "$work/unz"
-  t0=$(now); TMPDIR="$work/tmp" "$work/app_setup.exe"; t1=$(now)
-  unzip -q "$work/app.zip" -d "$work/unz"; t2=$(now)
-  s=$(( (t1 - t0) / 1000 )); u=$(( (t2 - t1) / 1000 ))
-  if [ -z "$best_stub" ] || [ "$s" -lt "$best_stub" ]; then best_stub=$s; fi
-  if [ -z "$best_unzip" ] || [ "$u" -lt "$best_unzip" ]; then best_unzip=$u; fi
-done
+# Best of $runs, in microseconds, of the command "$@" after "rm -rf $work/out".
+best() {
+  local best="" t0 t1 us
+  for _ in $(seq 1 "$runs"); do
+    rm -rf "$work/out" "$work/tmp"/*
+    sync
+    t0=$(now); "$@" >/dev/null; t1=$(now)
+    us=$(( (t1 - t0) / 1000 ))
+    if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
+  done
+  echo "$best"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+run_and_remove() { unzip -q "$work/app.zip" -d "$work/out" && rm -r "$work/out"; }
+
 files=$(unzip -Z1 "$work/app.zip" | wc -l)
 echo "archive: $files entries, $(stat -c %s "$work/app.zip") bytes"
-echo "stub unpack + start (best of $runs): ${best_stub} us"
-echo "unzip -q (best of $runs):            ${best_unzip} us"
-awk -v s="$best_stub" -v u="$best_unzip" 'BEGIN { printf "ratio stub/unzip: %.2f (aim <= 1.10)\n", s / u }'
+stub_extract=$(best "$work/app_setup.exe" --sfx-extract="$work/out")
+unzip_extract=$(best unzip -q "$work/app.zip" -d "$work/out")
+echo "unpack into a folder (best of $runs): stub ${stub_extract} us, unzip -q ${unzip_extract} us," \
+  "ratio $(ratio "$stub_extract" "$unzip_extract") (aim <= 1.10)"
+stub_run=$(best env TMPDIR="$work/tmp" "$work/app_setup.exe")
+unzip_run=$(best run_and_remove)
+echo "whole run (best of $runs): stub unpack + start + cleanup ${stub_run} us, unzip + rm -r ${unzip_run} us," \
+  "ratio $(ratio "$stub_run" "$unzip_run")"
+
+# Peak memory on one 200 MB entry that does not compress.
+rm -rf "$work/app" "$work/out"
+mkdir -p "$work/big"
+printf '#!/bin/sh\nexit 0\n' > "$work/big/Setup.exe"
+chmod 755 "$work/big/Setup.exe"
+head -c $((200 * 1024 * 1024)) /dev/urandom > "$work/big/big.bin"
+(cd "$work/big" && zip -q -0 "$work/big.zip" Setup.exe big.bin)
+rm -rf "$work/big"
+cat "$stub" "$work/big.zip" > "$work/big_setup.exe"
+chmod 755 "$work/big_setup.exe"
+peak() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null && cat "$work/peak"; }
+stub_peak=$(peak env TMPDIR="$work/tmp" "$work/big_setup.exe")
+rm -rf "$work/out"
+unzip_peak=$(peak unzip -q "$work/big.zip" -d "$work/out")
+echo "peak memory, 200 MB entry: stub ${stub_peak} KB, unzip ${unzip_peak} KB (aim < 16384 KB)"
 echo "stub size: $(stat -c %s "$stub") bytes (aim < 1048576)"

@@ -9,6 +9,7 @@
 
 #include "app/Program.h"
 #include "core/InstallerState.h"
+#include "core/RuntimeFiles.h"
 #include "installer/SetupMainForm.h"
 
 namespace {
@@ -27,6 +28,7 @@ bool CopyTree(const QString& from, const QString& to) {
 int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
+  UseRuntimePlugins();
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const double appReady = clock.nsecsElapsed() / 1e6;

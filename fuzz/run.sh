@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets into fuzz/build and runs each one for a bounded time on its corpus
-# folder fuzz/corpus-<target>/ (kept out of git), seeded from fuzz/seeds/<target>/. Findings go to
+# folder fuzz/corpus-<target>/ (kept out of git), seeded from fuzz/seeds/<target>/ (with the
+# dictionary fuzz/seeds/<target>.dict when there is one). Findings go to
 # fuzz/corpus-<target>-findings/. Exits non-zero when a target finds a crash.
 # Usage: fuzz/run.sh [seconds per target, default 60]
 set -euo pipefail
@@ -26,9 +27,11 @@ for exe in "$build"/fuzz_*; do
   mkdir -p "$corpus" "$findings"
   dirs=("$corpus")
   [ -d "$here/seeds/$target" ] && dirs+=("$here/seeds/$target")
+  options=()
+  [ -f "$here/seeds/$target.dict" ] && options+=("-dict=$here/seeds/$target.dict")
   echo "== fuzz_$target for ${seconds}s"
   if ! "$exe" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
-      -artifact_prefix="$findings/" "${dirs[@]}"; then
+      -artifact_prefix="$findings/" "${options[@]}" "${dirs[@]}"; then
     echo "** fuzz_$target found a problem: see $findings/" >&2
     status=1
   fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the example as a screen reader user would, over the desktop's accessibility interface
 # (AT-SPI): keyboard only, every window and box read through the accessibility bus, every control
-# checked for a name, a role and a label (scripts/atspi_installer.py does the user's part).
+# checked for a name, a role and a label (scripts/atspi_installer.py does the user's part); then
+# opens the designer and checks that its status line is read (scripts/atspi_designer.py).
 # Runs under Xvfb with a private D-Bus session; needs python3-pyatspi and at-spi2-core, which it
 # installs when missing (with openbox, the window manager it runs under). Not part of the test run; a screenshot of the end goes to
 # build/screenshots/atspi-end.png (or the folder given as $1).
@@ -56,4 +57,20 @@ if kill -0 "$installer" 2>/dev/null; then
   status=1
 fi
 [ "$status" -eq 0 ] && echo "The installation went through by keyboard and screen reader alone."
+
+# The designer: its controls and its status line, read as the user saves and checks the design.
+dist "design"
+(cd "$work/design" && exec ./Setup.exe /x >"$work/designer.out" 2>&1) &
+designer=$!
+designer_status=0
+/usr/bin/python3 "$here/scripts/atspi_designer.py" || designer_status=$?
+import -window root "$out/atspi-designer.png" 2>/dev/null || true
+for _ in $(seq 50); do kill -0 "$designer" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$designer" 2>/dev/null; then
+  echo "PROBLEM: the designer did not end after its Close" >&2
+  kill "$designer" 2>/dev/null || true
+  designer_status=1
+fi
+[ "$designer_status" -eq 0 ] && echo "The designer's status line was read over the accessibility bus."
+[ "$designer_status" -eq 0 ] || status=1
 exit "$status"

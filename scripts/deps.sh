@@ -4,9 +4,9 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev libgtest-dev
-  zip unzip mscompress libminizip-dev zlib1g-dev
-  shellcheck desktop-file-utils xdg-utils libglib2.0-bin
+  qt6-base-dev libgtest-dev qt6-wayland weston
+  zip unzip mscompress zlib1g-dev python3 time
+  shellcheck desktop-file-utils xdg-utils libglib2.0-bin gsettings-desktop-schemas
   lintian dpkg-dev
   xvfb x11-apps imagemagick xdotool
   clang libclang-rt-dev

@@ -56,4 +56,6 @@ if [ -e "$work/inst/Demo Notes" ]; then
   ls -la "$work/inst/Demo Notes" >&2
   exit 1
 fi
+echo "== the distributions made by the packaged program, where the system's Qt is hidden"
+bash "$here/scripts/portable-check.sh" "$work/root/usr/bin/korvex" "$work/root/usr/lib/korvex/sfx_tuni.stb"
 echo "package check passed: $deb"

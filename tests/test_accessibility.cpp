@@ -581,3 +581,21 @@ TEST_F(AccessibilityTest, EnterInAQtDialogsFieldStillAccepts) {
 TEST_F(AccessibilityTest, DesignerCaptionIsAnnouncedWithTheMemo) {
   EXPECT_TRUE(LabelsOf(DesignForm->IniMemo1).contains(DesignForm->SetDataLabel1->text()));
 }
+
+// The designer's status line is read by what it says. A label tells assistive technology of each
+// new text only while it has no fixed name of its own (the accessibility bus itself is checked by
+// scripts/atspi-check.sh).
+TEST_F(AccessibilityTest, DesignerStatusLineIsReadByItsText) {
+  QLabel* status = DesignForm->DoWhatLabel1;
+  EXPECT_TRUE(status->accessibleName().isEmpty());
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(status);
+  ASSERT_TRUE(iface);
+  EXPECT_EQ(iface->role(), QAccessible::StaticText);
+  writeFile("a.txt", "x");
+  writeFile("Setup.exe", "x");
+  DesignForm->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-a.txt"});
+  DesignForm->SaveAllButton1->click();
+  EXPECT_EQ(iface->text(QAccessible::Name), "Saved lines: 3");
+  DesignForm->mCheckSize1Click();
+  EXPECT_TRUE(iface->text(QAccessible::Name).startsWith(" kByte: ")) << qPrintable(iface->text(QAccessible::Name));
+}

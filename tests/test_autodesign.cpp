@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 #include "base/TextFile.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "design/AutoDesign.h"
 #include "design/DesignList.h"
@@ -102,6 +104,23 @@ TEST_F(ScanFolderTest, SubFolderGivesItsDirectoryLineThenItsFiles) {
   EXPECT_EQ(r.lines.mid(at, 4), docs);
   EXPECT_EQ(r.files, 3);
   EXPECT_TRUE(r.problems.isEmpty()) << qPrintable(r.problems.join('\n'));
+}
+
+// The runtime beside Setup.exe travels by itself: never an application file of the design. A
+// folder of that name deeper down is the application's own.
+TEST_F(ScanFolderTest, TheRuntimeIsLeftOut) {
+  file("Setup.exe");
+  file("korvex-runtime/libQt6Core.so.6");
+  file("korvex-runtime/plugins/platforms/libqxcb.so");
+  file("docs/korvex-runtime/note.txt");
+  for (const bool withSubfolders : {true, false}) {
+    const ScanResult r = scan(withSubfolders);
+    for (const QString& line : r.lines) EXPECT_FALSE(IsRuntimeLine(line)) << qPrintable(line);
+    const bool deeper = std::any_of(r.lines.begin(), r.lines.end(),
+                                    [](const QString& l) { return l.endsWith("docs\\korvex-runtime\\note.txt"); });
+    EXPECT_EQ(deeper, withSubfolders);
+    EXPECT_EQ(r.files, withSubfolders ? 2 : 1);
+  }
 }
 
 TEST_F(ScanFolderTest, FilesFirstAndEachFolderWholeInABusyTree) {
@@ -249,6 +268,74 @@ TEST_F(ScanFolderTest, NamesAListLineCannotHoldAreLeftOutAndReported) {
   EXPECT_TRUE(r.problems.contains("Not listed (the name cannot stand in a list line): a,b.txt"));
 }
 
+namespace {
+
+// The first bytes of an ELF file of `type` (2 EXEC, 3 DYN) with one program header, an
+// interpreter's (PT_INTERP) when `interp` is set.
+QByteArray ElfImage(int type, bool interp, bool wide = true, bool bigEndian = false) {
+  QByteArray bytes(wide ? 64 + 56 : 52 + 32, '\0');
+  auto put = [&](int offset, int size, quint64 value) {
+    for (int i = 0; i < size; ++i) bytes[offset + (bigEndian ? size - 1 - i : i)] = char(value >> (8 * i) & 0xff);
+  };
+  bytes.replace(0, 4, "\x7f" "ELF");
+  bytes[4] = wide ? 2 : 1;
+  bytes[5] = bigEndian ? 2 : 1;
+  put(16, 2, quint64(type));
+  if (wide) {
+    put(32, 8, 64);
+    put(54, 2, 56);
+    put(56, 2, 1);
+  } else {
+    put(28, 4, 52);
+    put(42, 2, 32);
+    put(44, 2, 1);
+  }
+  put(wide ? 64 : 52, 4, interp ? 3 : 1);  // PT_INTERP, else PT_LOAD
+  return bytes;
+}
+
+}  // namespace
+
+// Linux programs carry no extension: with an execute bit, an ELF program or a "#!" script counts
+// as "*.EXE"; shared libraries, documents with execute bits and the tool's own scripts do not.
+TEST_F(ScanFolderTest, ProgramsWithoutExtensionGetAnItemLikeExeFiles) {
+  const struct {
+    const char* name;
+    QByteArray content;
+    bool executable;
+    const char* line;
+  } cases[] = {
+      {"notes", "#!/bin/sh\necho\n", true, "+notes"},
+      {"run.sh", "#!/bin/sh\n", true, "+run.sh"},
+      {"tool", ElfImage(2, false), true, "+tool"},
+      {"pie", ElfImage(3, true), true, "+pie"},
+      {"old32", ElfImage(3, true, false, true), true, "+old32"},
+      {"libfoo.so.1", ElfImage(3, false), true, "-libfoo.so.1"},
+      {"readme", "plain text with an execute bit\n", true, "-readme"},
+      {"script", "#!/bin/sh\n", false, "-script"},
+      {"short", "#", true, "-short"},
+      {"aDel_me.sh", "#!/bin/sh\n", true, "-aDel_me.sh"},
+      {"#Del_me2.sh", "#!/bin/sh\n", true, "-#Del_me2.sh"},
+      {"sfx_tuni.stb", ElfImage(2, false), true, "-sfx_tuni.stb"},
+  };
+  for (const auto& c : cases) {
+    const QString file = writeFile(QStringLiteral("w/") + c.name, c.content);
+    QFile::setPermissions(file, c.executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther
+                                             : QFile::ReadOwner | QFile::WriteOwner);
+  }
+  QFile::copy(QStringLiteral("/bin/true"), root() + "/true");  // a real program
+  link(root() + "/notes", "start");                            // a link to a program is one
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root() + "/fifo").constData(), 0755), 0);  // never opened
+  QStringList expected{"+true", "+start"};
+  for (const auto& c : cases) expected << c.line;
+  EXPECT_EQ(Sorted(scan().lines), Sorted(expected));
+
+  // Without "*.EXE" in the list a program is a plain file.
+  const ScanResult plain = scan(true, {"*.TXT,", {}, {}});
+  EXPECT_TRUE(plain.lines.contains("-notes"));
+  EXPECT_TRUE(plain.lines.contains("-true"));
+}
+
 TEST_F(ScanFolderTest, FolderThatCannotBeReadIsListedAndReported) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   file("Locked/x.txt");
@@ -357,6 +444,9 @@ TEST(DesignListImport, HandWrittenListKeepsTheSetupLines) {
   const ImportedDesignList r = ParseDesignList({"+a.exe ; the program", "; only a comment", "-b.txt"});
   EXPECT_FALSE(r.hasSetupBlock);
   EXPECT_EQ(r.outputList, (QStringList{"+a.exe", "-b.txt"}));
+  // A list made from a folder listing does not take in the runtime beside Setup.exe.
+  EXPECT_EQ(ParseDesignList({"+SETUP.EXE", "\\.korvex-runtime", "-korvex-runtime\\libQt6Core.so.6", "-b.txt"}).outputList,
+            (QStringList{"+SETUP.EXE", "-b.txt"}));
 }
 
 TEST(DesignListImport, SetupBlock) {

@@ -136,6 +136,31 @@ TEST_F(ChoosersTest, GroupListIsFetchedOnceAndChoosingReplacesTheGroup) {
   EXPECT_EQ(w->GroupEdit1->text(), "Alpha Tools");
 }
 
+// The desktop's menus by the names the desktop shows; the one chosen is that menu.
+TEST_F(ChoosersTest, GroupListShowsTheMenusAsTheDesktopNamesThem) {
+  writeFile("sys/usr/share/desktop-directories/Utility.directory",
+            "[Desktop Entry]\nType=Directory\nName=Accessories\nName[fr]=Accessoires\n");
+  writeFile("sys/usr/share/desktop-directories/AudioVideo.directory",
+            "[Desktop Entry]\nType=Directory\nName=Sound & Video\n");
+  setEnv("LANGUAGE", "fr");
+  setEnv("LANG", "fr_FR.UTF-8");
+  QComboBox* box = w->GroupsComboBox1;
+  OpenList(box);
+  for (const char* shown : {"Accessoires", "Sound & Video", "Office"}) EXPECT_GE(box->findText(shown), 0) << shown;
+  for (const char* raw : {"Utility", "AudioVideo"}) EXPECT_EQ(box->findText(raw), -1) << raw;
+
+  Pick(box, box->findText("Accessoires"));
+  EXPECT_EQ(w->GroupEdit1->text(), "Accessoires");
+  const QString tool = writeFile("apps/tool", "#!/bin/sh\n");
+  QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_TRUE(Progman().Execute("[CreateGroup(" + w->GroupEdit1->text() + ")][AddItem(\"" + tool + "\",Tool)]"));
+  const QString item = GroupItemFile(CurrentMenuPlaces(), "Accessoires", "Tool");
+  QFile entry(item);
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(entry.readAll().contains("\nCategories=Utility;\n"));
+  EXPECT_FALSE(QDir(CurrentMenuPlaces().mergedMenus).exists());
+}
+
 TEST_F(ChoosersTest, LoneGroupIsAskedForAgain) {
   QComboBox* box = w->GroupsComboBox1;
   box->clear();

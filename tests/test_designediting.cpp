@@ -138,7 +138,9 @@ TEST_F(DesignEditing, SelectDoWhatItem) {
 }
 
 TEST_F(DesignEditing, FileClickProposesALine) {
-  files({"setup.exe", "readme.txt", "Makefile", "-rf $HOME 'x'.txt"});
+  files({"setup.exe", "readme.txt", "Makefile", "-rf $HOME 'x'.txt", "notes"});
+  // A Linux program carries no extension: it counts as "*.EXE".
+  QFile::setPermissions(writeFile("notes", "#!/bin/sh\n"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const struct {
     QString exts;
     int row;
@@ -150,6 +152,8 @@ TEST_F(DesignEditing, FileClickProposesALine) {
       {kBuiltInGroupIcons, 1, "+readme.txt", 4},
       {kBuiltInGroupIcons, 2, "-Makefile", 5},
       {kBuiltInGroupIcons, 3, "+-rf $HOME 'x'.txt", 4},
+      {kBuiltInGroupIcons, 4, "+notes", 4},
+      {"*.TXT,", 4, "-notes", 5},
   };
   for (const auto& c : cases) {
     form->GroupIconExts = c.exts;

@@ -63,7 +63,7 @@ TEST_F(DesignEntryTest, NewDesignCancelledEndsAndWritesNothing) {
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().kind, "BrowseFolder");
   EXPECT_EQ(dlg.last().caption, kNewDesignTitle);
-  EXPECT_EQ(dlg.last().text, "/");
+  EXPECT_EQ(dlg.last().text, home());  // the user's files are there, not at the root
   EXPECT_TRUE(dlg.last().buttons.contains("Make New Folder"));
   EXPECT_TRUE(w.programEnding());
   EXPECT_FALSE(w.isVisible());

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "design/DoWhat.h"
 #include "design/OutputOrder.h"
@@ -255,6 +256,20 @@ TEST_F(SizeCheckTest, EmptyListAfterOrderingCountsTheInstallerFiles) {
   EXPECT_EQ(r.totalBytes, 2100);
   EXPECT_TRUE(r.missing.isEmpty());
   EXPECT_EQ(SizeCheckStatus(r), " kByte: 2, Out.lines: 2, G.icons: 1, D.icons: 0");
+}
+
+// The runtime beside Setup.exe is copied by every installation: its files count, by its manifest.
+TEST_F(SizeCheckTest, TheRuntimeCounts) {
+  sized("Setup.exe", 2000);
+  sized("setdata.ezz", 100);
+  sized("korvex-runtime/libQt6Core.so.6", 5000);
+  sized("korvex-runtime/plugins/platforms/libqxcb.so", 3000);
+  sized("korvex-runtime/unlisted.so", 100000);
+  writeFile("korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
+  const SizeCheckResult r = CheckOutputListSizes(OrderOutputList({}).list, path());
+  EXPECT_EQ(r.runtimeBytes, 5000 + 3000 + QFileInfo(path("korvex-runtime/manifest")).size());
+  EXPECT_EQ(r.totalBytes, 2100 + r.runtimeBytes);
+  EXPECT_EQ(SizeCheckStatus(r), " kByte: 9, Out.lines: 2, G.icons: 1, D.icons: 0");
 }
 
 // Folders, pipes and links in the design folder: nothing is opened, a folder is no file.

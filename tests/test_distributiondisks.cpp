@@ -11,6 +11,7 @@
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/ReportLog.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "distrib/DiskRun.h"
 #include "distrib/DiskSplit.h"
@@ -76,6 +77,16 @@ TEST(DiskSplit, LaterFileFillsTheDisk) {
   EXPECT_EQ(list, (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-A", "-C", "-B"}));
   EXPECT_EQ(steps[4].line, 3);
   EXPECT_EQ(steps[4].broughtFrom, 4);
+}
+
+// The runtime that travels with Setup.exe takes its room on the first disk before any file.
+TEST(DiskSplit, RoomTakenOnTheFirstDisk) {
+  FakeFiles f{{{"SETUP.EXE", 40 * kK}, {"SETDATA.EZZ", 2 * kK}, {"A", 600 * kK}, {"B", 500 * kK}, {"C", 300 * kK}}};
+  QStringList list{"+SETUP.EXE", "-SETDATA.EZZ", "-A", "-B", "-C"};
+  // 400 kB taken: after the installer and the design A no longer fits, B fills the disk best.
+  const auto steps = PlanDiskSplit(list, 1000 * kK, f.sizeOf(), 400 * kK);
+  EXPECT_EQ(Describe(steps), (QStringList{"new:1", "1:SETUP.EXE", "1:SETDATA.EZZ", "1:B", "new:2", "2:A", "2:C"}));
+  EXPECT_EQ(list, (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-B", "-A", "-C"}));
 }
 
 TEST(DiskSplit, WalkCases) {
@@ -265,6 +276,33 @@ TEST_F(DiskRunTest, SplitsTheExampleOntoTwoDisks) {
 }
 
 // 0 stands for 100000 kB; 4194304 kB (4 GB) does not wrap round in bytes.
+// The runtime beside Setup.exe goes onto the first disk with its folders and counts there; a
+// build made again clears it away with the disk.
+TEST_F(DiskRunTest, TheRuntimeGoesOnTheFirstDisk) {
+  sized("korvex-runtime/libQt6Core.so.6", 500 * kK);
+  sized("korvex-runtime/plugins/platforms/libqxcb.so", 10 * kK);
+  writeFile("work/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
+  sized("A.BIN", 600 * kK);
+  sized("C.BIN", 300 * kK);
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-C.BIN"});
+  DiskRunOptions again;
+  again.removeOldDisks = true;
+  for (int round = 0; round < 2; ++round) {
+    const DiskRunResult r = run(again);
+    ASSERT_EQ(r.outcome, DiskRunOutcome::Created) << qPrintable(abortReport());
+    EXPECT_EQ(r.disks, 2);
+    EXPECT_EQ(files(1), (QStringList{"C.BIN", "Setup.exe", "setdata.ezz"}));
+    EXPECT_EQ(files(2), QStringList{"A.BIN"});
+    EXPECT_EQ(ReadRuntimeManifest(disk(1)), ReadRuntimeManifest(path("work")));
+    EXPECT_TRUE(QFileInfo(disk(1) + "/korvex-runtime/plugins/platforms/libqxcb.so").isFile());
+  }
+  // A runtime larger than a disk can never travel.
+  design.SetKey("Source_Size", "400");
+  QDir(home() + "/SET_OUT").removeRecursively();
+  EXPECT_EQ(run().outcome, DiskRunOutcome::Aborted);
+  EXPECT_EQ(abortReport(), "|File too large: korvex-runtime");
+}
+
 TEST_F(DiskRunTest, LargeDisks) {
   sized("A.BIN", 600 * kK);
   sized("B.BIN", 500 * kK);

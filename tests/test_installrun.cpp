@@ -15,6 +15,7 @@
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/ReportLog.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "engine/InstallRun.h"
 #include "engine/Registration.h"
@@ -144,6 +145,38 @@ TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
   ASSERT_FALSE(dlg.shown.empty());
   EXPECT_EQ(dlg.last().caption, "SETUP");
   EXPECT_EQ(dlg.last().text, "Installation done !   ");
+}
+
+// The installer's runtime goes into the target with the installer copy; SpaceNeed counts it, so
+// the progress of the copy pass counts the application's files against the rest.
+TEST_F(InstallRunTest, TheRuntimeGoesWithTheInstaller) {
+  writeFile("dist/app.bin", QByteArray(300 * 1024, 'a'));
+  writeFile("dist/korvex-runtime/libQt6Core.so.6", QByteArray(700 * 1024, 'q'));
+  writeFile("dist/korvex-runtime/manifest", "file libQt6Core.so.6\n");
+  writeDesign({"-app.bin"});
+  state.SpaceNeedKB = 300 + 700;
+  view.answers[question::kInstallApplication] = mrYes;
+  dlg.expect(box::kInstallationDone);
+  ASSERT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), readFile("dist/korvex-runtime/libQt6Core.so.6"));
+  EXPECT_EQ(ReadRuntimeManifest(path("inst/App")), ReadRuntimeManifest(dist));
+  ASSERT_FALSE(view.progress.empty());
+  EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 100);
+
+  // A runtime that cannot be written is an error: the uninstaller left there would not start
+  // on a desktop without Qt.
+  QDir(path("inst")).removeRecursively();
+  state.InstallRunning = false;
+  writeFile("inst/App/korvex-runtime", "a file where the folder goes");
+  view.asked.clear();
+  dlg.shown.clear();
+  dlg.expect(box::kRuntimeNotCopied);
+  install();
+  ASSERT_FALSE(dlg.shown.empty());
+  EXPECT_TRUE(std::any_of(dlg.shown.begin(), dlg.shown.end(), [](const ShownDialog& d) {
+    return d.text.startsWith("Unable to make folder: ");
+  }));
+  EXPECT_TRUE(last.errors);
 }
 
 // The questions before anything is changed: which are asked, and where each answer leads.

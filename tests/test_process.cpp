@@ -168,6 +168,8 @@ TEST_F(ProcessTest, OpenDocumentDefaultVerb) {
     EXPECT_EQ(started[0].workingDir, c.workingDir) << qPrintable(c.path);
     // xdg-open's status tells whether anything took the document; a program's own does not.
     EXPECT_EQ(started[0].waitForStatus, c.argv.first() == xdg) << qPrintable(c.path);
+    // The opener's chatter stays out of the terminal; a program keeps its own output.
+    EXPECT_EQ(started[0].shown, c.argv.first() != xdg) << qPrintable(c.path);
   }
   EXPECT_TRUE(dlg.shown.empty());
 }

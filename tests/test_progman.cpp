@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "DesktopChecks.h"
+#include "platform/AppFolders.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
@@ -281,6 +282,77 @@ TEST_F(ProgmanTest, ProductsKeepTheirOwnItems) {
   }
 }
 
+// Desktops without submenus (GNOME Shell) show items loose: each says its group, and the
+// installer's own "Uninstall" names its product. Its file keeps the item's name, so the uninstall
+// finds it by that name.
+TEST_F(ProgmanTest, LooseItemsSayTheirGroupAndProduct) {
+  const MenuPlaces places = CurrentMenuPlaces();
+  const QString setup = program("apps/Setup.exe"), tool = program("apps/tool");
+  Progman progman;
+  progman.setProduct("Demo Notes");
+  ASSERT_TRUE(progman.Execute("[CreateGroup(My Tools)][AddItem(\"" + setup + "\",Uninstall,,1)][AddItem(\"" + tool +
+                              "\")][AddItem(\"" + setup + "\",Remove it)]"));
+  ASSERT_TRUE(progman.Execute("[CreateGroup(my tools)][AddItem(\"" + setup + "\",Other)][AddItem(\"" + tool +
+                              "\",My tools)]"));
+  expectValidFiles(places);
+  const struct {
+    const char* item;
+    const char* name;
+    const char* comment;
+  } cases[] = {{"Uninstall", "Uninstall Demo Notes", "My Tools"},
+               {"tool", "tool", "My Tools"},
+               {"Remove it", "Remove it", "My Tools"},  // the name the group was made with
+               {"Other", "Other", "My Tools"},
+               {"My tools", "My tools", ""}};  // no comment that repeats the name
+  for (const auto& c : cases) {
+    const QByteArray entry = ReadAll(GroupItemFile(places, "My Tools", c.item, "Demo Notes"));
+    EXPECT_EQ(RawValue(entry, "Name"), c.name);
+    EXPECT_EQ(RawValue(entry, "Comment"), c.comment) << c.item;
+  }
+  ASSERT_TRUE(progman.Execute("[ReloadGroup(My Tools)][DeleteItem(Uninstall)]"));
+  EXPECT_FALSE(QFileInfo::exists(GroupItemFile(places, "My Tools", "Uninstall", "Demo Notes")));
+}
+
+// The names the desktop's menu shows for its categories ("Accessories" for Utility) are that
+// menu: a group given such a name makes no menu of its own, and the groups list them by those names.
+TEST_F(ProgmanTest, GroupNamedAsTheMenuShowsACategoryUsesThatMenu) {
+  writeFile("sys/usr/share/desktop-directories/Utility.directory",
+            "[Desktop Entry]\nType=Directory\nName=Accessories\nName[de]=Zubeh\xc3\xb6r\n");
+  writeFile("sys/usr/share/desktop-directories/System-Tools.directory",
+            "[Desktop Entry]\nType=Directory\nName=System Tools\n");
+  setEnv("LANG", "de_DE.UTF-8");
+  unsetEnv("LANGUAGE");
+  unsetEnv("LC_ALL");
+  unsetEnv("LC_MESSAGES");
+  const MenuPlaces places = CurrentMenuPlaces();
+  const QString tool = program("apps/tool");
+  Progman progman;
+  for (const QString& group : {QString("Accessories"), QString("ZUBEH\u00d6R"), QString("System Tools")}) {
+    SCOPED_TRACE(group.toStdString());
+    ASSERT_TRUE(progman.Execute("[CreateGroup(" + group + ")][AddItem(\"" + tool + "\",Tool)]"));
+    EXPECT_FALSE(QDir(places.mergedMenus).exists());
+    EXPECT_FALSE(QDir(places.directories).exists());
+    const QString category = group == "System Tools" ? "System;" : "Utility;";
+    EXPECT_EQ(RawValue(ReadAll(GroupItemFile(places, group, "Tool")), "Categories"), category);
+    ASSERT_TRUE(progman.Execute("[ReloadGroup(" + group + ")][DeleteItem(Tool)][DeleteGroup(" + group + ")]"));
+  }
+  // A name of no menu is a group of its own.
+  ASSERT_TRUE(progman.Execute("[CreateGroup(Accessory)][AddItem(\"" + tool + "\",Tool)]"));
+  EXPECT_TRUE(QFileInfo::exists(GroupMenuFile(places, "Accessory")));
+
+  // Listed by the shown names in the user's language, each once; categories without a file by
+  // their own.
+  ASSERT_TRUE(progman.Execute("[CreateGroup(Internet)]"));  // ours, named like no menu here
+  const QStringList names = progman.Request("Groups")->split("\r\n", Qt::SkipEmptyParts);
+  EXPECT_TRUE(names.contains("Zubeh\u00f6r"));
+  EXPECT_TRUE(names.contains("System Tools"));
+  EXPECT_TRUE(names.contains("Network"));
+  EXPECT_TRUE(names.contains("Accessory"));
+  EXPECT_EQ(names.count("Internet"), 1);
+  EXPECT_FALSE(names.contains("Utility"));
+  EXPECT_FALSE(names.contains("System"));
+}
+
 // Links planted at the names of a group's files are replaced; the files they point to stay as
 // they were.
 TEST_F(ProgmanTest, LinksAtTheMenuNamesAreNotWrittenThrough) {
@@ -317,4 +389,23 @@ TEST_F(ProgmanTest, MachineWidePlacesWhenRunAsRoot) {
   EXPECT_EQ(QFileInfo(GroupItemFile(places, "Tool", "Tool")).permissions() & 0x7777, kMode0644);
   expectValidFiles(places);
   EXPECT_FALSE(QDir(path("home/.local/share/applications")).exists());
+}
+
+// An app folder keeps what the user put into it, in its place, and holds exactly the group's
+// items of its own.
+TEST(AppFolderApps, OwnItemsFollowTheGroupOthersStay) {
+  const QString own = "korvex-tools-";
+  const struct {
+    QStringList current, items, merged;
+  } cases[] = {
+      {{}, {"korvex-tools-a.desktop", "korvex-tools-b.desktop"}, {"korvex-tools-a.desktop", "korvex-tools-b.desktop"}},
+      {{"korvex-tools-a.desktop", "gedit.desktop", "korvex-tools-old.desktop"},
+       {"korvex-tools-a.desktop", "korvex-tools-c.desktop"},
+       {"korvex-tools-a.desktop", "gedit.desktop", "korvex-tools-c.desktop"}},
+      {{"gedit.desktop", "korvex-tools-a.desktop", "gedit.desktop"}, {}, {"gedit.desktop"}},
+      {{"korvex-tools-a.desktop"}, {}, {}},
+      // Another group's items are not ours.
+      {{"korvex-tools_x-1-a.desktop"}, {}, {"korvex-tools_x-1-a.desktop"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MergedFolderApps(c.current, own, c.items), c.merged) << c.current.join(' ').toStdString();
 }

@@ -164,6 +164,19 @@ TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
   EXPECT_EQ(allFiles(), before);
 }
 
+// The existing-group question asks about a menu the chooser listed under its shown name as well.
+TEST_F(ProgramGroupsTest, ListedGroupsAreFoundByAnyNameOfTheirMenu) {
+  writeFile("sys/usr/share/desktop-directories/Utility.directory",
+            "[Desktop Entry]\nType=Directory\nName=Accessories\n");
+  const QStringList listed = {"Existing groups", "Accessories", "Demo Tools", "Office"};
+  const struct {
+    const char* group;
+    bool found;
+  } cases[] = {{"Accessories", true}, {"utility", true}, {"demo tools", true}, {"OFFICE", true},
+               {"System", false},     {"Demo", false},   {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsListedGroup(listed, c.group), c.found) << c.group;
+}
+
 TEST_F(ProgramGroupsTest, ProductsOtherThanKorvexGetNoDesignerItem) {
   state.AppName = "Tool";
   writeFile("winsys/shell32.DLL", "");

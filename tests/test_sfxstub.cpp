@@ -1,7 +1,9 @@
 // The self-extractor stub run as the end user runs it: the stub with an archive appended, started
 // with TMPDIR in the sandbox and a recording Setup.exe inside the archive.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,11 +21,52 @@ const QByteArray kRecordingSetup =
     "#!/bin/sh\n"
     "{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; pwd; "
     "[ -x tool.sh ] && echo tool-exec; [ -x notes.txt ] || echo notes-plain; cat sub/data.txt; } > \"$SFX_RECORD\"\n"
+    "echo own > made-by-setup.txt\n"
     "exit 7\n";
+
+// Builds raw archives with any field set by hand: `raw_zip(entries, zip64)`, each entry a dict with
+// name and data, and optionally method (0 or 8), flags, size, crc and mode as recorded, csize_add (bytes
+// added to the recorded compressed size) and share (the index of an earlier entry whose local
+// record and fields it takes).
+const char* const kRawZip = R"PY(
+import struct, zlib
+def raw_zip(entries, zip64=False):
+    out = b''; cd = b''; placed = []
+    for e in entries:
+        if 'share' in e: e = dict(entries[e['share']], **e)
+        name = e['name'].encode() if isinstance(e['name'], str) else e['name']
+        data = e.get('data', b''); method = e.get('method', 0)
+        comp = zlib.compress(data)[2:-4] if method == 8 else data
+        if 'share' in e:
+            off, comp = placed[e['share']]
+        else:
+            off = len(out)
+            out += struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, e.get('flags', 0), method, 0, 0x21, zlib.crc32(data), len(comp),
+                               len(data), len(name), 0) + name + comp
+        placed.append((off, comp))
+        size = e.get('size', len(data)); csize = len(comp) + e.get('csize_add', 0)
+        small = (lambda v: 0xffffffff) if zip64 else (lambda v: v)
+        extra = struct.pack('<HHQQQ', 1, 24, size, csize, off) if zip64 else b''
+        cd += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 0x0300 | 45, 45, e.get('flags', 0), method, 0, 0x21,
+                          e.get('crc', zlib.crc32(data)), small(csize), small(size), len(name), len(extra), 0, 0, 0,
+                          e.get('mode', 0o100644) << 16, small(off)) + name + extra
+    cd_off = len(out); out += cd; n = len(entries)
+    if zip64:
+        record = len(out)
+        out += struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, n, n, len(cd), cd_off)
+        out += struct.pack('<IIQI', 0x07064b50, 0, record, 1)
+        return out + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xffff, 0xffff, 0xffffffff, 0xffffffff, 0)
+    return out + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, n, n, len(cd), cd_off, 0)
+SETUP = {'name': 'Setup.exe', 'data': b'#!/bin/sh\ntouch "$SFX_RECORD"\n', 'mode': 0o100755}
+)PY";
+
+// The system's Python, which starts quicker than a version manager's wrapper.
+QString Python() { return QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
 
 struct Outcome {
   int status = -1;
   QString err;
+  QString out;
 };
 
 }  // namespace
@@ -39,6 +82,15 @@ class SfxStubTest : public SandboxTest {
     setEnv("SFX_RECORD", path("record.txt"));
   }
 
+  // app/: the recording Setup.exe, an executable tool.sh, a plain notes.txt and sub/data.txt.
+  void layOutRecordingApp() {
+    writeFile("app/Setup.exe", kRecordingSetup);
+    writeFile("app/tool.sh", "#!/bin/sh\n");
+    writeFile("app/notes.txt", "n");
+    writeFile("app/sub/data.txt", "payload");
+    QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path("app/tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
   // The archive of a folder made with Info-ZIP zip.
   QByteArray zipFolder(const QString& folder, const QStringList& names = {"."}) {
     QProcess p;
@@ -49,27 +101,50 @@ class SfxStubTest : public SandboxTest {
     EXPECT_EQ(p.exitCode(), 0);
     return readFile("made.zip");
   }
-  // A crafted archive: `code` is Python run with `z`, an open zipfile.ZipFile, and zipfile imported.
+  // A crafted archive: `code` is Python run with `z`, an open zipfile.ZipFile, zipfile imported and
+  // raw_zip defined; setting `raw` to bytes writes those instead.
   QByteArray craft(const QString& code) {
     QProcess p;
-    const QString script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n" + code + "\nz.close()\n";
+    const QString script = QString(kRawZip) + "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\nraw = None\n" +
+                           code + "\nz.close()\nif raw is not None: open(sys.argv[1], 'wb').write(raw)\n";
     QFile::remove(path("crafted.zip"));
-    p.start("python3", {"-c", script, path("crafted.zip")});
+    p.start(Python(), {"-c", script, path("crafted.zip")});
     p.waitForFinished();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return readFile("crafted.zip");
   }
-  // The stub followed by `archive`, run with `args`.
-  Outcome run(const QByteArray& archive, const QStringList& args = {}) {
+  // The stub followed by `archive`, written as app_setup.exe.
+  QString makeExe(const QByteArray& archive) {
     QFile stub(kStub);
     EXPECT_TRUE(stub.open(QIODevice::ReadOnly));
     const QString exe = writeFile("app_setup.exe", stub.readAll() + archive);
     QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return exe;
+  }
+  // The stub followed by `archive`, run with `args`; `shell` runs it through /bin/sh with that
+  // command before it ("ulimit -f 64; exec").
+  Outcome run(const QByteArray& archive, const QStringList& args = {}, const QString& shell = {}) {
+    const QString exe = makeExe(archive);
     QProcess p;
     p.setWorkingDirectory(path());
-    p.start(exe, args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+    if (shell.isEmpty())
+      p.start(exe, args);
+    else
+      p.start("/bin/sh", QStringList{"-c", shell + " \"$0\" \"$@\"", exe} + args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError()),
+            QString::fromUtf8(p.readAllStandardOutput())};
+  }
+  // Runs app_setup.exe with `args` under GNU time: its status and the peak memory, in KB, of the
+  // stub and what it started.
+  std::pair<int, int> runMeasured(const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(path());
+    p.start("/usr/bin/time", QStringList{"-f", "peak %M", "-o", path("peak.txt"), path("app_setup.exe")} + args);
+    EXPECT_TRUE(p.waitForFinished(300000));
+    const QString peak = QString::fromUtf8(readFile("peak.txt")).trimmed();
+    EXPECT_TRUE(peak.startsWith("peak ")) << peak.toStdString();
+    return {p.exitCode(), peak.mid(5).toInt()};
   }
   QStringList tmpEntries() const { return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
   // Everything below the sandbox outside the sandbox's own files and tmp: nothing may appear.
@@ -79,12 +154,7 @@ class SfxStubTest : public SandboxTest {
 };
 
 TEST_F(SfxStubTest, UnpacksKeepsExecuteBitsPassesArgumentsAndStatus) {
-  writeFile("app/Setup.exe", kRecordingSetup);
-  writeFile("app/tool.sh", "#!/bin/sh\n");
-  writeFile("app/notes.txt", "n");
-  writeFile("app/sub/data.txt", "payload");
-  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QFile::setPermissions(path("app/tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  layOutRecordingApp();
   const QStringList args{"/s", "a b", "it's \"q\"", "$HOME", "-lead", ""};
   const Outcome o = run(zipFolder(path("app")), args);
   EXPECT_EQ(o.status, 7) << o.err.toStdString();
@@ -100,6 +170,9 @@ TEST_F(SfxStubTest, UnpacksKeepsExecuteBitsPassesArgumentsAndStatus) {
   struct stat info {};
   ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // What it unpacked is gone once Setup.exe has ended; what Setup.exe made stays with its folder.
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"made-by-setup.txt"});
+  EXPECT_TRUE(o.err.contains("kept " + folder)) << o.err.toStdString();
 }
 
 TEST_F(SfxStubTest, FindsSetupWhateverItsLetterCase) {
@@ -134,28 +207,50 @@ TEST_F(SfxStubTest, RefusesUnsafeEntriesBeforeWritingAnything) {
     return QString("i = zipfile.ZipInfo('%1')\ni.create_system = 3\ni.external_attr = %2 << 16\nz.writestr(i, '%3')\n")
         .arg(name, mode, data);
   };
+  const QString big = "{'name': 'big.txt', 'data': b'x' * 100000, 'method': 8}";
   struct Case {
     const char* what;
     QString code;
+    const char* said = "";  // in the message
   } cases[] = {
-      {"parent", setup + "z.writestr('../escaped.txt', 'x')"},
-      {"parent inside", setup + "z.writestr('a/../../escaped.txt', 'x')"},
-      {"absolute", setup + "z.writestr(zipfile.ZipInfo('/tmp/abs.txt'), 'x')"},
-      {"backslash", setup + "z.writestr('a\\\\..\\\\b.txt', 'x')"},
-      {"drive", setup + "z.writestr('C:evil.txt', 'x')"},
-      {"symlink", setup + unixEntry("link", "0o120777", "/etc/passwd")},
-      {"fifo", setup + unixEntry("pipe", "0o010644", "")},
-      {"device", setup + unixEntry("dev", "0o020644", "")},
-      {"twice", setup + "z.writestr('a.txt', 'x')\nz.writestr('a.txt', 'y')"},
-      {"file and folder", setup + "z.writestr('a', 'x')\nz.writestr('a/b', 'y')"},
-      {"empty", "pass"},
-      {"no setup", "z.writestr('readme.txt', 'x')"},
+      {"parent", setup + "z.writestr('../escaped.txt', 'x')", "refused name: ../escaped.txt"},
+      {"parent inside", setup + "z.writestr('a/../../escaped.txt', 'x')", "refused name"},
+      {"absolute", setup + "z.writestr(zipfile.ZipInfo('/tmp/abs.txt'), 'x')", "refused name"},
+      {"backslash", setup + "z.writestr('a\\\\..\\\\b.txt', 'x')", "refused name: a\\\\..\\\\b.txt"},
+      {"drive", setup + "z.writestr('C:evil.txt', 'x')", "refused name"},
+      {"symlink", setup + unixEntry("link", "0o120777", "/etc/passwd"), "links are refused"},
+      {"fifo", setup + unixEntry("pipe", "0o010644", ""), "special files are refused"},
+      {"device", setup + unixEntry("dev", "0o020644", ""), "special files are refused"},
+      {"twice", setup + "z.writestr('a.txt', 'x')\nz.writestr('a.txt', 'y')", "a.txt: stored twice"},
+      {"file and folder", setup + "z.writestr('a', 'x')\nz.writestr('a/b', 'y')", "a: both a file and a folder"},
+      {"empty", "pass", "the archive holds no files"},
+      {"no setup", "z.writestr('readme.txt', 'x')", "the archive holds no Setup.exe"},
+      {"two programs", setup + "z.writestr('SETUP.EXE', 'x')", "a name clash"},
+      {"a program and a folder", setup + "z.writestr('setup.exe/x', 'x')", "a name clash"},
+      {"bzip2", setup + "z.writestr('a.txt', 'x' * 100, zipfile.ZIP_BZIP2)", "unsupported compression method 12 (bzip2)"},
+      {"lzma", setup + "z.writestr('a.txt', 'x' * 100, zipfile.ZIP_LZMA)", "unsupported compression method 14 (LZMA)"},
+      {"encrypted", "raw = raw_zip([SETUP, {'name': 'a', 'data': b'x', 'flags': 1}])", "a: encrypted entries are not supported"},
+      // Many names for one compressed record: 100 KB would unpack as often as names point at it.
+      {"one record, many names", "raw = raw_zip([SETUP, " + big + ", {'name': 'b', 'share': 1}, {'name': 'c', 'share': 1}])",
+       "big.txt and b: their data overlap"},
+      {"data into the directory", "raw = raw_zip([SETUP, {'name': 'a', 'data': b'abc', 'method': 8, 'csize_add': 60}])",
+       "a: its data overlaps the directory of the archive"},
+      {"data into the directory, zip64",
+       "raw = raw_zip([SETUP, {'name': 'a', 'data': b'abc', 'method': 8, 'csize_add': 60}], zip64=True)", "overlaps the directory"},
+      {"shorter than recorded", "raw = raw_zip([SETUP, {'name': 'a', 'data': b'abc', 'method': 8, 'size': 4}])",
+       "a: shorter than recorded"},
+      {"longer than recorded", "raw = raw_zip([SETUP, {'name': 'a', 'data': b'abcd', 'method': 8, 'size': 3}])",
+       "a: longer than recorded"},
+      // A claim larger than any disk is refused before a byte is written.
+      {"larger than the free space", "raw = raw_zip([SETUP, {'name': 'a', 'data': b'a', 'method': 8, 'size': 1 << 60}], zip64=True)",
+       "not enough free space"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome o = run(craft(c.code));
     EXPECT_EQ(o.status, 2) << o.err.toStdString();
     EXPECT_TRUE(o.err.startsWith("sfx_tuni: ")) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(c.said)) << o.err.toStdString();
     EXPECT_FALSE(ranSetup());
     EXPECT_TRUE(tmpEntries().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path("escaped.txt")));
@@ -172,7 +267,7 @@ TEST_F(SfxStubTest, WithoutArchiveItSaysSo) {
   EXPECT_TRUE(tmpEntries().isEmpty());
 
   QProcess p;
-  p.start(kStub, {"--help"});
+  p.start(kStub, {"--sfx-help"});
   p.waitForFinished();
   EXPECT_EQ(p.exitCode(), 0);
   EXPECT_TRUE(p.readAllStandardOutput().contains("Usage:"));
@@ -184,4 +279,278 @@ TEST_F(SfxStubTest, IsStaticAndSmall) {
   p.start("ldd", {kStub});
   p.waitForFinished();
   EXPECT_TRUE((p.readAllStandardOutput() + p.readAllStandardError()).contains("not a dynamic executable"));
+}
+
+// Info-ZIP writes ZIP64 end records from 65,535 entries on (and always with -fz); their offsets do
+// not count the stub's bytes in front.
+TEST_F(SfxStubTest, ReadsZip64ArchivesBehindItsBytes) {
+  writeFile("app/Setup.exe", kRecordingSetup);
+  writeFile("app/sub/data.txt", "payload");
+  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcess zip;
+  zip.setWorkingDirectory(path("app"));
+  zip.start("zip", {"-q", "-r", "-fz", path("forced.zip"), "."});
+  ASSERT_TRUE(zip.waitForFinished(60000));
+  const QByteArray forced = readFile("forced.zip");
+  ASSERT_TRUE(forced.contains("PK\x06\x06")) << "zip -fz wrote no ZIP64 end record";
+  const Outcome o = run(forced, {"x"});
+  EXPECT_EQ(o.status, 7) << o.err.toStdString();
+  EXPECT_TRUE(readFile("record.txt").contains("payload"));
+
+  // 65,536 files (links to a few, which keeps the test quick) packed by zip itself.
+  QProcess links;
+  links.setWorkingDirectory(path());
+  links.start(Python(), {"-c",
+                          "import os\n"
+                          "os.makedirs('many', exist_ok=True)\n"
+                          "for k in range(4): open('many/s%d' % k, 'w').write('content %d' % k)\n"
+                          "for d in range(256):\n"
+                          "    os.mkdir('many/d%d' % d)\n"
+                          "    for f in range(256): os.link('many/s%d' % (d // 64), 'many/d%d/f%d' % (d, f))\n"
+                          "for k in range(4): os.unlink('many/s%d' % k)\n"
+                          "open('many/Setup.exe', 'w').write('#!/bin/sh\\n')\n"});
+  ASSERT_TRUE(links.waitForFinished(300000));
+  ASSERT_EQ(links.exitCode(), 0) << links.readAllStandardError().toStdString();
+  zip.setWorkingDirectory(path("many"));
+  zip.start("zip", {"-q", "-r", "-0", path("many.zip"), "."});
+  ASSERT_TRUE(zip.waitForFinished(600000));
+  ASSERT_EQ(zip.exitCode(), 0);
+  QDir(path("many")).removeRecursively();
+  const QByteArray many = readFile("many.zip");
+  ASSERT_TRUE(many.contains("PK\x06\x06"));
+  const Outcome listed = run(many, {"--sfx-list"});
+  EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
+  EXPECT_TRUE(listed.out.trimmed().endsWith(" 65537 files")) << listed.out.right(200).toStdString();
+  EXPECT_TRUE(listed.out.contains(" d255/f255\n"));
+  // Every entry read and checked, with the directory of 65,793 names held in little memory.
+  const auto [status, peakKB] = runMeasured({"--sfx-test"});
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(peakKB, 16 * 1024);
+}
+
+// Unpacked whatever the size of an entry, in bounded blocks: the stub's peak memory stays far
+// below the 24 MB entry.
+TEST_F(SfxStubTest, MemoryStaysBoundedWhateverTheEntry) {
+  QFile noise(path("app/noise.bin"));
+  QDir().mkpath(path("app"));
+  ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+  QByteArray block(1 << 20, '\0');
+  for (int mb = 0; mb < 24; ++mb) {
+    for (uint32_t i = 0; i < uint32_t(block.size()); ++i) block[i] = char((i * 7919u + uint32_t(mb) * 104729u) ^ (i >> 5) * 31u);
+    noise.write(block);
+  }
+  noise.close();
+  writeFile("app/Setup.exe", "#!/bin/sh\ncmp -s noise.bin \"$SFX_ORIGINAL\" && touch \"$SFX_RECORD\"\n");
+  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  setEnv("SFX_ORIGINAL", path("app/noise.bin"));
+  QProcess zip;
+  zip.setWorkingDirectory(path("app"));
+  zip.start("zip", {"-q", "-0", path("noise.zip"), "Setup.exe", "noise.bin"});
+  ASSERT_TRUE(zip.waitForFinished(60000));
+  makeExe(readFile("noise.zip"));
+  const auto [status, peakKB] = runMeasured({});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(ranSetup());
+  EXPECT_LT(peakKB, 16 * 1024);
+  EXPECT_TRUE(tmpEntries().isEmpty());
+}
+
+// A temporary folder where others could rename or replace the private folder is refused before
+// anything is made in it; a relative one is taken from the current folder, for the stub and for
+// Setup.exe.
+TEST_F(SfxStubTest, TemporaryFolderMustBeSafeAndIsMadeAbsolute) {
+  const QByteArray archive = craft(
+      "i = zipfile.ZipInfo('Setup.exe')\ni.external_attr = 0o755 << 16\n"
+      "z.writestr(i, '#!/bin/sh\\n{ pwd; echo \"$TMPDIR\"; } > \"$SFX_RECORD\"\\n')");
+  const QByteArray tmpName = QFile::encodeName(tmp);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;  // -1: the user
+    const char* said;  // empty: accepted
+  } cases[] = {
+      {"writable by others", 0777, uid_t(-1), "writable by other users and not sticky"},
+      {"writable by the group", 0770, uid_t(-1), "writable by other users and not sticky"},
+      {"sticky", 01777, uid_t(-1), ""},
+      {"private", 0700, uid_t(-1), ""},
+      {"another user's", 0755, 65534, "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.owner != uid_t(-1) && ::geteuid() != 0) continue;  // only root can give a folder away
+    ASSERT_EQ(::chown(tmpName.constData(), c.owner == uid_t(-1) ? ::geteuid() : c.owner, uid_t(-1)), 0);
+    ASSERT_EQ(::chmod(tmpName.constData(), c.mode), 0);
+    QFile::remove(path("record.txt"));
+    const Outcome o = run(archive);
+    if (*c.said) {
+      EXPECT_EQ(o.status, 2);
+      EXPECT_TRUE(o.err.contains(c.said)) << o.err.toStdString();
+      EXPECT_FALSE(ranSetup());
+    } else {
+      EXPECT_EQ(o.status, 0) << o.err.toStdString();
+      EXPECT_TRUE(ranSetup());
+    }
+    EXPECT_TRUE(tmpEntries().isEmpty());
+  }
+  ASSERT_EQ(::chown(tmpName.constData(), ::geteuid(), uid_t(-1)), 0);
+  ASSERT_EQ(::chmod(tmpName.constData(), 0700), 0);
+
+  setEnv("TMPDIR", "tmp");
+  const Outcome relative = run(archive);
+  EXPECT_EQ(relative.status, 0) << relative.err.toStdString();
+  const QStringList record = QString::fromUtf8(readFile("record.txt")).split('\n');
+  ASSERT_GE(record.size(), 2);
+  EXPECT_TRUE(record[0].startsWith(tmp + "/sfx_tuni.")) << record[0].toStdString();
+  EXPECT_EQ(record[1], tmp);
+  EXPECT_TRUE(tmpEntries().isEmpty());
+}
+
+// A file size limit fails the write like a full disk: a message, status 2, nothing left.
+TEST_F(SfxStubTest, FileSizeLimitFailsCleanly) {
+  writeFile("app/Setup.exe", kRecordingSetup);
+  writeFile("app/big.bin", QByteArray(1 << 20, 'b'));
+  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray archive = zipFolder(path("app"));
+  const Outcome o = run(archive, {}, "ulimit -f 256; exec");
+  EXPECT_EQ(o.status, 2) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains("big.bin: cannot be written: File too large")) << o.err.toStdString();
+  EXPECT_FALSE(ranSetup());
+  EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
+}
+
+// Once Setup.exe has ended, the files the stub unpacked go, unless Setup.exe changed them; when
+// Setup.exe cannot start (126) the stub removes its folder too. A signal that ends Setup.exe ends
+// the stub the same way, after the cleanup.
+TEST_F(SfxStubTest, RemovesWhatItUnpackedWhenSetupEnds) {
+  writeFile("app/Setup.exe", "#!/bin/sh\necho edited >> notes.txt\nexit 3\n");
+  writeFile("app/notes.txt", "n");
+  writeFile("app/sub/deeper/data.txt", "d");
+  writeFile("app/other/x.txt", "x");
+  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const Outcome edited = run(zipFolder(path("app")));
+  EXPECT_EQ(edited.status, 3);
+  ASSERT_EQ(tmpEntries().size(), 1);
+  const QString folder = tmp + "/" + tmpEntries()[0];
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"notes.txt"});
+  QDir(folder).removeRecursively();
+
+  writeFile("app/Setup.exe", "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(run(zipFolder(path("app"))).status, 0);
+  EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
+
+  writeFile("app/Setup.exe", "#!/bin/sh\nkill -TERM $$\n");
+  const Outcome killed = run(zipFolder(path("app")));
+  EXPECT_EQ(killed.status, -1);  // ended by the signal
+  EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
+
+  writeFile("app/Setup.exe", QByteArray("\x7f" "ELF garbage", 12));
+  const Outcome garbage = run(zipFolder(path("app")));
+  EXPECT_EQ(garbage.status, 126);
+  EXPECT_TRUE(garbage.err.contains("cannot start")) << garbage.err.toStdString();
+  EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
+}
+
+// The stub's own options start with --sfx-; every other argument is Setup.exe's.
+TEST_F(SfxStubTest, OwnOptionsAndTheRestForSetup) {
+  layOutRecordingApp();
+  writeFile("app/a\x1b[2J.txt", "x");
+  QFile data(path("app/sub/data.txt"));
+  ASSERT_TRUE(data.open(QIODevice::ReadWrite));
+  const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1000000000);
+  ASSERT_TRUE(data.setFileTime(stamp, QFileDevice::FileModificationTime));
+  data.close();
+  QByteArray archive = zipFolder(path("app"));
+
+  Outcome o = run(archive, {"--help", "-x", "--sfx", "sfx-list"});
+  EXPECT_EQ(o.status, 7) << o.err.toStdString();
+  EXPECT_TRUE(readFile("record.txt").startsWith("[--help][-x][--sfx][sfx-list]\n"));
+  QFile::remove(path("record.txt"));
+  QDir(tmp).removeRecursively();
+  QDir().mkpath(tmp);
+
+  o = run(archive, {"--sfx-list"});
+  EXPECT_EQ(o.status, 0) << o.err.toStdString();
+  EXPECT_TRUE(o.out.contains("           7  ")) << o.out.toStdString();
+  EXPECT_TRUE(o.out.contains("  sub/data.txt\n")) << o.out.toStdString();
+  EXPECT_TRUE(o.out.contains("  a\\x1b[2J.txt\n")) << o.out.toStdString();  // no escape reaches the terminal
+
+  o = run(archive, {"--sfx-test"});
+  EXPECT_EQ(o.status, 0) << o.err.toStdString();
+  EXPECT_TRUE(o.out.contains("no errors"));
+
+  o = run(archive, {"--sfx-extract=" + path("out dir")});
+  EXPECT_EQ(o.status, 0) << o.err.toStdString();
+  EXPECT_EQ(readFile("out dir/sub/data.txt"), "payload");
+  EXPECT_TRUE(QFileInfo(path("out dir/tool.sh")).isExecutable());
+  EXPECT_EQ(QFileInfo(path("out dir/sub/data.txt")).lastModified(), stamp);
+  // Into a folder that holds something: refused, and what is there is kept.
+  o = run(archive, {"--sfx-extract", path("out dir")});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_TRUE(o.err.contains("is not empty")) << o.err.toStdString();
+  EXPECT_EQ(readFile("out dir/sub/data.txt"), "payload");
+  EXPECT_FALSE(ranSetup());
+
+  // Times of archives without the UTC field are local DOS times.
+  o = run(craft("i = zipfile.ZipInfo('Setup.exe', (2001, 2, 3, 4, 5, 6))\nz.writestr(i, 'x')"), {"--sfx-extract=dos"});
+  EXPECT_EQ(o.status, 0) << o.err.toStdString();
+  EXPECT_EQ(QFileInfo(path("dos/Setup.exe")).lastModified(), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
+
+  // A flipped byte in Setup.exe's data: --sfx-test says so and writes nothing.
+  archive = zipFolder(path("app"), {"Setup.exe", "sub/data.txt"});
+  const auto u16 = [&archive](int at) { return int(uchar(archive[at])) | int(uchar(archive[at + 1])) << 8; };
+  const int at = 30 + u16(26) + u16(28) + 2;
+  archive[at] = char(archive[at] ^ 0x20);
+  o = run(archive, {"--sfx-test"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_TRUE(o.err.contains("CRC") || o.err.contains("damaged")) << o.err.toStdString();
+  EXPECT_TRUE(tmpEntries().isEmpty());
+
+  for (const QStringList& bad : {QStringList{"--sfx-bogus"}, QStringList{"--sfx-list", "--sfx-test"},
+                                 QStringList{"--sfx-extract="}, QStringList{"--sfx-test", "/s"}}) {
+    SCOPED_TRACE(bad.join(' ').toStdString());
+    o = run(archive, bad);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(o.err.contains("--sfx-help")) << o.err.toStdString();
+  }
+  EXPECT_FALSE(ranSetup());
+}
+
+// A Setup.exe packed without execute bits (on a FAT host) still starts.
+TEST_F(SfxStubTest, StartsSetupWithoutExecuteBits) {
+  const Outcome o = run(craft("i = zipfile.ZipInfo('Setup.exe')\ni.create_system = 0\ni.external_attr = 0x20\n"
+                              "z.writestr(i, '#!/bin/sh\\ntouch \"$SFX_RECORD\"\\n')"));
+  EXPECT_EQ(o.status, 0) << o.err.toStdString();
+  EXPECT_TRUE(ranSetup());
+}
+
+// A setup with a runtime starts only when every file its manifest lists came out of the archive;
+// otherwise the stub names what is missing, ends with status 2 and leaves nothing behind.
+TEST_F(SfxStubTest, ChecksTheRuntimeBeforeStarting) {
+  writeFile("app/Setup.exe", kRecordingSetup);
+  writeFile("app/sub/data.txt", "x");
+  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  writeFile("app/korvex-runtime/manifest",
+            "# runtime\nfile libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\nfile libicudata.so.72\n"
+            "desktop libc.so.6\nneeds GLIBC_2.34\n");
+  writeFile("app/korvex-runtime/libQt6Core.so.6", "core");
+  writeFile("app/korvex-runtime/libicudata.so.72", "");  // cut to nothing
+
+  const Outcome o = run(zipFolder(path("app")));
+  EXPECT_EQ(o.status, 2);
+  EXPECT_TRUE(o.err.contains("plugins/platforms/libqxcb.so")) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains("libicudata.so.72")) << o.err.toStdString();
+  EXPECT_FALSE(o.err.contains("libQt6Core")) << o.err.toStdString();
+  EXPECT_FALSE(ranSetup());
+  EXPECT_TRUE(tmpEntries().isEmpty());
+
+  // The manifest itself missing from a runtime folder is named too.
+  QFile::remove(path("app/korvex-runtime/manifest"));
+  const Outcome noManifest = run(zipFolder(path("app")));
+  EXPECT_EQ(noManifest.status, 2);
+  EXPECT_TRUE(noManifest.err.contains("korvex-runtime/manifest")) << noManifest.err.toStdString();
+
+  writeFile("app/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
+  writeFile("app/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
+  EXPECT_EQ(run(zipFolder(path("app"))).status, 7);
+  EXPECT_TRUE(ranSetup());
 }

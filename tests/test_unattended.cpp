@@ -3,6 +3,7 @@
 // file and with the defaults; its exit statuses; what it leaves on disk when it ends early or is
 // refused; and the files it installs against the windowed run's.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include "engine/Registration.h"
 #include "installer/SetupMainForm.h"
 #include "platform/DeferredDelete.h"
+#include "platform/DesktopEntry.h"
 #include "platform/IniProfile.h"
 #include "platform/Process.h"
 #include "platform/Progman.h"
@@ -215,6 +217,30 @@ TEST_F(UnattendedTest, NoValidSetupData) {
   EXPECT_EQ(left, (QStringList{"Setup.exe", "setdata.ezz"}));
 }
 
+// A distribution unpacked into the temporary folder (as the self-extractor does) goes after an
+// unattended run as after the window: each file by its bare name, the running installer by the
+// deferred deletion once it has ended.
+TEST_F(UnattendedTest, DistributionInTheTemporaryFolderIsRemoved) {
+  noLicenceQuestion();
+  const QString unpacked = GetTempDir() + "sfx_tuni.test";
+  ASSERT_TRUE(QDir().mkpath(unpacked));
+  QDirIterator it(path("dist"), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    const QString copy = unpacked + "/" + QDir(path("dist")).relativeFilePath(f);
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(f, copy));
+  }
+  const ProcessRun r = run(unpacked + "/Setup.exe", {"/s"});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(QFileInfo(defaultTarget + "/notes.sh").isFile());
+  for (const char* file : {"notes.sh", "Readme.txt", "License.txt", "setdata.ezz"})
+    EXPECT_FALSE(QFileInfo::exists(unpacked + "/" + file)) << file;
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(unpacked + "/Setup.exe"); })) << qPrintable(Entries(unpacked).join(' '));
+  // Files in sub-folders are not named by their bare names: they stay for the self-extractor.
+  EXPECT_TRUE(QFileInfo(unpacked + "/data/tips.txt").isFile());
+}
+
 // A file that cannot be read: the copy error's default ends the run with exit 2.
 TEST_F(UnattendedTest, CopyErrorEndsTheRun) {
   noLicenceQuestion();
@@ -269,4 +295,120 @@ TEST_F(UnattendedTest, InstallsTheSameFilesAsTheWindow) {
   dlg.answer(mrNo);   // run the application
   w.StartInstButton1->click();
   EXPECT_EQ(InstalledFiles(path("windowed/Demo")), unattended);
+}
+
+// GNOME Shell's app folders, in a settings store of the sandbox (GLib's keyfile store, the schema
+// compiled into the sandbox), read back with `gsettings` as GNOME's own tools read them.
+class AppFolderTest : public UnattendedTest {
+ protected:
+  void SetUp() override {
+    UnattendedTest::SetUp();
+    const QString xml = QStringLiteral("/usr/share/glib-2.0/schemas/org.gnome.desktop.app-folders.gschema.xml");
+    ASSERT_TRUE(QFile::exists(xml)) << "gsettings-desktop-schemas is not installed (scripts/deps.sh installs it)";
+    QDir().mkpath(path("schemas"));
+    ASSERT_TRUE(QFile::copy(xml, path("schemas/app-folders.gschema.xml")));
+    const ProcessRun compiled =
+        RunChildProcess("glib-compile-schemas", {path("schemas")}, path(), SandboxChildEnvironment(), 30000);
+    ASSERT_EQ(compiled.status, 0) << qPrintable(compiled.err);
+    setEnv("GSETTINGS_BACKEND", "keyfile");
+    setEnv("GSETTINGS_SCHEMA_DIR", path("schemas"));
+    noLicenceQuestion();
+    folder = "korvex-" + SafeIdPart("Demo Notes");
+  }
+
+  // Run as root the program installs machine-wide, so the user's part runs as an ordinary user
+  // who owns the sandbox.
+  ProcessRun asUser(const QString& program, const QStringList& arguments) {
+    if (::geteuid() != 0) return run(program, arguments);
+    if (!ownedByUser_) {
+      ownedByUser_ = true;
+      EXPECT_EQ(RunChildProcess("chown", {"-R", "65534:65534", path()}, path(), SandboxChildEnvironment(), 30000).status, 0);
+    }
+    return run("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program} + arguments);
+  }
+  // The places of the user the programs ran as.
+  void userPlaces() {
+    SetMachineWideOverride(false);
+    defaultTarget = GetProgramFilesDir() + "/DemoNotes";
+  }
+
+  static QString FolderSchema(const QString& id) {
+    return "org.gnome.desktop.app-folders.folder:/org/gnome/desktop/app-folders/folders/" + id + "/";
+  }
+  QString gsettings(const QStringList& arguments) {
+    const ProcessRun r = asUser("gsettings", arguments);
+    EXPECT_EQ(r.status, 0) << qPrintable(arguments.join(' ') + "\n" + r.err);
+    return r.out.trimmed();
+  }
+  // A string list as gsettings prints it: "@as []" or "['a', 'b']" (our ids need no escapes).
+  QStringList list(const QString& schema, const QString& key) {
+    QString text = gsettings({"get", schema, key});
+    text.remove("@as ").remove('[').remove(']').remove('\'');
+    return text.split(", ", Qt::SkipEmptyParts);
+  }
+  QStringList children() { return list("org.gnome.desktop.app-folders", "folder-children"); }
+  // The desktop file ids of the example's items in the user's menu.
+  QStringList itemIds() {
+    return QDir(CurrentMenuPlaces().applications).entryList({folder + "-*.desktop"}, QDir::Files, QDir::Name);
+  }
+
+  QString folder;
+
+ private:
+  bool ownedByUser_ = false;
+};
+
+// A per-user install makes the group an app folder holding exactly its items, beside a folder of
+// the user's own; the uninstall takes it away again, unless the user put an app of their own into
+// it, which then stays there.
+TEST_F(AppFolderTest, GroupIsAnAppFolderUntilTheUninstall) {
+  userPlaces();
+  gsettings({"set", FolderSchema("mine"), "name", "Mine"});
+  gsettings({"set", FolderSchema("mine"), "apps", "['gedit.desktop']"});
+  gsettings({"set", "org.gnome.desktop.app-folders", "folder-children", "['mine']"});
+
+  for (const bool userAddsAnApp : {false, true}) {
+    SCOPED_TRACE(userAddsAnApp ? "with an app of the user's" : "with its own items");
+    const ProcessRun install = asUser(path("dist/Setup.exe"), {"/s"});
+    ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+    EXPECT_FALSE(install.err.contains("GLib")) << qPrintable(install.err);
+    EXPECT_EQ(children(), (QStringList{"mine", folder}));
+    EXPECT_EQ(gsettings({"get", FolderSchema(folder), "name"}), "'Demo Notes'");
+    QStringList apps = list(FolderSchema(folder), "apps");
+    apps.sort();
+    EXPECT_GE(itemIds().size(), 3);
+    EXPECT_EQ(apps, itemIds());
+    if (userAddsAnApp)
+      gsettings({"set", FolderSchema(folder), "apps", "['firefox.desktop', '" + list(FolderSchema(folder), "apps").join("', '") + "']"});
+
+    const ProcessRun uninstall = asUser(defaultTarget + "/Setup.exe", {"/s"});
+    ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+    expectNothingLeft(defaultTarget);
+    EXPECT_EQ(list(FolderSchema("mine"), "apps"), QStringList{"gedit.desktop"});
+    EXPECT_EQ(gsettings({"get", FolderSchema("mine"), "name"}), "'Mine'");
+    if (userAddsAnApp) {
+      EXPECT_EQ(children(), (QStringList{"mine", folder}));
+      EXPECT_EQ(list(FolderSchema(folder), "apps"), QStringList{"firefox.desktop"});
+    } else {
+      EXPECT_EQ(children(), QStringList{"mine"});
+      EXPECT_EQ(list(FolderSchema(folder), "apps"), QStringList());
+      EXPECT_EQ(gsettings({"get", FolderSchema(folder), "name"}), "''");
+    }
+  }
+}
+
+// A machine-wide install leaves every user's settings alone, its own included.
+TEST_F(AppFolderTest, MachineWideInstallLeavesTheUsersSettingsAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "machine-wide installs need root";
+  gsettings({"set", "org.gnome.desktop.app-folders", "folder-children", "['mine']"});
+  const QString store = XdgConfigHome() + "/glib-2.0/settings/keyfile";
+  const QByteArray before = readFile(QDir(path()).relativeFilePath(store));
+  ASSERT_FALSE(before.isEmpty());
+  const ProcessRun install = setup({});
+  ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+  ASSERT_FALSE(Entries(CurrentMenuPlaces().applications, {"korvex-*"}).isEmpty());
+  EXPECT_EQ(readFile(QDir(path()).relativeFilePath(store)), before);
+  const ProcessRun uninstall = run(defaultTarget + "/Setup.exe", {"/s"});
+  ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+  EXPECT_EQ(readFile(QDir(path()).relativeFilePath(store)), before);
 }

@@ -14,6 +14,7 @@
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/ReportLog.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "engine/InstallRun.h"
 #include "engine/Registration.h"
@@ -110,6 +111,12 @@ TEST(UninstallRules, SourceCleanupNamesAndTheTemporaryFolder) {
   EXPECT_FALSE(SourceInTempFolder("/tmpfoo/x", "/tmp/"));
   EXPECT_FALSE(SourceInTempFolder("/opt/x", "/tmp/"));
   EXPECT_FALSE(SourceInTempFolder("/tmp", ""));
+  const struct {
+    const char* folder;
+    bool unpacked;
+  } folders[] = {{"/tmp/sfx_tuni.Ab12Cd", true},   {"/tmp/sfx_tuni.", false},          {"/tmp/my design", false},
+                 {"/tmp/sfx_tuni.x/sub", false}, {"/tmp/build/sfx_tuni.x", false}, {"/opt/sfx_tuni.x", false}};
+  for (const auto& f : folders) EXPECT_EQ(UnpackedBySelfExtractor(f.folder, "/tmp/"), f.unpacked) << f.folder;
 }
 
 class UninstallRunTest : public SandboxTest {
@@ -198,7 +205,8 @@ TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
 
   EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
   EXPECT_TRUE(view.askedNames().isEmpty());
-  for (const char* gone : {"inst/App/tool.sh", "inst/App/data/colors.ini", "inst/App/Setup.exe", "inst/App/setdata.ezz",
+  // The installer copy, which runs this uninstall, is not among them: it goes after the program.
+  for (const char* gone : {"inst/App/tool.sh", "inst/App/data/colors.ini", "inst/App/setdata.ezz",
                            "win/shared.dat", "winsys/lib.so", "home/Documents/letter.txt", "home/.config/demo/app.cfg",
                            "home/.config/demo", "home/Documents/Demo Letters", "inst/App/data", "inst/App/docs",
                            "inst/App/extra"})
@@ -216,8 +224,10 @@ TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
   EXPECT_TRUE(log.contains("RD " + path("home/.config/demo")));
   // Files in reverse order of the list, directories after them.
   EXPECT_LT(log.indexOf("rf " + path("home/.config/demo/app.cfg")), log.indexOf("rf " + target + "/tool.sh"));
-  EXPECT_LT(log.indexOf("rf " + target + "/Setup.exe"), log.indexOf("RD " + target + "/data"));
-  EXPECT_NE(std::find(view.statusTexts.begin(), view.statusTexts.end(), "REMOVED FILES: 8"), view.statusTexts.end());
+  // The running installer copy is not removed by the pass: it goes after the program has ended.
+  EXPECT_FALSE(log.contains("rf " + target + "/SETUP.EXE"));
+  EXPECT_TRUE(log.contains("-- " + target + "/SETUP.EXE"));
+  EXPECT_NE(std::find(view.statusTexts.begin(), view.statusTexts.end(), "REMOVED FILES: 7"), view.statusTexts.end());
   EXPECT_EQ(view.applicationTitle, "Uninstall");
   EXPECT_TRUE(view.welcomeChoicesHidden && view.welcomePanelHidden);
   EXPECT_EQ(view.minimised, 1);
@@ -325,7 +335,8 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
   EXPECT_EQ(view.asked[0].text,
             "Some user created files are not removed:\r\n\r\nuser.txt, \r\n\r\nRemove manually?");
   EXPECT_FALSE(QFileInfo::exists(script()));
-  EXPECT_EQ(Files(target), QStringList({".hidden", "user.txt"}));
+  // The folder and its installer copy stay where they are.
+  EXPECT_EQ(Files(target), QStringList({".hidden", "Setup.exe", "user.txt"}));
 
   // Without "Show Report" the deferred commands run and the folder stays, as it is not empty.
   installedCopy();
@@ -338,6 +349,47 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
   EXPECT_TRUE(QFileInfo(target + "/user.txt").isFile());
+}
+
+// The installer copy running the uninstall and its runtime stay through the file pass: with user
+// files left and "Show Report" ticked they stay with the folder, otherwise they go by name after
+// the program has ended, and the folder with them.
+TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
+  dlg.expect(box::kUninstallDone);
+  setEnv("KORVEX_DELETE_DELAY", "1");
+  writeFile("dist/korvex-runtime/libQt6Core.so.6", "core");
+  writeFile("dist/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
+  writeFile("dist/korvex-runtime/manifest",
+            FormatRuntimeManifest({{"libQt6Core.so.6", "plugins/platforms/libqxcb.so"}, {"libc.so.6"}, {}}));
+  install({"+SETUP.EXE", "-setdata.ezz"});
+  ASSERT_TRUE(QFileInfo(target + "/korvex-runtime/plugins/platforms/libqxcb.so").isFile());
+  ASSERT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), "core");
+
+  writeFile("inst/App/user.txt", "mine");
+  view.showLeftovers = true;  // "Show Report"
+  view.answers[question::kRemoveLeftoversManually] = mrNo;
+  EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
+  ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
+  EXPECT_EQ(view.asked[0].text, "Some user created files are not removed:\r\n\r\nuser.txt, \r\n\r\nRemove manually?");
+  EXPECT_TRUE(ReportLines().contains("-- " + target + "/SETUP.EXE"));
+  EXPECT_EQ(Files(target), QStringList({"korvex-runtime", "Setup.exe", "user.txt"}));
+  EXPECT_TRUE(QFileInfo(target + "/korvex-runtime/plugins/platforms/libqxcb.so").isFile());
+  EXPECT_FALSE(QFileInfo::exists(script()));
+
+  for (const bool showReport : {true, false}) {
+    SCOPED_TRACE(showReport);
+    QDir(target).removeRecursively();
+    state.UninstallRunning = false;
+    install({"+SETUP.EXE", "-setdata.ezz"});
+    view.showLeftovers = showReport;
+    view.asked.clear();
+    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+    EXPECT_TRUE(view.askedNames().isEmpty());
+    // Still there when the run ends; gone, with the folder, once the deletion has run.
+    EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
+    EXPECT_TRUE(QFileInfo(target + "/korvex-runtime/libQt6Core.so.6").isFile());
+    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); })) << qPrintable(Files(target).join(' '));
+  }
 }
 
 TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
@@ -434,14 +486,15 @@ TEST_F(UninstallRunTest, DeferredDeletionByRunOnceValuesAndTestMode) {
 
 TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
   const QStringList list{"+SETUP.EXE", "+tool.sh,Tool^", "-data\\colors.ini", "=shared.dat", "\"app.cfg", "\\.data"};
-  for (const QString& folder : {path("dist"), path("tmp/sfx1")}) {
+  // An author's folder in the temporary folder holds originals: only the self-extractor's is cleaned.
+  for (const QString& folder : {path("dist"), path("tmp/my design"), path("tmp/sfx_tuni.sfx1")}) {
     SCOPED_TRACE(qPrintable(folder));
     const QString rel = QDir(path()).relativeFilePath(folder);
     for (const char* f : {"Setup.exe", "tool.sh", "shared.dat", "app.cfg", "colors.ini", "data/colors.ini"})
       writeFile(rel + "/" + f, "x");
     writeFile(rel + "/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, list)));
     state.SourceDir = folder;
-    const bool inTemp = folder.startsWith(path("tmp"));
+    const bool inTemp = folder.startsWith(path("tmp/sfx_tuni."));
     EXPECT_EQ(CleanUpSource(state, design, view), inTemp);
     // Bare names in the source folder: a file in a subfolder stays, and so do double quote lines.
     for (const char* f : {"tool.sh", "shared.dat", "colors.ini"}) EXPECT_EQ(QFileInfo::exists(folder + "/" + f), !inTemp) << f;
@@ -453,4 +506,20 @@ TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
   // running program's file).
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(DeleteBatchPath('b', path("tmp"))); }));
   EXPECT_TRUE(QFileInfo(path("dist/Setup.exe")).isFile());
+}
+
+// An unpacked distribution in the temporary folder: its runtime goes with its Setup.exe, after
+// the program has ended, by name.
+TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
+  writeFile("tmp/sfx_tuni.sfx2/Setup.exe", "x");
+  writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/libQt6Core.so.6", "core");
+  writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
+  writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
+  writeFile("tmp/sfx_tuni.sfx2/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
+  state.SourceDir = path("tmp/sfx_tuni.sfx2");
+  ASSERT_TRUE(CleanUpSource(state, design, view));
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx_tuni.sfx2/korvex-runtime")); }))
+      << qPrintable(Files(path("tmp/sfx_tuni.sfx2/korvex-runtime")).join(' '));
+  EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx_tuni.sfx2/Setup.exe")));
+  EXPECT_TRUE(QFileInfo(path("tmp/sfx_tuni.sfx2/setdata.ezz")).isFile());
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "app/Program.h"
 #include "core/Pause.h"
 #include "engine/Registration.h"
 #include "installer/SetupMainForm.h"
@@ -96,7 +97,9 @@ TEST_F(UninstallWindowTest, UserFileKeepsTheFolder) {
       << qPrintable(said);
   QThread::msleep(300);
   EXPECT_FALSE(QFileInfo::exists(DeleteBatchPath('a', GetTempDir())));
-  EXPECT_EQ(Entries(target), QStringList{"my notes.txt"});
+  // The folder and the installer copy that ran stay where they are: nothing removed it during the
+  // file pass, and nothing is scheduled.
+  EXPECT_EQ(Entries(target), (QStringList{"my notes.txt", "Setup.exe"}));
   EXPECT_EQ(ReadUninstallEntry("Demo Notes"), "?");
 }
 
@@ -113,4 +116,20 @@ TEST_F(UninstallWindowTest, InstalledCopyAsksFirst) {
   EXPECT_EQ(dlg.shown[0].text, "Demo Notes\r\n\r\nDo you want to UNINSTALL this application ?   ");
   EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
   EXPECT_FALSE(state.UninstallRunning);
+}
+
+// Started for an uninstall where no display can be opened, the installed copy says so and ends
+// with a status instead of Qt's abort (a crash with a core dump), having changed nothing.
+TEST_F(UninstallWindowTest, InstalledCopyWithoutADisplaySaysSo) {
+  const QString target = installExample();
+  const QStringList before = Entries(target);
+  for (const char* display : {"", ":65001"}) {  // none at all, and one nobody serves
+    QProcessEnvironment env;
+    if (*display) env.insert("DISPLAY", display);
+    const ProcessRun r = RunChildProcess(target + "/Setup.exe", {"/u"}, path(), SandboxChildEnvironment(env), 60000);
+    EXPECT_EQ(r.status, kNoDisplayStatus) << display << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("korvex: no display could be opened.")) << qPrintable(r.err);
+  }
+  EXPECT_EQ(Entries(target), before);
+  EXPECT_NE(ReadUninstallEntry("Demo Notes"), "?");
 }

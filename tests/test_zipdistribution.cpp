@@ -96,6 +96,15 @@ TEST(ZipNaming, CommandLineQuotesEveryPath) {
             "'/w/KXZIP32.EXE' -j -o -X  '/o/a'\\''b.zip'   -@ < '#Set_up.lis' >'#Report.txt' 2>&1");
 }
 
+TEST(ZipNaming, FlatArchiveAddsTheRuntimeWithItsFoldersBeforeItAppears) {
+  EXPECT_EQ(ZipScriptLine("zip", true, "/o/a.zip", true), ZipCommandLine("zip", true, "/o/a.zip"));
+  EXPECT_EQ(ZipScriptLine("zip", false, "/o/a.zip", false), ZipCommandLine("zip", false, "/o/a.zip"));
+  EXPECT_EQ(ZipScriptLine("zip", false, "/o/a'b.zip", true),
+            ZipCommandLine("zip", false, "/o/a'b.zip.part") +
+                " && 'zip' -o -X '/o/a'\\''b.zip.part' -@ < '#Set_rt.lis' >>'#Report.txt' 2>&1"
+                " && mv -f -- '/o/a'\\''b.zip.part' '/o/a'\\''b.zip'");
+}
+
 TEST(SfxNaming, ExeNameReplacesTheExtension) {
   struct Case {
     const char* archive;
@@ -214,6 +223,33 @@ TEST_F(ZipDistributionTest, PacksTheExampleWithAndWithoutFolders) {
     EXPECT_EQ(listed, expected);
     EXPECT_TRUE(RunTool("unzip", {"-l", archive}).contains("Setup.exe"));
     EXPECT_TRUE(workingFilesGone());
+  }
+}
+
+// The runtime beside Setup.exe goes into every archive with its folders, also into a flat one.
+TEST_F(ZipDistributionTest, TheRuntimeKeepsItsFolders) {
+  writeFile("design/korvex-runtime/libQt6Core.so.6", "core");
+  writeFile("design/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
+  writeFile("design/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
+  const QStringList runtime{"korvex-runtime/libQt6Core.so.6", "korvex-runtime/plugins/platforms/libqxcb.so",
+                            "korvex-runtime/manifest"};
+  for (const bool subdirs : {true, false}) {
+    SCOPED_TRACE(subdirs);
+    withSubdirs = subdirs;
+    const QString archive = outFolder() + (subdirs ? "/with dirs.zip" : "/flat.zip");
+    dlg.answer(Answer::Text(archive));
+    ASSERT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Created);
+    QStringList expected = copiedFiles();
+    if (!subdirs)
+      for (QString& n : expected) n = QFileInfo(n).fileName();
+    expected << runtime;
+    QStringList listed = ZipNames(archive);
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_FALSE(QFileInfo::exists(archive + ".part"));
+    EXPECT_TRUE(workingFilesGone());
+    EXPECT_FALSE(QFileInfo::exists(src + "/" + kZipRuntimeListFile));
   }
 }
 

@@ -12,7 +12,7 @@ cmake --build "$build" -j"$(nproc)" --target korvex >/dev/null
 
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${KORVEX_XVFB_SCREEN:-1024x768x24}" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
   kill "$xvfb" 2>/dev/null || true

@@ -22,6 +22,7 @@
 #include "core/SetupData.h"
 #include "design/SaveAll.h"
 #include "distrib/DiskRun.h"
+#include "distrib/Runtime.h"
 #include "distrib/SfxExe.h"
 #include "distrib/ZipDistribution.h"
 #include "engine/QuestionTable.h"
@@ -219,9 +220,14 @@ int RunBuilder(int argc, char** argv) {
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" build ") +
          QLatin1String(kNames[int(arguments.kind)]) + QStringLiteral(": ") + state.SourceDir);
 
+  BuilderHost host(out);
+  // Setup.exe's runtime first: the size check counts it.
+  const std::optional<RuntimeManifest> runtime = LayOutRuntimeIn(state.SourceDir, host);
+  if (!runtime) return finish(kBuildFailed);
+  if (!runtime->files.isEmpty()) host.ReportLine(RuntimeSummary(state.SourceDir, *runtime));
+
   // Save All: ordered, every file there, SpaceNeed up to date, saved. A missing file or a line no
   // distribution may take ends the build before the design is touched.
-  BuilderHost host(out);
   const SaveAllResult saved = SaveAll(design, state, host, true);
   if (!saved.saved) return finish(kBuildFailed);
   Report(SizeCheckStatus(saved.sizes));

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/Design.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
@@ -25,7 +28,30 @@ Design& ProgramDesign() {
   return design;
 }
 
+QtMessageHandler g_previousHandler = nullptr;
+
+void StartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (g_previousHandler)
+      g_previousHandler(type, context, message);
+    else
+      std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+    return;
+  }
+  std::fprintf(stderr,
+               "%s\nkorvex: no display could be opened. Start it on a desktop, under xvfb-run, or with /s "
+               "for an unattended run.\n",
+               qUtf8Printable(message));
+  std::fflush(stderr);
+  std::_Exit(kNoDisplayStatus);
+}
+
 }  // namespace
+
+QtMessageHandler ExplainMissingDisplay() {
+  g_previousHandler = qInstallMessageHandler(StartupMessage);
+  return g_previousHandler;
+}
 
 void CreateWindows(InstallerState& state, Design& design) {
   SetupMainForm = new TSetupMainForm(state, design);
@@ -79,6 +105,13 @@ void CreateProgramWindows(const QString& executablePath, const QStringList& argu
   QApplication::setQuitOnLastWindowClosed(false);
   QObject::connect(SetupMainForm, &TSetupMainForm::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
   SetupMainForm->show();
+}
+
+bool PreferWaylandSession() {
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland"))
+    return false;
+  qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+  return true;
 }
 
 void DestroyProgramWindows() {

@@ -23,6 +23,7 @@
 #include "engine/PlainInstallView.h"
 #include "engine/ProgramGroups.h"
 #include "engine/QuestionTable.h"
+#include "engine/SourceCleanup.h"
 #include "engine/UninstallRun.h"
 #include "installer/StartupSettings.h"
 #include "platform/IniProfile.h"
@@ -266,6 +267,8 @@ int RunUnattended(int argc, char** argv) {
     view.askOverwrite = true;
     const InstallResult result = RunInstallation(state, design, view);
     status = ExitForInstall(result.outcome, unattendedDialogs.troubleShown || view.disksEnded || result.errors);
+    // A distribution unpacked into the temporary folder goes, as when the window closes.
+    CleanUpSource(state, design, view);
   } else {
     view.target = ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode);
     view.group = settings.defGroup;

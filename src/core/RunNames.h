@@ -51,6 +51,9 @@ inline const QString kProgramNotStarted = QStringLiteral("program-not-started");
 inline const QString kDocumentNotOpened = QStringLiteral("document-not-opened");
 inline const QString kFolderNotOpened = QStringLiteral("folder-not-opened");
 inline const QString kFileNotWritten = QStringLiteral("file-not-written");
+// The runtime beside Setup.exe: not copied into the target, or not made for a distribution.
+inline const QString kRuntimeNotCopied = QStringLiteral("runtime-not-copied");
+inline const QString kNoRuntime = QStringLiteral("no-runtime");
 // The distributions.
 inline const QString kNoZipProgram = QStringLiteral("no-zip-program");
 inline const QString kZipNotMade = QStringLiteral("zip-not-made");

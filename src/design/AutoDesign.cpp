@@ -14,8 +14,10 @@
 
 #include "base/TextFile.h"
 #include "base/TextTrim.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "design/DoWhat.h"
+#include "platform/Process.h"
 
 AutoMakeLists AutoMakeListsFrom(const QStringList& setupLines) {
   return {TrimBlanksAndControls(ReadKey(setupLines, QStringLiteral("AutoGroupIcons"))),
@@ -51,7 +53,36 @@ namespace {
 struct Entry {
   QByteArray raw;  // the name's bytes, for the next system call
   QString name;    // the name as text, byte-exact
+  bool program = false;
 };
+
+// Files the tool itself leaves in a design folder: the delete scripts ("aDel_me.sh", "#Del_me2.sh")
+// and the self-extractor stub. They are programs, but not the application's.
+bool IsDesignToolFile(const QString& name) {
+  const QString upper = name.toUpper();
+  return upper.endsWith(QLatin1String("DEL_ME.SH")) || upper.endsWith(QLatin1String("DEL_ME2.SH")) ||
+         upper.endsWith(QLatin1String(".STB"));
+}
+
+// A file with an execute bit that is a program by its content.
+bool IsProgramEntry(int dirFd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return false;
+  // Not blocking on a FIFO put there since the listing.
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool program = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IsProgramImage(fd);
+  ::close(fd);
+  return program;
+}
+
+// Whether the file may be an item of the group as a program; only when that would change its line,
+// so that most files are never opened.
+bool CountsAsProgram(int dirFd, const QByteArray& raw, const QString& name, const QString& groupIconExts) {
+  return DoWhatForFile(QString(), groupIconExts, true) == QLatin1String("+") &&
+         DoWhatForFile(name, groupIconExts) != QLatin1String("+") && !IsDesignToolFile(name) &&
+         IsProgramEntry(dirFd, raw.constData());
+}
 
 class Scanner {
  public:
@@ -84,7 +115,7 @@ class Scanner {
     }
     const QString prefix = rel.isEmpty() ? QString() : rel + QLatin1Char('\\');
     for (const Entry& f : files) {
-      out_.lines << DoWhatForFile(f.name, lists_.groupIconExts) + prefix + f.name;
+      out_.lines << DoWhatForFile(f.name, lists_.groupIconExts, f.program) + prefix + f.name;
       ++out_.files;
     }
     path_.emplace_back(self.st_dev, self.st_ino);
@@ -124,6 +155,8 @@ class Scanner {
       if (!e) break;
       // Hidden entries, "." and ".." among them.
       if (e->d_name[0] == '.') continue;
+      // The runtime beside Setup.exe travels with every distribution by itself.
+      if (rel.isEmpty() && IsRuntimeName(QFile::decodeName(e->d_name))) continue;
       bool isFile = e->d_type == DT_REG;
       bool isDir = e->d_type == DT_DIR;
       if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -143,6 +176,7 @@ class Scanner {
                              (rel.isEmpty() ? entry.name : rel + QLatin1Char('\\') + entry.name);
         continue;
       }
+      if (isFile) entry.program = CountsAsProgram(fd, entry.raw, entry.name, lists_.groupIconExts);
       (isFile ? files : folders).push_back(std::move(entry));
     }
     const bool ok = errno == 0;
@@ -167,6 +201,11 @@ ScanResult ScanFolder(const QString& folder, bool withSubfolders, const AutoMake
   else
     scanner.scan(fd, {}, false);
   return out;
+}
+
+QString DoWhatForDesignFile(const QString& path, const QString& groupIconExts) {
+  const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  return DoWhatForFile(name, groupIconExts, CountsAsProgram(AT_FDCWD, QFile::encodeName(path), name, groupIconExts));
 }
 
 QStringList AutoDesignSetupLines(const QStringList& defaults, const QString& name, const QString& group,

@@ -31,7 +31,9 @@ struct ScanResult {
 };
 
 // The output list lines for `folder` (a host path): its ordinary files first, in the order the file
-// system lists them, as DoWhatForFile(name) + relative name; then, when `withSubfolders` is set,
+// system lists them, as DoWhatForFile(name) + relative name, where a file with an execute bit that
+// is a program (IsProgramImage) counts as "*.EXE" unless it is one of the tool's own files (the
+// delete scripts "?Del_me.sh" and "#Del_me2.sh", a stub "*.stb"); then, when `withSubfolders` is set,
 // for each sub-folder in listing order "\." + its relative name followed at once by its own
 // contents. Relative names are taken from `folder` with "\" between folders. Names starting with
 // "." are hidden and left out, and so are excluded files and folders, entries that are neither a
@@ -43,6 +45,10 @@ struct ScanResult {
 // folder (reached by a link or a bind mount) that is already being scanned further up the same
 // path is left out with a report text: that is a loop, and no folder is entered twice on one path.
 ScanResult ScanFolder(const QString& folder, bool withSubfolders, const AutoMakeLists& lists);
+
+// The do-what code of a file as the scan gives it: DoWhatForFile, with a program counted as
+// "*.EXE". `path` is relative to the current directory or absolute.
+QString DoWhatForDesignFile(const QString& path, const QString& groupIconExts);
 
 // The setup lines of a new automatic design: `defaults` with ApplicName = name, Def_Group = group,
 // Head_Text = name + ", ver. " + Ver, Def_Path = "<program files>\" + group and the three lists

@@ -1,5 +1,6 @@
 #include "design/DesignList.h"
 
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 
 namespace {
@@ -36,7 +37,8 @@ ImportedDesignList ParseDesignList(const QStringList& fileLines) {
       }
     }
     const QString line = CleanListLine(fileLines[i]);
-    if (!line.isEmpty()) out.outputList << line;
+    // The runtime beside Setup.exe is no application file: it travels by itself.
+    if (!line.isEmpty() && !IsRuntimeLine(line)) out.outputList << line;
   }
   return out;
 }

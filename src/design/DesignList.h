@@ -25,6 +25,6 @@ struct ImportedDesignList {
 // each line gives a setup line from its fourth character on (at most 255 characters); the block's
 // last line is not added, so a file that ends inside the block loses its last line. Every other
 // line (the closing ";; []" line and that last line included) is cut at its first ";" and trimmed,
-// and gives an output list line when anything is left. A later ";; [main]" starts the setup lines
-// afresh.
+// and gives an output list line when anything is left, unless it names the runtime folder beside
+// Setup.exe or a file in it. A later ";; [main]" starts the setup lines afresh.
 ImportedDesignList ParseDesignList(const QStringList& fileLines);

@@ -23,3 +23,8 @@ QString DoWhatForFile(const QString& name, const QString& groupIconExts) {
   const QString needle = name.mid(dot).toUpper() + QLatin1Char(',');
   return groupIconExts.toUpper().contains(needle) ? QStringLiteral("+") : QStringLiteral("-");
 }
+
+QString DoWhatForFile(const QString& name, const QString& groupIconExts, bool program) {
+  if (program && DoWhatForFile(QStringLiteral(".EXE"), groupIconExts) == QLatin1String("+")) return QStringLiteral("+");
+  return DoWhatForFile(name, groupIconExts);
+}

@@ -23,3 +23,6 @@ QString SwapDoWhatCode(const QString& line, const QString& code);
 // "+" when the name's extension (from its last "." on, upper case) followed by "," occurs in the
 // upper-cased `groupIconExts` ("*.EXE,*.TXT,"), else "-"; a name without extension gives "-".
 QString DoWhatForFile(const QString& name, const QString& groupIconExts);
+// The same for a file that may be a program the system runs by itself: Linux programs carry no
+// extension, so `program` counts as "*.EXE" too.
+QString DoWhatForFile(const QString& name, const QString& groupIconExts, bool program);

@@ -11,6 +11,7 @@
 
 #include "base/HostPath.h"
 #include "core/FileHelpers.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 
 namespace {
@@ -116,6 +117,8 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
     r.list[n] = entry + QStringLiteral(", ??");
     r.missing.append(int(n));
   }
+  r.runtimeBytes = RuntimeBytes(folder);
+  r.totalBytes += r.runtimeBytes;
   return r;
 }
 

@@ -9,7 +9,8 @@ struct SizeCheckResult {
   QStringList list;      // the list with ", ??" appended to every line whose file is missing
   QList<int> missing;    // positions of those lines, ascending
   QString missingText;   // "\r\n" + position + two blanks + the line as it was, per missing file
-  qint64 totalBytes = 0; // 64 bits: designs of 2 GB and more are common
+  qint64 totalBytes = 0; // 64 bits: designs of 2 GB and more are common; the runtime included
+  qint64 runtimeBytes = 0; // the runtime beside Setup.exe, which every installation copies too
   int groupIcons = 0;    // "+" lines
   int desktopIcons = 0;  // copy lines ending in the desktop mark "^"
   // Lines no distribution may take, neither counted nor marked: a path that climbs with ".."
@@ -24,7 +25,8 @@ struct SizeCheckResult {
 };
 // Checks every copy line against `sourceDir` (empty: the current directory). A line's file is its
 // path before the first comma, relative to `sourceDir`, or else its bare name in `sourceDir`, as
-// the installation looks for it; names are resolved without regard to case.
+// the installation looks for it; names are resolved without regard to case. The runtime in
+// `sourceDir` counts as well: the installation copies it with Setup.exe.
 SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sourceDir);
 
 // The SpaceNeed value: whole kB, rounded down.

@@ -226,7 +226,9 @@ TDesignForm::TDesignForm(InstallerState& state, Design& design, QWidget* parent)
   DoWhatLabel1->setFont(CourierNew(12));
   DoWhatLabel1->setFrameShape(QFrame::Panel);
   DoWhatLabel1->setFrameShadow(QFrame::Sunken);
-  DoWhatLabel1->setAccessibleName(QStringLiteral("Status"));
+  // Read by its text, which is what it says ("Saved lines: 3"); a fixed name would hide it, and
+  // the label tells assistive technology of a new text only while it has no name of its own.
+  DoWhatLabel1->setAccessibleDescription(QStringLiteral("Status line"));
 
   DesignTestGroupBox1 = Place(named(new QGroupBox(QStringLiteral("DesignTest"), area), "DesignTestGroupBox1"), kMargin,
                               kTestPanelY, kDesignedClientWidth - 2 * kMargin, kTestPanelHeight);

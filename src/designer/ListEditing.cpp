@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "base/TextTrim.h"
+#include "design/AutoDesign.h"
 #include "widgets/MessageBoxes.h"
 #include "design/DoWhat.h"
 #include "designer/DesignForm.h"
@@ -60,7 +61,7 @@ void TDesignForm::FileListBox1Click() {
   if (selected.size() != 1) return;
   QString name = selected.first()->text();
   name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-  Edit1->setText(DoWhatForFile(name, GroupIconExts) + name);
+  Edit1->setText(DoWhatForDesignFile(name, GroupIconExts) + name);
   SelectDoWhatItem(Edit1->text());
 }
 
@@ -105,7 +106,7 @@ void TDesignForm::AddButton1Click() {
     QSet<QString> folded = FoldedLines(design.OutputList());
     for (int i = 0, n = FileListBox1->count(); i < n; ++i) {
       const QListWidgetItem* file = FileListBox1->item(i);
-      if (file->isSelected()) AddLine(*this, folded, DoWhatForFile(file->text(), GroupIconExts) + file->text());
+      if (file->isSelected()) AddLine(*this, folded, DoWhatForDesignFile(file->text(), GroupIconExts) + file->text());
     }
     return;
   }

@@ -18,10 +18,12 @@
 #include "core/InstallerState.h"
 #include "core/Programs.h"
 #include "core/RunNames.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
 #include "distrib/DiskSplit.h"
 #include "distrib/DistributionHost.h"
+#include "distrib/Runtime.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -133,8 +135,13 @@ QStringList RemoveOldDiskFolders(const QString& appOutFolder, const QStringList&
   QList<QByteArray> disks;
   while (const dirent* e = ::readdir(dir))
     if (diskName.match(QFile::decodeName(e->d_name)).hasMatch()) disks << QByteArray(e->d_name);
-  for (const QByteArray& name : disks)
+  for (const QByteArray& name : disks) {
+    // The first disk's runtime, by its manifest: files of ours alone, in a real folder.
+    struct stat st {};
+    if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      RemoveRuntime(folder + QLatin1Char('/') + QFile::decodeName(name));
     if (!RemoveDiskFolder(fd, name, known)) left << folder + QLatin1Char('/') + QFile::decodeName(name);
+  }
   ::closedir(dir);
   return left;
 }
@@ -152,6 +159,12 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
   host.OrderOutputList();
 
   const QString sourceDir = state.SourceDir;
+  // The first disk carries Setup.exe with its runtime, laid out fresh beside it from this machine.
+  if (!LayOutRuntimeIn(sourceDir, host)) {
+    result.outcome = DiskRunOutcome::NoRuntime;
+    return result;
+  }
+  const qint64 runtimeBytes = RuntimeBytes(sourceDir);
   const QString appOut = DistributionFolder(state.AppName);
   QStringList list = design.OutputList();
   // A disk folder is flat: of files whose names would meet there, all but one are kept apart.
@@ -169,8 +182,13 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
   {
     Busy busy(host);
     QStringList planned = list;
-    const std::vector<DiskStep> steps = PlanDiskSplit(
-        planned, *capacityKB * 1024, [&](const QString& name) { return FileSizeOf(SourcePath(sourceDir, name)); });
+    const qint64 capacity = *capacityKB * 1024;
+    if (runtimeBytes > capacity) errors += kBreak + QStringLiteral("File too large: ") + kRuntimeFolder;
+    const std::vector<DiskStep> steps =
+        errors.isEmpty() ? PlanDiskSplit(
+                               planned, capacity,
+                               [&](const QString& name) { return FileSizeOf(SourcePath(sourceDir, name)); }, runtimeBytes)
+                         : std::vector<DiskStep>{};
     int code = 0;
     QString diskFolder;
     for (const DiskStep& step : steps) {
@@ -203,6 +221,10 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
     }
   }
   if (list != design.OutputList()) design.SetOutputList(list);
+  if (errors.isEmpty() && result.disks > 0) {
+    const QString failed = CopyRuntime(sourceDir, DiskFolderPath(appOut, 1));
+    if (!failed.isEmpty()) errors += kBreak + failed;
+  }
 
   if (!errors.isEmpty()) {
     host.ReportLine(QStringLiteral("OPERATION ABORTED - ERRORS FOUND : ") + kBreak + errors);

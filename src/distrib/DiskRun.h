@@ -30,6 +30,7 @@ struct DiskRunOptions {
 
 enum class DiskRunOutcome {
   NoCapacity,  // Source_Size missing or not a number: nothing was done
+  NoRuntime,   // the runtime beside Setup.exe could not be made (the error box named why)
   Aborted,     // errors were found and reported; the folders made so far stay
   NotSaved,    // the disks were made but the design could not be saved
   Created,     // the disks are ready

@@ -77,7 +77,8 @@ struct FoundFile {
 
 }  // namespace
 
-std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const DiskSizeOf& sizeOf) {
+std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const DiskSizeOf& sizeOf,
+                                    qint64 firstDiskReserved) {
   // Sizes are looked up once per line: the look-ahead passes over the rest of the list at every
   // full disk. The cache moves with the lines when two are exchanged.
   std::vector<FoundFile> found(size_t(list.size()));
@@ -152,7 +153,7 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
         s.kind = DiskStep::Kind::NewDisk;
         s.disk = disk;
         steps.push_back(s);
-        onDisk = 0;
+        onDisk = disk == 1 ? firstDiskReserved : 0;
       }
     }
     onDisk += file.size;

@@ -54,5 +54,7 @@ QHash<QString, QString> DiskStoredNames(const QStringList& outputList, const Dis
 // only when none fits does a new disk begin. A file exactly as large as the space left fits.
 // The steps end after the first line that produced an Error step (a file too large for any disk,
 // a missing file, a name that climbs with ".."; the look-ahead may report several missing files
-// at once).
-std::vector<DiskStep> PlanDiskSplit(QStringList& outputList, qint64 capacityBytes, const DiskSizeOf& sizeOf);
+// at once). `firstDiskReserved` bytes of the first disk are taken before any file (the runtime that
+// travels with Setup.exe).
+std::vector<DiskStep> PlanDiskSplit(QStringList& outputList, qint64 capacityBytes, const DiskSizeOf& sizeOf,
+                                    qint64 firstDiskReserved = 0);

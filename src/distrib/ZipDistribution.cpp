@@ -13,6 +13,7 @@
 #include "core/Programs.h"
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
+#include "distrib/Runtime.h"
 #include "platform/DeferredDelete.h"
 
 namespace {
@@ -27,7 +28,8 @@ class WorkingFiles {
   explicit WorkingFiles(QString sourceDir) : sourceDir_(std::move(sourceDir)) {}
   ~WorkingFiles() {
     QDir::setCurrent(sourceDir_);
-    for (const QString& name : {kZipListFile, kZipScriptFile, kZipReportFile}) QFile::remove(InFolder(sourceDir_, name));
+    for (const QString& name : {kZipListFile, kZipScriptFile, kZipReportFile, kZipRuntimeListFile})
+      QFile::remove(InFolder(sourceDir_, name));
   }
   WorkingFiles(const WorkingFiles&) = delete;
   WorkingFiles& operator=(const WorkingFiles&) = delete;
@@ -99,6 +101,15 @@ QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QStrin
          ShellQuote(kZipListFile) + QStringLiteral(" >") + ShellQuote(kZipReportFile) + QStringLiteral(" 2>&1");
 }
 
+QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime) {
+  if (withSubdirs || !withRuntime) return ZipCommandLine(zipProgram, withSubdirs, archive);
+  const QString part = archive + QStringLiteral(".part");
+  return ZipCommandLine(zipProgram, false, part) + QStringLiteral(" && ") + ShellQuote(zipProgram) +
+         QStringLiteral(" -o -X ") + ShellQuote(part) + QStringLiteral(" -@ < ") + ShellQuote(kZipRuntimeListFile) +
+         QStringLiteral(" >>") + ShellQuote(kZipReportFile) + QStringLiteral(" 2>&1 && mv -f -- ") + ShellQuote(part) +
+         QLatin1Char(' ') + ShellQuote(archive);
+}
+
 ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs) {
   ZipResult result;
   const QString sourceDir = state.SourceDir;
@@ -128,6 +139,14 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   }
   // A stale archive must never be reported as created.
   QFile::remove(HostPath(result.archive));
+  QFile::remove(HostPath(result.archive + QStringLiteral(".part")));
+
+  // Setup.exe travels with its runtime, laid out fresh beside it from this machine.
+  if (!LayOutRuntimeIn(sourceDir, host)) {
+    result.outcome = ZipOutcome::NoRuntime;
+    return result;
+  }
+  const QStringList runtimeNames = RuntimeFilePaths(sourceDir);
 
   const WorkingFiles cleanup(sourceDir);
   if (!EnterDesignFolder(sourceDir, host)) {
@@ -150,12 +169,18 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
     if (!found) missing += name + QStringLiteral("\r\n");
     names << name;
   }
+  const bool runtimeApart = !withSubdirs && !runtimeNames.isEmpty();
+  if (!runtimeApart) names << runtimeNames;
   const QString listPath = InFolder(sourceDir, kZipListFile);
+  const QString runtimeListPath = InFolder(sourceDir, kZipRuntimeListFile);
   QString error;
-  if (!WriteFileAtomic(listPath, JoinTextLines(names), &error)) {
-    host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + listPath});
-    result.outcome = ZipOutcome::IoError;
-    return result;
+  for (const auto& [path, list] : {std::pair{listPath, names}, std::pair{runtimeListPath, runtimeNames}}) {
+    if (path == runtimeListPath && !runtimeApart) continue;
+    if (!WriteFileAtomic(path, JoinTextLines(list), &error)) {
+      host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + path});
+      result.outcome = ZipOutcome::IoError;
+      return result;
+    }
   }
   host.Wait(200);
   QDir::setCurrent(sourceDir);
@@ -169,7 +194,8 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
 
   const QString scriptPath = InFolder(sourceDir, kZipScriptFile);
   // A shell script ends its line with a line feed alone: a carriage return would end a word.
-  const QByteArray script = EncodeText(ZipCommandLine(zipProgram, withSubdirs, result.archive)) + '\n';
+  const QByteArray script =
+      EncodeText(ZipScriptLine(zipProgram, withSubdirs, result.archive, !runtimeNames.isEmpty())) + '\n';
   if (!WriteFileAtomic(scriptPath, script)) {
     host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + scriptPath});
     result.outcome = ZipOutcome::IoError;

@@ -14,6 +14,8 @@ class Design;
 inline const QString kZipListFile = QStringLiteral("#Set_up.lis");
 inline const QString kZipScriptFile = QStringLiteral("#Del_me2.sh");
 inline const QString kZipReportFile = QStringLiteral("#Report.txt");
+// The runtime's names, packed with their folders whatever the sub-folder option says.
+inline const QString kZipRuntimeListFile = QStringLiteral("#Set_rt.lis");
 inline const QString kZipProgramName = QStringLiteral("KXZIP32.EXE");
 inline const QString kZipFilter = QStringLiteral("ZIP files (*.zip)|*.zip");
 // Milliseconds between two "not yet finished" questions.
@@ -37,6 +39,12 @@ QString FindZipProgram(const QString& sourceDir, const QString& winDir);
 // report file. Every path is quoted for /bin/sh.
 QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QString& archive);
 
+// The script line of the command: ZipCommandLine, with the names of the runtime beside Setup.exe
+// in the same list. Without sub-folders the runtime still needs its folders: the archive is then
+// made as `archive` + ".part", the runtime (listed in kZipRuntimeListFile) added with its folders,
+// and the whole renamed to `archive`, so the archive appears only when it is complete.
+QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime);
+
 enum class ZipOutcome {
   Cancelled,       // the user cancelled the file dialog
   NoZipProgram,    // the warning "KXZIP32.EXE" was shown
@@ -44,6 +52,7 @@ enum class ZipOutcome {
   Created,         // the archive is there
   NotCreated,      // the user stopped waiting and no archive is there
   IoError,         // the design folder or the list file could not be used
+  NoRuntime,       // the runtime beside Setup.exe could not be made (the error box named why)
 };
 
 struct ZipResult {
@@ -52,6 +61,5 @@ struct ZipResult {
 };
 
 // The ZIP command on the design, packing the files with their folders when `withSubdirs` is set
-// (else flat). Sets state.AppName from the design; the rest goes through `host`, the message
-// boxes and the report log.
+// (else flat). Sets state.AppName from the design; the user is reached through `host` alone.
 ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs);

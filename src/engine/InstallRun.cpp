@@ -1,5 +1,7 @@
 #include "engine/InstallRun.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,6 +13,7 @@
 #include "core/InstallerState.h"
 #include "core/Programs.h"
 #include "core/RunNames.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
 #include "engine/DesktopShortcut.h"
@@ -66,6 +69,9 @@ class InstallRun {
   int diskNumber = 1;
   QHash<qsizetype, QString> diskNames;  // line index -> its file's place below a disk folder
   qint64 copiedBytes = 0;
+  // What the progress bar counts against: SpaceNeedKB without the installer's runtime, which is
+  // copied after the pass.
+  int progressKB = 1;
   QString lastFolder;  // the destination folder of the last copy, known to exist
   bool waited = false; // the line ended with a pause, which already let the front end catch up
   int errorsBefore = 0;
@@ -120,7 +126,7 @@ bool InstallRun::checks() {
             MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
       return false;
     const QString group = v.GroupText();
-    if (v.ListedGroups().contains(group, Qt::CaseInsensitive) &&
+    if (IsListedGroup(v.ListedGroups(), group) &&
         ask(question::kUseExistingGroup, group + kBreak + QStringLiteral("Do you want to use existing group ?   "),
             MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
       return false;
@@ -307,7 +313,7 @@ bool InstallRun::copyLine(qsizetype index) {
     if (line.endsWith(QLatin1Char('^')))
       MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true);
   }
-  v.SetProgress(CopyProgress(copiedBytes, s.SpaceNeedKB));
+  v.SetProgress(CopyProgress(copiedBytes, progressKB));
   v.Wait(s.FileDelay);
   waited = true;
   return true;
@@ -329,6 +335,7 @@ bool InstallRun::copyPass() {
   diskNumber = 1;
   s.StopRequest = false;
   copiedBytes = 0;
+  progressKB = int(std::max<qint64>(1, s.SpaceNeedKB - RuntimeBytes(s.SourceDir) / 1024));
 
   for (qsizetype i = 0; i < lines.size() && code >= 0 && !v.StopRequested();) {
     const QString& line = lines[i];
@@ -358,7 +365,11 @@ QString InstallRun::installerSource() const {
 
 InstallResult InstallRun::afterPass() {
   int ignored = 0;
-  CopyFileBlocks(installerSource(), target + QStringLiteral("/setup.exe"), ignored);
+  const QString installer = installerSource();
+  CopyFileBlocks(installer, target + QStringLiteral("/setup.exe"), ignored);
+  // The copy left as the uninstaller starts on a desktop without Qt only with its runtime.
+  const QString runtimeFailure = CopyRuntime(QFileInfo(installer).absolutePath(), target);
+  if (!runtimeFailure.isEmpty()) tell(box::kRuntimeNotCopied, TellKind::Error, runtimeFailure);
   v.SetBusy(false);
   if (v.SkipGroupChecked()) v.SetGroupText(QString());
 

@@ -11,6 +11,7 @@
 #include "core/InstallerState.h"
 #include "core/RunHost.h"
 #include "core/RunNames.h"
+#include "platform/MenuCategories.h"
 #include "platform/Progman.h"
 
 namespace {
@@ -175,4 +176,14 @@ QStringList SortedProgramGroups() {
   std::stable_sort(names.begin(), names.end(),
                    [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   return names;
+}
+
+bool IsListedGroup(const QStringList& listed, const QString& group) {
+  if (listed.contains(group, Qt::CaseInsensitive)) return true;
+  const QList<MenuCategory> categories = ReadMenuCategories();
+  const QString category = MainCategoryOfGroup(group, categories);
+  if (category.isEmpty()) return false;
+  for (const QString& name : listed)
+    if (MainCategoryOfGroup(name, categories) == category) return true;
+  return false;
 }

@@ -55,3 +55,7 @@ QStringList GroupNamesFromReply(const QString& reply);
 QStringList ExistingProgramGroups();
 // The existing groups in sorted order (letter case ignored), as the group chooser lists them.
 QStringList SortedProgramGroups();
+// Whether `group` is among the groups a chooser listed: by its name without regard to letter
+// case, or as the same main menu under another of its names ("Utility" is listed as
+// "Accessories").
+bool IsListedGroup(const QStringList& listed, const QString& group);

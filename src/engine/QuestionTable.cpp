@@ -61,6 +61,8 @@ const QList<QuestionRow>& QuestionTable() {
       {box::kDocumentNotOpened, kBox, kInstaller, kOk, "ok"},
       {box::kFolderNotOpened, kBox, kDesigner, kOk, "ok"},
       {box::kFileNotWritten, kBox, kDesigner, kOk, "ok"},
+      {box::kRuntimeNotCopied, kBox, kInstaller, kOk, "ok"},
+      {box::kNoRuntime, kBox, kDesigner, kOk, "ok"},
       {box::kNoZipProgram, kBox, kDesigner, kOk, "ok"},
       {box::kZipNotMade, kBox, kDesigner, kOk, "ok"},
       {box::kNoStub, kBox, kDesigner, kOk, "ok"},

@@ -6,6 +6,7 @@
 #include "base/HostPath.h"
 #include "core/Design.h"
 #include "core/InstallerState.h"
+#include "core/RuntimeFiles.h"
 #include "engine/InstallView.h"
 #include "engine/UninstallRules.h"
 #include "engine/UninstallRun.h"
@@ -13,7 +14,7 @@
 #include "platform/SpecialFolders.h"
 
 bool CleanUpSource(InstallerState& s, Design& d, InstallView& v) {
-  if (!SourceInTempFolder(s.SourceDir, GetTempDir())) return false;
+  if (!UnpackedBySelfExtractor(s.SourceDir, GetTempDir())) return false;
   ReloadDesign(d, s, v);
   const QStringList lines = d.OutputList();
   for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -24,12 +25,14 @@ bool CleanUpSource(InstallerState& s, Design& d, InstallView& v) {
     v.SetStatus(QString::number(i));
   }
   const QString installer = s.SourceDir + QStringLiteral("/setup.exe");
+  // The running installer's runtime goes with it.
+  const QString installerFiles = DeleteFileCommand(installer) + RuntimeDeleteCommands(s.SourceDir);
   DeleteBatchOptions batch;
   batch.testMode = s.testMode();
   batch.delaySeconds = DeferredDeleteDelay();
   if (s.UseRegRunOnce == 1)
-    SetRunOnceValue(QStringLiteral("Korv_Del03"), DeleteFileCommand(installer), true, RunOnceOptions{s.SourceDir, batch});
+    SetRunOnceValue(QStringLiteral("Korv_Del03"), installerFiles, true, RunOnceOptions{s.SourceDir, batch});
   else if (s.UseRegRunOnce == 0)
-    RunDeleteBatch(QLatin1Char('b'), DeleteFileCommand(installer), batch);
+    RunDeleteBatch(QLatin1Char('b'), installerFiles, batch);
   return true;
 }

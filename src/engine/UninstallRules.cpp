@@ -1,11 +1,13 @@
 #include "engine/UninstallRules.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "base/HostPath.h"
 #include "base/TextTrim.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
+#include "core/RuntimeFiles.h"
 #include "engine/InstallRules.h"
 
 SharedFileStep DecideSharedFile(SharedFileMode mode, int answer) {
@@ -42,6 +44,8 @@ QString LeftoverNames(const QString& dir) {
       QDir(HostPath(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
   for (const QString& name : entries) {
     if (name.startsWith(QLatin1Char('.')) || name.toLower() == QLatin1String("setup.exe")) continue;
+    // The installer's runtime goes with the installer copy.
+    if (IsRuntimeName(name) && QFileInfo(QDir(HostPath(dir)).filePath(name)).isDir()) continue;
     names += name + QStringLiteral(", ");
   }
   return names;
@@ -50,6 +54,12 @@ QString LeftoverNames(const QString& dir) {
 bool SourceInTempFolder(const QString& sourceDir, const QString& tempDir) {
   if (tempDir.isEmpty()) return false;
   return (sourceDir + QLatin1Char('/')).toLower().startsWith(tempDir.toLower());
+}
+
+bool UnpackedBySelfExtractor(const QString& sourceDir, const QString& tempDir) {
+  if (!SourceInTempFolder(sourceDir, tempDir)) return false;
+  const QString rest = sourceDir.mid(tempDir.size());
+  return rest.startsWith(QLatin1String("sfx_tuni.")) && rest.size() > 9 && !rest.contains(QLatin1Char('/'));
 }
 
 QString SourceCleanupName(const QString& line) {

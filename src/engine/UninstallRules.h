@@ -29,14 +29,18 @@ SharedFileStep DecideSharedFile(SharedFileMode mode, int answer);
 QString UninstallDirectory(const QString& line, const QString& target, const QString& documentsDir,
                            const QString& appDataDir);
 
-// What the leftover question lists: the names in `dir` (name order) except hidden ones and the
-// installer copy (any letter case of "setup.exe"), each followed by ", ". Empty when nothing is
+// What the leftover question lists: the names in `dir` (name order) except hidden ones, the
+// installer copy (any letter case of "setup.exe") and its runtime folder, each followed by ", ". Empty when nothing is
 // left or the folder cannot be read.
 QString LeftoverNames(const QString& dir);
 
 // True when `sourceDir` lies in the temporary folder `tempDir` (which ends with a separator);
 // letter case is ignored.
 bool SourceInTempFolder(const QString& sourceDir, const QString& tempDir);
+// True when `sourceDir` is a folder the self-extractor unpacked into: "sfx_tuni." and its suffix,
+// directly in `tempDir`. Only such a folder is cleaned up: an author's own design or application
+// folder may well lie below the temporary folder, and its files are the originals.
+bool UnpackedBySelfExtractor(const QString& sourceDir, const QString& tempDir);
 
 // The bare file name the source cleanup deletes for an output line, empty when the line's
 // do-what character is not one of "*+-.=~" (double quote lines stay): the text after the

@@ -13,6 +13,7 @@
 #include "core/InstallerState.h"
 #include "core/Programs.h"
 #include "core/RunNames.h"
+#include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "engine/DesktopShortcut.h"
 #include "engine/InstallView.h"
@@ -26,6 +27,14 @@ namespace {
 const QString kBreak = QStringLiteral("\r\n\r\n");
 
 bool IsFileCharacter(QChar c) { return QStringLiteral("+-.=~*\"").contains(c); }
+
+// Whether `path` is the file `program` names: the running uninstaller, which goes only after the
+// program has ended.
+bool IsRunningProgram(const QString& path, const QString& program) {
+  struct stat a {}, b {};
+  return !program.isEmpty() && ::stat(QFile::encodeName(HostPath(path)).constData(), &a) == 0 &&
+         ::stat(QFile::encodeName(program).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Resets the attributes ("archive only": owner read and write) of a regular file and deletes it.
 // A link is deleted itself: neither its target's mode nor its target is touched.
@@ -91,6 +100,12 @@ void UninstallRun::filePass() {
         continue;
       }
     }
+    if (IsRunningProgram(file, s.ExecutablePath)) {
+      // Kept for the deletion after the program has ended, or for the user with the leftovers.
+      v.ReportLine(QStringLiteral("-- ") + file);
+      v.KeepAlive();
+      continue;
+    }
     if (RemoveNamedFile(file)) {
       ++removed;
       v.Wait(s.FileDelayHalf);
@@ -118,16 +133,18 @@ void UninstallRun::directoryPass() {
 
 void UninstallRun::scheduleDeletion() {
   const QString installer = target + QStringLiteral("/setup.exe");
+  // The installer's runtime goes with it, by name, after the installer has ended.
+  const QString installerFiles = DeleteFileCommand(installer) + RuntimeDeleteCommands(target);
   DeleteBatchOptions batch;
   batch.testMode = s.testMode();
   batch.delaySeconds = DeferredDeleteDelay();
   switch (s.UseRegRunOnce) {
     case 0:
-    case 2: RunDeleteBatch(QLatin1Char('a'), DeleteFileCommand(installer) + RemoveDirCommand(target), batch); break;
+    case 2: RunDeleteBatch(QLatin1Char('a'), installerFiles + RemoveDirCommand(target), batch); break;
     case 1:
     case 3: {
       const RunOnceOptions options{target, batch};
-      SetRunOnceValue(QStringLiteral("Korv_Del01"), DeleteFileCommand(installer), true, options);
+      SetRunOnceValue(QStringLiteral("Korv_Del01"), installerFiles, true, options);
       SetRunOnceValue(QStringLiteral("Korv_Del02"), RemoveDirCommand(target), true, options);
       break;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The uninstall run: removes the files of the installed output list in reverse order, then its
-// folders, the program group and the uninstall entry, and leaves the installer copy and the
-// target folder to a deletion after the program has ended. Every removal is one named file or
+// folders, the program group and the uninstall entry, and leaves the installer copy (the running
+// uninstaller), its runtime and the target folder to a deletion after the program has ended. Every removal is one named file or
 // one empty folder: nothing is ever removed recursively, so a damaged design can reach no more
 // than the files its lines name.
 #include <QString>

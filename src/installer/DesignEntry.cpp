@@ -7,14 +7,18 @@
 #include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
 #include "core/RunHost.h"
+#include "distrib/Runtime.h"
 #include "engine/TargetChoice.h"
 #include "installer/BackgroundForm.h"
 #include "installer/SetupMainForm.h"
 #include "platform/Process.h"
+#include "platform/SpecialFolders.h"
 
 void TSetupMainForm::NewDesignButton1Click() {
-  const QString chosen =
-      BrowseDirectory(QStringLiteral("Browse to the directory with files you want to setup"), QStringLiteral("/"), true);
+  // The user's files are below the home folder, not the root.
+  const QString home = HostProfileDir();
+  const QString chosen = BrowseDirectory(QStringLiteral("Browse to the directory with files you want to setup"),
+                                         home.isEmpty() ? QStringLiteral("/") : home, true);
   if (!chosen.isEmpty() && chosen != QLatin1String(kNoFileSystemPath)) {
     // The root loses its separator here, so that joining the name gives "/SETUP.EXE".
     const QString folder = WithoutTrailingSeparator(chosen);
@@ -29,6 +33,8 @@ void TSetupMainForm::NewDesignButton1Click() {
       int code = 0;
       CopyFileBlocks(state.ExecutablePath, copy, code);
       RunHost host;
+      // With its runtime the copy starts where this program does, and so will its distributions.
+      LayOutRuntimeIn(folder.isEmpty() ? QStringLiteral("/") : folder, host);
       RunProgram(copy, QStringLiteral("/x"), true, host);
     }
   }

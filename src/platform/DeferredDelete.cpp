@@ -168,6 +168,11 @@ QString RemoveDirCommand(const QString& path) {
   });
 }
 
+QString RemoveEmptyDirCommand(const QString& path) {
+  return PathCommand(AbsoluteHostPath(path),
+                     [](const QString& word) { return QStringLiteral("rmdir -- ") + word + QStringLiteral(" 2>/dev/null\n"); });
+}
+
 QString RunOnceEntryFile(const QString& name) {
   return XdgConfigHome() + QStringLiteral("/autostart/") + SafeFileName(name) + QStringLiteral(".desktop");
 }

@@ -19,6 +19,8 @@ QString ShellQuote(const QString& text);
 // command holding one: nothing is written, nothing started.
 QString DeleteFileCommand(const QString& path);
 QString RemoveDirCommand(const QString& path);
+// `rmdir -- 'X'` once, quietly: for a folder whose files the same script has just removed.
+QString RemoveEmptyDirCommand(const QString& path);
 
 // Options of the delete script; tests shorten the delay and name the folder.
 struct DeleteBatchOptions {

@@ -82,8 +82,11 @@ int OpenWithDefaultVerb(const QString& path) {
   const QString resolved = HostPath(path);
   const QFileInfo info(resolved);
   LaunchRequest request;
-  // xdg-open ends with a failing status when no program takes the document.
+  // xdg-open ends with a failing status when no program takes the document. What it and the
+  // programs it hands the document to print (a dozen lines of desktop warnings) is no message for
+  // the user: the status says whether it opened.
   request.waitForStatus = true;
+  request.shown = false;
   if (!info.exists()) {
     if (!IsUrl(path)) return ENOENT;
     request.argv = QStringList{QStringLiteral("xdg-open"), path};
@@ -95,6 +98,7 @@ int OpenWithDefaultVerb(const QString& path) {
   if (IsRunnableProgram(absolute)) {
     request.argv = QStringList{absolute};
     request.waitForStatus = false;  // a program's own status says nothing about its start
+    request.shown = true;
   } else {
     request.argv = QStringList{QStringLiteral("xdg-open"), absolute};
   }
@@ -112,6 +116,54 @@ bool IsRunnableProgram(const QString& path) {
   return head == "\x7f" "ELF" || head.startsWith("#!");
 }
 
+namespace {
+
+// A field of `size` bytes at `offset` of an ELF header in the file's byte order; 0 past the end.
+quint64 ElfField(const QByteArray& bytes, qsizetype offset, int size, bool bigEndian) {
+  if (offset < 0 || offset + size > bytes.size()) return 0;
+  quint64 value = 0;
+  for (int i = 0; i < size; ++i) {
+    const quint64 byte = quint8(bytes[offset + (bigEndian ? i : size - 1 - i)]);
+    value = value << 8 | byte;
+  }
+  return value;
+}
+
+QByteArray ReadAt(int fd, qsizetype size, off_t offset) {
+  QByteArray bytes(size, '\0');
+  qsizetype done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, size_t(size - done), offset + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  bytes.truncate(done);
+  return bytes;
+}
+
+}  // namespace
+
+bool IsProgramImage(int fd) {
+  const QByteArray head = ReadAt(fd, 64, 0);
+  if (head.startsWith("#!")) return true;
+  if (!head.startsWith("\x7f" "ELF") || head.size() < 52) return false;
+  const bool wide = head[4] == 2;  // ELFCLASS64
+  const bool bigEndian = head[5] == 2;
+  const quint64 type = ElfField(head, 16, 2, bigEndian);
+  constexpr quint64 kExec = 2, kDyn = 3, kInterp = 3;
+  if (type == kExec) return true;
+  if (type != kDyn) return false;
+  const quint64 phoff = ElfField(head, wide ? 32 : 28, wide ? 8 : 4, bigEndian);
+  const quint64 phentsize = ElfField(head, wide ? 54 : 42, 2, bigEndian);
+  const quint64 phnum = ElfField(head, wide ? 56 : 44, 2, bigEndian);
+  // The headers of a real program fit in a few kilobytes; anything else is no program.
+  if (phentsize < 4 || phnum == 0 || phnum > 512 || phoff > (quint64(1) << 30)) return false;
+  const QByteArray table = ReadAt(fd, qsizetype(phentsize * phnum), off_t(phoff));
+  for (quint64 i = 0; i < phnum; ++i)
+    if (ElfField(table, qsizetype(i * phentsize), 4, bigEndian) == kInterp) return true;
+  return false;
+}
 
 int Launch(const LaunchRequest& request) {
   const Launcher& launcher = CurrentLauncher();

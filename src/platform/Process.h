@@ -40,6 +40,10 @@ QStringList SplitCommandLine(const QString& line, QuoteInQuotes quoteInQuotes = 
 // A file the system can run by itself: executable and a binary or a "#!" script. Files copied
 // from other systems often carry execute bits on documents; those are opened, not run.
 bool IsRunnableProgram(const QString& path);
+// Whether the file open at `fd` is a program by its content: a "#!" script, or an ELF executable
+// (of type EXEC, or DYN naming an interpreter as position-independent programs do; a shared
+// library names none). Reads with pread, so the file offset stays where it was.
+bool IsProgramImage(int fd);
 // The code below 32 that stands for a failed start: 2 not found, 5 access denied, 8 other.
 int StartFailureCode(int error);
 
@@ -55,6 +59,6 @@ int StartProgram(const QString& program, const QString& parameters, bool shown);
 // Opens a file, folder or URL. With `edit`, a text file goes to $VISUAL or $EDITOR (working
 // directory `editWorkingDir`); otherwise, or when that is unavailable, an executable program runs
 // itself and anything else goes to xdg-open, with the path's own folder as working directory, and
-// its exit status is waited for. Returns 0, or ENOENT for a missing path that is not a URL, or
+// its exit status is waited for (its output goes to /dev/null). Returns 0, or ENOENT for a missing path that is not a URL, or
 // what Launch gives for a failed start or a failing xdg-open.
 int StartOpenDocument(const QString& path, bool edit, const QString& editWorkingDir);

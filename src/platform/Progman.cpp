@@ -6,6 +6,7 @@
 
 #include "base/HostPath.h"
 #include "base/TextTrim.h"
+#include "platform/AppFolders.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
@@ -147,23 +148,6 @@ QString ProgmanArgument(const QString& text) {
 
 QStringList SplitItemCommandLine(const QString& line) { return SplitCommandLine(line, QuoteInQuotes::Doubled); }
 
-const QStringList& MainMenuCategories() {
-  static const QStringList categories{
-      QStringLiteral("AudioVideo"), QStringLiteral("Audio"),   QStringLiteral("Video"),
-      QStringLiteral("Development"), QStringLiteral("Education"), QStringLiteral("Game"),
-      QStringLiteral("Graphics"),   QStringLiteral("Network"), QStringLiteral("Office"),
-      QStringLiteral("Science"),    QStringLiteral("Settings"), QStringLiteral("System"),
-      QStringLiteral("Utility")};
-  return categories;
-}
-
-QString MainCategoryOfGroup(const QString& group) {
-  const QString name = group.trimmed();
-  for (const QString& category : MainMenuCategories())
-    if (category.compare(name, Qt::CaseInsensitive) == 0) return category;
-  return {};
-}
-
 MenuPlaces CurrentMenuPlaces() {
   MenuPlaces places;
   places.shared = MachineWide();
@@ -195,7 +179,7 @@ QString GroupItemFile(const MenuPlaces& places, const QString& group, const QStr
   return places.applications + QLatin1Char('/') + id + SafeIdPart(item.trimmed()) + QStringLiteral(".desktop");
 }
 
-Progman::Progman() : places_(CurrentMenuPlaces()) {}
+Progman::Progman() : places_(CurrentMenuPlaces()), categories_(ReadMenuCategories()) {}
 
 bool Progman::Execute(const QString& macro) {
   QList<ProgmanCommand> commands;
@@ -225,11 +209,11 @@ bool Progman::run(const ProgmanCommand& command) {
 }
 
 bool Progman::knownGroup(const QString& name) const {
-  return !MainCategoryOfGroup(name).isEmpty() || QFileInfo::exists(GroupMenuFile(places_, name));
+  return !mainCategory(name).isEmpty() || QFileInfo::exists(GroupMenuFile(places_, name));
 }
 
 bool Progman::createGroup(const QString& name) {
-  if (MainCategoryOfGroup(name).isEmpty()) {
+  if (mainCategory(name).isEmpty()) {
     const QString id = GroupId(name);
     const QString directoryFile = GroupDirectoryFile(places_, name);
     // An existing group keeps the name it was made with.
@@ -287,18 +271,27 @@ bool Progman::addItem(const ProgmanCommand& command) {
   if (workingDir.isEmpty() && absolute) workingDir = file.absolutePath();
 
   const QString gid = GroupId(current_);
-  const QString mainCategory = MainCategoryOfGroup(current_);
+  const QString category = mainCategory(current_);
   QStringList categories;
-  if (mainCategory.isEmpty())
+  if (category.isEmpty())
     categories << QStringLiteral("X-Korvex-") + gid;
-  else if (mainCategory == QLatin1String("Audio") || mainCategory == QLatin1String("Video"))
-    categories << QStringLiteral("AudioVideo") << mainCategory;
+  else if (category == QLatin1String("Audio") || category == QLatin1String("Video"))
+    categories << QStringLiteral("AudioVideo") << category;
   else
-    categories << mainCategory;
+    categories << category;
+
+  // Shown loose in an app grid, "Uninstall" would not say what it removes.
+  QString shownName = name;
+  if (LastComponent(program).compare(QLatin1String("setup.exe"), Qt::CaseInsensitive) == 0 &&
+      name.compare(QLatin1String("Uninstall"), Qt::CaseInsensitive) == 0 && !product_.isEmpty())
+    shownName = name + QLatin1Char(' ') + product_;
 
   DesktopEntry entry;
   entry.setString(QStringLiteral("Type"), QStringLiteral("Application"));
-  entry.setString(QStringLiteral("Name"), name);
+  entry.setString(QStringLiteral("Name"), shownName);
+  // A comment that repeats the name says nothing (and validators flag it).
+  const QString comment = shownGroupName(current_);
+  if (comment.compare(shownName, Qt::CaseInsensitive) != 0) entry.setString(QStringLiteral("Comment"), comment);
   entry.setExec(argv);
   if (QDir::isAbsolutePath(workingDir)) entry.setString(QStringLiteral("Path"), workingDir);
   entry.setString(QStringLiteral("Icon"), icon);
@@ -307,13 +300,17 @@ bool Progman::addItem(const ProgmanCommand& command) {
   entry.setString(kGroupKey, current_);
   entry.setString(kGroupIdKey, gid);
   if (!product_.isEmpty()) entry.setString(kProductIdKey, ProductId(product_));
-  return WriteDesktopFile(GroupItemFile(places_, current_, name, product_), entry.text(), places_.shared, kMode0644);
+  if (!WriteDesktopFile(GroupItemFile(places_, current_, name, product_), entry.text(), places_.shared, kMode0644))
+    return false;
+  syncAppFolder(current_);
+  return true;
 }
 
 bool Progman::deleteItem(const QString& name) {
   if (current_.isEmpty()) return false;
   const QString file = GroupItemFile(places_, current_, name, product_);
   if (QFileInfo::exists(file) && OwnedBy(file, GroupId(current_), ProductId(product_))) QFile::remove(file);
+  syncAppFolder(current_);
   return true;
 }
 
@@ -321,22 +318,20 @@ bool Progman::deleteGroup(const QString& name) {
   const QString gid = GroupId(name);
   // A main category's menu is shared by every product installed into it: each one's uninstall
   // removes its own items, and the others' stay.
-  if (MainCategoryOfGroup(name).isEmpty()) {
+  if (mainCategory(name).isEmpty()) {
     // A product removes its own items; the group goes with the last product's.
     const QString pid = ProductId(product_);
     bool othersLeft = false;
     const QDir applications(places_.applications);
-    const QStringList items =
-        applications.entryList({kPrefix + gid + QStringLiteral("-*.desktop")}, QDir::Files | QDir::Hidden);
-    for (const QString& item : items) {
+    for (const QString& item : groupItems(gid)) {
       const QString file = applications.filePath(item);
-      const auto values = ReadDesktopEntry(file);
-      if (values.value(kGroupIdKey) != gid) continue;
-      if (product_.isEmpty() || values.value(kProductIdKey) == pid)
+      if (product_.isEmpty() || ReadDesktopEntry(file).value(kProductIdKey) == pid)
         QFile::remove(file);
       else
         othersLeft = true;
     }
+    // The app folder before the description that names it goes.
+    syncAppFolder(name);
     if (!othersLeft) {
       QFile::remove(GroupMenuFile(places_, name));
       const QString directoryFile = GroupDirectoryFile(places_, name);
@@ -345,6 +340,32 @@ bool Progman::deleteGroup(const QString& name) {
   }
   if (GroupId(current_) == gid) current_.clear();
   return true;
+}
+
+QStringList Progman::groupItems(const QString& gid) const {
+  QStringList owned;
+  const QDir applications(places_.applications);
+  const QStringList items =
+      applications.entryList({kPrefix + gid + QStringLiteral("-*.desktop")}, QDir::Files | QDir::Hidden, QDir::Name);
+  for (const QString& item : items)
+    if (OwnedBy(applications.filePath(item), gid)) owned << item;
+  return owned;
+}
+
+QString Progman::shownGroupName(const QString& group) const {
+  if (!mainCategory(group).isEmpty()) return group.trimmed();
+  // An existing group keeps the name it was made with.
+  const QString kept = ReadDesktopEntry(GroupDirectoryFile(places_, group)).value(kGroupKey);
+  return kept.isEmpty() ? group.trimmed() : kept;
+}
+
+void Progman::syncAppFolder(const QString& group) const {
+  // A machine-wide install leaves every user's own settings alone, and a main category's menu
+  // is the desktop's, not a folder of ours.
+  if (places_.shared || !mainCategory(group).isEmpty()) return;
+  const QString gid = GroupId(group);
+  // Item files sit directly in applications/, so their names are their desktop file ids.
+  SyncAppFolder(kPrefix + gid, shownGroupName(group), kPrefix + gid + QLatin1Char('-'), groupItems(gid));
 }
 
 QStringList Progman::ourGroupNames() const {
@@ -362,8 +383,16 @@ QStringList Progman::ourGroupNames() const {
 
 std::optional<QString> Progman::Request(const QString& item) const {
   if (item.compare(QLatin1String("Groups"), Qt::CaseInsensitive) != 0) return std::nullopt;
+  QStringList names = ourGroupNames();
+  for (const MenuCategory& category : categories_) names << category.shown;
+  QStringList once;
+  for (const QString& name : names) {
+    bool seen = false;
+    for (const QString& earlier : once) seen = seen || earlier.compare(name, Qt::CaseInsensitive) == 0;
+    if (!seen) once << name;
+  }
   QString reply;
-  for (const QString& name : ourGroupNames() + MainMenuCategories()) {
+  for (const QString& name : once) {
     // A line end inside a name would split it into two groups in the reply.
     QString line = name;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -7,8 +7,12 @@
 // is the entry <applications>/korvex-<id>-<product id>.<item id>.desktop of that category, where
 // the product is the conversation's (the installer's application name), so that products sharing
 // a group keep their own items; an item of no product is korvex-<id>-<item id>.desktop. A group named like
-// a main category of the menu (Utility, Office, ...) is that category's menu: its items carry the
-// category, and the menu itself is never written or deleted. Ids come from SafeIdPart, so names
+// a main category of the menu (Utility, Office, ...), or like the menu the desktop shows for one
+// ("Accessories"), is that category's menu: its items carry the category, and the menu itself is
+// never written or deleted. Every item carries its group as its Comment (unless that is its
+// name), since desktops without submenus show items loose; there (GNOME Shell) a per-user group is also an app folder
+// "korvex-<id>" holding exactly its items, kept with them and gone with the last of them
+// (AppFolders). Ids come from SafeIdPart, so names
 // compare without regard to letter case, as Program Manager's do. Every entry and description
 // carries the key X-Korvex-Group-Id, and no entry without it is ever deleted; menu fragments are
 // known by their korvex- names.
@@ -17,6 +21,8 @@
 #include <QStringList>
 
 #include <optional>
+
+#include "platform/MenuCategories.h"
 
 // One command of a macro: "[Name(arg1,arg2,...)]".
 struct ProgmanCommand {
@@ -42,11 +48,6 @@ QString ProgmanArgument(const QString& text);
 // group and are removed, and inside them `""` is one `"`; everything else is taken literally.
 QStringList SplitItemCommandLine(const QString& line);
 
-// The main categories of the Desktop Menu Specification.
-const QStringList& MainMenuCategories();
-// The main category a group name stands for (compared without regard to case); empty for none.
-QString MainCategoryOfGroup(const QString& group);
-
 // The folders of the menu: machine-wide when MachineWide(), else the user's.
 struct MenuPlaces {
   QString applications;  // root: SYS/usr/local/share/applications; user: $XDG_DATA_HOME/applications
@@ -68,7 +69,8 @@ QString GroupItemFile(const MenuPlaces& places, const QString& group, const QStr
 //   ReloadGroup(name)          makes the group current
 //   AddItem(cmdline[,name[,iconpath[,iconindex[,x,y[,defdir[,...]]]]]])  adds or replaces an
 //                              item in the current group; without a name it is named by the base
-//                              name of the program file
+//                              name of the program file; the installer's own "Uninstall" item
+//                              (of a Setup.exe) shows as "Uninstall <product>"
 //   DeleteItem(name)           removes that item of the current group and product, if there
 //   DeleteGroup(name)          removes the group's items (with a product, only the product's),
 //                              then its menu and description unless other products' items are
@@ -87,8 +89,8 @@ class Progman {
   // Runs the commands of a macro in order; false when it is malformed (then none runs) or a
   // command is refused (then the later ones do not run).
   bool Execute(const QString& macro);
-  // "Groups": the names of our groups, then the main categories, each ended by CR LF. Other
-  // items have no answer.
+  // "Groups": the names of our groups, then the main categories by the names the menu shows
+  // for them, each ended by CR LF and each name once. Other items have no answer.
   std::optional<QString> Request(const QString& item) const;
 
   const QString& currentGroup() const { return current_; }
@@ -102,8 +104,16 @@ class Progman {
   bool deleteGroup(const QString& name);
   bool knownGroup(const QString& name) const;
   QStringList ourGroupNames() const;
+  // The item files (names in `applications`) that carry the group id.
+  QStringList groupItems(const QString& gid) const;
+  // The name a group is shown by: the one it was made with, or the name given.
+  QString shownGroupName(const QString& group) const;
+  QString mainCategory(const QString& group) const { return MainCategoryOfGroup(group, categories_); }
+  // Keeps the group's app folder holding exactly its items.
+  void syncAppFolder(const QString& group) const;
 
   MenuPlaces places_;
+  QList<MenuCategory> categories_;
   QString current_;
   QString product_;
 };

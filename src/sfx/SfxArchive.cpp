@@ -1,361 +1,512 @@
 #include "SfxArchive.h"
 
-#include <minizip/unzip.h>
-
 #include <fcntl.h>
-#include <ftw.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <set>
-
-#include "base/UniqueFd.h"
+#include <ctime>
 
 namespace sfx {
 namespace {
 
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kEnd64Signature = 0x06064b50;
+constexpr uint32_t kLocator64Signature = 0x07064b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kEndSize = 22, kLocatorSize = 20, kEnd64Size = 56, kCentralSize = 46, kLocalSize = 30;
+constexpr size_t kMaxComment = 65535;
+constexpr size_t kMaxName = 4095;
+constexpr uint32_t kAllOnes32 = 0xffffffff;
 constexpr unsigned kHostUnix = 3;
-constexpr size_t kReadBlock = 64 * 1024;
+// The read window: at least a central header with its longest name and extra field, and the
+// end record with its longest comment.
+constexpr size_t kWindow = 256 * 1024;
+constexpr size_t kBlock = 64 * 1024;
 
-// The archive read from a read-only mapping of the file: minizip seeks before nearly every read,
-// and through stdio each of those seeks is a system call.
-struct MappedFile {
-  const unsigned char* base = nullptr;
-  uint64_t size = 0;
-  uint64_t pos = 0;
-};
+uint16_t U16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t U32(const unsigned char* p) { return uint32_t(U16(p)) | uint32_t(U16(p + 2)) << 16; }
+uint64_t U64(const unsigned char* p) { return uint64_t(U32(p)) | uint64_t(U32(p + 4)) << 32; }
 
-voidpf MapOpen(voidpf, const void* filename, int mode) {
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  const int fd = ::open(static_cast<const char*>(filename), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  void* base = nullptr;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      (info.st_size > 0 &&
-       (base = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED)) {
-    ::close(fd);
-    return nullptr;
-  }
-  ::close(fd);
-  return new MappedFile{static_cast<const unsigned char*>(base), uint64_t(info.st_size), 0};
-}
+const char* const kDamagedDirectory = "damaged directory of the archive";
+const char* const kNoArchive = "no archive found behind the program";
 
-uLong MapRead(voidpf, voidpf stream, void* buf, uLong size) {
-  auto* f = static_cast<MappedFile*>(stream);
-  const uint64_t n = std::min<uint64_t>(size, f->size - f->pos);
-  if (n > 0) std::memcpy(buf, f->base + f->pos, size_t(n));
-  f->pos += n;
-  return uLong(n);
-}
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-uLong MapWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-
-ZPOS64_T MapTell(voidpf, voidpf stream) { return static_cast<MappedFile*>(stream)->pos; }
-
-long MapSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  auto* f = static_cast<MappedFile*>(stream);
-  uint64_t from = 0;
-  switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: from = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: from = f->pos; break;
-    case ZLIB_FILEFUNC_SEEK_END: from = f->size; break;
-    default: return -1;
-  }
-  if (offset > f->size - from) return -1;
-  f->pos = from + offset;
-  return 0;
-}
-
-int MapClose(voidpf, voidpf stream) {
-  auto* f = static_cast<MappedFile*>(stream);
-  if (f->base) ::munmap(const_cast<unsigned char*>(f->base), size_t(f->size));
-  delete f;
-  return 0;
-}
-
-int MapError(voidpf, voidpf) { return 0; }
-
-unzFile OpenMapped(const char* path) {
-  zlib_filefunc64_def functions{MapOpen, MapRead, MapWrite, MapTell, MapSeek, MapClose, MapError, nullptr};
-  return unzOpen2_64(path, &functions);
-}
-
-class Zip {
- public:
-  explicit Zip(const char* path) : zip_(path ? OpenMapped(path) : nullptr) {}
-  ~Zip() {
-    if (zip_) unzClose(zip_);
-  }
-  Zip(const Zip&) = delete;
-  Zip& operator=(const Zip&) = delete;
-  unzFile get() const { return zip_; }
-
- private:
-  unzFile zip_;
-};
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-// Reads the current entry to its end, handing each block to `sink`; checks its length against
-// the recorded one and its CRC (minizip checks the CRC only once all recorded bytes were read).
-template <typename Sink>
-bool ReadEntry(unzFile zip, const Entry& entry, Sink&& sink, std::string& error) {
-  if (unzOpenCurrentFile(zip) != UNZ_OK) {
-    error = entry.name + ": cannot be read (unsupported method or damaged)";
-    return false;
-  }
-  std::vector<char> block(kReadBlock);
-  uint64_t got = 0;
-  for (;;) {
-    const int n = unzReadCurrentFile(zip, block.data(), unsigned(block.size()));
-    if (n < 0) {
-      unzCloseCurrentFile(zip);
-      error = entry.name + ": damaged data";
-      return false;
-    }
-    if (n == 0) break;
-    got += uint64_t(n);
-    if (got > entry.size || !sink(block.data(), size_t(n))) {
-      unzCloseCurrentFile(zip);
-      error = entry.name + (got > entry.size ? ": longer than recorded" : ": cannot be written");
-      return false;
-    }
-  }
-  const int closed = unzCloseCurrentFile(zip);
-  if (got != entry.size) {
-    error = entry.name + ": shorter than recorded";
-    return false;
-  }
-  if (closed != UNZ_OK) {
-    error = entry.name + (closed == UNZ_CRCERROR ? ": CRC error" : ": damaged data");
-    return false;
-  }
-  return true;
-}
-
-// Opens (making it when needed) the folder `name` below `dirFd`, never through a link.
-UniqueFd OpenFolder(int dirFd, const std::string& name) {
-  if (::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
-  return UniqueFd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-// The folder that holds the entry `name`, made below `rootFd`; `leaf` gets the last component.
-UniqueFd OpenParent(int rootFd, const std::string& name, std::string& leaf) {
-  UniqueFd dir(::dup(rootFd));
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = name.find('/', start);
-    if (slash == std::string::npos || slash + 1 == name.size()) {
-      leaf = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-      return dir;
-    }
-    UniqueFd next = OpenFolder(dir.get(), name.substr(start, slash - start));
-    if (next.get() < 0) return UniqueFd();
-    dir = std::move(next);
-    start = slash + 1;
+const char* MethodName(unsigned method) {
+  switch (method) {
+    case 1: return "shrunk";
+    case 6: return "imploded";
+    case 9: return "deflate64";
+    case 12: return "bzip2";
+    case 14: return "LZMA";
+    case 93: return "zstd";
+    case 95: return "xz";
+    case 98: return "PPMd";
+    case 99: return "AES encrypted";
+    default: return "unknown";
   }
 }
 
-int RemoveOne(const char* path, const struct stat*, int type, struct FTW*) {
-  if (type == FTW_DP)
-    ::rmdir(path);
-  else
-    ::unlink(path);
-  return 0;
+// A DOS date and time, which are local time.
+int64_t DosTime(uint16_t date, uint16_t time) {
+  struct tm t {};
+  t.tm_year = ((date >> 9) & 0x7f) + 80;
+  t.tm_mon = ((date >> 5) & 0x0f) - 1;
+  t.tm_mday = date & 0x1f;
+  t.tm_hour = time >> 11;
+  t.tm_min = (time >> 5) & 0x3f;
+  t.tm_sec = (time & 0x1f) * 2;
+  t.tm_isdst = -1;
+  return int64_t(std::mktime(&t));
 }
 
 }  // namespace
 
-bool SafeEntryName(const std::string& name, bool& folder) {
+bool PathLess(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = a[i] == '/' ? 0 : (unsigned char)a[i];
+    const unsigned char y = b[i] == '/' ? 0 : (unsigned char)b[i];
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+bool SafeEntryName(std::string_view name, bool& folder) {
   folder = !name.empty() && name.back() == '/';
-  if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos ||
-      name.find('\\') != std::string::npos)
+  if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos ||
+      name.find('\\') != std::string_view::npos)
     return false;
   if (name.size() >= 2 && name[1] == ':') return false;  // a drive prefix
-  const std::string body = folder ? name.substr(0, name.size() - 1) : name;
+  const std::string_view body = EntryBody(name);
   size_t start = 0;
   for (;;) {
     const size_t slash = body.find('/', start);
-    const std::string part = body.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const std::string_view part = body.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
-    if (slash == std::string::npos) return true;
+    if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
 }
 
-bool CheckArchive(const char* path, CheckedArchive& out, std::string& error, uint64_t bufferBytes) {
-  out = {};
-  Zip zip(path);
-  if (!zip.get()) {
-    error = "no archive found behind the program";
+std::string PrintableName(std::string_view name) {
+  std::string shown;
+  for (const char c : name) {
+    const unsigned char u = (unsigned char)c;
+    if (u < 0x20 || u == 0x7f || c == '\\') {
+      static const char hex[] = "0123456789abcdef";
+      shown += c == '\\' ? std::string("\\\\") : std::string{'\\', 'x', hex[u >> 4], hex[u & 15]};
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+Archive::Archive() : window_(kWindow), out_(kBlock), inflate_(std::make_unique<z_stream>()) {}
+
+Archive::~Archive() {
+  if (inflateReady_) inflateEnd(inflate_.get());
+}
+
+// Makes [pos, pos + size) of the file readable at the returned pointer (size at most kWindow);
+// nullptr when the file ends before. Reads go through one window, so the directory, the local
+// headers and small entries, all read front to back, cost few system calls.
+const unsigned char* Archive::At(uint64_t pos, size_t size) {
+  if (size > kWindow || pos > fileSize_ || size > fileSize_ - pos) return nullptr;
+  if (pos >= windowPos_ && pos - windowPos_ + size <= windowFill_) return window_.data() + (pos - windowPos_);
+  windowPos_ = pos;
+  windowFill_ = 0;
+  const size_t want = size_t(std::min<uint64_t>(kWindow, fileSize_ - pos));
+  while (windowFill_ < want) {
+    const ssize_t n = ::pread(fd_.get(), window_.data() + windowFill_, want - windowFill_, off_t(pos + windowFill_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    windowFill_ += size_t(n);
+  }
+  return windowFill_ >= size ? window_.data() : nullptr;
+}
+
+bool Archive::Open(const char* path, std::string& error) {
+  entries_.clear();
+  names_.clear();
+  setup_ = -1;
+  totalSize_ = 0;
+  windowFill_ = 0;
+  fd_ = UniqueFd(::open(path, O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd_.ok() || ::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = std::string("cannot read ") + path + ": " + std::strerror(errno);
     return false;
   }
-  std::set<std::string> files, folders;
-  uint64_t buffered = 0;
-  int status = unzGoToFirstFile(zip.get());
-  if (status == UNZ_END_OF_LIST_OF_FILE) {
-    error = "the archive is empty";
+  fileSize_ = uint64_t(info.st_size);
+
+  // The end record, found from the back: its comment must reach the end of the file exactly.
+  if (fileSize_ < kEndSize) {
+    error = kNoArchive;
     return false;
   }
-  for (; status == UNZ_OK; status = unzGoToNextFile(zip.get())) {
-    unz_file_info64 info{};
-    char name[4096];
-    if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.size_filename >= sizeof name) {
-      error = "damaged directory of the archive";
+  const uint64_t tail = std::min<uint64_t>(fileSize_, kEndSize + kMaxComment);
+  const unsigned char* t = At(fileSize_ - tail, size_t(tail));
+  if (!t) {
+    error = kNoArchive;
+    return false;
+  }
+  uint64_t endPos = UINT64_MAX;
+  for (size_t i = size_t(tail - kEndSize) + 1; i-- > 0;) {
+    if (U32(t + i) == kEndSignature && i + kEndSize + U16(t + i + 20) == tail) {
+      endPos = fileSize_ - tail + i;
+      break;
+    }
+  }
+  if (endPos == UINT64_MAX) {
+    error = kNoArchive;
+    return false;
+  }
+  const unsigned char* end = t + (endPos - (fileSize_ - tail));
+  uint32_t disk = U16(end + 4), cdDisk = U16(end + 6);
+  uint64_t onDisk = U16(end + 8), count = U16(end + 10), cdSize = U32(end + 12), cdOffset = U32(end + 16);
+  uint64_t delta = 0, cdLimit = endPos;
+  bool zip64 = false;
+
+  const unsigned char* locator = endPos >= kLocatorSize ? At(endPos - kLocatorSize, kLocatorSize) : nullptr;
+  if (locator && U32(locator) == kLocator64Signature) {
+    // ZIP64: the record's recorded offset does not count the bytes in front. It ends where the
+    // locator begins; without an extensible part it is 56 bytes long.
+    const uint64_t locatorPos = endPos - kLocatorSize;
+    const uint32_t recordDisk = U32(locator + 4), disks = U32(locator + 16);
+    const uint64_t recorded = U64(locator + 8);
+    if (recordDisk != 0 || disks > 1) {
+      error = "archives on several disks are not supported";
       return false;
     }
+    uint64_t recordPos = UINT64_MAX;
+    for (const uint64_t candidate : {locatorPos >= kEnd64Size ? locatorPos - kEnd64Size : UINT64_MAX, recorded}) {
+      if (candidate >= locatorPos || candidate < recorded) continue;
+      const unsigned char* r = At(candidate, kEnd64Size);
+      if (r && U32(r) == kEnd64Signature && U64(r + 4) == locatorPos - candidate - 12) {
+        recordPos = candidate;
+        break;
+      }
+    }
+    const unsigned char* r = recordPos != UINT64_MAX ? At(recordPos, kEnd64Size) : nullptr;
+    if (!r) {
+      error = kDamagedDirectory;
+      return false;
+    }
+    zip64 = true;
+    delta = recordPos - recorded;
+    cdLimit = recordPos;
+    disk = U32(r + 16);
+    cdDisk = U32(r + 20);
+    onDisk = U64(r + 24);
+    count = U64(r + 32);
+    cdSize = U64(r + 40);
+    cdOffset = U64(r + 48);
+  } else {
+    if (cdSize > endPos || cdOffset > endPos - cdSize) {
+      error = kDamagedDirectory;
+      return false;
+    }
+    delta = endPos - cdSize - cdOffset;
+  }
+  if (disk != 0 || cdDisk != 0 || onDisk != count) {
+    error = "archives on several disks are not supported";
+    return false;
+  }
+  const uint64_t cdStart = cdOffset + delta;
+  if (cdStart < cdOffset || cdStart > cdLimit || cdSize > cdLimit - cdStart) {
+    error = kDamagedDirectory;
+    return false;
+  }
+  if (!ReadDirectory(cdStart, cdSize, count, zip64, delta, error)) return false;
+  if (entries_.empty()) {
+    error = "the archive holds no files";
+    return false;
+  }
+  return CheckLayout(cdStart, error) && CheckNames(error);
+}
+
+bool Archive::ReadDirectory(uint64_t cdStart, uint64_t cdSize, uint64_t count, bool zip64, uint64_t delta,
+                            std::string& error) {
+  entries_.reserve(size_t(std::min<uint64_t>(count, cdSize / kCentralSize)));
+  const uint64_t cdEnd = cdStart + cdSize;
+  for (uint64_t pos = cdStart; pos < cdEnd;) {
+    const unsigned char* h = cdEnd - pos >= kCentralSize ? At(pos, kCentralSize) : nullptr;
+    if (!h || U32(h) != kCentralSignature) {
+      error = kDamagedDirectory;
+      return false;
+    }
+    const unsigned madeBy = U16(h + 4), flags = U16(h + 8), method = U16(h + 10);
+    const uint16_t dosTime = U16(h + 12), dosDate = U16(h + 14);
+    const uint32_t crc = U32(h + 16), external = U32(h + 38);
+    uint64_t compressed = U32(h + 20), size = U32(h + 24), local = U32(h + 42);
+    uint32_t diskStart = U16(h + 34);
+    const size_t nameLength = U16(h + 28), extraLength = U16(h + 30), commentLength = U16(h + 32);
+    const uint64_t recordSize = kCentralSize + nameLength + extraLength + commentLength;
+    const unsigned char* v = cdEnd - pos >= recordSize ? At(pos + kCentralSize, nameLength + extraLength) : nullptr;
+    if (!v) {
+      error = kDamagedDirectory;
+      return false;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(v), nameLength);
+
+    // Extra fields: ZIP64 sizes and offset (only those whose small field is all ones, in this
+    // order), and the modification time in UTC.
+    bool haveTime = false;
+    int64_t mtime = 0;
+    const unsigned char* x = v + nameLength;
+    for (size_t at = 0; at + 4 <= extraLength;) {
+      const unsigned tag = U16(x + at), length = U16(x + at + 2);
+      if (at + 4 + length > extraLength) break;
+      const unsigned char* d = x + at + 4;
+      if (tag == 0x0001) {
+        size_t used = 0;
+        const auto take = [&](uint64_t& field) {
+          if (used + 8 > length) return false;
+          field = U64(d + used);
+          used += 8;
+          return true;
+        };
+        if ((size == kAllOnes32 && !take(size)) || (compressed == kAllOnes32 && !take(compressed)) ||
+            (local == kAllOnes32 && !take(local))) {
+          error = kDamagedDirectory;
+          return false;
+        }
+        if (diskStart == 0xffff && used + 4 <= length) diskStart = U32(d + used);
+      } else if (tag == 0x5455 && length >= 5 && (d[0] & 1)) {
+        haveTime = true;
+        mtime = int32_t(U32(d + 1));
+      }
+      at += 4 + length;
+    }
+
     Entry entry;
-    entry.name.assign(name, info.size_filename);
-    if (!SafeEntryName(entry.name, entry.folder)) {
-      error = "refused name: " + std::string(name);
+    if (nameLength > kMaxName || !SafeEntryName(name, entry.folder)) {
+      error = "refused name: " + PrintableName(name);
       return false;
     }
-    const bool unixMode = (info.version >> 8) == kHostUnix;
-    const unsigned mode = unixMode ? unsigned(info.external_fa >> 16) : 0;
+    const std::string shown = PrintableName(name);
+    if (flags & (0x0001 | 0x0040 | 0x2000)) {
+      error = shown + ": encrypted entries are not supported";
+      return false;
+    }
+    if (diskStart != 0) {
+      error = "archives on several disks are not supported";
+      return false;
+    }
+    const unsigned mode = (madeBy >> 8) == kHostUnix ? external >> 16 : 0;
     const unsigned type = mode & S_IFMT;
     if (type != 0 && type != S_IFREG && type != S_IFDIR) {
-      error = entry.name + ": " + (type == S_IFLNK ? "links are refused" : "special files are refused");
+      error = shown + ": " + (type == S_IFLNK ? "links are refused" : "special files are refused");
       return false;
     }
-    if ((type == S_IFDIR) != entry.folder && type != 0) {
-      error = entry.name + ": the kind does not match the name";
+    if (type != 0 && (type == S_IFDIR) != entry.folder) {
+      error = shown + ": the kind does not match the name";
       return false;
     }
-    if (info.flag & 1) {
-      error = entry.name + ": encrypted entries are not supported";
+    if (entry.folder && size != 0) {
+      error = shown + ": a folder with content";
       return false;
     }
-    unz64_file_pos position{};
-    unzGetFilePos64(zip.get(), &position);
-    entry.position[0] = position.pos_in_zip_directory;
-    entry.position[1] = position.num_of_file;
-    entry.size = info.uncompressed_size;
-    entry.mode = 0644 | (mode & 0111);
-    // Every folder above an entry, so that no name is both a file and a folder.
-    const std::string body = entry.folder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-    for (size_t slash = body.find('/'); slash != std::string::npos; slash = body.find('/', slash + 1))
-      folders.insert(body.substr(0, slash));
-    if (entry.folder) {
-      folders.insert(body);
-    } else if (!files.insert(body).second) {
-      error = entry.name + ": stored twice";
+    if (!entry.folder && method != 0 && method != Z_DEFLATED) {
+      error = shown + ": unsupported compression method " + std::to_string(method) + " (" + MethodName(method) + ")";
       return false;
     }
-    entry.buffered = !entry.folder && entry.size <= bufferBytes - buffered;
-    if (entry.buffered) {
-      buffered += entry.size;
-      entry.data.reserve(size_t(entry.size));
-    }
-    const bool read = entry.folder ? entry.size == 0
-                                   : ReadEntry(zip.get(), entry, [&entry](const char* data, size_t n) {
-                                       if (entry.buffered) entry.data.append(data, n);
-                                       return true;
-                                     }, error);
-    if (!read) {
-      if (error.empty()) error = entry.name + ": a folder with content";
+    if (!entry.folder && method == 0 && compressed != size) {
+      error = shown + ": stored with two different sizes";
       return false;
     }
-    if (!entry.folder && body.find('/') == std::string::npos && EqualsIgnoringCase(body, kSetupName) &&
-        out.setup < 0)
-      out.setup = int(out.entries.size());
-    out.entries.push_back(std::move(entry));
+    if (names_.size() + nameLength > UINT32_MAX || totalSize_ + size < totalSize_ || local + delta < local) {
+      error = kDamagedDirectory;
+      return false;
+    }
+    entry.localOffset = local + delta;
+    entry.compressedSize = compressed;
+    entry.size = size;
+    entry.crc = crc;
+    entry.method = uint16_t(method);
+    entry.mode = uint16_t(0644 | (mode & 0111));
+    entry.mtime = haveTime ? mtime : DosTime(dosDate, dosTime);
+    entry.nameStart = uint32_t(names_.size());
+    entry.nameLength = uint16_t(nameLength);
+    names_.append(name);
+    totalSize_ += size;
+    entries_.push_back(entry);
+    pos += recordSize;
   }
-  if (status != UNZ_END_OF_LIST_OF_FILE) {
-    error = "damaged directory of the archive";
+  // A directory shorter or longer than its count is damaged; the small record's count may have
+  // wrapped at 65,536 in archives written without ZIP64.
+  if (zip64 ? entries_.size() != count : (entries_.size() & 0xffff) != count) {
+    error = kDamagedDirectory;
     return false;
-  }
-  for (const std::string& file : files) {
-    if (folders.count(file)) {
-      error = file + ": both a file and a folder";
-      return false;
-    }
   }
   return true;
 }
 
-bool ExtractArchive(const char* path, const CheckedArchive& archive, int dirFd, std::string& error) {
-  // Content kept from the check is written as it is; the archive is read again only for the rest.
-  bool allBuffered = true;
-  for (const Entry& entry : archive.entries) allBuffered = allBuffered && (entry.folder || entry.buffered);
-  Zip zip(allBuffered ? nullptr : path);
-  if (!allBuffered && !zip.get()) {
-    error = "no archive found behind the program";
-    return false;
-  }
-  // Entries of one folder follow each other: keep that folder open.
-  std::string lastFolder;
-  UniqueFd lastParent;
-  for (const Entry& entry : archive.entries) {
-    const size_t slash = entry.name.rfind('/', entry.folder ? entry.name.size() - 2 : std::string::npos);
-    const std::string folder = slash == std::string::npos ? std::string() : entry.name.substr(0, slash + 1);
-    std::string leaf;
-    if (lastParent.get() < 0 || folder != lastFolder) {
-      lastParent = OpenParent(dirFd, entry.name, leaf);
-      lastFolder = folder;
-      if (lastParent.get() < 0) {
-        error = entry.name + ": cannot make its folder: " + std::strerror(errno);
-        return false;
-      }
-    }
-    leaf = entry.name.substr(folder.size());
-    if (entry.folder) leaf.pop_back();
-    const int parent = lastParent.get();
-    if (entry.folder) {
-      if (OpenFolder(parent, leaf).get() < 0) {
-        error = entry.name + ": cannot make the folder: " + std::strerror(errno);
-        return false;
-      }
-      continue;
-    }
-    UniqueFd file(::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0) {
-      error = entry.name + ": cannot be created: " + std::strerror(errno);
+// Walks the entries in the order of their data: every local header must be there, and no entry's
+// data may reach into the next entry or the directory (many names pointing at one record would
+// unpack a small archive to any size).
+bool Archive::CheckLayout(uint64_t cdStart, std::string& error) {
+  std::vector<uint32_t> order(entries_.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [this](uint32_t a, uint32_t b) { return entries_[a].localOffset < entries_[b].localOffset; });
+  uint64_t previousEnd = 0;
+  const Entry* previous = nullptr;
+  for (const uint32_t index : order) {
+    Entry& e = entries_[index];
+    const std::string shown = PrintableName(Name(e));
+    if (previous && e.localOffset < previousEnd) {
+      error = PrintableName(Name(*previous)) + " and " + shown + ": their data overlap";
       return false;
     }
-    bool written = false;
-    if (entry.buffered) {
-      written = WriteAll(file.get(), entry.data.data(), entry.data.size());
+    const unsigned char* h = e.localOffset <= cdStart && cdStart - e.localOffset >= kLocalSize ? At(e.localOffset, kLocalSize) : nullptr;
+    if (!h || U32(h) != kLocalSignature) {
+      error = shown + ": its local header is missing";
+      return false;
+    }
+    if (U16(h + 8) != e.method) {
+      error = shown + ": local and central header differ";
+      return false;
+    }
+    e.dataOffset = e.localOffset + kLocalSize + U16(h + 26) + U16(h + 28);
+    if (e.dataOffset > cdStart || e.compressedSize > cdStart - e.dataOffset) {
+      error = shown + ": its data overlaps the directory of the archive";
+      return false;
+    }
+    previousEnd = e.dataOffset + e.compressedSize;
+    previous = &e;
+  }
+  return true;
+}
+
+// No name may be stored twice or be a file and a folder, and the program to start must be one:
+// a Setup.exe and a SETUP.EXE would leave open which one runs and which one the installer finds.
+bool Archive::CheckNames(std::string& error) {
+  std::vector<uint32_t> order(entries_.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto body = [this](uint32_t i) { return EntryBody(Name(entries_[i])); };
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return PathLess(body(a), body(b)); });
+  for (size_t k = 0; k + 1 < order.size(); ++k) {
+    const Entry& a = entries_[order[k]];
+    const Entry& b = entries_[order[k + 1]];
+    const std::string_view nameA = body(order[k]), nameB = body(order[k + 1]);
+    const bool below = nameB.size() > nameA.size() && nameB.substr(0, nameA.size()) == nameA && nameB[nameA.size()] == '/';
+    if (nameA == nameB && !a.folder && !b.folder) {
+      error = PrintableName(nameA) + ": stored twice";
+      return false;
+    }
+    if ((nameA == nameB && a.folder != b.folder) || (below && !a.folder)) {
+      error = PrintableName(nameA) + ": both a file and a folder";
+      return false;
+    }
+  }
+  std::string_view spelling;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const std::string_view top = EntryBody(Name(entries_[i]));
+    const std::string_view first = top.substr(0, top.find('/'));
+    if (!EqualsIgnoringCase(first, kSetupName)) continue;
+    if (!spelling.empty() && first != spelling) {
+      error = PrintableName(spelling) + " and " + PrintableName(first) + ": a name clash";
+      return false;
+    }
+    spelling = first;
+    if (first.size() == top.size() && !entries_[i].folder) setup_ = int(i);
+  }
+  return true;
+}
+
+bool Archive::Read(const Entry& entry, Sink& sink, std::string& error) {
+  if (entry.folder) return true;
+  const std::string shown = PrintableName(Name(entry));
+  uint32_t crc = uint32_t(crc32(0, nullptr, 0));
+  uint64_t got = 0, pos = entry.dataOffset, left = entry.compressedSize;
+  const auto put = [&](const char* data, size_t n) {
+    if (n > entry.size - got) {
+      error = shown + ": longer than recorded";
+      return false;
+    }
+    got += n;
+    crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n)));
+    if (!sink.Put(data, n)) {
+      error = shown + ": cannot be written: " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  };
+  if (entry.method == 0) {
+    while (left > 0) {
+      const size_t n = size_t(std::min<uint64_t>(left, kBlock));
+      const unsigned char* in = At(pos, n);
+      if (!in) {
+        error = shown + ": damaged data";
+        return false;
+      }
+      if (!put(reinterpret_cast<const char*>(in), n)) return false;
+      pos += n;
+      left -= n;
+    }
+  } else {
+    z_stream& z = *inflate_;
+    if (!inflateReady_) {
+      z = z_stream{};
+      if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        error = "out of memory";
+        return false;
+      }
+      inflateReady_ = true;
     } else {
-      unz64_file_pos position{entry.position[0], entry.position[1]};
-      if (unzGoToFilePos64(zip.get(), &position) != UNZ_OK) {
-        error = "the archive changed while it was unpacked";
+      inflateReset(&z);
+    }
+    z.avail_in = 0;
+    for (int status = Z_OK; status != Z_STREAM_END;) {
+      if (z.avail_in == 0 && left > 0) {
+        const size_t n = size_t(std::min<uint64_t>(left, kBlock));
+        const unsigned char* in = At(pos, n);
+        if (!in) {
+          error = shown + ": damaged data";
+          return false;
+        }
+        z.next_in = const_cast<Bytef*>(in);
+        z.avail_in = uInt(n);
+        pos += n;
+        left -= n;
+      }
+      z.next_out = reinterpret_cast<Bytef*>(out_.data());
+      z.avail_out = uInt(out_.size());
+      status = inflate(&z, Z_NO_FLUSH);
+      if (status == Z_BUF_ERROR) break;  // no input left: the length check below tells
+      if (status != Z_OK && status != Z_STREAM_END) {
+        error = shown + ": damaged data";
         return false;
       }
-      written = ReadEntry(zip.get(), entry, [&file](const char* data, size_t n) { return WriteAll(file.get(), data, n); },
-                          error);
+      const size_t made = out_.size() - z.avail_out;
+      if (made > 0 && !put(out_.data(), made)) return false;
     }
-    if (!written || ::fchmod(file.get(), entry.mode) != 0 || !file.close()) {
-      if (error.empty()) error = entry.name + ": cannot be written: " + std::strerror(errno);
-      return false;
-    }
+  }
+  if (got != entry.size) {
+    error = shown + ": shorter than recorded";
+    return false;
+  }
+  if (crc != entry.crc) {
+    error = shown + ": CRC error";
+    return false;
   }
   return true;
 }
-
-void RemoveTree(const std::string& path) { ::nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS); }
 
 }  // namespace sfx

@@ -1,9 +1,17 @@
 #pragma once
-// Reading the ZIP archive that follows the stub's own bytes, and unpacking it safely. Nothing here
-// uses Qt: the stub stays a small static program.
+// Reading the ZIP archive that follows the stub's own bytes (ZIP64 included): its directory,
+// checked as a whole before anything is written, and each entry's content streamed in bounded
+// blocks with its length and CRC checked. Nothing here uses Qt: the stub stays a small static program.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/UniqueFd.h"
+
+struct z_stream_s;
 
 namespace sfx {
 
@@ -11,38 +19,89 @@ namespace sfx {
 inline constexpr const char* kSetupName = "setup.exe";
 
 struct Entry {
-  std::string name;      // as stored, "/" between folders; a folder ends with "/"
+  uint64_t localOffset = 0;     // of its local header in the file (bytes in front counted)
+  uint64_t dataOffset = 0;      // of its data in the file
+  uint64_t compressedSize = 0;
+  uint64_t size = 0;            // unpacked
+  int64_t mtime = 0;            // modification time, seconds since the epoch
+  uint32_t crc = 0;
+  uint32_t nameStart = 0;       // in the archive's name store
+  uint16_t nameLength = 0;
+  uint16_t method = 0;          // 0 stored, 8 deflated
+  uint16_t mode = 0644;         // the permission bits to give (execute bits as recorded)
   bool folder = false;
-  unsigned mode = 0644;  // the permission bits to give the file (execute bits as recorded)
-  uint64_t size = 0;     // uncompressed
-  bool buffered = false; // `data` holds the checked content
-  std::string data;
-  uint64_t position[2] = {0, 0};  // where the entry stands in the central directory
 };
 
-struct CheckedArchive {
-  std::vector<Entry> entries;  // in archive order
-  int setup = -1;              // index of the program to start; -1 when there is none
+// Receives an entry's content block by block; false stops the reading.
+class Sink {
+ public:
+  virtual bool Put(const char* data, size_t size) = 0;
+
+ protected:
+  ~Sink() = default;
 };
 
 // Whether a stored name may be unpacked: not empty, relative, no "\" or NUL, no drive prefix,
 // no empty, "." or ".." component (a folder's trailing "/" aside). `folder` tells a folder entry.
-bool SafeEntryName(const std::string& name, bool& folder);
+bool SafeEntryName(std::string_view name, bool& folder);
 
-// Reads every entry of the archive in the file `path` (any bytes may stand in front of it) to its
-// end and checks its name, its kind (plain files and folders only: links and special files are
-// refused), its length and its CRC, before anything is written. Content up to `bufferBytes` in
-// all is kept for the unpacking. False with a message when anything is wrong.
-bool CheckArchive(const char* path, CheckedArchive& out, std::string& error,
-                  uint64_t bufferBytes = uint64_t(64) << 20);
+// A stored name without a folder's trailing "/".
+inline std::string_view EntryBody(std::string_view name) {
+  return !name.empty() && name.back() == '/' ? name.substr(0, name.size() - 1) : name;
+}
 
-// Unpacks a checked archive below the folder `dirFd`, creating every file anew (never following
-// or replacing anything) with its recorded execute bits; content that was not kept is read again
-// and checked again. False with a message on any failure; what was written stays for the caller
-// to remove.
-bool ExtractArchive(const char* path, const CheckedArchive& archive, int dirFd, std::string& error);
+// Orders paths so that everything below a folder follows the folder directly ("/" sorts first).
+bool PathLess(std::string_view a, std::string_view b);
 
-// Removes a folder and everything below it without following links.
-void RemoveTree(const std::string& path);
+// A name fit for a message: bytes that are not printable as they stand shown as \xNN.
+std::string PrintableName(std::string_view name);
+
+class Archive {
+ public:
+  Archive();
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // Opens the file `path` and reads the archive at its end (any bytes may stand in front of it).
+  // Every entry is checked from the directory and the local headers without reading any data:
+  // its name, its kind (plain files and folders only), its method, that its data overlaps no other
+  // entry's and not the directory, that no name is stored twice or as both a file and a folder,
+  // and that the program to start is named once. False with a message when anything is wrong.
+  bool Open(const char* path, std::string& error);
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::string_view Name(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.nameStart, entry.nameLength);
+  }
+  // Index of the program to start; -1 when there is none.
+  int setup() const { return setup_; }
+  // The sum of the unpacked sizes.
+  uint64_t totalSize() const { return totalSize_; }
+
+  // Reads the content of a file entry to its end in bounded blocks, handing each to `sink`, and
+  // checks its length and its CRC. False with a message naming the entry when it is damaged or
+  // the sink refused a block; what the sink got is then not to be trusted.
+  bool Read(const Entry& entry, Sink& sink, std::string& error);
+
+ private:
+  const unsigned char* At(uint64_t pos, size_t size);
+  bool ReadDirectory(uint64_t cdStart, uint64_t cdSize, uint64_t count, bool zip64, uint64_t delta, std::string& error);
+  bool CheckLayout(uint64_t cdStart, std::string& error);
+  bool CheckNames(std::string& error);
+
+  UniqueFd fd_;
+  uint64_t fileSize_ = 0;
+  std::vector<unsigned char> window_;
+  uint64_t windowPos_ = 0;
+  size_t windowFill_ = 0;
+  std::vector<char> out_;
+  std::unique_ptr<z_stream_s> inflate_;
+  bool inflateReady_ = false;
+  std::vector<Entry> entries_;
+  std::string names_;
+  int setup_ = -1;
+  uint64_t totalSize_ = 0;
+};
 
 }  // namespace sfx

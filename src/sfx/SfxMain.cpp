@@ -1,69 +1,218 @@
-// sfx_tuni.stb: the self-extractor stub. Run with a ZIP archive appended to it, it checks the whole
-// archive, unpacks it into a new private folder below the temporary folder and starts Setup.exe
-// there with its own arguments. A damaged archive runs nothing.
-#include <fcntl.h>
-#include <unistd.h>
+// sfx_tuni.stb: the self-extractor stub. Run with a ZIP archive appended to it, it checks the
+// whole archive, unpacks it into a new private folder below the temporary folder, starts
+// Setup.exe there with its own arguments and, when Setup.exe has ended, removes the files it
+// unpacked. A damaged archive runs nothing and leaves nothing behind. Its own options all start
+// with "--sfx-"; every other argument is Setup.exe's.
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SfxArchive.h"
+#include "SfxFolders.h"
+#include "SfxRuntime.h"
+#include "SfxStart.h"
+#include "SfxUnpack.h"
 
 namespace {
 
-constexpr int kFailure = 2;       // no usable archive
-constexpr int kCannotStart = 126; // Setup.exe did not start
+constexpr int kFailure = 2;        // no usable archive or folder
+constexpr int kCannotStart = 126;  // Setup.exe did not start
+const char* const kSelf = "/proc/self/exe";
+constexpr std::string_view kPrefix = "--sfx-";
 
 const char* const kUsage =
     "Usage: %s [ARGUMENTS...]\n"
+    "       %s --sfx-list | --sfx-test | --sfx-extract=FOLDER | --sfx-help\n"
     "Unpacks the setup archive appended to this program into a new private folder below\n"
-    "$TMPDIR (or /tmp) and starts its Setup.exe there with ARGUMENTS. Every entry is checked\n"
-    "before anything is written; a damaged archive runs nothing.\n";
+    "$TMPDIR (or /tmp), starts its Setup.exe there with ARGUMENTS and removes the unpacked\n"
+    "files when Setup.exe has ended. Every argument not starting with --sfx- goes to Setup.exe\n"
+    "unchanged. Nothing runs unless every file of the archive is whole.\n"
+    "\n"
+    "  --sfx-list            list the files of the archive\n"
+    "  --sfx-test            check every file's CRC without writing anything\n"
+    "  --sfx-extract=FOLDER  unpack into FOLDER (new or empty) without starting anything\n"
+    "  --sfx-help            show this text\n"
+    "\n"
+    "Exit status: Setup.exe's own; 0 after an option that succeeded; 2 a damaged archive or a\n"
+    "folder that cannot be used (nothing is left behind); 126 Setup.exe could not be started.\n";
+
+enum class Action { Run, Help, List, Test, Extract };
+
+struct Options {
+  Action action = Action::Run;
+  std::string folder;              // of --sfx-extract
+  std::vector<char*> passed;       // Setup.exe's arguments
+};
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "sfx_tuni: %s\n", message.c_str());
   return kFailure;
 }
 
-std::string TempFolder() {
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word.substr(0, kPrefix.size()) != kPrefix) {
+      options.passed.push_back(argv[i]);
+      continue;
+    }
+    Action action;
+    if (word == "--sfx-help") {
+      action = Action::Help;
+    } else if (word == "--sfx-list") {
+      action = Action::List;
+    } else if (word == "--sfx-test") {
+      action = Action::Test;
+    } else if (word == "--sfx-extract" || word.substr(0, 14) == "--sfx-extract=") {
+      action = Action::Extract;
+      options.folder = word.size() > 13 ? std::string(word.substr(14)) : i + 1 < argc ? argv[++i] : "";
+      if (options.folder.empty()) {
+        error = "--sfx-extract needs a folder";
+        return false;
+      }
+    } else {
+      error = "unknown option " + std::string(word);
+      return false;
+    }
+    if (options.action != Action::Run) {
+      error = "one --sfx- option at a time";
+      return false;
+    }
+    options.action = action;
+  }
+  if (options.action != Action::Run && options.action != Action::Help && !options.passed.empty()) {
+    error = "Setup.exe is not started with this option: unexpected argument " + std::string(options.passed.front());
+    return false;
+  }
+  return true;
+}
+
+class NoSink : public sfx::Sink {
+ public:
+  bool Put(const char*, size_t) override { return true; }
+};
+
+int List(const sfx::Archive& archive) {
+  size_t files = 0;
+  for (const sfx::Entry& e : archive.entries()) {
+    char when[64] = "";
+    const time_t t = time_t(e.mtime);
+    struct tm local {};
+    if (localtime_r(&t, &local))
+      std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour, local.tm_min);
+    std::printf("%12llu  %-16s  %s\n", (unsigned long long)e.size, when, sfx::PrintableName(archive.Name(e)).c_str());
+    files += e.folder ? 0 : 1;
+  }
+  std::printf("%12llu  %zu files\n", (unsigned long long)archive.totalSize(), files);
+  return 0;
+}
+
+// Reads every entry to its end and checks its length and CRC, writing nothing.
+bool CheckAll(sfx::Archive& archive, std::string& error) {
+  NoSink none;
+  for (const sfx::Entry& e : archive.entries())
+    if (!archive.Read(e, none, error)) return false;
+  return true;
+}
+
+int Test(sfx::Archive& archive) {
+  std::string error;
+  if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
+  std::printf("sfx_tuni: %zu entries checked, no errors\n", archive.entries().size());
+  return 0;
+}
+
+int Extract(sfx::Archive& archive, const std::string& path) {
+  UniqueFd folder;
+  bool made = false;
+  std::string error;
+  if (!sfx::OpenTargetFolder(path, folder, made, error)) return Fail(error);
+  if (!sfx::EnoughSpace(archive, folder.get(), error) || !CheckAll(archive, error)) {
+    if (made) ::rmdir(path.c_str());
+    return Fail("nothing unpacked into " + path + ": " + error);
+  }
+  if (!sfx::Unpack(archive, folder.get(), error)) {
+    sfx::RemoveUnpacked(archive, folder.get(), false);
+    if (made) ::rmdir(path.c_str());
+    return Fail("unpacking into " + path + " failed: " + error);
+  }
+  std::printf("sfx_tuni: %zu entries unpacked into %s\n", archive.entries().size(), path.c_str());
+  return 0;
+}
+
+int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
+  std::string error;
+  if (archive.setup() < 0) return Fail("the archive holds no Setup.exe");
+  // Every entry is checked before anything is written: a damaged archive leaves no trace.
+  sfx::PrivateFolder folder;
+  if (!sfx::OpenTemporaryFolder(folder, error)) return Fail(error);
+  if (!sfx::EnoughSpace(archive, folder.temp.get(), error)) return Fail(folder.tempPath + ": " + error);
+  if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
+  if (!sfx::MakePrivateFolder(folder, error)) return Fail(error);
+  const auto discard = [&] {
+    sfx::RemoveUnpacked(archive, folder.fd.get(), false);
+    sfx::RemovePrivateFolder(folder);
+  };
+  // The content is checked again as it is written: the file might change in between.
+  if (!sfx::Unpack(archive, folder.fd.get(), error)) {
+    discard();
+    return Fail("unpacking into " + folder.path + " failed: " + error);
+  }
+  // Setup.exe looks for the temporary folder itself: the same one, whatever the current folder.
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir = tmp && *tmp ? tmp : "/tmp";
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
+  if (tmp && *tmp && *tmp != '/') ::setenv("TMPDIR", folder.tempPath.c_str(), 1);
+
+  // A runtime the setup needs but does not carry whole is named instead of a loader error.
+  const std::string missing = sfx::MissingRuntime(folder.fd.get());
+  if (!missing.empty()) {
+    discard();
+    return Fail(missing);
+  }
+
+  const std::string name(archive.Name(archive.entries()[size_t(archive.setup())]));
+  const std::string program = folder.path + "/" + name;
+  std::vector<char*> args{const_cast<char*>(program.c_str())};
+  args.insert(args.end(), passed.begin(), passed.end());
+  args.push_back(nullptr);
+  const int status = sfx::StartAndWait(folder.fd.get(), name.c_str(), args.data());
+  if (status < 0) {
+    const int startError = errno;
+    discard();
+    std::fprintf(stderr, "sfx_tuni: cannot start %s: %s\n", program.c_str(), std::strerror(startError));
+    return kCannotStart;
+  }
+  // What Setup.exe made or changed there is not ours to delete.
+  if (!sfx::RemoveUnpacked(archive, folder.fd.get(), true) || !sfx::RemovePrivateFolder(folder))
+    std::fprintf(stderr, "sfx_tuni: kept %s: it holds files Setup.exe made or changed\n", folder.path.c_str());
+  sfx::ExitAs(status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::printf(kUsage, argv[0]);
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) return Fail(error + " (--sfx-help lists the options)");
+  if (options.action == Action::Help) {
+    std::printf(kUsage, argv[0], argv[0]);
     return 0;
   }
-  const char* self = "/proc/self/exe";
-  sfx::CheckedArchive archive;
-  std::string error;
-  if (!sfx::CheckArchive(self, archive, error)) return Fail("damaged or missing archive: " + error);
-  if (archive.setup < 0) return Fail("the archive holds no Setup.exe");
-
-  std::string folder = TempFolder() + "/sfx_tuni.XXXXXX";
-  if (!::mkdtemp(folder.data())) return Fail("cannot make a folder below " + TempFolder() + ": " + std::strerror(errno));
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0 || !sfx::ExtractArchive(self, archive, dirFd, error)) {
-    if (error.empty()) error = std::strerror(errno);
-    sfx::RemoveTree(folder);
-    return Fail("unpacking into " + folder + " failed: " + error);
+  // A file size limit fails the write (EFBIG) instead of killing the stub with half a file left.
+  ::signal(SIGXFSZ, SIG_IGN);
+  sfx::Archive archive;
+  if (!archive.Open(kSelf, error)) return Fail("damaged or missing archive: " + error);
+  switch (options.action) {
+    case Action::List: return List(archive);
+    case Action::Test: return Test(archive);
+    case Action::Extract: return Extract(archive, options.folder);
+    default: return Run(archive, options.passed);
   }
-  ::close(dirFd);
-
-  const std::string setup = folder + "/" + archive.entries[size_t(archive.setup)].name;
-  std::vector<char*> args{const_cast<char*>(setup.c_str())};
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  args.push_back(nullptr);
-  if (::chdir(folder.c_str()) == 0) ::execv(setup.c_str(), args.data());
-  std::fprintf(stderr, "sfx_tuni: cannot start %s: %s\n", setup.c_str(), std::strerror(errno));
-  return kCannotStart;
 }

@@ -56,6 +56,8 @@ int GetColorDepth() {
 }
 
 void CentreOnScreen(QWidget* window) {
+  // A Wayland compositor places the windows itself; a client's position is not asked.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
   const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   QRect frame = window->frameGeometry();

@@ -38,7 +38,8 @@ void KeepSelectionVisible(QWidget* field);
 int GetColorDepth();
 
 // Places a window, frame included, in the centre of the usable area of its screen. Without a
-// window manager nobody else would: the window would sit in the top left corner.
+// window manager nobody else would: the window would sit in the top left corner. On Wayland the
+// compositor places windows, and nothing is done.
 void CentreOnScreen(QWidget* window);
 
 // Makes the push buttons of `window` work from the keyboard as users expect: Enter and Space

@@ -45,6 +45,9 @@ void SandboxTest::SetUp() {
   setEnv("TMPDIR", path(QStringLiteral("tmp")));
   setEnv("KORVEX_SYSTEM_ROOT", systemRoot());
   setEnv("KORVEX_REGISTRY", path(QStringLiteral("registry")));
+  // GIO's settings (app folders) in memory only, whatever the desktop the tests run on uses.
+  setEnv("GSETTINGS_BACKEND", QStringLiteral("memory"));
+  unsetEnv("GSETTINGS_SCHEMA_DIR");
   unsetEnv("ProgramFiles");
   unsetEnv("VISUAL");
   unsetEnv("EDITOR");

@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# Checks that the distributions of the example start where Qt is not installed: makes the ZIP, the
+# self-extracting EXE and the disks of examples/demo with the given program, then installs and
+# uninstalls each inside a private mount namespace in which every library the program and its
+# platform plugins load beyond the desktop's own, and the system's Qt plugins, are hidden under
+# /dev/null. Runs unattended (/s), windowed on the offscreen platform, on Wayland (weston without
+# a screen) and at scale 2. A library missing from the runtime fails the check.
+#
+#   portable-check.sh PROGRAM STUB
+#
+# Needs root for the mount namespace (as the tests run in CI); without it, says so and skips.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+program=$(realpath "$1")
+stub=$(realpath "$2")
+
+if [ "${KORVEX_PORTABLE_INSIDE:-}" != 1 ]; then
+  if ! unshare -m --propagation private true 2>/dev/null; then
+    echo "SKIPPED: the portable check needs a private mount namespace (unshare -m), which needs root here"
+    exit 0
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf -- "$work"' EXIT
+  export work
+  mkdir -p "$work/home/.local/share" "$work/home/.config" "$work/home/.cache" "$work/home/.local/state" \
+    "$work/tmp" "$work/sys" "$work/run"
+  chmod 700 "$work/run"
+  cp -r "$here/examples/demo" "$work/design"
+  cp "$program" "$work/design/Setup.exe"
+  cp "$stub" "$work/design/sfx_tuni.stb"
+  # Disks large enough for the whole example with a test build's program and runtime: one disk.
+  sed -i 's/^Source_Size=.*/Source_Size=400000/' "$work/design/setdata.ezz"
+  export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_CACHE_HOME="$work/home/.cache" XDG_STATE_HOME="$work/home/.local/state" \
+    XDG_DATA_DIRS="$work/sys/usr/local/share:$work/sys/usr/share" XDG_CONFIG_DIRS="$work/sys/etc/xdg" \
+    XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" KORVEX_SYSTEM_ROOT="$work/sys" KORVEX_REGISTRY="$work/registry" \
+    KORVEX_DELETE_DELAY=0 ASAN_OPTIONS=detect_leaks=0
+  unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM ProgramFiles LD_LIBRARY_PATH QT_PLUGIN_PATH
+
+  echo "== the ZIP, made by $program"
+  "$program" build zip "$work/design" > "$work/build-zip.log" || { cat "$work/build-zip.log"; exit 1; }
+  grep '^Runtime beside Setup.exe' "$work/build-zip.log"
+  zip=$(tail -n 1 "$work/build-zip.log")
+  manifest="$work/design/korvex-runtime/manifest"
+
+  # What to hide, found independently of the program: the libraries the program and the platform
+  # plugins need (read with readelf, found with ldconfig), not descending into those the runtime
+  # leaves to the desktop. Each must be in the runtime; its system copy is hidden.
+  ldconfig -p > "$work/ld.cache"
+  libc=$(ldd /bin/sh | awk '/libc\.so/ {print $3}')
+  arch=$(awk -v lib="$(basename "$libc")" '$1 == lib {print $2; exit}' "$work/ld.cache")
+  locate() { awk -v lib="$1" -v arch="$arch" '$1 == lib && $2 == arch {print $NF; exit}' "$work/ld.cache"; }
+  plugins=$(dirname "$(locate libQt6Core.so.6)")/qt6/plugins
+  [ -d "$plugins/platforms" ] || { echo "no Qt plugin folder at $plugins" >&2; exit 1; }
+  declare -A desktop=() seen=()
+  while read -r word name; do [ "$word" = desktop ] && desktop[$name]=1; done < "$manifest"
+  queue=("$program")
+  while read -r word name; do
+    [ "$word" = file ] && [[ $name == plugins/* ]] && queue+=("$plugins/${name#plugins/}")
+  done < "$manifest"
+  hidden=()
+  missing=()
+  while [ ${#queue[@]} -gt 0 ]; do
+    object=${queue[0]}
+    queue=("${queue[@]:1}")
+    for needed in $(readelf -d "$object" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      [ -n "${desktop[$needed]:-}" ] || [ -n "${seen[$needed]:-}" ] && continue
+      seen[$needed]=1
+      found=$(locate "$needed")
+      [ -n "$found" ] || { echo "no system copy of $needed" >&2; exit 1; }
+      grep -qx "file $needed" "$manifest" || missing+=("$needed")
+      hidden+=("$(realpath "$found")")
+      queue+=("$found")
+    done
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "PROBLEM: the runtime lacks ${missing[*]}" >&2
+    exit 1
+  fi
+  while IFS= read -r -d '' plugin; do hidden+=("$plugin"); done \
+    < <(find "$plugins/platforms" "$plugins"/wayland-* "$plugins/platforminputcontexts" -name '*.so' -print0 2>/dev/null)
+  printf '%s\n' "${hidden[@]}" | sort -u > "$work/hidden"
+  echo "hiding $(wc -l < "$work/hidden") system files"
+
+  # The display servers start out here: they load libraries of their own that are hidden inside.
+  x11_display=
+  if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    x11_display=:$((100 + RANDOM % 100))
+    Xvfb "$x11_display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null || true; rm -rf -- "$work"' EXIT
+  fi
+  source "$here/scripts/lib/weston.sh"
+  start_weston || weston_socket=
+  export zip program x11_display weston_socket
+  set +e
+  KORVEX_PORTABLE_INSIDE=1 unshare -m --propagation private bash "$0" "$@"
+  status=$?
+  stop_weston
+  exit "$status"
+fi
+
+# Inside the namespace: nothing of the system's Qt is left.
+while IFS= read -r file; do mount --bind /dev/null "$file"; done < "$work/hidden"
+status=0
+problem() { echo "PROBLEM: $*" >&2; status=1; }
+
+if out=$("$program" --version 2>&1); then
+  problem "the system's program still starts with its libraries hidden: $out"
+else
+  echo "without a runtime: ${out%%$'\n'*}"
+fi
+
+answers="$work/answers.ini"
+# The characters that break careless quoting, in the folder the product goes to.
+target="$work/inst/Demo \$Notes 'x' [1]"
+printf '[answers]\naccept-licence=yes\ntarget=%s\n' "$target" > "$answers"
+
+installed() {
+  for f in Setup.exe notes.sh Readme.txt data/tips.txt korvex-runtime/manifest korvex-runtime/libQt6Core.so.6 \
+    korvex-runtime/plugins/platforms/libqxcb.so; do
+    [ -f "$target/$f" ] || { problem "$1: $f was not installed"; return 0; }
+  done
+}
+gone() {
+  for _ in $(seq 100); do [ -e "$target" ] || return 0; sleep 0.1; done
+  problem "$1: the uninstall left $(cd "$target" && find . | head -n 20 | tr '\n' ' ')"
+  rm -rf -- "$target"
+  return 0
+}
+install_s() { # how, then the command
+  local how=$1
+  shift
+  if "$@" /s "$answers" > "$work/last.log" 2>&1; then installed "$how"; else
+    problem "$how: the installation ended with status $? ($(tail -n 3 "$work/last.log" | tr '\n' ' '))"
+  fi
+}
+uninstall_s() {
+  "$target/Setup.exe" /s > "$work/last.log" 2>&1 || problem "$1: the uninstall ended with status $?"
+  gone "$1"
+}
+# The installed copy's window, started with /u; its questions answered as their Esc key would.
+uninstall_window() { # how, then environment settings
+  local how=$1
+  shift
+  env "$@" KORVEX_TEST_DIALOGS=dismiss "$target/Setup.exe" /u > "$work/last.log" 2>&1 ||
+    problem "$how: the windowed uninstall ended with status $? ($(tail -n 3 "$work/last.log" | tr '\n' ' '))"
+  if grep -E "Could not (load|find) the Qt platform plugin|cannot open shared object|Failed to create" "$work/last.log"; then
+    problem "$how: the window did not start cleanly"
+  fi
+  gone "$how"
+}
+
+echo "== the ZIP: unattended, then windowed on the offscreen platform"
+mkdir -p "$work/fromzip"
+unzip -q "$zip" -d "$work/fromzip"
+install_s "zip" "$work/fromzip/Setup.exe"
+uninstall_s "zip"
+install_s "zip" "$work/fromzip/Setup.exe"
+uninstall_window "zip offscreen" QT_QPA_PLATFORM=offscreen
+install_s "zip" "$work/fromzip/Setup.exe"
+uninstall_window "zip offscreen at scale 2" QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2
+
+if [ -n "$x11_display" ]; then
+  echo "== the ZIP on X11, windowed, by keys"
+  display=$x11_display
+  # xdotool itself needs xkbcommon, hidden here: it borrows the runtime's.
+  xdo() { DISPLAY=$display LD_LIBRARY_PATH="$work/design/korvex-runtime" xdotool "$@"; }
+  # Waits for a window named $1 and gives it the keys $2...; fails after 60 seconds.
+  keys() {
+    local name=$1 id=
+    shift
+    for _ in $(seq 300); do
+      id=$(xdo search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1) && [ -n "$id" ] && break
+      sleep 0.2
+    done
+    [ -n "$id" ] || { problem "X11: no window \"$name\""; return 1; }
+    xdo windowfocus --sync "$id" key --clearmodifiers "$@"
+  }
+  (cd "$work/fromzip" && DISPLAY=$display QT_QPA_PLATFORM=xcb exec ./Setup.exe > "$work/x11.log" 2>&1) &
+  setup=$!
+  keys "Demo Notes" alt+i ctrl+a &&
+    xdo type --delay 2 "$target" &&
+    keys "Demo Notes" alt+s &&
+    keys "License.txt" alt+a &&      # the licence, accepted
+    keys "Confirm" Return &&         # install this application: Yes
+    keys "SETUP" Return &&           # "Installation done !"
+    keys "Confirm" Escape || true    # run the application: No
+  for _ in $(seq 100); do kill -0 "$setup" 2>/dev/null || break; sleep 0.2; done
+  kill "$setup" 2>/dev/null && problem "X11: the installer did not end: $(tail -n 3 "$work/x11.log")"
+  installed "zip on X11"
+  (DISPLAY=$display QT_QPA_PLATFORM=xcb exec "$target/Setup.exe" /u > "$work/x11.log" 2>&1) &
+  setup=$!
+  keys "SETUP Info" Return || true  # "Uninstall finished OK."
+  for _ in $(seq 100); do kill -0 "$setup" 2>/dev/null || break; sleep 0.2; done
+  kill "$setup" 2>/dev/null && problem "X11: the uninstaller did not end"
+  gone "zip on X11"
+else
+  echo "SKIPPED: X11 (Xvfb or xdotool is not installed)"
+fi
+
+echo "== the EXE, made by the portable copy in the design folder from its own runtime"
+"$work/design/Setup.exe" build exe "$work/design" > "$work/build-exe.log" 2>&1 ||
+  { cat "$work/build-exe.log"; problem "the portable program did not make the EXE"; }
+exe=$(tail -n 1 "$work/build-exe.log")
+if [ -f "$exe" ]; then
+  install_s "exe" "$exe"
+  uninstall_window "exe offscreen" QT_QPA_PLATFORM=offscreen
+  # An EXE whose runtime lost a library says so before anything starts.
+  cp "$zip" "$work/broken.zip"
+  zip -q -d "$work/broken.zip" korvex-runtime/libQt6Gui.so.6
+  cat "$work/design/sfx_tuni.stb" "$work/broken.zip" > "$work/broken.exe"
+  chmod +x "$work/broken.exe"
+  set +e
+  "$work/broken.exe" /s "$answers" > "$work/last.log" 2>&1
+  code=$?
+  set -e
+  if [ "$code" -ne 2 ] || ! grep -q 'libQt6Gui.so.6' "$work/last.log"; then
+    problem "an EXE without libQt6Gui.so.6 ended with status $code: $(cat "$work/last.log")"
+  else
+    echo "a damaged runtime: $(head -n 1 "$work/last.log")"
+  fi
+  [ ! -e "$target" ] || problem "the damaged EXE installed something"
+fi
+
+echo "== the disks, made by the portable copy"
+"$work/design/Setup.exe" build disks "$work/design" > "$work/build-disks.log" 2>&1 ||
+  { cat "$work/build-disks.log"; problem "the portable program did not make the disks"; }
+disk1="$(tail -n 1 "$work/build-disks.log")/disk1"
+install_s "disks" "$disk1/Setup.exe"
+uninstall_s "disks"
+
+if [ -n "$weston_socket" ]; then
+  echo "== Wayland: weston without a screen"
+  wayland=(QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$weston_socket")
+  install_s "zip" "$work/fromzip/Setup.exe"
+  uninstall_window "zip on Wayland" "${wayland[@]}"
+  install_s "zip" "$work/fromzip/Setup.exe"
+  uninstall_window "zip on Wayland at scale 2" "${wayland[@]}" QT_SCALE_FACTOR=2
+else
+  echo "SKIPPED: Wayland (weston is not installed or did not start)"
+fi
+
+[ "$status" -eq 0 ] && echo "portable check passed: the distributions start with the system's Qt hidden"
+exit "$status"

@@ -1,0 +1,303 @@
+#include "core/RuntimeFiles.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSet>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <random>
+
+#include "base/FdWrite.h"
+#include "base/HostPath.h"
+#include "base/UniqueFd.h"
+#include "core/FileHelpers.h"
+#include "platform/DeferredDelete.h"
+
+namespace {
+
+const QByteArray kManifestHead = "# Korvex runtime: the files below this folder, the libraries left to the desktop, "
+                                 "the oldest base it runs on\n";
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+bool SafeName(const QString& name) {
+  if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name.contains(QChar(0)))
+    return false;
+  for (const QString& part : name.split(QLatin1Char('/')))
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+  return true;
+}
+
+// The folder part of a name below the runtime folder ("plugins/platforms"), empty at its top.
+QString FolderOf(const QString& name) {
+  const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? QString() : name.left(slash);
+}
+QString LeafOf(const QString& name) { return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1); }
+
+QString RuntimeDir(const QString& folder) { return HostPath(folder) + QLatin1Char('/') + kRuntimeFolder; }
+
+// Opens the folder `relative` (parts joined by "/") below the open folder `root`, part by part,
+// never through a link; with `make`, missing parts are made.
+UniqueFd OpenBelow(int root, const QString& relative, bool make) {
+  UniqueFd dir(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  if (relative.isEmpty()) return dir;
+  for (const QString& part : relative.split(QLatin1Char('/'))) {
+    const QByteArray name = Native(part);
+    if (make) ::mkdirat(dir.get(), name.constData(), 0755);
+    dir = UniqueFd(::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.ok()) break;
+  }
+  return dir;
+}
+
+// A fresh file of our own beside `leaf` in `dir`, for writing; its name in `temp`.
+UniqueFd CreateTemp(int dir, const QByteArray& leaf, mode_t mode, QByteArray& temp) {
+  static std::mt19937 random(std::random_device{}());
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    temp = ".#" + leaf + '.' + QByteArray::number(quint32(random()), 36);
+    UniqueFd fd(::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.ok() || errno != EEXIST) return fd;
+  }
+  return UniqueFd();
+}
+
+// Writes through `fill` into a fresh file beside `leaf` and renames it over `leaf`.
+bool ReplaceFile(int dir, const QByteArray& leaf, mode_t mode, const std::function<bool(int fd)>& fill) {
+  QByteArray temp;
+  UniqueFd out = CreateTemp(dir, leaf, mode, temp);
+  if (!out.ok()) return false;
+  bool ok = fill(out.get()) && ::fchmod(out.get(), mode) == 0;
+  ok = out.close() && ok;
+  if (ok && ::renameat(dir, temp.constData(), dir, leaf.constData()) == 0) return true;
+  ::unlinkat(dir, temp.constData(), 0);
+  return false;
+}
+
+}  // namespace
+
+QByteArray FormatRuntimeManifest(const RuntimeManifest& manifest) {
+  QByteArray text = kManifestHead;
+  for (const QString& file : manifest.files) text += "file " + file.toUtf8() + '\n';
+  for (const QString& library : manifest.desktop) text += "desktop " + library.toUtf8() + '\n';
+  for (const QString& version : manifest.needs) text += "needs " + version.toUtf8() + '\n';
+  return text;
+}
+
+std::optional<RuntimeManifest> ParseRuntimeManifest(const QByteArray& text, QString* error) {
+  RuntimeManifest manifest;
+  const auto fail = [error](const QString& why) -> std::optional<RuntimeManifest> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  for (const QByteArray& raw : text.split('\n')) {
+    const QString line = QString::fromUtf8(raw).trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    const QString word = line.left(blank), value = blank < 0 ? QString() : line.mid(blank + 1);
+    if (word == QLatin1String("file")) {
+      if (!SafeName(value) || value == kRuntimeManifest) return fail(QStringLiteral("a name outside the runtime: ") + value);
+      manifest.files << value;
+    } else if (word == QLatin1String("desktop") && !value.isEmpty()) {
+      manifest.desktop << value;
+    } else if (word == QLatin1String("needs") && !value.isEmpty()) {
+      manifest.needs << value;
+    } else {
+      return fail(QStringLiteral("an unknown line: ") + line);
+    }
+  }
+  return manifest;
+}
+
+std::optional<RuntimeManifest> ReadRuntimeManifest(const QString& folder, QString* error) {
+  const QByteArray dir = Native(RuntimeDir(folder));
+  struct stat st {};
+  // Only our own folder: a link there could send a later deletion anywhere.
+  if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (error) *error = QStringLiteral("no runtime folder");
+    return std::nullopt;
+  }
+  QFile file(QFile::decodeName(dir) + QLatin1Char('/') + kRuntimeManifest);
+  if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() > (1 << 20)) {
+    if (error) *error = QStringLiteral("no readable manifest: ") + file.fileName();
+    return std::nullopt;
+  }
+  return ParseRuntimeManifest(file.readAll(), error);
+}
+
+bool IsRuntimeName(const QString& topName) { return topName.compare(kRuntimeFolder, Qt::CaseInsensitive) == 0; }
+
+bool IsRuntimeLine(const QString& line) {
+  if (line.size() < 2) return false;
+  QString path = line.mid(1);
+  if (line.front() == QLatin1Char('\\') && path.startsWith(QLatin1Char('.'))) path.remove(0, 1);
+  CutAtComma(path);
+  path = ToHostSeparators(path);
+  while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+  return IsRuntimeName(path.section(QLatin1Char('/'), 0, 0));
+}
+
+QStringList RuntimeFilePaths(const QString& folder) {
+  const auto manifest = ReadRuntimeManifest(folder);
+  if (!manifest) return {};
+  QStringList paths;
+  for (const QString& file : manifest->files) paths << kRuntimeFolder + QLatin1Char('/') + file;
+  paths << kRuntimeFolder + QLatin1Char('/') + kRuntimeManifest;
+  return paths;
+}
+
+qint64 RuntimeBytes(const QString& folder) {
+  qint64 total = 0;
+  const QString base = HostPath(folder) + QLatin1Char('/');
+  for (const QString& path : RuntimeFilePaths(folder)) {
+    struct stat st {};
+    if (::stat(Native(base + path).constData(), &st) == 0 && S_ISREG(st.st_mode)) total += st.st_size;
+  }
+  return total;
+}
+
+QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest& manifest, const QString& toFolder) {
+  const QString target = HostPath(toFolder);
+  const QString runtime = target + QLatin1Char('/') + kRuntimeFolder;
+  UniqueFd top(::open(Native(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.ok()) return QStringLiteral("Unable to open folder: ") + target;
+  const UniqueFd root = OpenBelow(top.get(), kRuntimeFolder, true);
+  if (!root.ok()) return QStringLiteral("Unable to make folder: ") + runtime;
+  const std::optional<RuntimeManifest> before = ReadRuntimeManifest(target);
+
+  for (const RuntimeFileCopy& file : files) {
+    const QString destination = runtime + QLatin1Char('/') + file.name;
+    if (!SafeName(file.name)) return QStringLiteral("Unable to write file: ") + destination;
+    const UniqueFd dir = OpenBelow(root.get(), FolderOf(file.name), true);
+    UniqueFd in(::open(Native(file.from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat from {};
+    if (!in.ok() || ::fstat(in.get(), &from) != 0 || !S_ISREG(from.st_mode))
+      return QStringLiteral("Unable to read file: ") + file.from;
+    if (!dir.ok()) return QStringLiteral("Unable to make folder: ") + FolderOf(destination);
+    const QByteArray leaf = Native(LeafOf(file.name));
+    struct stat there {};
+    if (::fstatat(dir.get(), leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode) &&
+        ((there.st_dev == from.st_dev && there.st_ino == from.st_ino) ||
+         (there.st_size == from.st_size && there.st_mtim.tv_sec == from.st_mtim.tv_sec &&
+          there.st_mtim.tv_nsec == from.st_mtim.tv_nsec)))
+      continue;
+    const bool written = ReplaceFile(dir.get(), leaf, from.st_mode & 0755, [&](int out) {
+      if (CopyFdBlocks(in.get(), out).end != BlockCopyEnd::Done) return false;
+      if (file.adjust && !file.adjust(out)) return false;
+      // The time marks the copy as current, so the next layout leaves it alone.
+      const struct timespec times[2] = {from.st_atim, from.st_mtim};
+      return ::futimens(out, times) == 0;
+    });
+    if (!written) return QStringLiteral("Unable to write file: ") + destination;
+  }
+
+  if (before) {
+    const QSet<QString> kept(manifest.files.begin(), manifest.files.end());
+    for (const QString& name : before->files) {
+      if (kept.contains(name)) continue;
+      const UniqueFd dir = OpenBelow(root.get(), FolderOf(name), false);
+      const QByteArray leaf = Native(LeafOf(name));
+      struct stat st {};
+      if (dir.ok() && ::fstatat(dir.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+        ::unlinkat(dir.get(), leaf.constData(), 0);
+    }
+  }
+
+  const QByteArray text = FormatRuntimeManifest(manifest);
+  if (!ReplaceFile(root.get(), Native(kRuntimeManifest), 0644,
+                   [&text](int out) { return WriteAllToFd(out, text.constData(), size_t(text.size())); }))
+    return QStringLiteral("Unable to write file: ") + runtime + QLatin1Char('/') + kRuntimeManifest;
+  return {};
+}
+
+QString CopyRuntime(const QString& fromFolder, const QString& toFolder) {
+  QString error;
+  const auto manifest = ReadRuntimeManifest(fromFolder, &error);
+  if (!manifest) return {};
+  const QString from = RuntimeDir(fromFolder) + QLatin1Char('/');
+  QList<RuntimeFileCopy> files;
+  for (const QString& name : manifest->files) files.append({from + name, name, {}});
+  return WriteRuntime(files, *manifest, toFolder);
+}
+
+namespace {
+
+// The folders of the listed names, deepest first, for their removal once emptied.
+QStringList FoldersDeepestFirst(const QStringList& names) {
+  QSet<QString> folders;
+  for (const QString& name : names)
+    for (QString up = FolderOf(name); !up.isEmpty(); up = FolderOf(up)) folders.insert(up);
+  QStringList sorted(folders.begin(), folders.end());
+  std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+    const qsizetype da = a.count(QLatin1Char('/')), db = b.count(QLatin1Char('/'));
+    return da != db ? da > db : a < b;
+  });
+  return sorted;
+}
+
+}  // namespace
+
+void RemoveRuntime(const QString& folder) {
+  const auto manifest = ReadRuntimeManifest(folder);
+  if (!manifest) return;
+  const UniqueFd top(::open(Native(HostPath(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.ok()) return;
+  const UniqueFd root = OpenBelow(top.get(), kRuntimeFolder, false);
+  if (!root.ok()) return;
+  const QStringList names = QStringList(manifest->files) << kRuntimeManifest;
+  for (const QString& name : names) {
+    const UniqueFd dir = OpenBelow(root.get(), FolderOf(name), false);
+    const QByteArray leaf = Native(LeafOf(name));
+    struct stat st {};
+    if (dir.ok() && ::fstatat(dir.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      ::unlinkat(dir.get(), leaf.constData(), 0);
+  }
+  for (const QString& name : FoldersDeepestFirst(manifest->files)) {
+    const UniqueFd parent = OpenBelow(root.get(), FolderOf(name), false);
+    if (parent.ok()) ::unlinkat(parent.get(), Native(LeafOf(name)).constData(), AT_REMOVEDIR);
+  }
+  ::unlinkat(top.get(), Native(kRuntimeFolder).constData(), AT_REMOVEDIR);
+}
+
+QString RuntimeDeleteCommands(const QString& folder) {
+  const auto manifest = ReadRuntimeManifest(folder);
+  if (!manifest) return {};
+  const QString runtime = RuntimeDir(folder);
+  // Files only in real folders of ours: never through a link put in the runtime's place.
+  const auto realFolder = [&runtime](const QString& relative) {
+    QString path = runtime;
+    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+      path += QLatin1Char('/') + part;
+      struct stat st {};
+      if (::lstat(Native(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    return true;
+  };
+  QString commands;
+  for (const QString& name : manifest->files)
+    if (realFolder(FolderOf(name))) commands += DeleteFileCommand(runtime + QLatin1Char('/') + name);
+  commands += DeleteFileCommand(runtime + QLatin1Char('/') + kRuntimeManifest);
+  for (const QString& name : FoldersDeepestFirst(manifest->files))
+    commands += RemoveEmptyDirCommand(runtime + QLatin1Char('/') + name);
+  commands += RemoveEmptyDirCommand(runtime);
+  return commands;
+}
+
+void UseRuntimePlugins() {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  QByteArray dir(self, n);
+  dir.truncate(dir.lastIndexOf('/'));
+  const QByteArray plugins = dir + '/' + Native(kRuntimeFolder) + '/' + Native(kRuntimePlugins);
+  struct stat st {};
+  if (::stat(plugins.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+    QCoreApplication::setLibraryPaths({QFile::decodeName(plugins)});
+}

@@ -1,0 +1,229 @@
+#include "distrib/ElfFile.h"
+
+#include <QFile>
+#include <QVersionNumber>
+
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr quint64 kPtLoad = 1, kPtDynamic = 2, kPtInterp = 3;
+constexpr quint64 kDtNull = 0, kDtNeeded = 1, kDtStrtab = 5, kDtStrsz = 10, kDtSoname = 14, kDtRpath = 15,
+                  kDtRunpath = 29, kDtVerneed = 0x6ffffffe, kDtVerneedNum = 0x6fffffff;
+// Far more than any real file holds; a loop in a damaged file ends here.
+constexpr int kMaxEntries = 100000;
+
+// Reads the fields of an ELF image in its own byte order, every read checked against its end.
+class Reader {
+ public:
+  Reader(const uchar* data, qint64 size) : data_(data), size_(size) {}
+  bool littleEndian = true;
+  bool is64 = true;
+
+  bool has(quint64 offset, quint64 bytes) const {
+    return offset <= quint64(size_) && bytes <= quint64(size_) - offset;
+  }
+  quint64 u(quint64 offset, int bytes, bool& ok) const {
+    if (!has(offset, quint64(bytes))) {
+      ok = false;
+      return 0;
+    }
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const quint64 b = data_[offset + quint64(littleEndian ? i : bytes - 1 - i)];
+      v |= b << (8 * i);
+    }
+    return v;
+  }
+  // A word of the file's class: 8 bytes in a 64-bit file, 4 in a 32-bit one.
+  quint64 word(quint64 offset, bool& ok) const { return u(offset, is64 ? 8 : 4, ok); }
+  // The NUL-ended text at `offset`, when the NUL lies before `end`.
+  std::optional<QString> text(quint64 offset, quint64 end) const {
+    if (end > quint64(size_) || offset >= end) return std::nullopt;
+    const void* nul = std::memchr(data_ + offset, 0, size_t(end - offset));
+    if (!nul) return std::nullopt;
+    return QString::fromUtf8(reinterpret_cast<const char*>(data_ + offset),
+                             static_cast<const uchar*>(nul) - (data_ + offset));
+  }
+
+ private:
+  const uchar* data_;
+  qint64 size_;
+};
+
+struct Segment {
+  quint64 type = 0, offset = 0, vaddr = 0, filesz = 0;
+};
+
+std::optional<ElfDynamicInfo> Fail(QString* error, const QString& why) {
+  if (error) *error = why;
+  return std::nullopt;
+}
+
+std::optional<ElfDynamicInfo> Read(const uchar* data, qint64 size, QString* error) {
+  if (size < 52 || std::memcmp(data, "\x7f" "ELF", 4) != 0) return Fail(error, QStringLiteral("not an ELF file"));
+  Reader r(data, size);
+  if ((data[4] != 1 && data[4] != 2) || (data[5] != 1 && data[5] != 2))
+    return Fail(error, QStringLiteral("unknown ELF class or byte order"));
+  r.is64 = data[4] == 2;
+  r.littleEndian = data[5] == 1;
+  ElfDynamicInfo info;
+  info.is64 = r.is64;
+  info.littleEndian = r.littleEndian;
+  bool ok = true;
+  info.machine = int(r.u(18, 2, ok));
+  const quint64 phoff = r.is64 ? r.u(32, 8, ok) : r.u(28, 4, ok);
+  const quint64 phentsize = r.u(r.is64 ? 54 : 42, 2, ok);
+  const quint64 phnum = r.u(r.is64 ? 56 : 44, 2, ok);
+  if (!ok || phentsize < (r.is64 ? 56u : 32u)) return Fail(error, QStringLiteral("damaged ELF header"));
+
+  QList<Segment> segments;
+  for (quint64 i = 0; i < phnum; ++i) {
+    const quint64 at = phoff + i * phentsize;
+    Segment s;
+    s.type = r.u(at, 4, ok);
+    s.offset = r.is64 ? r.u(at + 8, 8, ok) : r.u(at + 4, 4, ok);
+    s.vaddr = r.is64 ? r.u(at + 16, 8, ok) : r.u(at + 8, 4, ok);
+    s.filesz = r.is64 ? r.u(at + 32, 8, ok) : r.u(at + 16, 4, ok);
+    if (!ok) return Fail(error, QStringLiteral("damaged program headers"));
+    segments << s;
+  }
+  // The file offset of a virtual address inside a loaded segment.
+  const auto fileOffset = [&segments](quint64 address) -> std::optional<quint64> {
+    for (const Segment& s : segments)
+      if (s.type == kPtLoad && address >= s.vaddr && address - s.vaddr < s.filesz) return s.offset + (address - s.vaddr);
+    return std::nullopt;
+  };
+
+  const Segment* dynamic = nullptr;
+  for (const Segment& s : segments) {
+    if (s.type == kPtDynamic) dynamic = &s;
+    if (s.type == kPtInterp) {
+      const auto interp = r.text(s.offset, s.offset + s.filesz);
+      if (!interp) return Fail(error, QStringLiteral("damaged interpreter name"));
+      info.interpreter = *interp;
+    }
+  }
+  if (!dynamic) return info;
+
+  // First the entries, then their texts: the string table's address is one of them.
+  struct Dyn {
+    quint64 tag, value, at;
+  };
+  QList<Dyn> entries;
+  const quint64 entrySize = r.is64 ? 16 : 8;
+  for (quint64 at = dynamic->offset; at + entrySize <= dynamic->offset + dynamic->filesz; at += entrySize) {
+    const quint64 tag = r.word(at, ok), value = r.word(at + entrySize / 2, ok);
+    if (!ok || entries.size() > kMaxEntries) return Fail(error, QStringLiteral("damaged dynamic segment"));
+    if (tag == kDtNull) break;
+    entries.append({tag, value, at});
+  }
+  quint64 strtab = 0, strsz = 0, verneed = 0, verneedNum = 0;
+  bool haveStrtab = false;
+  for (const Dyn& d : entries) {
+    if (d.tag == kDtStrtab) haveStrtab = true, strtab = d.value;
+    if (d.tag == kDtStrsz) strsz = d.value;
+    if (d.tag == kDtVerneed) verneed = d.value;
+    if (d.tag == kDtVerneedNum) verneedNum = d.value;
+  }
+  if (!haveStrtab) return info;
+  const auto strings = fileOffset(strtab);
+  if (!strings || !r.has(*strings, strsz)) return Fail(error, QStringLiteral("damaged string table"));
+  const auto string = [&](quint64 index) { return index < strsz ? r.text(*strings + index, *strings + strsz) : std::nullopt; };
+
+  for (const Dyn& d : entries) {
+    if (d.tag != kDtNeeded && d.tag != kDtSoname && d.tag != kDtRpath && d.tag != kDtRunpath) continue;
+    const auto value = string(d.value);
+    if (!value) return Fail(error, QStringLiteral("damaged dynamic entry"));
+    if (d.tag == kDtNeeded) info.needed << *value;
+    if (d.tag == kDtSoname) info.soname = *value;
+    if (d.tag == kDtRpath) info.rpath = value->split(QLatin1Char(':'));
+    if (d.tag == kDtRunpath) {
+      info.runpath = value->split(QLatin1Char(':'));
+      info.runpathTagOffset = qint64(d.at);
+    }
+  }
+
+  if (verneed != 0) {
+    const auto first = fileOffset(verneed);
+    if (!first) return Fail(error, QStringLiteral("damaged version table"));
+    quint64 at = *first;
+    for (quint64 n = 0; n < verneedNum && n < quint64(kMaxEntries); ++n) {
+      const quint64 count = r.u(at + 2, 2, ok), file = r.u(at + 4, 4, ok), aux = r.u(at + 8, 4, ok),
+                    next = r.u(at + 12, 4, ok);
+      const auto fileName = string(file);
+      if (!ok || !fileName) return Fail(error, QStringLiteral("damaged version table"));
+      quint64 auxAt = at + aux;
+      for (quint64 k = 0; k < count; ++k) {
+        const quint64 name = r.u(auxAt + 8, 4, ok), auxNext = r.u(auxAt + 12, 4, ok);
+        const auto version = string(name);
+        if (!ok || !version) return Fail(error, QStringLiteral("damaged version table"));
+        info.versionNeeds.append({*fileName, *version});
+        if (auxNext == 0) break;
+        auxAt += auxNext;
+      }
+      if (next == 0) break;
+      at += next;
+    }
+  }
+  return info;
+}
+
+}  // namespace
+
+std::optional<ElfDynamicInfo> ReadElfDynamic(const QByteArray& data, QString* error) {
+  return Read(reinterpret_cast<const uchar*>(data.constData()), data.size(), error);
+}
+
+std::optional<ElfDynamicInfo> ReadElfFile(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return Fail(error, file.errorString());
+  // Only a regular file is mapped; a FIFO or a device would block or never end.
+  if (file.isSequential()) return Fail(error, QStringLiteral("not a regular file"));
+  const qint64 size = file.size();
+  if (size < 52) return Fail(error, QStringLiteral("not an ELF file"));
+  const uchar* data = file.map(0, size);
+  if (!data) return Fail(error, file.errorString());
+  auto info = Read(data, size, error);
+  file.unmap(const_cast<uchar*>(data));
+  return info;
+}
+
+QStringList ExpandOrigin(const QStringList& paths, const QString& origin) {
+  QStringList expanded;
+  for (QString path : paths) {
+    path.replace(QStringLiteral("${ORIGIN}"), origin);
+    path.replace(QStringLiteral("$ORIGIN"), origin);
+    expanded << (path.isEmpty() ? QStringLiteral(".") : path);
+  }
+  return expanded;
+}
+
+bool RunpathToRpath(int fd, const ElfDynamicInfo& info) {
+  if (info.runpathTagOffset < 0) return true;
+  const int bytes = info.is64 ? 8 : 4;
+  uchar tag[8] = {};
+  for (int i = 0; i < bytes; ++i) {
+    const quint64 b = (kDtRpath >> (8 * i)) & 0xff;
+    tag[info.littleEndian ? i : bytes - 1 - i] = uchar(b);
+  }
+  return ::pwrite(fd, tag, size_t(bytes), off_t(info.runpathTagOffset)) == bytes;
+}
+
+QString HighestVersion(const QList<ElfVersionNeed>& needs, const QString& family) {
+  QString best;
+  QVersionNumber bestNumber;
+  const QString prefix = family + QLatin1Char('_');
+  for (const ElfVersionNeed& need : needs) {
+    if (!need.version.startsWith(prefix)) continue;
+    const QVersionNumber number = QVersionNumber::fromString(need.version.mid(prefix.size()));
+    if (number.isNull()) continue;
+    if (best.isEmpty() || number > bestNumber) {
+      best = need.version;
+      bestNumber = number;
+    }
+  }
+  return best;
+}
