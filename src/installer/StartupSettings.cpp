@@ -6,55 +6,54 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 #include "platform/IniProfile.h"
 
 namespace {
 
-const QString kMain = QStringLiteral("main");
-
-QString Text(const QByteArray& data, const char* key, const QString& def) {
-  return IniFindValue(data, kMain, QString::fromLatin1(key)).value_or(def);
+QString Text(const QByteArray& data, const QString& key, const QString& def) {
+  return IniFindValue(data, setup_key::kMainSection, key).value_or(def);
 }
 
-int Integer(const QByteArray& data, const char* key, int def) {
-  const auto v = IniFindValue(data, kMain, QString::fromLatin1(key));
+int Integer(const QByteArray& data, const QString& key, int def) {
+  const auto v = IniFindValue(data, setup_key::kMainSection, key);
   return v ? IniTextToInt(*v, def) : def;
 }
 
-bool Boolean(const QByteArray& data, const char* key, bool def) { return Integer(data, key, def ? 1 : 0) != 0; }
+bool Boolean(const QByteArray& data, const QString& key, bool def) { return Integer(data, key, def ? 1 : 0) != 0; }
 
 }  // namespace
 
 StartupSettings ReadStartupSettings(const QByteArray& d, bool readFormColor) {
   StartupSettings s;
-  s.defPath = Text(d, "Def_Path", s.defPath);
-  s.defGroup = Text(d, "Def_Group", s.defGroup);
-  s.headText = Text(d, "Head_Text", s.headText);
-  s.spaceNeed = Integer(d, "SpaceNeed", s.spaceNeed);
-  s.fileDla = Integer(d, "FileDla", s.fileDla);
-  s.applicName = Text(d, "ApplicName", s.applicName);
-  s.homePage = Text(d, "HomePage", s.homePage);
-  s.ver = Text(d, "Ver", s.ver);
-  s.producer = Text(d, "Producer", s.producer);
-  s.verDat = Text(d, "Ver_Dat", s.verDat);
+  s.defPath = Text(d, setup_key::kDefPath, s.defPath);
+  s.defGroup = Text(d, setup_key::kDefGroup, s.defGroup);
+  s.headText = Text(d, setup_key::kHeadText, s.headText);
+  s.spaceNeed = Integer(d, setup_key::kSpaceNeed, s.spaceNeed);
+  s.fileDla = Integer(d, setup_key::kFileDla, s.fileDla);
+  s.applicName = Text(d, setup_key::kApplicName, s.applicName);
+  s.homePage = Text(d, setup_key::kHomePage, s.homePage);
+  s.ver = Text(d, setup_key::kVer, s.ver);
+  s.producer = Text(d, setup_key::kProducer, s.producer);
+  s.verDat = Text(d, setup_key::kVerDat, s.verDat);
   if (readFormColor) {
-    const auto v = IniFindValue(d, kMain, QStringLiteral("Form_Color"));
+    const auto v = IniFindValue(d, setup_key::kMainSection, setup_key::kFormColor);
     constexpr int kNotANumber = INT_MIN;
     if (v && IniTextToInt(*v, kNotANumber) != kNotANumber) s.formColor = IniTextToInt(*v, 0);
   }
-  s.askLicense = Boolean(d, "Ask_License", s.askLicense);
-  s.uninstallOldVer = Boolean(d, "UninstallOldVer", s.uninstallOldVer);
-  s.askOverwrite = Integer(d, "Ask_Overwrite", s.askOverwrite);
-  s.askDirOverwrite = Boolean(d, "Ask_Dir_Overwrite", s.askDirOverwrite);
-  s.runProgram = Boolean(d, "Run_Program", s.runProgram);
-  s.checkDiskFree = Boolean(d, "Check_DiskFree", s.checkDiskFree);
-  s.useRegRunOnce = Integer(d, "UseRegRunOnce", s.useRegRunOnce);
-  s.fullScreen = Integer(d, "FullScreen", s.fullScreen);
-  s.uninstallReport = Boolean(d, "UninstallReport", s.uninstallReport);
-  s.askDeleteShared = Boolean(d, "AskDeleteShared", s.askDeleteShared);
-  s.welcomePanel = Boolean(d, "WelcomePanel", s.welcomePanel);
-  s.locked = Boolean(d, "Locked", s.locked);
-  s.allUsers = Integer(d, "All_Users", s.allUsers);
+  s.askLicense = Boolean(d, setup_key::kAskLicense, s.askLicense);
+  s.uninstallOldVer = Boolean(d, setup_key::kUninstallOldVer, s.uninstallOldVer);
+  s.askOverwrite = Integer(d, setup_key::kAskOverwrite, s.askOverwrite);
+  s.askDirOverwrite = Boolean(d, setup_key::kAskDirOverwrite, s.askDirOverwrite);
+  s.runProgram = Boolean(d, setup_key::kRunProgram, s.runProgram);
+  s.checkDiskFree = Boolean(d, setup_key::kCheckDiskFree, s.checkDiskFree);
+  s.useRegRunOnce = Integer(d, setup_key::kUseRegRunOnce, s.useRegRunOnce);
+  s.fullScreen = Integer(d, setup_key::kFullScreen, s.fullScreen);
+  s.uninstallReport = Boolean(d, setup_key::kUninstallReport, s.uninstallReport);
+  s.askDeleteShared = Boolean(d, setup_key::kAskDeleteShared, s.askDeleteShared);
+  s.welcomePanel = Boolean(d, setup_key::kWelcomePanel, s.welcomePanel);
+  s.locked = Boolean(d, setup_key::kLocked, s.locked);
+  s.allUsers = Integer(d, setup_key::kAllUsers, s.allUsers);
   return s;
 }
 
