@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/AsciiCase.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
@@ -28,21 +29,6 @@ namespace {
 constexpr size_t kKernelCopyBytes = size_t(1) << 30;
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
-
-bool SameIgnoringAsciiCase(QChar a, QChar b) {
-  if (a == b) return true;
-  const char16_t x = a.unicode(), y = b.unicode();
-  if (x >= 128 || y >= 128) return false;
-  const auto lower = [](char16_t c) { return char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c); };
-  return lower(x) == lower(y);
-}
-
-bool SameTextIgnoringAsciiCase(const QString& a, const QString& b) {
-  if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i)
-    if (!SameIgnoringAsciiCase(a[i], b[i])) return false;
-  return true;
-}
 
 // Plain glob with one backtracking point: linear in practice, no regular expressions.
 bool Glob(QStringView pattern, QStringView name) {
@@ -173,13 +159,13 @@ QString NormalisedTargetName(const QString& target) {
 QString CopyTargetName(const QString& source, const QString& target) {
   const qsizetype targetStart = target.lastIndexOf(QLatin1Char('/')) + 1;
   const QString sourceName = source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
-  if (SameTextIgnoringAsciiCase(sourceName, target.mid(targetStart))) return target.left(targetStart) + sourceName;
+  if (SameIgnoringAsciiCase(sourceName, target.mid(targetStart))) return target.left(targetStart) + sourceName;
   return NormalisedTargetName(target);
 }
 
 void CopyFileBlocks(const QString& source, const QString& target, int& code) {
   code = kCopySameFile;
-  if (SameTextIgnoringAsciiCase(source, target)) return;
+  if (SameIgnoringAsciiCase(source, target)) return;
   const QString from = HostPath(source);
   const QString to = HostPath(CopyTargetName(from, target));
   const QByteArray fromName = Native(from), toName = Native(to);
