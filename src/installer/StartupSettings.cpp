@@ -12,49 +12,73 @@ namespace {
 
 const QString kMain = QStringLiteral("main");
 
-QString Text(const QByteArray& data, const char* key, const QString& def) {
-  return IniFindValue(data, kMain, QString::fromLatin1(key)).value_or(def);
-}
+// The start-up keys, read from the file in one pass: a design may hold a hundred thousand list
+// lines behind them.
+class MainValues {
+ public:
+  MainValues(const QByteArray& data, bool withFormColor) {
+    static const QStringList keys = {
+        QStringLiteral("Def_Path"),      QStringLiteral("Def_Group"),       QStringLiteral("Head_Text"),
+        QStringLiteral("SpaceNeed"),     QStringLiteral("FileDla"),         QStringLiteral("ApplicName"),
+        QStringLiteral("HomePage"),      QStringLiteral("Ver"),             QStringLiteral("Producer"),
+        QStringLiteral("Ver_Dat"),       QStringLiteral("Ask_License"),     QStringLiteral("UninstallOldVer"),
+        QStringLiteral("Ask_Overwrite"), QStringLiteral("Ask_Dir_Overwrite"), QStringLiteral("Run_Program"),
+        QStringLiteral("Check_DiskFree"), QStringLiteral("UseRegRunOnce"),  QStringLiteral("FullScreen"),
+        QStringLiteral("UninstallReport"), QStringLiteral("AskDeleteShared"), QStringLiteral("WelcomePanel"),
+        QStringLiteral("Locked"),        QStringLiteral("All_Users"),       QStringLiteral("Form_Color")};
+    keys_ = withFormColor ? keys : keys.mid(0, keys.size() - 1);
+    values_ = IniFindValues(data, kMain, keys_);
+  }
 
-int Integer(const QByteArray& data, const char* key, int def) {
-  const auto v = IniFindValue(data, kMain, QString::fromLatin1(key));
-  return v ? IniTextToInt(*v, def) : def;
-}
+  std::optional<QString> value(const char* key) const {
+    const qsizetype i = keys_.indexOf(QLatin1String(key));
+    return i < 0 ? std::nullopt : values_[size_t(i)];
+  }
+  QString text(const char* key, const QString& def) const { return value(key).value_or(def); }
+  int integer(const char* key, int def) const {
+    const auto v = value(key);
+    return v ? IniTextToInt(*v, def) : def;
+  }
+  bool boolean(const char* key, bool def) const { return integer(key, def ? 1 : 0) != 0; }
 
-bool Boolean(const QByteArray& data, const char* key, bool def) { return Integer(data, key, def ? 1 : 0) != 0; }
+ private:
+  QStringList keys_;
+  std::vector<std::optional<QString>> values_;
+};
 
 }  // namespace
 
 StartupSettings ReadStartupSettings(const QByteArray& d, bool readFormColor) {
   StartupSettings s;
-  s.defPath = Text(d, "Def_Path", s.defPath);
-  s.defGroup = Text(d, "Def_Group", s.defGroup);
-  s.headText = Text(d, "Head_Text", s.headText);
-  s.spaceNeed = Integer(d, "SpaceNeed", s.spaceNeed);
-  s.fileDla = Integer(d, "FileDla", s.fileDla);
-  s.applicName = Text(d, "ApplicName", s.applicName);
-  s.homePage = Text(d, "HomePage", s.homePage);
-  s.ver = Text(d, "Ver", s.ver);
-  s.producer = Text(d, "Producer", s.producer);
-  s.verDat = Text(d, "Ver_Dat", s.verDat);
+  const MainValues v(d, readFormColor);
+  s.defPath = v.text("Def_Path", s.defPath);
+  s.defGroup = v.text("Def_Group", s.defGroup);
+  s.headText = v.text("Head_Text", s.headText);
+  s.spaceNeed = v.integer("SpaceNeed", s.spaceNeed);
+  s.fileDla = v.integer("FileDla", s.fileDla);
+  s.applicName = v.text("ApplicName", s.applicName);
+  s.homePage = v.text("HomePage", s.homePage);
+  s.ver = v.text("Ver", s.ver);
+  s.producer = v.text("Producer", s.producer);
+  s.verDat = v.text("Ver_Dat", s.verDat);
   if (readFormColor) {
-    const auto v = IniFindValue(d, kMain, QStringLiteral("Form_Color"));
+    const auto color = v.value("Form_Color");
     constexpr int kNotANumber = INT_MIN;
-    if (v && IniTextToInt(*v, kNotANumber) != kNotANumber) s.formColor = IniTextToInt(*v, 0);
+    if (color && IniTextToInt(*color, kNotANumber) != kNotANumber) s.formColor = IniTextToInt(*color, 0);
   }
-  s.askLicense = Boolean(d, "Ask_License", s.askLicense);
-  s.uninstallOldVer = Boolean(d, "UninstallOldVer", s.uninstallOldVer);
-  s.askOverwrite = Integer(d, "Ask_Overwrite", s.askOverwrite);
-  s.askDirOverwrite = Boolean(d, "Ask_Dir_Overwrite", s.askDirOverwrite);
-  s.runProgram = Boolean(d, "Run_Program", s.runProgram);
-  s.checkDiskFree = Boolean(d, "Check_DiskFree", s.checkDiskFree);
-  s.useRegRunOnce = Integer(d, "UseRegRunOnce", s.useRegRunOnce);
-  s.fullScreen = Integer(d, "FullScreen", s.fullScreen);
-  s.uninstallReport = Boolean(d, "UninstallReport", s.uninstallReport);
-  s.askDeleteShared = Boolean(d, "AskDeleteShared", s.askDeleteShared);
-  s.welcomePanel = Boolean(d, "WelcomePanel", s.welcomePanel);
-  s.locked = Boolean(d, "Locked", s.locked);
-  s.allUsers = Integer(d, "All_Users", s.allUsers);
+  s.askLicense = v.boolean("Ask_License", s.askLicense);
+  s.uninstallOldVer = v.boolean("UninstallOldVer", s.uninstallOldVer);
+  s.askOverwrite = v.integer("Ask_Overwrite", s.askOverwrite);
+  s.askDirOverwrite = v.boolean("Ask_Dir_Overwrite", s.askDirOverwrite);
+  s.runProgram = v.boolean("Run_Program", s.runProgram);
+  s.checkDiskFree = v.boolean("Check_DiskFree", s.checkDiskFree);
+  s.useRegRunOnce = v.integer("UseRegRunOnce", s.useRegRunOnce);
+  s.fullScreen = v.integer("FullScreen", s.fullScreen);
+  s.uninstallReport = v.boolean("UninstallReport", s.uninstallReport);
+  s.askDeleteShared = v.boolean("AskDeleteShared", s.askDeleteShared);
+  s.welcomePanel = v.boolean("WelcomePanel", s.welcomePanel);
+  s.locked = v.boolean("Locked", s.locked);
+  s.allUsers = v.integer("All_Users", s.allUsers);
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -100,22 +101,57 @@ QByteArray ReadAll(const QString& path, bool* readable) {
 
 }  // namespace
 
-std::optional<QString> IniFindValue(const QByteArray& data, const QString& section, const QString& key) {
-  const std::vector<Line> lines = SplitLines(data);
-  const auto range = FindSection(data, lines, TrimBlanks(section));
-  if (!range) return std::nullopt;
-  const QString wanted = TrimBlanks(key);
-  for (size_t i = range->first + 1; i < range->second; ++i) {
-    Parsed p = ParseLine(data, lines[i]);
-    if (p.kind != Parsed::Key || !SameName(p.name, wanted)) continue;
-    if (p.value.size() > kIniMaxValueChars) {
-      qsizetype cut = kIniMaxValueChars;
-      if (p.value[cut - 1].isHighSurrogate()) --cut;  // never half a character
-      p.value.truncate(cut);
+std::vector<std::optional<QString>> IniFindValues(const QByteArray& data, const QString& section,
+                                                 const QStringList& keys) {
+  std::vector<std::optional<QString>> values(size_t(keys.size()));
+  QStringList wanted;
+  for (const QString& key : keys) wanted.append(TrimBlanks(key));
+  const QString sectionName = TrimBlanks(section);
+  // One pass: the first section of that name, then its key lines until the next section header or
+  // until every key has its value. Only a line's name is decoded; a value only when it is taken.
+  const qsizetype n = data.size();
+  qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  bool inSection = false;
+  size_t open = values.size();
+  while (start <= n && open > 0) {
+    qsizetype end = start;
+    while (end < n && data[end] != '\r' && data[end] != '\n') ++end;
+    const qsizetype next = end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n' ? end + 2 : end + 1;
+    if (start == n) break;
+    const Line line{start, end, next};
+    start = next;
+    qsizetype first = line.begin;
+    while (first < line.end && IsBlank(QLatin1Char(data[first]))) ++first;
+    if (first < line.end && data[first] == '[') {
+      const Parsed p = ParseLine(data, line);
+      if (p.kind == Parsed::Section) {
+        if (inSection) break;
+        inSection = SameName(p.name, sectionName);
+        continue;
+      }
     }
-    return p.value;
+    if (!inSection) continue;
+    const char* eq = static_cast<const char*>(memchr(data.constData() + first, '=', size_t(line.end - first)));
+    if (!eq) continue;
+    const QString name = TrimBlanks(DecodeText(QByteArrayView(data.constData() + first, eq - (data.constData() + first))));
+    for (qsizetype k = 0; k < wanted.size(); ++k) {
+      if (values[size_t(k)] || !SameName(name, wanted[k])) continue;
+      const qsizetype valueBegin = eq + 1 - data.constData();
+      QString value = TrimBlanks(DecodeText(QByteArrayView(data.constData() + valueBegin, line.end - valueBegin)));
+      if (value.size() > kIniMaxValueChars) {
+        qsizetype cut = kIniMaxValueChars;
+        if (value[cut - 1].isHighSurrogate()) --cut;  // never half a character
+        value.truncate(cut);
+      }
+      values[size_t(k)] = value;
+      --open;
+    }
   }
-  return std::nullopt;
+  return values;
+}
+
+std::optional<QString> IniFindValue(const QByteArray& data, const QString& section, const QString& key) {
+  return IniFindValues(data, section, {key}).front();
 }
 
 std::vector<IniKeyLine> IniKeyLines(const QByteArray& data) {
