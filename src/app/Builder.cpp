@@ -57,7 +57,7 @@ bool SaveDesignFile(const InstallerState& state, BuildDesign& design) {
   DropBlankLines(design.setupLines);
   const QString target = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
   QString error;
-  if (WriteFileAtomic(target, JoinTextLines(BuildSetupImage(design.setupLines, design.outputList)), &error)) return true;
+  if (WriteFileAtomic(target, SetupFileBytes(design.setupLines, design.outputList), &error)) return true;
   Report(QStringLiteral("** Unable to write file: ") + target + QStringLiteral(" ") + error);
   return false;
 }
@@ -282,12 +282,15 @@ int RunBuilder(int argc, char** argv) {
   ConsoleDialogs consoleDialogs(out);
   SetDialogs(&consoleDialogs);
   reportLog().setObserver(&out);
+  // Every line goes out as it comes (the zip program's, one a file); nobody shows them again.
+  reportLog().setKeepLines(false);
   const auto finish = [&](int status, const QString& made = {}) {
     // A warning such as "double use?" leaves a usable distribution; an error box does not.
     if (status == kBuildDone && consoleDialogs.errorShown) status = kBuildFailed;
     Report(QStringLiteral("exit status ") + QString::number(status));
     if (status == kBuildDone) out.line(made);
     reportLog().setObserver(nullptr);
+    reportLog().setKeepLines(true);
     SetDialogs(nullptr);
     return status;
   };

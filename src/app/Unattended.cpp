@@ -279,14 +279,17 @@ int RunUnattended(int argc, char** argv) {
   // The folder is read as the window's start-up reads it, and nothing is changed unless it holds
   // valid setup data for one of the two runs.
   const QString setupFile = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
-  QByteArray data;
-  QStringList setupFileLines;
-  if (!ReadFileBytes(setupFile, data) || !ReadTextFileLines(setupFile, setupFileLines) ||
-      !ParseSetupLines(setupFileLines).good) {
+  // Read once and let go before the run, which loads the design itself.
+  const std::optional<StartupSettings> read = [&]() -> std::optional<StartupSettings> {
+    QByteArray data;
+    if (!ReadFileBytes(setupFile, data) || !ParseSetupLines(SplitTextLines(data)).good) return std::nullopt;
+    return ReadStartupSettings(data, false);
+  }();
+  if (!read) {
     WriteError(QStringLiteral("no valid setup data: ") + setupFile);
     return kUnattendedBadInput;
   }
-  const StartupSettings settings = ReadStartupSettings(data, false);
+  const StartupSettings& settings = *read;
   ApplyStartupState(settings, state);
   const bool install = OffersInstall(state.SpaceNeedKB, settings.defPath);
   if (!install && !OffersUninstall(state.SpaceNeedKB, state.AppName)) {
@@ -304,6 +307,8 @@ int RunUnattended(int argc, char** argv) {
   ConsoleDialogs unattendedDialogs(out);
   SetDialogs(&unattendedDialogs);
   reportLog().setObserver(&out);
+  // Every line goes out as it comes; nobody shows them again.
+  reportLog().setKeepLines(false);
   Report(QStringLiteral("Korvex ") + kKorvexVersion +
          (install ? QStringLiteral(" unattended installation: ") : QStringLiteral(" unattended uninstall: ")) + state.AppName);
   Report(PathsReport(state));
@@ -337,6 +342,7 @@ int RunUnattended(int argc, char** argv) {
 
   SetRegistryWarningSink({});
   reportLog().setObserver(nullptr);
+  reportLog().setKeepLines(true);
   SetDialogs(nullptr);
   return status;
 }

@@ -26,6 +26,14 @@ class ReportLog {
   void Report(const QString& text);
   const QStringList& lines() const { return lines_; }
 
+  // Whether the lines are kept (the default). A front end whose observer writes every line out as
+  // it comes and that has no window to show them again (the console) turns it off: an installation
+  // of 100,000 files reports as many lines.
+  void setKeepLines(bool keep) {
+    keepLines_ = keep;
+    if (!keep) lines_.clear();
+  }
+
   // One observer at a time (the report window); nullptr detaches it. Not owned.
   void setObserver(ReportLogObserver* observer) { observer_ = observer; }
   ReportLogObserver* observer() const { return observer_; }
@@ -35,6 +43,7 @@ class ReportLog {
 
  private:
   QStringList lines_;
+  bool keepLines_ = true;
   ReportLogObserver* observer_ = nullptr;
 };
 

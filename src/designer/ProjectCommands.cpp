@@ -82,7 +82,7 @@ bool TDesignForm::SaveSetupFile() {
   const QString target = HostPath(QDir(folder).filePath(kSetupFileName));
   const QStringList list = outputList();
   QString error;
-  const bool written = WriteFileAtomic(target, JoinTextLines(BuildSetupImage(lines, list)), &error);
+  const bool written = WriteFileAtomic(target, SetupFileBytes(lines, list), &error);
   ListBox1->clear();
   if (!written) {
     DoWhatLabel1->setText(QStringLiteral("NOT saved: ") + target);

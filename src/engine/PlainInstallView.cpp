@@ -27,6 +27,6 @@ void PlainInstallView::ReloadDesign() {
 void PlainInstallView::SaveDesign() {
   const QString file = state.SaveDir + kSetupFileName;
   QString error;
-  if (!WriteFileAtomic(file, JoinTextLines(BuildSetupImage(setupLines, outputList)), &error))
+  if (!WriteFileAtomic(file, SetupFileBytes(setupLines, outputList), &error))
     WarningBox(QStringLiteral("Unable to write file: ") + file + QStringLiteral("\r\n\r\n") + error);
 }
