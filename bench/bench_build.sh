@@ -11,12 +11,9 @@
 set -euo pipefail
 runs="${1:-3}"
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="$here/build/bench"
-korvex="${KORVEX_BENCH_PROGRAM:-$build/korvex}"
-if [ -z "${KORVEX_BENCH_PROGRAM:-}" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEX_BENCH=ON -DKORVEX_TESTS=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target korvex >/dev/null
-fi
+# shellcheck source=bench/timing.sh
+. "$here/bench/timing.sh"
+korvex=$(bench_program "$here")
 
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
@@ -24,47 +21,8 @@ export HOME="$work/home" TMPDIR="$work/tmp"
 mkdir -p "$HOME" "$TMPDIR"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-now() { date +%s%N; }
-declare -A times
-timed() {
-  local key=$1
-  shift
-  sync
-  local t0 t1
-  t0=$(now)
-  "$@" >/dev/null 2>&1 || { echo "** $key: $* failed" >&2; exit 1; }
-  t1=$(now)
-  times[$key]+="$(( t1 - t0 )) "
-}
-stats() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {m=a[int((NR+1)/2)]; printf "%.3f %.3f", a[1]/1e9, m/1e9}'; }
-ratios() {
-  paste <(tr ' ' '\n' <<<"$1" | grep .) <(tr ' ' '\n' <<<"$2" | grep .) | awk '{print $1/$2}' | sort -g |
-    awk '{a[NR]=$1} END {printf "%.2f %.2f", a[1], a[int((NR+1)/2)]}'
-}
-line() {  # label, ours key, peer name, peer key, aim
-  local omin omed pmin pmed rmin rmed
-  read -r omin omed <<<"$(stats <<<"${times[$2]}")"
-  read -r pmin pmed <<<"$(stats <<<"${times[$4]}")"
-  read -r rmin rmed <<<"$(ratios "${times[$2]}" "${times[$4]}")"
-  printf '%-24s ours %7.3f / %7.3f s | %-6s %7.3f / %7.3f s | ratio %s / %s (aim <= %s)\n' \
-    "$1" "$omin" "$omed" "$3" "$pmin" "$pmed" "$rmin" "$rmed" "$5"
-}
-
 design="$work/Bench App"
-python3 - "$design" <<'EOF'
-import os, random, sys
-folder = sys.argv[1]
-rnd = random.Random(7)
-pool = os.urandom(64 * 1024 + 4096)
-for i in range(20000):
-    d = os.path.join(folder, "dir%03d" % (i // 500))
-    if i % 500 == 0:
-        os.makedirs(d, exist_ok=True)
-    size = rnd.randint(1024, 64 * 1024)
-    start = rnd.randint(0, 4096)
-    with open(os.path.join(d, "file%05d.dat" % i), "wb") as f:
-        f.write(pool[start:start + size])
-EOF
+make_tree "$design" 20000 1 64
 echo "design of 20,000 files of 1-64 KB: $("$korvex" build design "$design" --name "Bench App" | tail -n 1)"
 sed -i 's/^Source_Size=0\r$/Source_Size=650000\r/' "$design/setdata.ezz"
 out="$HOME/SET_OUT/Bench App"
