@@ -13,6 +13,7 @@
 #include <random>
 
 #include "bench/BenchData.h"
+#include "core/Design.h"
 #include "core/InstallerState.h"
 #include "core/SetupData.h"
 #include "design/OutputOrder.h"
@@ -65,13 +66,14 @@ int main(int argc, char** argv) {
   InstallerState state;
   state.SourceDir = dir.path();
   state.SaveDir = dir.path() + QLatin1Char('/');
-  TDesignForm form(state);
+  Design design;
+  TDesignForm form(state, design);
   QDir::setCurrent(dir.path());
 
   const int rounds = 5;
   double best = 1e9, bestOrder = 0, bestCheck = 0, bestSave = 0, first = 0;
   for (int r = 0; r < rounds; ++r) {
-    form.setOutputList(list);  // unsorted every round
+    design.SetOutputList(list);  // unsorted every round
     QElapsedTimer t;
     t.start();
     form.OrderButtonClick(Sender::Code);
@@ -88,9 +90,9 @@ int main(int argc, char** argv) {
       bestSave = total - check;
     }
   }
-  const QString spaceNeed = ReadKey(form.setupLines(), QStringLiteral("SpaceNeed"));
-  if (form.outputList().size() != kLines || form.outputList().first() != QLatin1String("+SETUP.EXE") ||
-      spaceNeed.toLongLong() < 3000 || form.outputList().join(QLatin1Char('\n')).contains(QLatin1String(", ??"))) {
+  const QString spaceNeed = ReadKey(design.SetupLines(), QStringLiteral("SpaceNeed"));
+  if (design.OutputList().size() != kLines || design.OutputList().first() != QLatin1String("+SETUP.EXE") ||
+      spaceNeed.toLongLong() < 3000 || design.OutputList().join(QLatin1Char('\n')).contains(QLatin1String(", ??"))) {
     std::fprintf(stderr, "bench_designsave: the design did not come through ordering and the size check intact\n");
     return 1;
   }

@@ -80,7 +80,7 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
   EXPECT_EQ(installed.readString("main", "Def_Group", "?"), "Demo Notes");
   // The compressed help file is expanded under its real name, and the installed design says so.
   EXPECT_FALSE(QFileInfo::exists(target + "/help.txt_"));
-  EXPECT_TRUE(DesignForm->outputList().contains("+help.txt,Demo Help^"));
+  EXPECT_TRUE(design.OutputList().contains("+help.txt,Demo Help^"));
   QStringList fileLines;
   ASSERT_TRUE(ReadTextFileLines(target + "/setdata.ezz", fileLines));
   EXPECT_TRUE(ParseSetupLines(fileLines).outputList.contains("+help.txt,Demo Help^"));
@@ -112,6 +112,7 @@ TEST_F(InstallWindowTest, ExitButtonStopsTheRun) {
   const QString target = w.PathEdit1->text();
   dlg.answer(mrOk);   // licence
   dlg.answer(mrYes);  // install
+  dlg.answer(mrOk);   // "Breaked by user."
   bool pressed = false;
   dlg.onShow = [&](const ShownDialog& d) {
     if (d.text.startsWith("Breaked by user.")) pressed = true;

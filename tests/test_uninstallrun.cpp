@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -34,14 +35,14 @@ class QueuedAnswerView : public ScriptedInstallView {
  public:
   using ScriptedInstallView::ScriptedInstallView;
   std::deque<int> shared;
-  int Ask(const RunQuestion& question) override {
+  int Answer(const RunQuestion& question) override {
     if (question.name == question::kRemoveSharedFile && !shared.empty()) {
       asked.push_back(question);
       const int answer = shared.front();
       if (shared.size() > 1) shared.pop_front();
       return answer;
     }
-    return ScriptedInstallView::Ask(question);
+    return ScriptedInstallView::Answer(question);
   }
 };
 
@@ -161,7 +162,9 @@ class UninstallRunTest : public SandboxTest {
     installer.target = target;
     installer.group = "Demo Group";
     installer.answers[question::kInstallApplication] = mrYes;
-    ASSERT_EQ(RunInstallation(state, installer), InstallOutcome::Installed);
+    dlg.expect(box::kInstallationDone);
+    Design installed;
+    ASSERT_EQ(RunInstallation(state, installed, installer).outcome, InstallOutcome::Installed);
     installedCopy();
   }
   void installedCopy() {
@@ -175,15 +178,17 @@ class UninstallRunTest : public SandboxTest {
     reportLog().Report("c");
     dlg.shown.clear();
   }
-  UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, view, ask); }
+  UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, design, view, ask).outcome; }
   QString script() const { return DeleteBatchPath('a', path("tmp")); }
 
   QString dist, target;
   QStringList setupLines;
+  Design design;
   QueuedAnswerView view{state};
 };
 
 TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/tool.sh", "#!/bin/sh\n");
   writeFile("dist/data/colors.ini", "[c]\n");
   writeFile("dist/shared.dat", "s");
@@ -240,6 +245,7 @@ TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
 }
 
 TEST_F(UninstallRunTest, SharedFileAnswers) {
+  dlg.expect(box::kUninstallDone);
   for (const char* f : {"a.dat", "b.dat", "c.dat"}) writeFile(QString("dist/") + f, f);
   install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
   // The file pass goes from the last line: c, b, a.
@@ -260,7 +266,7 @@ TEST_F(UninstallRunTest, SharedFileAnswers) {
     QDir(target).removeRecursively();
     state.UninstallRunning = false;
     install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
-    view.overwriteChecked = c.askDelete;
+    view.askDeleteShared = c.askDelete;
     view.shared = c.answers;
     view.asked.clear();
     EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
@@ -284,6 +290,7 @@ TEST_F(UninstallRunTest, SharedFileAnswers) {
 // A damaged installed design whose target is the home folder: only the files its lines name go,
 // nothing is removed recursively, and the folder with its user files stays.
 TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
+  dlg.expect(box::kUninstallDone);
   writeFile("home/notes.txt", "mine");
   writeFile("home/projects/plan.txt", "mine");
   writeFile("home/data/colors.ini", "named");
@@ -298,7 +305,7 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
                                                        "\\.projects", "+tool.sh", "-data\\colors.ini", "+.",
                                                        "-projects", "-data"})));
   installedCopy();
-  view.runProgram = true;  // "Show Report"
+  view.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
 
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
@@ -317,10 +324,11 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
 }
 
 TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
+  dlg.expect(box::kUninstallDone);
   install({"+setdata.ezz", "+SETUP.EXE"});
   writeFile("inst/App/user.txt", "mine");
   writeFile("inst/App/.hidden", "mine");
-  view.runProgram = true;
+  view.showLeftovers = true;
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
@@ -335,7 +343,7 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
   writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+user2.txt"})));
   writeFile("inst/App/Setup.exe", "x");
   view.asked.clear();
-  view.runProgram = false;
+  view.showLeftovers = false;
   EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
   EXPECT_TRUE(view.askedNames().isEmpty());
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
@@ -347,6 +355,7 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
 // files left and "Show Report" ticked they stay with the folder, otherwise they go by name after
 // the program has ended, and the folder with them.
 TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
+  dlg.expect(box::kUninstallDone);
   setEnv("KORVEX_DELETE_DELAY", "1");
   writeFile("dist/korvex-runtime/libQt6Core.so.6", "core");
   writeFile("dist/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
@@ -357,7 +366,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
   ASSERT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), "core");
 
   writeFile("inst/App/user.txt", "mine");
-  view.runProgram = true;  // "Show Report"
+  view.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
@@ -372,7 +381,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
     QDir(target).removeRecursively();
     state.UninstallRunning = false;
     install({"+SETUP.EXE", "-setdata.ezz"});
-    view.runProgram = showReport;
+    view.showLeftovers = showReport;
     view.asked.clear();
     EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
     EXPECT_TRUE(view.askedNames().isEmpty());
@@ -384,6 +393,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
 }
 
 TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/ro.txt", "r");
   install({"+setdata.ezz", "+SETUP.EXE", "+ro.txt"});
   writeFile("inst/App/setdata.ezz",
@@ -400,6 +410,7 @@ TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
 }
 
 TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
+  dlg.expect(box::kNothingToUninstall);
   writeFile("dist/a.txt", "a");
   install({"+setdata.ezz", "+SETUP.EXE", "+a.txt"});
   // The confirmation question: No changes nothing.
@@ -439,6 +450,7 @@ TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
 }
 
 TEST_F(UninstallRunTest, DeferredDeletionByRunOnceValuesAndTestMode) {
+  dlg.expect(box::kUninstallDone);
   install({"+setdata.ezz", "+SETUP.EXE"});
   state.UseRegRunOnce = 1;
   setEnv("XDG_CURRENT_DESKTOP", "TEST");  // a login will come: run-once entries
@@ -483,7 +495,7 @@ TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
     writeFile(rel + "/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, list)));
     state.SourceDir = folder;
     const bool inTemp = folder.startsWith(path("tmp/sfx_tuni."));
-    EXPECT_EQ(CleanUpSource(state, view), inTemp);
+    EXPECT_EQ(CleanUpSource(state, design, view), inTemp);
     // Bare names in the source folder: a file in a subfolder stays, and so do double quote lines.
     for (const char* f : {"tool.sh", "shared.dat", "colors.ini"}) EXPECT_EQ(QFileInfo::exists(folder + "/" + f), !inTemp) << f;
     EXPECT_TRUE(QFileInfo(folder + "/data/colors.ini").isFile());
@@ -505,7 +517,7 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
   writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
   writeFile("tmp/sfx_tuni.sfx2/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
   state.SourceDir = path("tmp/sfx_tuni.sfx2");
-  ASSERT_TRUE(CleanUpSource(state, view));
+  ASSERT_TRUE(CleanUpSource(state, design, view));
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx_tuni.sfx2/korvex-runtime")); }))
       << qPrintable(Files(path("tmp/sfx_tuni.sfx2/korvex-runtime")).join(' '));
   EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx_tuni.sfx2/Setup.exe")));

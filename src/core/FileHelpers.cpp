@@ -19,7 +19,8 @@
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
 #include "base/TextTrim.h"
-#include "core/MessageBoxes.h"
+#include "core/RunHost.h"
+#include "core/RunNames.h"
 #include "core/ReportLog.h"
 
 namespace {
@@ -137,37 +138,25 @@ bool DirExists(const QString& path) {
   return !path.isEmpty() && ::stat(Native(HostPath(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void MakeTargetDir(const QString& dir, bool ask, int& code, const std::function<int(const QString& text)>& confirm) {
-  code = kDirDeclined;
+int MakeTargetDir(const QString& dir, bool ask, RunHost& host) {
   QString folder = dir;
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
 
   const auto useExisting = [&](const char* sentence) {
+    if (!ask) return kDirReady;
     const QString text = dir + QStringLiteral("\r\n\r\n") + QLatin1String(sentence) + QStringLiteral("\r\n\r\n") +
                          QStringLiteral("Continue installation?");
-    if (!ask) {
-      code = kDirReady;
-      return;
-    }
-    const int answer = confirm ? confirm(text) : MessageDlg(text, MsgKind::Confirmation, mbYes | mbCancel);
-    if (answer == mrYes) code = kDirReady;
+    return host.Ask({question::kUseExistingFolder, text, MsgKind::Confirmation, mbYes | mbCancel}) == mrYes ? kDirReady
+                                                                                                              : kDirDeclined;
   };
-  if (PathExists(folder + QStringLiteral("/*.*"))) {
-    useExisting("Directory already exists and is not empty.");
-    return;
-  }
-  if (DirExists(folder)) {
-    useExisting("Directory already exists.");
-    return;
-  }
+  if (PathExists(folder + QStringLiteral("/*.*"))) return useExisting("Directory already exists and is not empty.");
+  if (DirExists(folder)) return useExisting("Directory already exists.");
   if (!folder.isEmpty()) QDir().mkpath(HostPath(folder));
-  if (DirExists(folder)) {
-    code = kDirReady;
-    return;
-  }
-  ErrorBox(QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +
-           QStringLiteral("Invalid name or no privilege?"));
-  code = kDirFailed;
+  if (DirExists(folder)) return kDirReady;
+  host.Tell({box::kFolderNotMade, TellKind::Error,
+             QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +
+                 QStringLiteral("Invalid name or no privilege?")});
+  return kDirFailed;
 }
 
 QString NormalisedTargetName(const QString& target) {

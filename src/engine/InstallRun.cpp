@@ -6,15 +6,16 @@
 #include <QFileInfo>
 
 #include "base/HostPath.h"
+#include "core/Design.h"
 #include "core/DiskHuge.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
 #include "core/Programs.h"
-#include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 #include "engine/DesktopShortcut.h"
 #include "engine/InstallRules.h"
 #include "engine/InstallView.h"
@@ -34,29 +35,28 @@ bool Exists(const QString& path) { return QFileInfo::exists(HostPath(path)); }
 
 class InstallRun {
  public:
-  InstallRun(InstallerState& state, InstallView& view) : s(state), v(view) {}
-  InstallOutcome run();
+  InstallRun(InstallerState& state, Design& design, InstallView& view) : s(state), d(design), v(view) {}
+  InstallResult run();
 
  private:
   int ask(const QString& name, const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions = {}) {
     return v.Ask({name, text, kind, buttons, captions});
   }
-  // MakeTargetDir's question about an existing folder goes through the front end like the others.
-  void makeTargetDir(const QString& dir) {
-    MakeTargetDir(dir, s.AskDirOverwrite, code, [this](const QString& text) {
-      return ask(question::kUseExistingFolder, text, MsgKind::Confirmation, mbYes | mbCancel);
-    });
-  }
+  void tell(const QString& name, TellKind kind, const QString& text) { v.Tell({name, kind, text}); }
+  void makeTargetDir(const QString& dir) { code = MakeTargetDir(dir, s.AskDirOverwrite, v); }
+  // An error box told since the run began, or a copy that failed.
+  bool errors() const { return v.ErrorsTold() > errorsBefore || copyFailed; }
   bool checks();                  // everything asked and checked before the target is touched
   bool earlierVersionQuestions(const QString& oldCommand);
   bool directoryPass();
   bool copyPass();                // false when the user cancelled at a disk change
   bool copyLine(qsizetype index); // false: the line is to be handled again (retry)
-  InstallOutcome afterPass();
+  InstallResult afterPass();
   void finish();
   QString installerSource() const;
 
   InstallerState& s;
+  Design& d;
   InstallView& v;
   QString target;
   QString autoRunFile;
@@ -74,6 +74,8 @@ class InstallRun {
   int progressKB = 1;
   QString lastFolder;  // the destination folder of the last copy, known to exist
   bool waited = false; // the line ended with a pause, which already let the front end catch up
+  int errorsBefore = 0;
+  bool copyFailed = false;
 };
 
 bool InstallRun::earlierVersionQuestions(const QString& oldCommand) {
@@ -87,7 +89,7 @@ bool InstallRun::earlierVersionQuestions(const QString& oldCommand) {
     uninstall.caption = QStringLiteral("Korvex");
     uninstall.icon = BoxIcon::Question;
     uninstall.boxButtons = BoxButtons::YesNoDefaultNo;
-    if (v.Ask(uninstall) == mrYes) RunProgram(oldCommand, QStringLiteral("/u"), true);
+    if (v.Ask(uninstall) == mrYes) RunProgram(oldCommand, QStringLiteral("/u"), true, v);
   }
   int answer;
   if (v.TargetText() != oldFolder) {
@@ -138,29 +140,29 @@ bool InstallRun::checks() {
   s.DocumentsDir = GetDocumentsDir(s.AllUsersMode);
   v.Repaint();
 
-  v.ReloadDesign();
-  if (s.AppName == QLatin1String("?")) return false;
+  if (!ReloadDesign(d, s, v)) return false;
 
-  reportLog().ErrorsFound = false;
-  v.ReportLine(QStringLiteral("c"));
+  errorsBefore = v.ErrorsTold();
+  copyFailed = false;
+  v.ClearReport();
   autoRunFile.clear();
   fileCounter = 0;
 
   target = v.TargetText().trimmed();
   if (target.size() < 4) {
-    WarningBox(QStringLiteral("Wrong drive and directory !"));
+    tell(box::kWrongTarget, TellKind::Warning, QStringLiteral("Wrong drive and directory !"));
     return false;
   }
   // Compared as folders, so a trailing separator or a "." step cannot slip the source folder past.
   if (QDir::cleanPath(target).toUpper() == QDir::cleanPath(s.SourceDir).toUpper()) {
-    WarningBox(QStringLiteral("Already installed to: ") + target);
+    tell(box::kAlreadyInstalled, TellKind::Warning, QStringLiteral("Already installed to: ") + target);
     return false;
   }
-  lines = v.OutputList();
+  lines = d.OutputList();
 
   const double freeBytes = DiskFreeBytes(target);
   if (freeBytes < 0) {
-    ErrorBox(QStringLiteral("Target drive not in function"));
+    tell(box::kTargetDriveNotReady, TellKind::Error, QStringLiteral("Target drive not in function"));
   } else if (s.CheckDiskFree && double(s.SpaceNeedKB) + s.DiskReserveKB > freeBytes / 1024) {
     // The drive letter of the message is the target here: a host path has no drive.
     if (ask(question::kLowDiskSpace,
@@ -169,7 +171,7 @@ bool InstallRun::checks() {
             MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
       return false;
   }
-  if (reportLog().ErrorsFound || lines.isEmpty()) return false;
+  if (errors() || lines.isEmpty()) return false;
 
   s.InstallRunning = true;
   v.SetExitCaption(QStringLiteral("&ABORT Setup"));
@@ -234,17 +236,17 @@ bool InstallRun::copyLine(qsizetype index) {
         return true;
       }
       if (FileSizeOf(source()) == -1) {
-        WarningBox(QStringLiteral("File not found on this disk!") + name);
+        tell(box::kFileNotOnDisk, TellKind::Warning, QStringLiteral("File not found on this disk!") + name);
         --diskNumber;
       }
     }
   }
   const QString from = source();
 
-  if (v.OverwriteChecked() && PathExists(destination) && PathExists(from)) {
+  if (v.AskOverwriteChecked() && PathExists(destination) && PathExists(from)) {
     int answer = mrYes;
     const qint64 difference = PackedFileAge(from) - PackedFileAge(destination);
-    if (v.OverwriteEnabled()) {
+    if (v.AskOverwriteEnabled()) {
       switch (DecideOverwrite(difference, s.AskOverwriteMode, true)) {
         case OverwriteStep::Overwrite: break;
         case OverwriteStep::Skip: answer = mrNo; break;
@@ -261,9 +263,9 @@ bool InstallRun::copyLine(qsizetype index) {
           break;
       }
     }
-    if (answer == mrAll) v.SetOverwriteChecked(false);
-    if (answer == mrCancel) v.SetOverwriteEnabled(false);
-    if (answer == mrNo || (!v.OverwriteEnabled() && DestinationIsNewer(difference))) {
+    if (answer == mrAll) v.SetAskOverwriteChecked(false);
+    if (answer == mrCancel) v.SetAskOverwriteEnabled(false);
+    if (answer == mrNo || (!v.AskOverwriteEnabled() && DestinationIsNewer(difference))) {
       v.ReportLine(QStringLiteral("-- ") + from + QStringLiteral(" --> ") + destination);
       return true;
     }
@@ -279,7 +281,7 @@ bool InstallRun::copyLine(qsizetype index) {
     code = ExpandLzFile(from, destination);
     line = LineWithExpandedName(line, destination);
     lines[index] = line;
-    v.SetOutputLine(int(index), line);
+    d.SetOutputLine(index, line);
   } else {
     CopyFileBlocks(from, destination, code);
     copied = code;
@@ -300,7 +302,7 @@ bool InstallRun::copyLine(qsizetype index) {
       code = 0;
       return false;
     }
-    reportLog().ErrorsFound = true;
+    copyFailed = true;
     // Ignore goes on with the next line; abort (or closing the box) ends the pass.
     if (answer == mrIgnore) code = 0;
   }
@@ -319,16 +321,16 @@ bool InstallRun::copyLine(qsizetype index) {
 
 bool InstallRun::copyPass() {
   // Read as the disk command reads it, so "$5A0" counts here too.
-  multiDisk = IniTextToInt(ReadKey(v.SetupLines(), QStringLiteral("Source_Size")).trimmed(), 0);
+  multiDisk = IniTextToInt(d.Key(setup_key::kSourceSize).trimmed(), 0);
   diskFolderNaming = multiDisk > 0 && IsFirstDiskFolder(s.SourceDir);
   // Disks of the default size (Source_Size 0) need no disk change but may still carry the names.
-  diskNames = ReadDiskNames(v.SetupLines());
+  diskNames = ReadDiskNames(d.SetupLines());
   sourceFolder = s.SourceDir;
   v.SetBusy(true);
 
-  v.SetOverwriteEnabled(true);
-  if (v.OverwriteChecked() && s.AskOverwriteMode == 0) s.AskOverwriteMode = 1;
-  if (!v.OverwriteChecked()) s.AskOverwriteMode = 0;
+  v.SetAskOverwriteEnabled(true);
+  if (v.AskOverwriteChecked() && s.AskOverwriteMode == 0) s.AskOverwriteMode = 1;
+  if (!v.AskOverwriteChecked()) s.AskOverwriteMode = 0;
   code = 0;
   diskNumber = 1;
   s.StopRequest = false;
@@ -361,18 +363,18 @@ QString InstallRun::installerSource() const {
   return s.ExecutablePath;
 }
 
-InstallOutcome InstallRun::afterPass() {
+InstallResult InstallRun::afterPass() {
   int ignored = 0;
   const QString installer = installerSource();
   CopyFileBlocks(installer, target + QStringLiteral("/setup.exe"), ignored);
   // The copy left as the uninstaller starts on a desktop without Qt only with its runtime.
   const QString runtimeFailure = CopyRuntime(QFileInfo(installer).absolutePath(), target);
-  if (!runtimeFailure.isEmpty()) ErrorBox(runtimeFailure);
+  if (!runtimeFailure.isEmpty()) tell(box::kRuntimeNotCopied, TellKind::Error, runtimeFailure);
   v.SetBusy(false);
   if (v.SkipGroupChecked()) v.SetGroupText(QString());
 
   s.SaveDir = target + QLatin1Char('/');
-  v.SaveDesign();
+  SaveDesign(d, s, v);
   s.SaveDir.clear();
 
   const IniProfile installed(target + QLatin1Char('/') + kSetupFileName);
@@ -384,39 +386,38 @@ InstallOutcome InstallRun::afterPass() {
   const QString group = InstalledDefGroup(designGroup, v.GroupText());
   if (group != designGroup) installed.writeString(main, QStringLiteral("Def_Group"), group);
 
-  if (v.StopRequested()) return InstallOutcome::Ended;
+  if (v.StopRequested()) return {InstallOutcome::Ended, errors()};
   v.Wait(500);
-  if (code < 0) return InstallOutcome::Ended;
+  if (code < 0) return {InstallOutcome::Ended, errors()};
   finish();
-  return InstallOutcome::Installed;
+  return {InstallOutcome::Installed, errors()};
 }
 
 void InstallRun::finish() {
   v.SetStatus(QStringLiteral("FILE COPY DONE (") + QString::number(fileCounter) + QStringLiteral(" files, ") +
               QString::number(copiedBytes / 1024) + QStringLiteral(" kB)"));
   v.Repaint();
-  if (!reportLog().ErrorsFound) s.InstallRunning = false;
+  if (!errors()) s.InstallRunning = false;
 
-  const ProductFacts product = v.Product();
+  const ProductFacts product = d.Product();
   RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target});
   v.SetBusy(true);
-  CreateProgramGroup({v.OutputList(), v.TargetText(), v.GroupText(), s}, v);
+  CreateProgramGroup({d.OutputList(), v.TargetText(), v.GroupText(), s}, v);
   v.SetBusy(false);
 
   v.Wait(500);
   v.Minimise();
   v.KeepAlive();
   v.Wait(500);
-  dialogs().MessageBox(QStringLiteral("Installation done !   "), QStringLiteral("SETUP"), BoxIcon::Information,
-                       BoxButtons::Ok);
+  v.Tell({box::kInstallationDone, TellKind::Information, QStringLiteral("Installation done !   "), QStringLiteral("SETUP")});
   v.Repaint();
   CopyFileDate(sourceFolder + QLatin1Char('/') + kSetupFileName, target + QLatin1Char('/') + kSetupFileName);
 
-  if (!autoRunFile.isEmpty() && v.RunProgramChecked() && !reportLog().ErrorsFound &&
+  if (!autoRunFile.isEmpty() && v.RunApplicationChecked() && !errors() &&
       ask(question::kRunApplication,
           QStringLiteral("Run this application ?   ") + kBreak + s.AppName + kBreak + autoRunFile, MsgKind::Confirmation,
           mbYes | mbNo) == mrYes)
-    OpenDocument(target + QLatin1Char('/') + ToHostSeparators(autoRunFile), false);
+    OpenDocument(target + QLatin1Char('/') + ToHostSeparators(autoRunFile), false, v);
   v.Repaint();
   v.SetBusy(false);
 
@@ -425,17 +426,19 @@ void InstallRun::finish() {
     SetRunOnceValue(QStringLiteral("Korv_Del02"), QString(), false);
   }
   if (s.testMode())
-    v.ReportLine(QStringLiteral("s"));
+    v.ShowReport();
   else
     v.Close();
 }
 
-InstallOutcome InstallRun::run() {
-  if (s.InstallRunning) return InstallOutcome::NotStarted;
-  if (!checks() || !directoryPass() || !copyPass()) return InstallOutcome::Ended;
+InstallResult InstallRun::run() {
+  if (s.InstallRunning) return {InstallOutcome::NotStarted, false};
+  if (!checks() || !directoryPass() || !copyPass()) return {InstallOutcome::Ended, errors()};
   return afterPass();
 }
 
 }  // namespace
 
-InstallOutcome RunInstallation(InstallerState& state, InstallView& view) { return InstallRun(state, view).run(); }
+InstallResult RunInstallation(InstallerState& state, Design& design, InstallView& view) {
+  return InstallRun(state, design, view).run();
+}

@@ -12,11 +12,10 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "core/StoredCaptions.h"
-#include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
@@ -91,8 +90,9 @@ void TSetupMainForm::applySettings(const StartupSettings& s) {
     EditDesignButton1->show();
   }
   WelcomePanel->setVisible(s.welcomePanel);
+  // A locked design keeps the way into the designer hidden; its title says so with a full stop.
   if (s.locked) setWindowTitle(windowTitle() + QLatin1Char('.'));
-  DesignOpenLabel1->setVisible(!windowTitle().endsWith(QLatin1Char('.')));
+  DesignOpenLabel1->setVisible(!s.locked);
 }
 
 void TSetupMainForm::useUninstallLayout() {
@@ -148,7 +148,7 @@ void TSetupMainForm::InitSetupWindow() {
   state.DocumentsDir = GetDocumentsDir(state.AllUsersMode);
   const bool testMode = state.FullScreenMode == 2;
   TestGroupBox1->setVisible(testMode);
-  if (DesignForm) DesignForm->DesignTestGroupBox1->setVisible(testMode);
+  if (hooks.ShowDesignTestPanel) hooks.ShowDesignTestPanel(testMode);
   setClientHeight(layoutHeight(testMode));
   if (state.FirstActivation) CentreOnScreen(this);
 
@@ -178,7 +178,7 @@ void TSetupMainForm::InitSetupWindow() {
   ProgressBar1->setValue(state.SpaceNeedKB > 0 ? 0 : 100);
   PathEdit1->setText(ExpandFolderTags(PathEdit1->text().trimmed(), state.AllUsersMode));
 
-  Report(QStringLiteral("c"));
+  ClearReport();
   Report(PathsReport(state));
   // Told only now: clearing the log above would have taken them away.
   if (!logoProblem.isEmpty()) Report(QStringLiteral("** ") + logoProblem);
