@@ -286,6 +286,10 @@ TEST(SetupImage, EveryEntryStaysOneLineOfTheFile) {
     const ParsedSetup p = ParseSetupLines(SplitTextLines(JoinTextLines(image)));
     EXPECT_TRUE(p.good) << c.what;
     EXPECT_EQ(p.outputList, (QStringList{"+SETUP.EXE", c.loaded, "-last"})) << c.what;
+    // The file as saved holds the same bytes, made without the image.
+    EXPECT_EQ(SetupFileBytes({"[main]", "A=\xe9"}, {"+SETUP.EXE", c.entry, "-last"}),
+              JoinTextLines(BuildSetupImage({"[main]", "A=\xe9"}, {"+SETUP.EXE", c.entry, "-last"})))
+        << c.what;
   }
 }
 

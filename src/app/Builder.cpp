@@ -17,9 +17,11 @@
 #include "base/TextFile.h"
 #include "base/Version.h"
 #include "core/Design.h"
+#include "core/FileHelpers.h"
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
+#include "design/AutoDesign.h"
 #include "design/SaveAll.h"
 #include "distrib/DiskRun.h"
 #include "distrib/Runtime.h"
@@ -31,7 +33,9 @@
 
 namespace {
 
-const char* const kUsage = "usage: korvex build zip|exe|disks [design folder]";
+const char* const kUsage =
+    "usage: korvex build zip|exe|disks [design folder]\n"
+    "       korvex build design [design folder] [--name NAME]";
 
 void WriteOut(const QString& text) {
   const QByteArray bytes = EncodeText(text) + '\n';
@@ -150,23 +154,45 @@ QString MakeZip(BuilderHost& host, InstallerState& state, const Design& design, 
 BuilderArguments ParseBuilderArguments(const QStringList& words) {
   BuilderArguments a;
   if (words.isEmpty()) {
-    a.error = QStringLiteral("what to build: zip, exe or disks");
+    a.error = QStringLiteral("what to build: zip, exe, disks or design");
     return a;
   }
   const QString kind = words.front();
   if (kind == QLatin1String("zip")) a.kind = BuildKind::Zip;
   else if (kind == QLatin1String("exe")) a.kind = BuildKind::Exe;
   else if (kind == QLatin1String("disks")) a.kind = BuildKind::Disks;
+  else if (kind == QLatin1String("design")) a.kind = BuildKind::Design;
   else {
     a.error = QStringLiteral("unknown distribution: ") + kind;
     return a;
   }
-  if (words.size() > 2) {
-    a.error = QStringLiteral("unexpected argument: ") + words[2];
-    return a;
+  bool hasFolder = false, hasName = false;
+  for (qsizetype i = 1; i < words.size(); ++i) {
+    const QString& word = words[i];
+    if (a.kind == BuildKind::Design && word == QLatin1String("--name") && !hasName) {
+      if (i + 1 == words.size()) {
+        a.error = QStringLiteral("--name needs the application's name");
+        return a;
+      }
+      a.name = words[++i];
+      hasName = true;
+      if (a.name.trimmed().isEmpty()) {
+        a.error = QStringLiteral("an empty application name");
+        return a;
+      }
+      continue;
+    }
+    if (hasFolder) {
+      a.error = QStringLiteral("unexpected argument: ") + word;
+      return a;
+    }
+    a.folder = word;
+    hasFolder = true;
+    if (a.folder.isEmpty()) {
+      a.error = QStringLiteral("an empty design folder name");
+      return a;
+    }
   }
-  a.folder = words.value(1);
-  if (words.size() == 2 && a.folder.isEmpty()) a.error = QStringLiteral("an empty design folder name");
   return a;
 }
 
@@ -196,8 +222,12 @@ int RunBuilder(int argc, char** argv) {
   state.WinDir = HostWinDir();
 
   const QString setupFile = DesignFileIn(state.SourceDir);
+  // A design build starts a folder without setup data from the built-in design; setup data that is
+  // there but cannot be read is never written over.
+  const bool newDesign = arguments.kind == BuildKind::Design && !QFileInfo(setupFile).exists() &&
+                         !QFileInfo(setupFile).isSymLink();
   Design design;
-  if (!QFileInfo(setupFile).isFile() || design.Load(setupFile) != DesignLoad::Loaded) {
+  if (!newDesign && (!QFileInfo(setupFile).isFile() || design.Load(setupFile) != DesignLoad::Loaded)) {
     WriteConsoleError("korvex build", QStringLiteral("no valid setup data: ") + setupFile);
     return kBuildBadInput;
   }
@@ -207,30 +237,61 @@ int RunBuilder(int argc, char** argv) {
   ConsoleDialogs consoleDialogs(out);
   SetDialogs(&consoleDialogs);
   reportLog().setObserver(&out);
+  // Every line goes out as it comes (the zip program's, one a file); nobody shows them again.
+  reportLog().setKeepLines(false);
   const auto finish = [&](int status, const QString& made = {}) {
     // A warning such as "double use?" leaves a usable distribution; an error box does not.
     if (status == kBuildDone && consoleDialogs.errorShown) status = kBuildFailed;
     Report(QStringLiteral("exit status ") + QString::number(status));
     if (status == kBuildDone) out.line(made);
     reportLog().setObserver(nullptr);
+    reportLog().setKeepLines(true);
     SetDialogs(nullptr);
     return status;
   };
-  static const char* const kNames[] = {"zip", "exe", "disks"};
+  static const char* const kNames[] = {"zip", "exe", "disks", "design"};
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" build ") +
          QLatin1String(kNames[int(arguments.kind)]) + QStringLiteral(": ") + state.SourceDir);
 
   BuilderHost host(out);
-  // Setup.exe's runtime first: the size check counts it.
+  if (arguments.kind == BuildKind::Design) {
+    // The program itself goes into a folder that lacks it, as "korvex /d" puts it there.
+    if (!QFileInfo::exists(HostPath(QDir(state.SourceDir).filePath(QStringLiteral("Setup.exe"))))) {
+      int code = 0;
+      CopyFileBlocks(state.ExecutablePath, QDir(state.SourceDir).filePath(QStringLiteral("SETUP.EXE")), code);
+      if (code < 0) Report(QStringLiteral("** Unable to copy the program into the design folder as Setup.exe"));
+    }
+  }
+  // Setup.exe's runtime first: the size check counts it, and the automatic design leaves it out.
   const std::optional<RuntimeManifest> runtime = LayOutRuntimeIn(state.SourceDir, host);
   if (!runtime) return finish(kBuildFailed);
   if (!runtime->files.isEmpty()) host.ReportLine(RuntimeSummary(state.SourceDir, *runtime));
+
+  int designFiles = 0;
+  if (arguments.kind == BuildKind::Design) {
+    // The automatic design as "Auto Make" makes it with the wizard's proposals (sub-folders included).
+    const AutoMakeLists lists = AutoMakeListsFrom(design.SetupLines());
+    const QString name = arguments.name.isEmpty() ? state.AppName : arguments.name;
+    // A named application gets a group (and with it a target folder) of its own name.
+    const QString group = arguments.name.isEmpty() ? design.Key(QStringLiteral("Def_Group")) : name;
+    design.SetSetupLines(AutoDesignSetupLines(BuiltInSetupLines(), name, group, lists));
+    // A new design folder gets its setup data file first, as the designer writes it on opening such
+    // a folder, so that the list names it and the size check finds it.
+    if (newDesign && !SaveDesign(design, state, host)) return finish(kBuildFailed);
+    const ScanResult scan = ScanFolder(state.SourceDir, true, lists);
+    for (const QString& problem : scan.problems) Report(QStringLiteral("** ") + problem);
+    design.SetOutputList(scan.lines);
+    designFiles = scan.files;
+  }
 
   // Save All: ordered, every file there, SpaceNeed up to date, saved. A missing file or a line no
   // distribution may take ends the build before the design is touched.
   const SaveAllResult saved = SaveAll(design, state, host, true);
   if (!saved.saved) return finish(kBuildFailed);
   Report(SizeCheckStatus(saved.sizes));
+  if (arguments.kind == BuildKind::Design)
+    return finish(kBuildDone, QStringLiteral("Files= ") + QString::number(designFiles) + QStringLiteral(", Out.lines: ") +
+                                  QString::number(design.OutputList().size()));
 
   if (arguments.kind == BuildKind::Disks) {
     BuilderDiskHost diskHost(state, design, out);
@@ -260,6 +321,7 @@ int PrintCommandLineHelp() {
       "usage: korvex [/d | /t | /u | /x]\n"
       "       korvex /s [answer file] [/log=FILE]\n"
       "       korvex build zip|exe|disks [design folder]\n"
+      "       korvex build design [design folder] [--name NAME]\n"
       "  (none)  install, uninstall or design, as the setup data beside the program says\n"
       "  /d      the designer on a new design\n"
       "  /t      the installer with its test panel\n"
@@ -267,7 +329,8 @@ int PrintCommandLineHelp() {
       "  /x      show the way into the designer instead of starting a run\n"
       "  /s      install or uninstall without a window (answers from the answer file)\n"
       "  build   make a ZIP, a self-extracting EXE or disk folders of the design in the folder\n"
-      "          (default: the current one) below $HOME/SET_OUT, without a window\n"
+      "          (default: the current one) below $HOME/SET_OUT, without a window; \"design\"\n"
+      "          makes and saves the folder's automatic design instead\n"
       "  --help, --version"));
   return 0;
 }

@@ -226,13 +226,18 @@ int RunUnattended(int argc, char** argv) {
   // The folder is read as the window's start-up reads it, and nothing is changed unless it holds
   // valid setup data for one of the two runs.
   const QString setupFile = DesignFileIn(state.SourceDir);
-  QByteArray data;
   Design design;
-  if (!ReadFileBytes(setupFile, data) || design.Load(setupFile) != DesignLoad::Loaded) {
+  // The file's bytes serve the settings and are let go before the run, which uses this design.
+  const std::optional<StartupSettings> read = [&]() -> std::optional<StartupSettings> {
+    QByteArray data;
+    if (!ReadFileBytes(setupFile, data) || design.Load(setupFile) != DesignLoad::Loaded) return std::nullopt;
+    return ReadStartupSettings(data, false);
+  }();
+  if (!read) {
     WriteError(QStringLiteral("no valid setup data: ") + setupFile);
     return kUnattendedBadInput;
   }
-  const StartupSettings settings = ReadStartupSettings(data, false);
+  const StartupSettings& settings = *read;
   ApplyStartupState(settings, state);
   const bool install = OffersInstall(state.SpaceNeedKB, settings.defPath);
   if (!install && !OffersUninstall(state.SpaceNeedKB, state.AppName)) {
@@ -250,6 +255,8 @@ int RunUnattended(int argc, char** argv) {
   ConsoleDialogs unattendedDialogs(out);
   SetDialogs(&unattendedDialogs);
   reportLog().setObserver(&out);
+  // Every line goes out as it comes; nobody shows them again.
+  reportLog().setKeepLines(false);
   Report(QStringLiteral("Korvex ") + kKorvexVersion +
          (install ? QStringLiteral(" unattended installation: ") : QStringLiteral(" unattended uninstall: ")) + state.AppName);
   Report(PathsReport(state));
@@ -282,6 +289,7 @@ int RunUnattended(int argc, char** argv) {
 
   SetRegistryWarningSink({});
   reportLog().setObserver(nullptr);
+  reportLog().setKeepLines(true);
   SetDialogs(nullptr);
   return status;
 }

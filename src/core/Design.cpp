@@ -127,7 +127,7 @@ bool Design::Save(const QString& file, QString* error) {
   QStringList lines = setupLines_;
   DropBlankLines(lines);
   if (lines.size() != setupLines_.size()) SetSetupLines(lines);
-  return WriteFileAtomic(file, JoinTextLines(BuildSetupImage(setupLines_, outputList_)), error);
+  return WriteFileAtomic(file, SetupFileBytes(setupLines_, outputList_), error);
 }
 
 QString DesignFileIn(const QString& folder) {

@@ -30,12 +30,12 @@ void ReportLog::Report(const QString& text) {
   if (text.startsWith(QLatin1String("f="))) {
     QStringList lines;
     if (!ReadTextFileLines(text.mid(2, 255), lines)) return;
-    lines_ = lines;
-    if (observer_) observer_->ReportReplaced(lines_);
+    if (keepLines_) lines_ = lines;
+    if (observer_) observer_->ReportReplaced(lines);
     return;
   }
   const QStringList added = ReportTextLines(text);
-  lines_ += added;
+  if (keepLines_) lines_ += added;
   if (observer_) observer_->ReportLinesAdded(added);
 }
 

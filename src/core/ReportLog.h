@@ -29,12 +29,21 @@ class ReportLog {
   void RequestShow();
   const QStringList& lines() const { return lines_; }
 
+  // Whether the lines are kept (the default). A front end whose observer writes every line out as
+  // it comes and that has no window to show them again (the console) turns it off: an installation
+  // of 100,000 files reports as many lines.
+  void setKeepLines(bool keep) {
+    keepLines_ = keep;
+    if (!keep) lines_.clear();
+  }
+
   // One observer at a time (the report window); nullptr detaches it. Not owned.
   void setObserver(ReportLogObserver* observer) { observer_ = observer; }
   ReportLogObserver* observer() const { return observer_; }
 
  private:
   QStringList lines_;
+  bool keepLines_ = true;
   ReportLogObserver* observer_ = nullptr;
 };
 

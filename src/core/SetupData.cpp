@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/TextFile.h"
 #include "base/TextTrim.h"
 #include "core/SetupKeys.h"
 
@@ -211,14 +212,31 @@ void DropBlankLines(QStringList& setupLines) {
     if (IsBlankText(setupLines[i])) setupLines.removeAt(i);
 }
 
+namespace {
+
+// The file line of output list entry `n`.
+QString ImageLine(qsizetype n, QString entry) {
+  entry.removeIf(ScramblesToLineEnd);
+  return QStringLiteral("File_") + QString::number(n) + QLatin1Char('=') + UnmaskText(entry);
+}
+
+}  // namespace
+
 QStringList BuildSetupImage(const QStringList& setupLines, const QStringList& outputList) {
   QStringList image;
   image.reserve(setupLines.size() + outputList.size());
   image += setupLines;
-  for (qsizetype n = 0; n < outputList.size(); ++n) {
-    QString entry = outputList[n];
-    entry.removeIf(ScramblesToLineEnd);
-    image.append(QStringLiteral("File_") + QString::number(n) + QLatin1Char('=') + UnmaskText(entry));
-  }
+  for (qsizetype n = 0; n < outputList.size(); ++n) image.append(ImageLine(n, outputList[n]));
   return image;
+}
+
+QByteArray SetupFileBytes(const QStringList& setupLines, const QStringList& outputList) {
+  qsizetype total = 0;
+  for (const QString& line : setupLines) total += line.size() + 2;
+  for (const QString& entry : outputList) total += entry.size() + 16;
+  QByteArray out;
+  out.reserve(total);
+  for (const QString& line : setupLines) out += EncodeText(line) + "\r\n";
+  for (qsizetype n = 0; n < outputList.size(); ++n) out += EncodeText(ImageLine(n, outputList[n])) + "\r\n";
+  return out;
 }

@@ -104,7 +104,7 @@ bool CopyFirstDiskSetup(const QString& sourceDir, const QString& firstDisk, cons
     return code >= 0;
   }
   if (!design.good) return false;
-  return WriteFileAtomic(HostPath(copy), JoinTextLines(BuildSetupImage(WithDiskNames(design.setupLines, names), design.outputList)));
+  return WriteFileAtomic(HostPath(copy), SetupFileBytes(WithDiskNames(design.setupLines, names), design.outputList));
 }
 
 }  // namespace
