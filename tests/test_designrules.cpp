@@ -319,16 +319,23 @@ TEST_F(SizeCheckTest, ClimbingPathsAndLineBreaksAreRefused) {
                          "-a..b",
                          "-...",
                          "!..\\outside.txt",
-                         ">..\\outside.txt"};
+                         ">..\\outside.txt",
+                         "\\.\\..\\..\\evil_dir",
+                         "\\\\tmp\\..\\etc,Etc^",
+                         ".sub\\..\\..\\outside.txt",
+                         "\\*..\\letters",
+                         "#..\\a comment"};
   const SizeCheckResult r = CheckOutputListSizes(list, path("a/design"));
-  EXPECT_EQ(r.refused, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  // Lines that name no file climb out of their place once installed: refused as well.
+  EXPECT_EQ(r.refused, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 24, 25}));
   EXPECT_EQ(r.totalBytes, 10 + 10 + 10 + 100 + 1 + 1 + 1);
   EXPECT_TRUE(r.missing.isEmpty());
   EXPECT_EQ(r.list, list);  // refused lines are not marked as missing
   EXPECT_EQ(r.groupIcons, 3);
   EXPECT_EQ(r.desktopIcons, 1);
   EXPECT_TRUE(r.climbingText.startsWith("\r\n0  +../outside.txt\r\n1  -..\\outside.txt\r\n"));
-  EXPECT_TRUE(r.climbingText.endsWith("\r\n10  +..\\design\\inner.txt,Inner^"));
+  EXPECT_TRUE(r.climbingText.contains("\r\n10  +..\\design\\inner.txt,Inner^\r\n20  !..\\outside.txt\r\n"));
+  EXPECT_TRUE(r.climbingText.endsWith("\r\n25  \\*..\\letters"));
   EXPECT_EQ(r.lineBreakText, "\r\n11  -line\nfeed.txt\r\n12  -carriage\rreturn.txt");
   EXPECT_TRUE(r.outsideLinkText.isEmpty());
 

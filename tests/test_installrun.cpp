@@ -22,6 +22,7 @@
 #include "platform/IniProfile.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TargetRecords.h"
 #include "support/Sandbox.h"
 #include "support/ScriptedRunHost.h"
 
@@ -136,7 +137,7 @@ TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
   EXPECT_EQ(ini.readString("main", "Def_Path", "?"), view.target);
   EXPECT_EQ(ini.readString("main", "All_Users", "?"), "0");
   EXPECT_EQ(ini.readString("main", "Def_Group", "?"), "Demo Group");
-  EXPECT_EQ(ReadUninstallEntry("Demo"), view.target + "/SETUP.EXE");
+  EXPECT_EQ(ReadUninstallEntry("Demo"), view.target + "/Setup.exe");
   EXPECT_FALSE(QDir(CurrentMenuPlaces().applications).entryList({"*.desktop"}, QDir::Files).isEmpty());
   EXPECT_FALSE(state.InstallRunning);
   EXPECT_EQ(view.exitCaption, "&ABORT Setup");
@@ -380,16 +381,15 @@ TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
   ASSERT_FALSE(view.asked.empty());
   EXPECT_TRUE(view.asked[1].text.startsWith("ERROR file read:  \r\n\r\n" + dist + "/pipe.txt"));
 
-  // Abort: the pass ends at the line, the installer and the marked design are still written.
+  // Abort: the pass ends at the line and the run is undone: the folders and files it made go.
   QDir(path("inst")).removeRecursively();
   UnregisterUninstallEntry("Demo");
   state.InstallRunning = false;
   view.answers[question::kCopyError] = mrAbort;
   EXPECT_EQ(install(), InstallOutcome::Ended);
-  EXPECT_TRUE(QFileInfo(path("inst/App/a.txt")).isFile());
-  EXPECT_FALSE(QFileInfo::exists(path("inst/App/c.txt")));
-  EXPECT_TRUE(QFileInfo(path("inst/App/Setup.exe")).isFile());
-  EXPECT_EQ(installedDesign().readString("main", "SpaceNeed", "?"), "-10");
+  EXPECT_FALSE(QFileInfo::exists(path("inst")));
+  EXPECT_FALSE(state.InstallRunning);  // nothing left to uninstall
+  EXPECT_TRUE(dlg.last().text.startsWith("The installation did not finish and has been undone."));
   EXPECT_EQ(ReadUninstallEntry("Demo"), "?");  // no registration after an abort
 
   // Retry handles the same line again: here the folder in the way is gone by then.
@@ -459,7 +459,7 @@ TEST_F(InstallRunTest, CompressedFileIsExpandedUnderItsRealName) {
   EXPECT_TRUE(ReportLines().contains("DI " + installed("tool.txt") + ",Tool Notes^"));
 }
 
-// The exit button's stop request is honoured between lines; what an uninstall needs is still there.
+// The exit button's stop request is honoured between lines, and what the run did is undone.
 TEST_F(InstallRunTest, StopRequestEndsThePassBetweenLines) {
   writeFile("dist/a.txt", "a");
   writeFile("dist/b.txt", "b");
@@ -469,10 +469,127 @@ TEST_F(InstallRunTest, StopRequestEndsThePassBetweenLines) {
     if (view.statusTexts.back().startsWith("1 - ")) view.stop = true;
   };
   EXPECT_EQ(install(), InstallOutcome::Ended);
-  EXPECT_TRUE(QFileInfo(installed("a.txt")).isFile());
-  EXPECT_FALSE(QFileInfo::exists(installed("b.txt")));
-  EXPECT_TRUE(QFileInfo(installed("Setup.exe")).isFile());
-  EXPECT_EQ(installedDesign().readString("main", "SpaceNeed", "?"), "-10");
-  EXPECT_TRUE(state.InstallRunning);
+  // Stopped before it finished: undone, the target gone with the folders made for it.
+  EXPECT_FALSE(QFileInfo::exists(path("inst")));
+  EXPECT_FALSE(state.InstallRunning);
+  EXPECT_TRUE(ReportLines().contains("UN rf " + installed("a.txt")));
   EXPECT_EQ(view.closed, 0);
+}
+
+// A line whose path climbs with ".." is refused before anything is changed, whatever its kind and
+// spelling, and the message names it.
+TEST_F(InstallRunTest, LinesThatClimbChangeNothing) {
+  writeFile("dist/payload.txt", "payload");
+  writeFile("home/.bashrc", "the user's own");
+  const QStringList climbing{"-..\\..\\home\\.bashrc",      "+sub/../../../home/.bashrc,Item^", "=..\\payload.txt",
+                             "~..\\payload.txt",           "*..\\payload.txt",                 "\"..\\payload.txt",
+                             "\\.\\..\\..\\evil_dir",      "\\*..\\evil_dir",                  "\\\\tmp\\..\\evil_dir",
+                             "!..\\..\\home\\.bashrc",     ".data\\..\\..\\x",                 ">..\\..\\home\\.bashrc"};
+  for (const QString& line : climbing) {
+    SCOPED_TRACE(line.toStdString());
+    writeDesign({"+SETUP.EXE", "-payload.txt", line});
+    const QStringList before = TreeSnapshot(path(), {"dist"});
+    view.answers[question::kInstallApplication] = mrYes;
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_TRUE(dlg.last().text.contains("\r\n" + line)) << qPrintable(dlg.last().text);
+    EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
+    EXPECT_FALSE(state.InstallRunning);
+  }
+}
+
+// One run per target: while another process holds the target, the run says so and changes nothing.
+TEST_F(InstallRunTest, SecondRunIntoTheSameTargetIsRefused) {
+  writeFile("dist/a.txt", "a");
+  writeDesign({"-a.txt"});
+  // Another spelling of the same folder holds the lock.
+  const UniqueFd other = LockTarget(path("inst/./App/"));
+  ASSERT_TRUE(other.ok());
+  view.answers[question::kInstallApplication] = mrYes;
+  EXPECT_EQ(install(), InstallOutcome::Ended);
+  EXPECT_TRUE(dlg.last().text.startsWith("Another installation into " + view.target + " is running."));
+  EXPECT_FALSE(QFileInfo::exists(view.target));
+}
+
+// Links planted in the target before the installation, at every level: never written through.
+// The run stops with a message naming the link, and what it did so far is undone.
+TEST_F(InstallRunTest, PlantedLinksStopTheRunAndAreNeverFollowed) {
+  writeFile("dist/payload.txt", "payload");
+  writeFile("dist/bin/tool", "tool");
+  writeFile("dist/old.txt", "new old");
+  writeFile("home/.bashrc", "the user's own");
+  ASSERT_TRUE(QDir().mkpath(path("home/victim")));
+  const struct {
+    const char* link;    // below the target
+    const char* points;  // below the sandbox
+  } cases[] = {
+      {"payload.txt", "home/.bashrc"},    // a file the run makes
+      {"bin", "home/victim"},             // a folder on the way
+      {"docs", "home/victim"},            // a folder a directory line makes
+      {"docs/sub", "home/victim"},        // one level deeper
+      {"old.txt", "home/.bashrc"},        // a file a "!" line deletes
+      {"setdata.ezz", "home/.bashrc"},    // the installed design
+      {"Setup.exe", "home/.bashrc"},      // the installer copy
+      {"gone.txt", "home/nowhere.txt"},   // a link that leads nowhere, where a file is made
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    view.target = path(QStringLiteral("inst/App%1").arg(++n));
+    writeFile("dist/gone.txt", "g");
+    writeDesign({"\\.docs", "\\.docs\\sub", "!old.txt", "-payload.txt", "-bin\\tool", "-gone.txt", "-SETDATA.EZZ", "+SETUP.EXE"});
+    const QString link = view.target + "/" + c.link;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+    ASSERT_TRUE(QFile::link(path(c.points), link));
+    const QStringList before = TreeSnapshot(path(), {"dist", "registry"});
+    view.answers[question::kInstallApplication] = mrYes;
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    const auto stop = std::find_if(dlg.shown.begin(), dlg.shown.end(),
+                                   [](const auto& box) { return box.text.startsWith("A link stands in the way"); });
+    ASSERT_NE(stop, dlg.shown.end());
+    EXPECT_TRUE(stop->text.contains(link)) << qPrintable(stop->text);
+    EXPECT_EQ(TreeSnapshot(path(), {"dist", "registry"}), before);
+    EXPECT_FALSE(QFileInfo::exists(path("registry/installs")));
+    EXPECT_EQ(ReadUninstallEntry("Demo"), "?");
+    dlg.shown.clear();
+  }
+}
+
+// The target's root itself may be a link (a folder on another disk), and so may the folders above it.
+TEST_F(InstallRunTest, TargetReachedThroughALinkInstalls) {
+  writeFile("dist/bin/tool", "tool");
+  ASSERT_TRUE(QDir().mkpath(path("disk/App")));
+  ASSERT_TRUE(QFile::link(path("disk/App"), path("App")));
+  view.target = path("App");
+  writeDesign({"-bin\\tool", "+SETUP.EXE"});
+  view.answers[question::kInstallApplication] = mrYes;
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(readFile("disk/App/bin/tool"), "tool");
+}
+
+// An abort undoes the run: files made removed, a replaced file back byte for byte with its mode
+// and dates, a deleted old file back, the folders made removed, other files left alone.
+TEST_F(InstallRunTest, AbortedRunIsUndone) {
+  writeFile("dist/a.txt", "new a");
+  writeFile("dist/sub/b.txt", "b");
+  writeFile("dist/c.txt", "c");
+  writeFile("inst/App/a.txt", "old a");
+  writeFile("inst/App/obsolete.txt", "obsolete");
+  writeFile("inst/App/mine.txt", "the user's");
+  ::chmod(QFile::encodeName(installed("a.txt")).constData(), 0640);
+  SetTime(dist + "/a.txt", 100);
+  SetTime(installed("a.txt"), -100000);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dist + "/pipe.txt").constData(), 0644), 0);
+  writeDesign({"\\.docs\\deep", "!obsolete.txt", "-a.txt", "-sub\\b.txt", "=c.txt", "-pipe.txt", "-c.txt"});
+  const QStringList before = TreeSnapshot(path(), {"dist", "registry"});
+  view.answers[question::kInstallApplication] = mrYes;
+  view.answers[question::kCopyError] = mrAbort;
+  EXPECT_EQ(install(), InstallOutcome::Ended);
+  EXPECT_EQ(TreeSnapshot(path(), {"dist", "registry"}), before);
+  EXPECT_FALSE(QFileInfo::exists(path("registry/installs")));
+  const QStringList log = ReportLines();
+  EXPECT_TRUE(log.contains("UN restored " + installed("a.txt")));
+  EXPECT_TRUE(log.contains("UN restored " + installed("obsolete.txt")));
+  EXPECT_TRUE(log.contains("UN rf " + path("win/c.txt")));
+  EXPECT_TRUE(log.contains("UN RD " + installed("docs/deep")));
 }

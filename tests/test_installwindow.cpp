@@ -97,7 +97,7 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
   EXPECT_TRUE(PassesDesktopFileValidate(launcher));
   EXPECT_EQ(ParseExec(RawValue(ReadAll(launcher), "Exec")), QStringList{target + "/notes.sh"});
   EXPECT_TRUE(PassesDesktopFileValidate(DesktopDir() + "/Demo Help.desktop"));
-  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), target + "/SETUP.EXE");
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), target + "/Setup.exe");
 
   EXPECT_FALSE(state.InstallRunning);
   EXPECT_EQ(w.ExitButton1->text(), "&ABORT Setup");
@@ -106,7 +106,7 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
   EXPECT_TRUE(ReportLines().contains("MD " + target + "/data"));
 }
 
-// The exit button during the run asks for a stop, which the run honours between lines.
+// The exit button during the run asks for a stop, which the run honours between lines and undoes.
 TEST_F(InstallWindowTest, ExitButtonStopsTheRun) {
   TSetupMainForm& w = *SetupMainForm;
   const QString target = w.PathEdit1->text();
@@ -123,9 +123,9 @@ TEST_F(InstallWindowTest, ExitButtonStopsTheRun) {
   });
   w.StartInstButton1->click();
   EXPECT_TRUE(pressed);
-  EXPECT_TRUE(state.InstallRunning);  // closing now offers to uninstall what is there
-  EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
-  EXPECT_TRUE(QFileInfo(target + "/setdata.ezz").isFile());
-  EXPECT_FALSE(QFileInfo::exists(target + "/License.txt"));
+  // The stopped run is undone at once: nothing is left to uninstall.
+  EXPECT_FALSE(state.InstallRunning);
+  EXPECT_FALSE(QFileInfo::exists(target));
+  EXPECT_TRUE(dlg.last().text.startsWith("The installation did not finish and has been undone."));
   EXPECT_EQ(ReadUninstallEntry("Demo Notes"), "?");
 }

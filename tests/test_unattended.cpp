@@ -20,6 +20,7 @@
 #include "platform/Process.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TargetRecords.h"
 #include "support/ChildProcess.h"
 #include "support/InstallerWindows.h"
 
@@ -187,8 +188,14 @@ TEST_F(UnattendedTest, BadAnswerFilesAndArgumentsChangeNothing) {
       {{"answers.ini", "extra"}, "", "unexpected argument: extra"},
       {{"/log="}, nullptr, "one /log=FILE"},
       {{"/log=fifo"}, nullptr, "not a regular file"},
+      // A link planted where the log goes, to a file or to nowhere yet: never written through.
+      {{"/log=planted.log"}, nullptr, "a symbolic link"},
+      {{"/log=dangling.log"}, nullptr, "a symbolic link"},
   };
   ::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600);
+  writeFile("victim.txt", "must stay");
+  ASSERT_TRUE(QFile::link(path("victim.txt"), path("planted.log")));
+  ASSERT_TRUE(QFile::link(path("nowhere.txt"), path("dangling.log")));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     if (c.content) writeFile("answers.ini", c.content);
@@ -411,4 +418,17 @@ TEST_F(AppFolderTest, MachineWideInstallLeavesTheUsersSettingsAlone) {
   const ProcessRun uninstall = run(defaultTarget + "/Setup.exe", {"/s"});
   ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
   EXPECT_EQ(readFile(QDir(path()).relativeFilePath(store)), before);
+}
+
+// While another run holds the target, the unattended installation says so and ends with status 2.
+TEST_F(UnattendedTest, SecondInstallationIntoOneTargetEndsWithStatusTwo) {
+  noLicenceQuestion();
+  const QString target = path("opt/Busy");
+  writeFile("answers.ini", ("[answers]\ntarget=" + target + "\n").toUtf8());
+  const UniqueFd held = LockTarget(target);
+  ASSERT_TRUE(held.ok());
+  const ProcessRun r = setup({"answers.ini"});
+  EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains("Another installation into " + target + " is running.")) << qPrintable(r.out);
+  EXPECT_FALSE(QFileInfo::exists(target));
 }

@@ -17,6 +17,7 @@
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "engine/InstallRun.h"
+#include "engine/JournalUndo.h"
 #include "engine/Registration.h"
 #include "engine/SourceCleanup.h"
 #include "engine/UninstallRules.h"
@@ -402,6 +403,8 @@ TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
   const QString outside = writeFile("outside/secret.txt", "s");
   QFile::setPermissions(outside, QFile::ReadOwner);
   ASSERT_TRUE(QFile::link(outside, target + "/link.txt"));
+  // As installed before there were journals: the design's lines say what goes.
+  ForgetMadeList(target);
   EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
   EXPECT_FALSE(QFileInfo::exists(target + "/ro.txt"));
   EXPECT_FALSE(QFileInfo(target + "/link.txt").isSymLink());
@@ -522,4 +525,73 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
       << qPrintable(Files(path("tmp/sfx_tuni.sfx2/korvex-runtime")).join(' '));
   EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx_tuni.sfx2/Setup.exe")));
   EXPECT_TRUE(QFileInfo(path("tmp/sfx_tuni.sfx2/setdata.ezz")).isFile());
+}
+
+// Lines added with ".." to the installed design are left alone, and the message names them; the
+// rest is uninstalled.
+TEST_F(UninstallRunTest, ClimbingLinesOfAnEditedDesignAreLeftAlone) {
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  install({"+SETUP.EXE", "-setdata.ezz", "-tool.sh"});
+  writeFile("home/docs/thesis.odt", "years of work");
+  ASSERT_TRUE(QDir().mkpath(path("inst/keep")));
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(target + "/setdata.ezz", fileLines));
+  const ParsedSetup parsed = ParseSetupLines(fileLines);
+  const QStringList added{"-..\\..\\home\\docs\\thesis.odt", "\\.\\..\\keep", ".x\\..\\..\\..\\home\\docs\\thesis.odt"};
+  writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(parsed.setupLines, parsed.outputList + added)));
+
+  // The edited design is a changed file: it may stay as a leftover.
+  const UninstallOutcome outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_EQ(readFile("home/docs/thesis.odt"), "years of work");
+  EXPECT_TRUE(QFileInfo(path("inst/keep")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(target + "/tool.sh"));
+  const auto warned = std::find_if(dlg.shown.begin(), dlg.shown.end(),
+                                   [](const auto& box) { return box.text.contains("not allowed"); });
+  ASSERT_NE(warned, dlg.shown.end());
+  for (const QString& line : added) EXPECT_TRUE(warned->text.contains("\r\n" + line)) << qPrintable(line);
+}
+
+// A link planted in the target before the uninstall is removed itself; what it points at stays.
+TEST_F(UninstallRunTest, PlantedLinkIsRemovedNotFollowed) {
+  writeFile("dist/bin/tool", "tool");
+  writeFile("dist/notes.txt", "notes");
+  install({"+SETUP.EXE", "-setdata.ezz", "-bin\\tool", "-notes.txt"});
+  writeFile("home/victim/tool", "the user's tool");
+  ASSERT_TRUE(QDir(target + "/bin").removeRecursively());
+  ASSERT_TRUE(QFile::link(path("home/victim"), target + "/bin"));
+
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  EXPECT_EQ(readFile("home/victim/tool"), "the user's tool");
+  EXPECT_FALSE(QFileInfo(target + "/bin").isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(target + "/notes.txt"));
+  EXPECT_TRUE(ReportLines().contains("rf " + target + "/bin"));
+}
+
+// The uninstall removes what the installation made and nothing else: a line added to the
+// installed design, even one from the root, names no file it made; a file the user changed since
+// is theirs and stays, and so keeps its folder.
+TEST_F(UninstallRunTest, RemovesOnlyWhatTheInstallationMadeAsItWasLeft) {
+  writeFile("dist/a.txt", "a");
+  writeFile("dist/data/b.txt", "b");
+  install({"+SETUP.EXE", "-setdata.ezz", "-a.txt", "-data\\b.txt"});
+  writeFile("home/.ssh/id_rsa", "secret");
+  writeFile("inst/App/own.txt", "the user's own file");
+  writeFile("inst/App/data/b.txt", "edited by the user");
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(target + "/setdata.ezz", fileLines));
+  const ParsedSetup parsed = ParseSetupLines(fileLines);
+  const QStringList added{"-" + QString(path("home/.ssh/id_rsa")).replace('/', '\\'), "-own.txt"};
+  writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(parsed.setupLines, parsed.outputList + added)));
+  // The edit above changed the installed design: the uninstall leaves it, as a user's change.
+
+  const UninstallOutcome outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_EQ(readFile("home/.ssh/id_rsa"), "secret");
+  EXPECT_EQ(readFile("inst/App/own.txt"), "the user's own file");
+  EXPECT_EQ(readFile("inst/App/data/b.txt"), "edited by the user");
+  EXPECT_FALSE(QFileInfo::exists(target + "/a.txt"));
+  const QStringList log = ReportLines();
+  EXPECT_TRUE(log.contains("-- " + path("home/.ssh/id_rsa")));
+  EXPECT_TRUE(log.contains("-- " + target + "/data/b.txt"));
 }

@@ -30,9 +30,12 @@ bool ConsoleOutput::openLog(const QString& path, QString& error) {
     return false;
   };
   struct stat st {};
-  if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(QStringLiteral("not a regular file"));
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+  // Never through a link: one planted there would make the run truncate whatever it points at.
+  if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    return refuse(S_ISLNK(st.st_mode) ? QStringLiteral("a symbolic link") : QStringLiteral("not a regular file"));
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return refuse(errno == ELOOP ? QStringLiteral("a symbolic link") : QString::fromLocal8Bit(std::strerror(errno)));
   // Looked at again on the open file: it may have been replaced in between.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
     const int failure = errno;

@@ -20,6 +20,7 @@
 #include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "engine/InstallRun.h"
+#include "engine/JournalUndo.h"
 #include "engine/PlainInstallView.h"
 #include "engine/ProgramGroups.h"
 #include "engine/QuestionTable.h"
@@ -115,7 +116,8 @@ int ExitForUninstall(UninstallOutcome outcome, bool trouble) {
     case UninstallOutcome::NotStarted:
     case UninstallOutcome::Stopped: return kUnattendedEndedByAnswer;
     case UninstallOutcome::NoDesign: return kUnattendedBadInput;
-    case UninstallOutcome::NothingToUninstall: break;
+    case UninstallOutcome::NothingToUninstall:
+    case UninstallOutcome::Busy: break;
   }
   return kUnattendedErrors;
 }
@@ -263,8 +265,15 @@ int RunUnattended(int argc, char** argv) {
   SetRegistryWarningSink([](const QString& message) { Report(QStringLiteral("** ") + message); });
 
   UnattendedView view(state, answers, out);
+  // An installation a crash left unfinished is undone first, without a question.
+  const RecoveryOutcome recovered = RecoverUnfinishedInstallations(state, design.OutputList(), view, nullptr);
   int status;
-  if (install) {
+  if (install && recovered.ownFolderUnfinished) {
+    // The copy a killed run left in its target is no installer.
+    view.Tell({box::kUnfinishedSource, TellKind::Error,
+               QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});
+    status = kUnattendedErrors;
+  } else if (install) {
     view.target = answers.target.value_or(ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode));
     view.group = answers.group.value_or(settings.defGroup);
     view.skipGroup = view.group.trimmed().isEmpty();

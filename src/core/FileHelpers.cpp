@@ -200,9 +200,10 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
   if (existed && ::ftruncate(out.get(), 0) != 0) return;
   if (!existed) HostPathNoteCreated(to);
 
+  const int copied = CopyOpenFile(in.get(), fromStat, out.get());
   // A failed copy leaves no partial content: a file made here is removed, as long as the name
   // still leads to it; an existing file that was emptied stays empty.
-  const auto fail = [&](int failure) {
+  if (copied < 0 && copied != kCopyCloseError) {
     in.close();
     struct stat now {};
     if (existed)
@@ -210,35 +211,40 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
     else if (::lstat(toName.constData(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
       ::unlink(toName.constData());
     out.close();
-    code = failure;
-  };
+    code = copied;
+    return;
+  }
+  const bool closedIn = in.close();
+  const bool closedOut = out.close();
+  code = closedIn && closedOut && copied >= 0 ? copied : kCopyCloseError;
+}
+
+int CopyOpenFile(int in, const struct stat& fromStat, int out) {
   qint64 total = 0;
   // The kernel copies between the two files itself where it can, without a trip through a buffer
   // of ours; where it cannot (another file system, an old kernel, a file that reports no size)
   // the copy goes on in blocks from where it stands.
   while (fromStat.st_size > 0) {
-    const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kKernelCopyBytes, 0);
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyBytes, 0);
     if (n > 0) {
       total += n;
       continue;
     }
     if (n == 0) break;
     if (errno == EINTR) continue;
-    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return fail(kCopyWriteError);
-    if (errno == EIO) return fail(kCopyReadError);
+    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return kCopyWriteError;
+    if (errno == EIO) return kCopyReadError;
     break;  // not supported here: blocks
   }
-  const BlockCopy blocks = CopyFdBlocks(in.get(), out.get());
-  if (blocks.end == BlockCopyEnd::ReadFailed) return fail(kCopyReadError);
-  if (blocks.end == BlockCopyEnd::WriteFailed) return fail(kCopyWriteError);
+  const BlockCopy blocks = CopyFdBlocks(in, out);
+  if (blocks.end == BlockCopyEnd::ReadFailed) return kCopyReadError;
+  if (blocks.end == BlockCopyEnd::WriteFailed) return kCopyWriteError;
   total += blocks.bytes;
   // The source's date and permission bits, set through the open target: no second lookup or
   // open per file, and a read-only mode cannot keep the date from being set.
-  SetDosDate(out.get(), fromStat);
-  ::fchmod(out.get(), fromStat.st_mode & 0777);
-  const bool closedIn = in.close();
-  const bool closedOut = out.close();
-  code = closedIn && closedOut ? int(std::min<qint64>(total, INT_MAX)) : kCopyCloseError;
+  SetDosDate(out, fromStat);
+  ::fchmod(out, fromStat.st_mode & 0777);
+  return int(std::min<qint64>(total, INT_MAX));
 }
 
 BlockCopy CopyFdBlocks(int in, int out, size_t blockBytes) {

@@ -7,6 +7,8 @@
 
 class RunHost;
 
+#include <sys/stat.h>
+
 // Codes of MakeTargetDir.
 inline constexpr int kDirReady = 0;      // the directory is there and may be used
 inline constexpr int kDirDeclined = -10; // the user declined to use an existing directory
@@ -53,6 +55,10 @@ QString CopyTargetName(const QString& source, const QString& target);
 // or write error never leaves partial content behind: a target this call made is removed, an
 // existing one is left empty.
 void CopyFileBlocks(const QString& source, const QString& target, int& code);
+// Copies the open regular file `in` (whose status is `fromStat`) into the open, empty file `out`,
+// then gives `out` the source's DOS date and permission bits. The bytes copied (at most INT_MAX)
+// or kCopyReadError / kCopyWriteError; undoing a failed copy is the caller's.
+int CopyOpenFile(int in, const struct stat& fromStat, int out);
 // How CopyFdBlocks ended, and the bytes it wrote before that.
 enum class BlockCopyEnd { Done, ReadFailed, WriteFailed };
 struct BlockCopy {

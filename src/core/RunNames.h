@@ -25,6 +25,8 @@ inline const QString kUninstallApplication = QStringLiteral("uninstall-applicati
 inline const QString kRemoveSharedFile = QStringLiteral("remove-shared-file");
 inline const QString kRemoveLeftoversManually = QStringLiteral("remove-leftovers-manually");
 inline const QString kRemoveChosenGroup = QStringLiteral("remove-chosen-group");
+// At start-up: an installation a crash left unfinished is undone.
+inline const QString kUndoUnfinished = QStringLiteral("undo-unfinished-installation");
 // The distributions.
 inline const QString kZipMissingFiles = QStringLiteral("zip-missing-files");
 inline const QString kZipNotFinished = QStringLiteral("zip-not-finished");
@@ -45,6 +47,15 @@ inline const QString kDesignNotSaved = QStringLiteral("design-not-saved");
 inline const QString kGroupNotMade = QStringLiteral("group-not-made");
 inline const QString kNothingToUninstall = QStringLiteral("nothing-to-uninstall");
 inline const QString kUninstallDone = QStringLiteral("uninstall-done");
+// Lines whose paths climb out of their place with "..".
+inline const QString kClimbingLines = QStringLiteral("climbing-lines");
+// Another run holds the target.
+inline const QString kTargetBusy = QStringLiteral("target-busy");
+inline const QString kLinkInTheWay = QStringLiteral("link-in-the-way");
+inline const QString kJournalNotWritten = QStringLiteral("journal-not-written");
+inline const QString kInstallationUndone = QStringLiteral("installation-undone");
+// The program's own folder is a target a run did not finish.
+inline const QString kUnfinishedSource = QStringLiteral("unfinished-source");
 // Shared by the runs.
 inline const QString kFolderNotMade = QStringLiteral("folder-not-made");
 inline const QString kProgramNotStarted = QStringLiteral("program-not-started");

@@ -4,6 +4,7 @@
 
 #include "base/TextFile.h"
 #include "base/TextTrim.h"
+#include "core/FileHelpers.h"
 #include "core/SetupKeys.h"
 
 namespace {
@@ -56,6 +57,23 @@ bool StoredNameClimbs(const QString& name) {
     for (const QStringView piece : part.split(u'/'))
       if (piece == u"..") return true;
   return false;
+}
+
+bool OutputLineClimbs(const QString& line) {
+  if (line.isEmpty() || !QStringLiteral("+-=~*\"\\!.>").contains(line.front())) return false;
+  QString path = line.mid(1);
+  CutAtComma(path);
+  // A folder line's "." or "*" says where its path starts: "\...\x" is ".." below the target.
+  if (line.front() == QLatin1Char('\\') && (path.startsWith(QLatin1Char('.')) || path.startsWith(QLatin1Char('*'))))
+    return StoredNameClimbs(path) || StoredNameClimbs(path.mid(1));
+  return StoredNameClimbs(path);
+}
+
+QString ClimbingLinesText(const QStringList& lines) {
+  QString text;
+  for (const QString& line : lines)
+    if (OutputLineClimbs(line)) text += QStringLiteral("\r\n") + line;
+  return text;
 }
 
 bool HasLineBreak(const QString& name) {

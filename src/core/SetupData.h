@@ -27,6 +27,12 @@ QString StoredFileName(const QString& name);
 // design folder it may reach a file outside it, and a distribution cannot carry it (an archive
 // entry with ".." is refused when unpacked, a disk folder is flat).
 bool StoredNameClimbs(const QString& name);
+// True when an output list line names a path (its action is one of "+-=~*\"\\!.>") and that
+// path, before its first comma, climbs with "..": such a line could leave the place it belongs to,
+// so no run acts on it.
+bool OutputLineClimbs(const QString& line);
+// The lines of `lines` for which OutputLineClimbs holds, each as "\r\n" + the line; empty when none.
+QString ClimbingLinesText(const QStringList& lines);
 // True when a name holds a line break: lists of names (the zip program's, the report log) take it
 // for two names.
 bool HasLineBreak(const QString& name);

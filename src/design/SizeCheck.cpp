@@ -106,7 +106,14 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
   SizeLookup sizes(folder);
   for (qsizetype n = 0; n < r.list.size(); ++n) {
     const QString entry = r.list[n];
-    if (!IsCopyLine(entry)) continue;
+    if (!IsCopyLine(entry)) {
+      // A folder, delete or run line with ".." would leave its place when installed.
+      if (OutputLineClimbs(entry)) {
+        AddLine(r.climbingText, n, entry);
+        r.refused.append(int(n));
+      }
+      continue;
+    }
     if (entry[0] == QLatin1Char('+')) ++r.groupIcons;
     if (entry.endsWith(QLatin1Char('^'))) ++r.desktopIcons;
     QString path = entry.mid(1);

@@ -13,8 +13,9 @@ struct SizeCheckResult {
   qint64 runtimeBytes = 0; // the runtime beside Setup.exe, which every installation copies too
   int groupIcons = 0;    // "+" lines
   int desktopIcons = 0;  // copy lines ending in the desktop mark "^"
-  // Lines no distribution may take, neither counted nor marked: a path that climbs with ".."
-  // (it may leave the source folder) or a name holding a line break. Positions, ascending, and
+  // Lines no distribution may take, neither counted nor marked: a path that climbs with ".." (a
+  // copy line may take a file from outside the source folder; any line would leave its place when
+  // installed) or a name holding a line break. Positions, ascending, and
   // per kind "\r\n" + position + two blanks + the line.
   QList<int> refused;
   QString climbingText;

@@ -25,6 +25,13 @@ QString DirectoryLineFolder(const QString& rest, const QString& target, const QS
   return ToHostSeparators(rest);
 }
 
+QString DirectoryLineRoot(const QString& rest, const QString& target, const QString& documentsDir) {
+  const QChar first = rest.isEmpty() ? QChar() : rest.front();
+  if (first == QLatin1Char('.')) return target;
+  if (first == QLatin1Char('*')) return documentsDir;
+  return QStringLiteral("/");
+}
+
 qint64 PackedDosDateTime(qint64 secondsSinceEpoch) {
   const time_t t = time_t(secondsSinceEpoch);
   struct tm local {};

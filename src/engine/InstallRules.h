@@ -10,6 +10,9 @@
 // documents folder, anything else is a full path. Output list text uses "\" between folders;
 // it becomes the host separator.
 QString DirectoryLineFolder(const QString& rest, const QString& target, const QString& documentsDir);
+// The place that folder lies in, below which no link is followed: the target, the documents
+// folder, or "/" for the others.
+QString DirectoryLineRoot(const QString& rest, const QString& target, const QString& documentsDir);
 
 // The packed DOS date-time of a file's modification time in local time: date in the high 16 bits,
 // hours in bits 11 to 15, minutes in bits 5 to 10, seconds / 2 in bits 0 to 4. -1 when the file

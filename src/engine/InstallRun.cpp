@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "base/HostPath.h"
 #include "core/Design.h"
 #include "core/DiskHuge.h"
@@ -17,13 +20,19 @@
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
 #include "engine/DesktopShortcut.h"
+#include "engine/InstallJournal.h"
 #include "engine/InstallRules.h"
 #include "engine/InstallView.h"
+#include "engine/JournalUndo.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
 #include "platform/DeferredDelete.h"
 #include "platform/IniProfile.h"
 #include "platform/LzExpand.h"
+#include "platform/PlaceFiles.h"
+#include "platform/SpecialFolders.h"
+#include "platform/Progman.h"
+#include "platform/TargetRecords.h"
 
 namespace {
 
@@ -32,6 +41,9 @@ const QString kBreak = QStringLiteral("\r\n\r\n");
 constexpr int kDiskCancelled = -1000000;
 
 bool Exists(const QString& path) { return QFileInfo::exists(HostPath(path)); }
+
+// A link stood where the run was to write: the run stops (the code ends the copy pass).
+constexpr int kLinkMet = -1000001;
 
 class InstallRun {
  public:
@@ -43,10 +55,39 @@ class InstallRun {
     return v.Ask({name, text, kind, buttons, captions});
   }
   void tell(const QString& name, TellKind kind, const QString& text) { v.Tell({name, kind, text}); }
-  void makeTargetDir(const QString& dir) { code = MakeTargetDir(dir, s.AskDirOverwrite, v); }
   // An error box told since the run began, or a copy that failed.
   bool errors() const { return v.ErrorsTold() > errorsBefore || copyFailed; }
+  // A missing folder is made through the journal; the question about an existing one goes
+  // through the front end like the others.
+  void makeTargetDir(const QString& root, const QString& dir) {
+    const bool existed = DirExists(dir);
+    // Walked also when it is there: a link standing for it stops the run.
+    if (!makeFolder(root, dir)) {
+      if (!stopped)
+        tell(box::kFolderNotMade, TellKind::Error,
+             QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +
+                 QStringLiteral("Invalid name or no privilege?"));
+      code = kDirFailed;
+      return;
+    }
+    code = existed ? MakeTargetDir(dir, s.AskDirOverwrite, v) : kDirReady;
+  }
   bool checks();                  // everything asked and checked before the target is touched
+  // The folder of `place` opened with every missing folder made (each in the journal first);
+  // a link on the way stops the run.
+  UniqueFd openFolder(const PlacePath& folder);
+  bool makeFolder(const QString& root, const QString& dir);  // false: the run stops
+  void linkMet(const QString& link);
+  // Writes `from` (expanded with `expand`) to `destination` below `root`: a new file exclusively,
+  // an existing one beside it and renamed over it after the old one is kept. A copy code.
+  int writeFile(const QString& root, const QString& destination, const QString& from, bool expand);
+  bool removeOldFile(const QString& root, const QString& path);  // a "!" line
+  bool recordBeforeWrite(const QString& root, const QString& path);  // a file the run writes by name
+  void recordAsLeft(const QString& root, const QString& path);
+  void undo();
+  // Folders that code outside this run makes as it needs them (the menu's, the desktop): those
+  // missing now are recorded as made by the run, so an undo takes them away again when empty.
+  void recordFoldersToBeMade(const QStringList& folders);
   bool earlierVersionQuestions(const QString& oldCommand);
   bool directoryPass();
   bool copyPass();                // false when the user cancelled at a disk change
@@ -72,11 +113,147 @@ class InstallRun {
   // What the progress bar counts against: SpaceNeedKB without the installer's runtime, which is
   // copied after the pass.
   int progressKB = 1;
-  QString lastFolder;  // the destination folder of the last copy, known to exist
   bool waited = false; // the line ended with a pause, which already let the front end catch up
   int errorsBefore = 0;
   bool copyFailed = false;
+  UniqueFd targetLock;  // held to the end of the run
+  InstallJournal journal;
+  bool stopped = false;  // a link met, or the journal could not be written
 };
+
+void InstallRun::recordFoldersToBeMade(const QStringList& folders) {
+  for (const QString& folder : folders) {
+    bool ok = false;
+    const PlacePath missing = PlaceBelow(folder, folder, &ok);
+    for (qsizetype n = 1; ok && n <= missing.parts.size(); ++n) journal.folderMayBeMade({missing.root, missing.parts.mid(0, n)});
+  }
+}
+
+void InstallRun::linkMet(const QString& link) {
+  tell(box::kLinkInTheWay, TellKind::Error, QStringLiteral("A link stands in the way, the installation stops:") + kBreak + link);
+  stopped = true;
+  code = kLinkMet;
+}
+
+UniqueFd InstallRun::openFolder(const PlacePath& folder) {
+  PlaceFolder open = OpenPlaceFolder(folder, true, [this](const PlacePath& made) { return journal.folderMade(made); });
+  if (!open.link.isEmpty()) linkMet(open.link);
+  if (open.error == ECANCELED) stopped = true;
+  return std::move(open.fd);
+}
+
+bool InstallRun::makeFolder(const QString& root, const QString& dir) {
+  bool ok = false;
+  const PlacePath place = PlaceBelow(root, dir, &ok);
+  if (!ok) return false;
+  const bool made = openFolder(place).ok();
+  if (made) HostPathNoteCreated(place.full());
+  return made && !stopped;
+}
+
+bool InstallRun::recordBeforeWrite(const QString& root, const QString& path) {
+  bool ok = false;
+  const PlacePath place = PlaceBelow(root, path, &ok);
+  const UniqueFd dir = ok ? openFolder(place.folder()) : UniqueFd();
+  if (!dir.ok()) return false;
+  struct stat st {};
+  if (!EntryAt(dir.get(), place.name(), st)) return journal.fileMade(place);
+  if (S_ISLNK(st.st_mode)) {
+    linkMet(place.full());
+    return false;
+  }
+  return S_ISREG(st.st_mode) && journal.replacing(dir.get(), place);
+}
+
+void InstallRun::recordAsLeft(const QString& root, const QString& path) {
+  bool ok = false;
+  const PlacePath place = PlaceBelow(root, path, &ok);
+  const PlaceFolder dir = OpenPlaceFolder(place.folder());
+  struct stat st {};
+  if (ok && dir.fd.ok() && EntryAt(dir.fd.get(), place.name(), st) && S_ISREG(st.st_mode)) journal.madeAs(place, st);
+}
+
+bool InstallRun::removeOldFile(const QString& root, const QString& path) {
+  bool ok = false;
+  const PlacePath place = PlaceBelow(root, path, &ok);
+  if (!ok) return true;
+  const PlaceFolder dir = OpenPlaceFolder(place.folder());
+  if (!dir.link.isEmpty()) {
+    linkMet(dir.link);
+    return false;
+  }
+  struct stat st {};
+  if (!dir.fd.ok() || !EntryAt(dir.fd.get(), place.name(), st)) return true;
+  if (S_ISLNK(st.st_mode)) {
+    linkMet(place.full());
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) return true;
+  if (!journal.replacing(dir.fd.get(), place)) {
+    stopped = true;
+    return false;
+  }
+  RemoveAt(dir.fd.get(), place.name());
+  return true;
+}
+
+int InstallRun::writeFile(const QString& root, const QString& destination, const QString& from, bool expand) {
+  const QString source = HostPath(from);
+  UniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat fromStat {};
+  if (!in.ok() || ::fstat(in.get(), &fromStat) != 0 || !S_ISREG(fromStat.st_mode)) return kCopyReadError;
+
+  bool ok = false;
+  // An expanded file takes the name its line gives; a copy the source's own (see CopyTargetName).
+  const PlacePath place = PlaceBelow(root, expand ? destination : CopyTargetName(source, destination), &ok);
+  if (!ok) return kCopyCreateError;
+  const UniqueFd dir = openFolder(place.folder());
+  if (!dir.ok()) return stopped ? kLinkMet : kCopyCreateError;
+  const int dirFd = dir.get();
+  const QString name = place.name();
+  struct stat there {};
+  const bool existed = EntryAt(dirFd, name, there);
+  if (existed && S_ISLNK(there.st_mode)) {
+    linkMet(place.full());
+    return kLinkMet;
+  }
+  if (existed && !S_ISREG(there.st_mode)) return kCopyCreateError;
+  // Two names of one file: copying would truncate it.
+  if (existed && there.st_dev == fromStat.st_dev && there.st_ino == fromStat.st_ino) return kCopySameFile;
+
+  // A new file is made under its name; an existing one stays whole until its successor is.
+  QString written = name;
+  if (existed) {
+    written = TemporaryNameBeside(name);
+    if (!journal.replacing(dirFd, place) || !journal.temporaryMade({place.root, place.folder().parts << written})) {
+      stopped = true;
+      return kCopyCreateError;
+    }
+  } else if (!journal.fileMade(place)) {
+    stopped = true;
+    return kCopyCreateError;
+  }
+  UniqueFd out = CreateAt(dirFd, written);
+  if (!out.ok()) return kCopyCreateError;
+  if (!existed) HostPathNoteCreated(place.full());
+  int result = 0;
+  if (expand) {
+    result = ExpandLzToFd(source, out.get()) == 0 ? 0 : kCopyWriteError;
+  } else {
+    result = CopyOpenFile(in.get(), fromStat, out.get());
+  }
+  struct stat left {};
+  if (result >= 0 && (::fstat(out.get(), &left) != 0 || !out.close())) result = kCopyCloseError;
+  if (result >= 0 && existed && !RenameAt(dirFd, written, name)) result = kCopyCreateError;
+  if (result < 0) {
+    // Nothing half-written stays: a new file goes, an existing one was never touched.
+    RemoveAt(dirFd, written);
+    return result;
+  }
+  journal.madeAs(place, left);
+  return result;
+}
+
 
 bool InstallRun::earlierVersionQuestions(const QString& oldCommand) {
   const QString oldFolder = oldCommand.left(std::max<qsizetype>(oldCommand.lastIndexOf(QLatin1Char('/')), 0));
@@ -159,6 +336,11 @@ bool InstallRun::checks() {
     return false;
   }
   lines = d.OutputList();
+  // Refused before anything is changed: such a line would write or delete outside its place.
+  if (const QString climbing = ClimbingLinesText(lines); !climbing.isEmpty()) {
+    tell(box::kClimbingLines, TellKind::Error, QStringLiteral("Line(s) with \"..\" not allowed, nothing installed:") + climbing);
+    return false;
+  }
 
   const double freeBytes = DiskFreeBytes(target);
   if (freeBytes < 0) {
@@ -173,9 +355,31 @@ bool InstallRun::checks() {
   }
   if (errors() || lines.isEmpty()) return false;
 
+  // One run per target: a second one would write into the same files.
+  bool busy = false;
+  targetLock = LockTarget(target, &busy);
+  if (busy) {
+    tell(box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running."));
+    return false;
+  }
+  // An earlier run into this target that never finished is undone before a new journal starts.
+  if (UnfinishedRun(TargetRecordDir(target)).readable) {
+    const JournalUndoResult undone = UndoInstallation(TargetRecordDir(target), lines, s, v);
+    v.ReportLine(QStringLiteral("Unfinished installation into ") + target + QStringLiteral(" undone: ") +
+                 QString::number(undone.removed) + QStringLiteral(" files removed, ") +
+                 QString::number(undone.restored) + QStringLiteral(" restored"));
+  }
+  // Every change from here on is in the journal first, so an unfinished run can be undone.
+  if (!journal.begin(target, s.AppName, v.GroupText())) {
+    tell(box::kJournalNotWritten, TellKind::Error,
+         QStringLiteral("Unable to write the installation journal: ") + TargetRecordDir(target));
+    return false;
+  }
   s.InstallRunning = true;
+  recordFoldersToBeMade({DesktopDir()});
   v.SetExitCaption(QStringLiteral("&ABORT Setup"));
-  makeTargetDir(target);
+  // The target is its own place: it and the folders above it may be links.
+  makeTargetDir(target, target);
   if (code != 0) return false;
   v.Repaint();
   return true;
@@ -190,7 +394,7 @@ bool InstallRun::directoryPass() {
     if (what == QLatin1Char('>')) {
       autoRunFile = rest;
     } else if (what == QLatin1Char('!')) {
-      QFile::remove(HostPath(target + QLatin1Char('/') + ToHostSeparators(rest)));
+      if (!removeOldFile(target, target + QLatin1Char('/') + ToHostSeparators(rest))) return false;
     } else if (what == QLatin1Char('\\')) {
       // Only the folder part is output list text; a launcher's name after the comma is kept as typed.
       const qsizetype comma = rest.indexOf(QLatin1Char(','));
@@ -200,7 +404,9 @@ bool InstallRun::directoryPass() {
         MakeDesktopLink(dir, true);
         CutAtComma(dir);
       }
-      makeTargetDir(dir);
+      const QString root = DirectoryLineRoot(comma < 0 ? rest : rest.left(comma), target, s.DocumentsDir);
+      makeTargetDir(root, QDir(root).absoluteFilePath(dir));
+      if (stopped) return false;
       v.ReportLine(QStringLiteral("MD ") + dir);
       v.Wait(50);
       v.SetStatus(QFileInfo(dir).fileName());
@@ -215,6 +421,7 @@ bool InstallRun::directoryPass() {
 bool InstallRun::copyLine(qsizetype index) {
   QString line = lines[index];
   QString name = line;
+  const QString root = ResolveTargetRoot(line, target, s);
   QString destination = ResolveTargetPath(name, target, s);
   CutAtComma(name);
   const auto source = [&] { return sourceFolder + QLatin1Char('/') + ToHostSeparators(name); };
@@ -271,24 +478,26 @@ bool InstallRun::copyLine(qsizetype index) {
     }
   }
 
-  const QString folder = QFileInfo(destination).path();
-  // Consecutive lines mostly share their folder: it is looked at once.
-  if (folder != lastFolder && !DirExists(folder)) QDir().mkpath(HostPath(folder));
-  lastFolder = folder;
   v.ReportLine(QStringLiteral("cp ") + from + QStringLiteral(" --> ") + destination);
   qint64 copied = 0;
   if (name.endsWith(QLatin1Char('_'))) {
-    code = ExpandLzFile(from, destination);
+    bool named = false;
+    const QString expanded = GetExpandedName(from, &named);
+    if (named) destination = ReplaceExtension(destination, expanded);
+    code = writeFile(root, destination, from, true);
     line = LineWithExpandedName(line, destination);
     lines[index] = line;
     d.SetOutputLine(index, line);
   } else {
-    CopyFileBlocks(from, destination, code);
+    code = writeFile(root, destination, from, false);
     copied = code;
+  }
+  if (code == kLinkMet || stopped) {
+    code = kLinkMet;
+    return true;
   }
 
   if (code < 0) {
-    lastFolder.clear();  // whatever failed, the folder is looked at again
     QString text;
     if (code == kCopyReadError)
       text = QStringLiteral("ERROR file read:  ") + kBreak + from;
@@ -350,7 +559,12 @@ bool InstallRun::copyPass() {
     ++i;
     if (!waited) v.KeepAlive();
   }
-  return true;
+  // An abort or a stop ends the run here: what it did is undone, so nothing more is written.
+  if (stopped || code < 0 || v.StopRequested()) {
+    v.SetBusy(false);
+    return false;
+  }
+  return journal.sync();
 }
 
 QString InstallRun::installerSource() const {
@@ -364,15 +578,23 @@ QString InstallRun::installerSource() const {
 }
 
 InstallResult InstallRun::afterPass() {
-  int ignored = 0;
   const QString installer = installerSource();
-  CopyFileBlocks(installer, target + QStringLiteral("/setup.exe"), ignored);
+  writeFile(target, target + QStringLiteral("/setup.exe"), installer, false);
+  if (stopped) return {InstallOutcome::Ended, errors()};
   // The copy left as the uninstaller starts on a desktop without Qt only with its runtime.
-  const QString runtimeFailure = CopyRuntime(QFileInfo(installer).absolutePath(), target);
+  const QString installerFolder = QFileInfo(installer).absolutePath();
+  for (const QString& file : RuntimeFilePaths(installerFolder)) {
+    if (recordBeforeWrite(target, target + QLatin1Char('/') + file)) continue;
+    if (stopped) return {InstallOutcome::Ended, errors()};
+    break;  // something else is in the way: the copy below says what
+  }
+  const QString runtimeFailure = CopyRuntime(installerFolder, target);
   if (!runtimeFailure.isEmpty()) tell(box::kRuntimeNotCopied, TellKind::Error, runtimeFailure);
   v.SetBusy(false);
   if (v.SkipGroupChecked()) v.SetGroupText(QString());
 
+  const QString installedSetup = HostPath(target + QLatin1Char('/') + kSetupFileName);
+  if (!recordBeforeWrite(target, installedSetup)) return {InstallOutcome::Ended, errors()};
   s.SaveDir = target + QLatin1Char('/');
   SaveDesign(d, s, v);
   s.SaveDir.clear();
@@ -400,18 +622,28 @@ void InstallRun::finish() {
   if (!errors()) s.InstallRunning = false;
 
   const ProductFacts product = d.Product();
+  journal.registering();
+  const MenuPlaces menu = CurrentMenuPlaces();
+  recordFoldersToBeMade({menu.applications, menu.directories, menu.mergedMenus});
   RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target});
   v.SetBusy(true);
   CreateProgramGroup({d.OutputList(), v.TargetText(), v.GroupText(), s}, v);
   v.SetBusy(false);
 
   v.Wait(500);
+  // Dated before the installation counts as finished, so the list of what was made knows the
+  // installed design as it stays.
+  const QString installedSetup = target + QLatin1Char('/') + kSetupFileName;
+  CopyFileDate(sourceFolder + QLatin1Char('/') + kSetupFileName, installedSetup);
+  recordAsLeft(target, HostPath(installedSetup));
+  if (!journal.finish())
+    tell(box::kJournalNotWritten, TellKind::Warning,
+         QStringLiteral("Unable to write the installation journal: ") + journal.recordDir());
   v.Minimise();
   v.KeepAlive();
   v.Wait(500);
   v.Tell({box::kInstallationDone, TellKind::Information, QStringLiteral("Installation done !   "), QStringLiteral("SETUP")});
   v.Repaint();
-  CopyFileDate(sourceFolder + QLatin1Char('/') + kSetupFileName, target + QLatin1Char('/') + kSetupFileName);
 
   if (!autoRunFile.isEmpty() && v.RunApplicationChecked() && !errors() &&
       ask(question::kRunApplication,
@@ -431,10 +663,28 @@ void InstallRun::finish() {
     v.Close();
 }
 
+void InstallRun::undo() {
+  const bool changed = journal.changed();
+  journal.close();
+  v.SetStatus(QStringLiteral("UNDO"));
+  const JournalUndoResult undone = UndoInstallation(journal.recordDir(), lines, s, v);
+  s.InstallRunning = false;
+  if (!changed) return;  // ended before it changed anything
+  QString text = QStringLiteral("The installation did not finish and has been undone.");
+  if (!undone.kept.isEmpty())
+    text += kBreak + QStringLiteral("Left as they are (changed, or behind a link):") + QStringLiteral("\r\n") +
+            undone.kept.join(QStringLiteral("\r\n"));
+  tell(box::kInstallationUndone, TellKind::Information, text);
+}
+
 InstallResult InstallRun::run() {
   if (s.InstallRunning) return {InstallOutcome::NotStarted, false};
-  if (!checks() || !directoryPass() || !copyPass()) return {InstallOutcome::Ended, errors()};
-  return afterPass();
+  InstallResult result{InstallOutcome::Ended, false};
+  if (checks() && directoryPass() && copyPass()) result = afterPass();
+  // Whatever ended the run before it finished, the machine is given back as it was.
+  if (result.outcome != InstallOutcome::Installed && journal.isOpen()) undo();
+  if (result.outcome != InstallOutcome::Installed) result.errors = errors();
+  return result;
 }
 
 }  // namespace

@@ -49,21 +49,28 @@ void ForProduct(Progman& conversation, const InstallerState& state) { conversati
 
 }  // namespace
 
-QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state) {
+QString ResolveTargetRoot(const QString& line, const QString& targetDir, const InstallerState& state) {
   const QChar what = line.isEmpty() ? QChar() : line.front();
+  switch (what.unicode()) {
+    case '=': return state.WinDir;
+    case '~': return state.WinSysDir;
+    case '*': return state.DocumentsDir;
+    case '"': return GetAppDataDir(state.AllUsersMode);
+    default: {
+      // The target's drive is empty here: a path from the drive's root is a path from "/".
+      const QString path = ToHostSeparators(line.mid(1));
+      return path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : targetDir;
+    }
+  }
+}
+
+QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state) {
+  const QString root = ResolveTargetRoot(line, targetDir, state);
   line.remove(0, 1);
   CutAtComma(line);
   const QString path = ToHostSeparators(line);
-  switch (what.unicode()) {
-    case '=': return state.WinDir + QLatin1Char('/') + path;
-    case '~': return state.WinSysDir + QLatin1Char('/') + path;
-    case '*': return state.DocumentsDir + QLatin1Char('/') + path;
-    case '"': return GetAppDataDir(state.AllUsersMode) + QLatin1Char('/') + path;
-    default:
-      // The target's drive is empty here: a path from the drive's root is a path from "/".
-      if (path.startsWith(QLatin1Char('/'))) return path;
-      return targetDir + QLatin1Char('/') + path;
-  }
+  if (root == QLatin1String("/") && path.startsWith(QLatin1Char('/'))) return path;
+  return root + QLatin1Char('/') + path;
 }
 
 bool ProgmanExecute(Progman& conversation, const QString& command, RunHost& host) {

@@ -16,6 +16,10 @@ struct InstallerState;
 // here) when its path begins with "\". "\" between folders becomes "/".
 QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state);
 
+// The place the file of an output list line lies in, the folder below which a run never follows a
+// link: the folder ResolveTargetPath puts the line's path in ("/" for a path from the root).
+QString ResolveTargetRoot(const QString& line, const QString& targetDir, const InstallerState& state);
+
 // Sends one command (a CR LF is appended) to the Program Manager conversation, writes "GI " and
 // the command to the report log, and "DDE Error: " and the command when it was refused.
 bool ProgmanExecute(Progman& conversation, const QString& command, RunHost& host);

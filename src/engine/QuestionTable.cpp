@@ -38,6 +38,8 @@ const QList<QuestionRow>& QuestionTable() {
       {question::kRemoveSharedFile, kAsk, kInstaller, {{"yes", mrYes}, {"no", mrNo}, {"all", mrAll}, {"none", mrCancel}}, "no"},
       {question::kRemoveLeftoversManually, kAsk, kInstaller, kYesNo, "no"},
       {question::kRemoveChosenGroup, kAsk, kInstaller, kYesNo, "no"},
+      // Declined, the undo is offered again at the next start.
+      {question::kUndoUnfinished, kAsk, kInstaller, kYesNo, "yes"},
       // The distributions: a missing file or an archive not there after zip ended stops a build,
       // nothing made is opened.
       {question::kZipMissingFiles, kAsk, kDesigner, kYesCancel, "cancel"},
@@ -56,6 +58,12 @@ const QList<QuestionRow>& QuestionTable() {
       {box::kGroupNotMade, kBox, kInstaller, kOk, "ok"},
       {box::kNothingToUninstall, kBox, kInstaller, kOk, "ok"},
       {box::kUninstallDone, kBox, kInstaller, kOk, "ok"},
+      {box::kClimbingLines, kBox, kInstaller, kOk, "ok"},
+      {box::kTargetBusy, kBox, kInstaller, kOk, "ok"},
+      {box::kLinkInTheWay, kBox, kInstaller, kOk, "ok"},
+      {box::kJournalNotWritten, kBox, kInstaller, kOk, "ok"},
+      {box::kInstallationUndone, kBox, kInstaller, kOk, "ok"},
+      {box::kUnfinishedSource, kBox, kInstaller, kOk, "ok"},
       {box::kFolderNotMade, kBox, kInstaller, kOk, "ok"},
       {box::kProgramNotStarted, kBox, kInstaller, kOk, "ok"},
       {box::kDocumentNotOpened, kBox, kInstaller, kOk, "ok"},

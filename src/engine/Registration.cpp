@@ -1,5 +1,6 @@
 #include "engine/Registration.h"
 
+#include "base/HostPath.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -28,7 +29,8 @@ void RegisterUninstallEntry(const UninstallEntryInput& input) {
     write("URLInfoAbout", input.homePage);
     write("URLUpdateInfo", input.homePage);
   }
-  write("UninstallString", input.targetDir + QStringLiteral("/SETUP.EXE"));
+  // The installer copy as it is named in the target (Setup.exe): names here are case-sensitive.
+  write("UninstallString", HostPath(input.targetDir + QStringLiteral("/SETUP.EXE")));
 }
 
 void UnregisterUninstallEntry(const QString& appName) {

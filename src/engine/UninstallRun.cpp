@@ -1,5 +1,7 @@
 #include "engine/UninstallRun.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,10 +19,13 @@
 #include "core/SetupData.h"
 #include "engine/DesktopShortcut.h"
 #include "engine/InstallView.h"
+#include "engine/JournalUndo.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
+#include "engine/InstallRules.h"
 #include "engine/UninstallRules.h"
 #include "platform/DeferredDelete.h"
+#include "platform/TargetRecords.h"
 
 namespace {
 
@@ -34,17 +39,6 @@ bool IsRunningProgram(const QString& path, const QString& program) {
   struct stat a {}, b {};
   return !program.isEmpty() && ::stat(QFile::encodeName(HostPath(path)).constData(), &a) == 0 &&
          ::stat(QFile::encodeName(program).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Resets the attributes ("archive only": owner read and write) of a regular file and deletes it.
-// A link is deleted itself: neither its target's mode nor its target is touched.
-bool RemoveNamedFile(const QString& path) {
-  const QString file = HostPath(path);
-  const QByteArray name = QFile::encodeName(file);
-  struct stat st {};
-  if (::lstat(name.constData(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (S_ISREG(st.st_mode)) ::chmod(name.constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
-  return ::unlink(name.constData()) == 0;
 }
 
 class UninstallRun {
@@ -72,6 +66,10 @@ class UninstallRun {
   SharedFileMode sharedMode = SharedFileMode::Ask;
   int removed = 0;
   int errorsBefore = 0;
+  UniqueFd targetLock;  // held to the end of the run
+  // What the installations into the target made; without it (older installations) the design's
+  // lines alone say what goes.
+  MadeList made;
 };
 
 void UninstallRun::filePass() {
@@ -85,6 +83,8 @@ void UninstallRun::filePass() {
     }
     QString rest = line;
     const QString file = ResolveTargetPath(rest, target, s);
+    bool placed = false;
+    const PlacePath place = PlaceBelow(ResolveTargetRoot(line, target, s), file, &placed);
     const QChar what = line.front();
     if (what == QLatin1Char('=') || what == QLatin1Char('~')) {
       int answer = mrYes;
@@ -106,7 +106,26 @@ void UninstallRun::filePass() {
       v.KeepAlive();
       continue;
     }
-    if (RemoveNamedFile(file)) {
+    // Only what an installation made, and only while it is still that file: an edited design
+    // cannot widen the uninstall, and a file the user changed is theirs.
+    const auto madeFile = made.files.constFind(place.full());
+    if (!placed || (made.present && madeFile == made.files.cend())) {
+      v.ReportLine(QStringLiteral("-- ") + file);
+      v.KeepAlive();
+      continue;
+    }
+    // A link planted in the target goes itself; elsewhere links are the user's or the system's.
+    // The installed design is the uninstaller's own file, settings changed in it or not.
+    const bool ownDesign = place.full() == HostPath(target + QLatin1Char('/') + kSetupFileName);
+    const RemovalOutcome outcome = RemoveInPlace(place, made.present && !ownDesign ? &*madeFile : nullptr, false,
+                                                 place.root == HostPath(target));
+    if (!outcome.link.isEmpty() && place.root == HostPath(target)) v.ReportLine(QStringLiteral("rf ") + outcome.link);
+    if (outcome.changed) {
+      v.ReportLine(QStringLiteral("-- ") + file);
+      v.KeepAlive();
+      continue;
+    }
+    if (outcome.removed) {
       ++removed;
       v.Wait(s.FileDelayHalf);
     } else {
@@ -121,14 +140,22 @@ void UninstallRun::filePass() {
 void UninstallRun::directoryPass() {
   const QString appData = GetAppDataDir(s.AllUsersMode);
   for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-    const QString dir = UninstallDirectory(lines[i], target, s.DocumentsDir, appData);
+    const QString& line = lines[i];
+    const QString dir = UninstallDirectory(line, target, s.DocumentsDir, appData);
     if (dir.isEmpty()) continue;
-    // Only an empty folder goes; one that still holds anything stays.
-    QDir().rmdir(HostPath(dir));
+    const QString root = line.startsWith(QLatin1Char('"')) ? appData : DirectoryLineRoot(line.mid(1), target, s.DocumentsDir);
+    bool placed = false;
+    const PlacePath place = PlaceBelow(root, dir, &placed);
+    // Only an empty folder goes; one that still holds anything stays. With the list of what was
+    // made, only a folder an installation made.
+    if (placed && (!made.present || made.madeFolder(place.full()))) RemoveInPlace(place, nullptr, true);
     v.ReportLine(QStringLiteral("RD ") + dir);
     v.SetStatus(QString::number(i));
     v.Wait(50);
   }
+  // The other folders the installations made (for files in sub-folders), deepest first, when empty.
+  for (auto it = made.folders.crbegin(); it != made.folders.crend(); ++it)
+    if (RemoveInPlace(*it, nullptr, true).removed) v.ReportLine(QStringLiteral("RD ") + it->full());
 }
 
 void UninstallRun::scheduleDeletion() {
@@ -174,9 +201,21 @@ UninstallResult UninstallRun::run(bool ask) {
     v.Tell({box::kNothingToUninstall, TellKind::Warning, QStringLiteral("Nothing to uninstall !")});
     return ended(UninstallOutcome::NothingToUninstall);
   }
+  bool busy = false;
+  targetLock = LockTarget(target, &busy);
+  if (busy) {
+    v.Tell({box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running.")});
+    return ended(UninstallOutcome::Busy);
+  }
   ReloadDesign(d, s, v);
   lines = d.OutputList();
+  made = ReadMadeList(target);
   if (s.AppName == QLatin1String("?") || lines.isEmpty()) return ended(UninstallOutcome::NoDesign);
+  // Such lines are not acted on: an edited design must not reach outside the places.
+  if (const QString climbing = ClimbingLinesText(lines); !climbing.isEmpty()) {
+    v.Tell({box::kClimbingLines, TellKind::Warning, QStringLiteral("Line(s) with \"..\" not allowed, left alone:") + climbing});
+    lines.erase(std::remove_if(lines.begin(), lines.end(), OutputLineClimbs), lines.end());
+  }
 
   v.SetBusy(true);
   filePass();
@@ -196,6 +235,7 @@ UninstallResult UninstallRun::run(bool ask) {
   RemoveProgramGroup({lines, v.TargetText(), v.GroupText(), s}, v);
   v.SetBusy(false);
   UnregisterUninstallEntry(s.AppName);
+  ForgetMadeList(target);
 
   v.Wait(1500);
   v.Minimise();

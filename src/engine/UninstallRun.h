@@ -16,6 +16,7 @@ enum class UninstallOutcome {
   NothingToUninstall,  // no setdata.ezz beside the installer, or the target folder is missing
   NoDesign,            // the setup data is not valid or its output list is empty
   Stopped,             // the user stopped it during the file pass
+  Busy,                // another run works on the target: nothing was changed
   LeftOver,            // done; user files stay in the target, nothing deferred
   Removed,             // done; the installer copy and the target go after the program ends
 };

@@ -16,10 +16,13 @@
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "core/StoredCaptions.h"
+#include "core/RunNames.h"
+#include "engine/JournalUndo.h"
 #include "installer/BackgroundForm.h"
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
 #include "installer/StartupSettings.h"
+#include "installer/WindowRunHost.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 #include "widgets/WidgetHelpers.h"
@@ -153,6 +156,18 @@ void TSetupMainForm::InitSetupWindow() {
   if (state.FirstActivation) CentreOnScreen(this);
 
   if (state.FirstParameter == QLatin1String("/u")) state.SpaceNeedKB = -qAbs(state.SpaceNeedKB);
+  if (hasSetupFile && setupProblem.isEmpty()) {
+    // After a crash the unfinished installation is undone first, and the copy a killed run left
+    // in its target never installs.
+    QStringList setupLines;
+    ReadTextFileLines(setupFile, setupLines);
+    WindowRunHost host(*this);
+    const RecoveryOutcome recovered =
+        RecoverUnfinishedInstallations(state, ParseSetupLines(setupLines).outputList, host, [&host](const QString& text) {
+          return host.Ask({question::kUndoUnfinished, text, MsgKind::Confirmation, mbYes | mbNo}) == mrYes;
+        });
+    if (recovered.ownFolderUnfinished) state.SpaceNeedKB = 0;
+  }
   SetEnabledWithReason(StartInstButton1, OffersInstall(state.SpaceNeedKB, PathEdit1->text()),
                        state.SpaceNeedKB <= 0 ? QStringLiteral("This folder holds an installed application")
                                               : QStringLiteral("This folder holds no setup data to install"));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QXmlStreamWriter>
 
 #include <fcntl.h>
@@ -291,4 +292,15 @@ bool WriteDesktopFile(const QString& path, const QByteArray& data, bool sharedFo
     ::close(dirFd);
   }
   return true;
+}
+
+void RemoveDesktopFileLeftovers(const QString& dir) {
+  static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(desktop|directory|menu)\\.[A-Za-z0-9]{6}$"));
+  const QDir folder(dir);
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System)) {
+    if (!pattern.match(name).hasMatch()) continue;
+    struct stat st {};
+    const QByteArray file = QFile::encodeName(folder.filePath(name));
+    if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.constData());
+  }
 }

@@ -88,3 +88,6 @@ bool MakeFolders(const QString& dir, bool shared);
 // it could not be written (then nothing changed).
 bool WriteDesktopFile(const QString& path, const QByteArray& data, bool sharedFolder,
                       QFileDevice::Permissions permissions);
+// Removes what a WriteDesktopFile killed halfway left in `dir`: its hidden files ".NAME.XXXXXX"
+// of a ".desktop", ".directory" or ".menu" NAME (regular files only).
+void RemoveDesktopFileLeftovers(const QString& dir);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/FdWrite.h"
 #include "base/HostPath.h"
 
 namespace {
@@ -316,33 +317,25 @@ QString ReplaceExtension(const QString& target, const QString& name) {
   return target.left(ExtensionStart(target)) + name.mid(ExtensionStart(name));
 }
 
-int ExpandLzFile(const QString& source, QString& target) {
-  bool named = false;
-  const QString expanded = GetExpandedName(source, &named);
-  if (named) target = ReplaceExtension(target, expanded);
+namespace {
 
-  QFile in;
-  if (!OpenRegularFile(HostPath(source), in)) return -1;
+// Expands the open `in` through `write`; the source's permission bits go to `mode`.
+bool ExpandOpenFile(QFile& in, const std::function<bool(const char*, qsizetype)>& write, mode_t& mode) {
   // One byte more than the file holds, so that a short read tells the end at once.
   QByteArray buffer(std::clamp<qint64>(in.size() + 1, kLzHeaderBytes, kReadChunk), Qt::Uninitialized);
   qint64 got = ReadFully(in, buffer.data(), buffer.size());
-  if (got < 0) return -1;
+  if (got < 0) return false;
   LzHeader header;
-  if (!ReadLzHeader(buffer.constData(), got, header)) return -1;
-
-  const QString dest = HostPath(target);
-  QFile out;
-  if (!CreateTempBeside(dest, out)) return -1;
-
+  if (!ReadLzHeader(buffer.constData(), got, header)) return false;
   bool ok = true;
   if (header.kind == LzKind::Plain) {
     while (ok && got > 0) {
-      ok = WriteFully(out, buffer.constData(), got);
+      ok = write(buffer.constData(), got);
       if (ok) got = ReadFully(in, buffer.data(), buffer.size());
       if (got < 0) ok = false;
     }
   } else {
-    LzDecoder decoder(header, [&out](const char* data, qsizetype size) { return WriteFully(out, data, size); });
+    LzDecoder decoder(header, write);
     ok = decoder.Feed(buffer.constData() + header.dataOffset, got - header.dataOffset);
     while (ok && got == buffer.size()) {
       got = ReadFully(in, buffer.data(), buffer.size());
@@ -350,10 +343,28 @@ int ExpandLzFile(const QString& source, QString& target) {
     }
     ok = ok && decoder.Finish();
   }
+  struct stat sourceStat {};
+  if (ok && ::fstat(in.handle(), &sourceStat) == 0) mode = sourceStat.st_mode & 0777;
+  return ok;
+}
+
+}  // namespace
+
+int ExpandLzFile(const QString& source, QString& target) {
+  bool named = false;
+  const QString expanded = GetExpandedName(source, &named);
+  if (named) target = ReplaceExtension(target, expanded);
+
+  QFile in;
+  if (!OpenRegularFile(HostPath(source), in)) return -1;
+  const QString dest = HostPath(target);
+  QFile out;
+  if (!CreateTempBeside(dest, out)) return -1;
+  mode_t mode = 0600;
+  bool ok = ExpandOpenFile(in, [&out](const char* data, qsizetype size) { return WriteFully(out, data, size); }, mode);
   // The expanded file keeps the source's permission bits, as a copied file does: a compressed
   // program stays runnable.
-  struct stat sourceStat {};
-  if (ok && ::fstat(in.handle(), &sourceStat) == 0) ::fchmod(out.handle(), sourceStat.st_mode & 0777);
+  if (ok) ::fchmod(out.handle(), mode);
   in.close();
   out.close();
   ok = ok && out.error() == QFileDevice::NoError;
@@ -363,4 +374,14 @@ int ExpandLzFile(const QString& source, QString& target) {
     return -1;
   }
   return 0;
+}
+
+int ExpandLzToFd(const QString& source, int outFd) {
+  QFile in;
+  if (!OpenRegularFile(HostPath(source), in)) return -1;
+  mode_t mode = 0600;
+  const bool ok = ExpandOpenFile(
+      in, [outFd](const char* data, qsizetype size) { return WriteAllToFd(outFd, data, std::size_t(size)); }, mode);
+  if (ok) ::fchmod(outFd, mode);
+  return ok ? 0 : -1;
 }

@@ -97,3 +97,6 @@ QString ReplaceExtension(const QString& target, const QString& name);
 // temporary file beside it and renamed into place only on success, so a failure leaves no target
 // (and an existing one unchanged). Returns 0 on success, -1 on failure.
 int ExpandLzFile(const QString& source, QString& target);
+// Expands `source` into the open, empty file `outFd` with the source's permission bits; the name
+// and what to do with a failure are the caller's. 0 on success, -1 on failure.
+int ExpandLzToFd(const QString& source, int outFd);

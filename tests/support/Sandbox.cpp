@@ -1,10 +1,16 @@
 #include "support/Sandbox.h"
 
+#include <algorithm>
+
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include "core/Pause.h"
 #include "core/ReportLog.h"
@@ -97,6 +103,28 @@ QByteArray SandboxTest::readFile(const QString& rel) const {
   QFile f(path(rel));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
+}
+
+QStringList TreeSnapshot(const QString& root, const QStringList& skip) {
+  QStringList entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    const QString rel = QDir(root).relativeFilePath(f);
+    if (std::any_of(skip.begin(), skip.end(), [&](const QString& s) { return rel.startsWith(s); })) continue;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(f).constData(), &st) != 0) continue;
+    QString entry = rel + QStringLiteral(" %1 %2").arg(st.st_mode, 0, 8).arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+    if (S_ISDIR(st.st_mode)) entry = rel + QStringLiteral(" %1").arg(st.st_mode, 0, 8);  // its date moves with its entries
+    if (S_ISLNK(st.st_mode)) entry += QStringLiteral(" -> ") + QFile::symLinkTarget(f);
+    QFile file(f);
+    if (S_ISREG(st.st_mode) && file.open(QIODevice::ReadOnly))
+      entry += ' ' + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+    entries << entry;
+  }
+  entries.sort();
+  return entries;
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <map>
@@ -20,6 +21,12 @@
 
 // Waits at most `ms` until `done` holds (for processes the tests start); false on time-out.
 bool WaitFor(const std::function<bool()>& done, int ms = 20000);
+
+// Every entry below `root` (hidden ones too, links not followed), one line each in name order:
+// the relative name, its kind and mode, its modification time in nanoseconds, and a file's
+// content digest or a link's target. Names starting with one of `skip` are left out. Two equal
+// snapshots mean the tree is byte for byte as it was, with its modes and dates.
+QStringList TreeSnapshot(const QString& root, const QStringList& skip = {});
 
 class SandboxTest : public ::testing::Test {
  protected:

@@ -1,0 +1,139 @@
+// What the installation journal costs: the installation run of 10,000 small files in 100 folders,
+// the journal's own work for the same run alone (an entry before each folder and file, the
+// identities after them, the trips to the disk and the finishing list), and cp -r of the same
+// distribution. Prints the best of three rounds each and the journal's share of the run.
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "bench/BenchData.h"
+#include "base/TextFile.h"
+#include "core/Design.h"
+#include "core/Dialogs.h"
+#include "core/InstallerState.h"
+#include "core/Pause.h"
+#include "core/ReportLog.h"
+#include "core/SetupData.h"
+#include "engine/InstallJournal.h"
+#include "engine/InstallRun.h"
+#include "engine/JournalUndo.h"
+#include "engine/PlainInstallView.h"
+
+namespace {
+
+constexpr int kFiles = 10000;
+constexpr int kFolders = 100;
+constexpr int kRounds = 3;
+
+// Says yes to the installation's question; the closing box needs no answer.
+class Yes : public UnansweredDialogs {
+ public:
+  int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
+
+ protected:
+  void Write(const QString&, const QString&, BoxIcon) override {}
+};
+
+double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  if (!dir.isValid()) return 1;
+  const QString dist = dir.filePath(QStringLiteral("dist"));
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  QStringList outputList{QStringLiteral("+SETUP.EXE")};
+  QDir().mkpath(dist);
+  WriteFile(dist + QStringLiteral("/Setup.exe"), "#!/bin/sh\n");
+  qint64 total = 0;
+  for (int f = 0; f < kFolders; ++f) {
+    QDir().mkpath(dist + QStringLiteral("/dir%1").arg(f));
+    outputList << QStringLiteral("\\.dir%1").arg(f);
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    const QString rel = QStringLiteral("dir%1/file%2.dat").arg(i % kFolders).arg(i);
+    const QByteArray data = Noise(512 + (i * 7919) % 4000, seed);
+    total += data.size();
+    if (!WriteFile(dist + QLatin1Char('/') + rel, data)) return 1;
+    outputList << QStringLiteral("-") + QString(rel).replace(QLatin1Char('/'), QLatin1Char('\\'));
+  }
+  QStringList setupLines = BuiltInSetupLines();
+  WriteKey(setupLines, QStringLiteral("ApplicName"), QStringLiteral("Bench"));
+  WriteFile(dist + QLatin1Char('/') + kSetupFileName, JoinTextLines(BuildSetupImage(setupLines, outputList)));
+
+  Yes yes;
+  SetDialogs(&yes);
+  SetPauseSleeper([](int) {});
+  qputenv("KORVEX_REGISTRY", dir.filePath(QStringLiteral("registry")).toUtf8());
+  qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+  qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("home/share")).toUtf8());
+  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("home/config")).toUtf8());
+  qputenv("KORVEX_SYSTEM_ROOT", dir.filePath(QStringLiteral("sys")).toUtf8());
+
+  double bestRun = 1e9, bestJournal = 1e9, bestCp = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    const QString ours = dir.filePath(QStringLiteral("ours%1").arg(round));
+    const QString theirs = dir.filePath(QStringLiteral("theirs%1").arg(round));
+    QProcess::execute(QStringLiteral("sync"), {});
+
+    InstallerState state;
+    state.SourceDir = dist;
+    state.ExecutablePath = dist + QStringLiteral("/Setup.exe");
+    state.AppName = QStringLiteral("Bench");
+    state.SpaceNeedKB = int(total / 1024);
+    state.FileDelay = 0;
+    Design design;
+    PlainInstallView view(state);
+    view.target = ours;
+    QElapsedTimer t;
+    t.start();
+    if (RunInstallation(state, design, view).outcome != InstallOutcome::Installed) {
+      std::fprintf(stderr, "bench_journal: the installation did not complete (%s)\n", qPrintable(view.status));
+      return 1;
+    }
+    bestRun = std::min(bestRun, Seconds(t));
+    Report(QStringLiteral("c"));
+
+    // The journal's part of such a run, alone: the same entries for another target.
+    const QString other = dir.filePath(QStringLiteral("journal%1").arg(round));
+    QDir().mkpath(other);
+    struct stat st {};
+    ::stat(QFile::encodeName(dist + QStringLiteral("/Setup.exe")).constData(), &st);
+    QProcess::execute(QStringLiteral("sync"), {});
+    t.restart();
+    InstallJournal journal;
+    if (!journal.begin(other, QStringLiteral("Bench"), QString())) return 1;
+    for (int f = 0; f < kFolders; ++f) journal.folderMade({other, {QStringLiteral("dir%1").arg(f)}});
+    for (int i = 0; i < kFiles; ++i) {
+      const PlacePath file{other, {QStringLiteral("dir%1").arg(i % kFolders), QStringLiteral("file%1.dat").arg(i)}};
+      journal.fileMade(file);
+      journal.madeAs(file, st);
+    }
+    if (!journal.sync() || !journal.finish()) return 1;
+    bestJournal = std::min(bestJournal, Seconds(t));
+    ForgetMadeList(other);
+
+    QProcess::execute(QStringLiteral("sync"), {});
+    t.restart();
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps"),
+                                                  dist, theirs}) != 0)
+      return 1;
+    bestCp = std::min(bestCp, Seconds(t));
+  }
+  std::printf("install of %d files in %d folders (%.1f MB): %.3f s, of which the journal %.3f s (%.1f %%, aim <= 5 %%); "
+              "cp -r %.3f s\n",
+              kFiles, kFolders, double(total) / 1e6, bestRun, bestJournal, 100.0 * bestJournal / bestRun, bestCp);
+  SetDialogs(nullptr);
+  return 0;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The journal of an installation: every folder it makes, file it makes and file it replaces is
+// written down before the change, in the target's record folder beside the uninstall store (never
+// in the target, so whoever can write the target cannot edit it). An installation that does not
+// finish is undone from it (JournalUndo.h); a finished one leaves the list of what it made, which
+// the uninstall removes and nothing else.
+//
+// The record folder (TargetRecordDir(target)) holds
+//   run        the journal of a run going on, or of one that ended without finishing
+//   saved/<n>  the old content of a file the run replaces, with its mode and dates, until it ends
+//   made       what the finished installations into the target made (their entries, in order)
+//   lock       see platform/TargetRecords.h
+// Each line is one entry, fields separated by a blank and percent-encoded (UTF-8):
+//   KORVEX-JOURNAL 1 <target> <application name> <group>   first line of a run
+//   D <root> <path>              a folder about to be made: <root>/<path>
+//   F <root> <path>              a file about to be made (created exclusively)
+//   T <root> <path>              a temporary file about to be made beside a file it replaces
+//   R <root> <path> <n>          a file about to be replaced, kept as saved/<n>
+//   K <root> <path> <device> <inode> <size> <modification time in ns>   a file as the run left it
+//   M                            the registration and the program group about to be made
+//   E                            the installation finished
+// <root> is the place the entry lies in (the target, a shared folder, ...), reached as it is (it
+// may be a link); <path> below it is walked without following any link.
+//
+// The entries before a change (D, F, T, R) reach the file at once with one write, so a killed
+// process leaves them; the identity entries (K) are collected and written with the next one.
+// The journal goes to the disk (fdatasync) in batches of entries and at the end of each pass.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include "base/UniqueFd.h"
+#include "platform/PlaceFiles.h"
+
+// What a file was when the run left it: a file that differs later is the user's.
+struct FileIdentity {
+  quint64 device = 0;
+  quint64 inode = 0;
+  qint64 size = -1;
+  qint64 modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const struct stat& st);
+
+struct JournalEntry {
+  char kind = 0;     // D F T R K M E
+  PlacePath place;   // D F T R K
+  QString saved;     // R: the name below saved/
+  FileIdentity identity;  // K
+};
+
+struct JournalContent {
+  bool readable = false;  // the file was there with its first line
+  QString target, appName, group;
+  QList<JournalEntry> entries;
+  bool finished = false;     // an E entry
+  bool registering = false;  // an M entry
+};
+// Reads a journal file (`run` or `made`); a last line cut short by a crash is dropped.
+JournalContent ReadJournal(const QString& file);
+
+class InstallJournal {
+ public:
+  // Starts the journal of a run into `target` in its record folder (made when missing). False
+  // when it cannot be written: the run then must not change anything.
+  bool begin(const QString& target, const QString& appName, const QString& group);
+  bool isOpen() const { return fd_.ok(); }
+  // Whether the run has recorded any change yet.
+  bool changed() const { return changes_ > 0; }
+  QString recordDir() const { return dir_; }
+
+  bool folderMade(const PlacePath& folder) { return add('D', folder); }
+  // A folder that other code may make during the run (it is not made yet): not a change itself.
+  bool folderMayBeMade(const PlacePath& folder) { return add('D', folder, {}, false); }
+  bool fileMade(const PlacePath& file) { return add('F', file); }
+  bool temporaryMade(const PlacePath& file) { return add('T', file); }
+  // Keeps the file `name` of the open folder `dirFd` (a regular file) beside the journal, then
+  // records that `file` is about to be replaced. False when it could not be kept.
+  bool replacing(int dirFd, const PlacePath& file);
+  void madeAs(const PlacePath& file, const struct stat& st);
+  bool registering() {
+    ++changes_;
+    return addLine("M", true);
+  }
+  // Writes what is collected and puts the journal on the disk.
+  bool sync();
+  // The run finished: its entries join the target's `made` list, the kept old files go.
+  bool finish();
+  // Closes the journal without finishing (the caller undoes the run).
+  void close() { fd_ = UniqueFd(); }
+
+ private:
+  bool add(char kind, const PlacePath& place, const QString& extra = {}, bool change = true);
+  bool addLine(const QByteArray& line, bool flushNow);
+  const QByteArray& rootField(const QString& root);
+
+  QString dir_;
+  UniqueFd fd_;
+  QByteArray pending_;  // identity entries not written yet
+  int unsynced_ = 0;
+  int savedCount_ = 0;
+  int changes_ = 0;
+  QString lastRoot_;
+  QByteArray lastRootField_;
+};
+
+// The escaped form of a journal field, and back.
+QByteArray JournalField(const QString& text);
+QString JournalText(const QByteArray& field);

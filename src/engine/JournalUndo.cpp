@@ -1,0 +1,213 @@
+#include "engine/JournalUndo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/FileHelpers.h"
+#include "core/InstallerState.h"
+#include "engine/DesktopShortcut.h"
+#include "engine/ProgramGroups.h"
+#include "engine/Registration.h"
+#include "core/RunHost.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
+#include "platform/TargetRecords.h"
+
+namespace {
+
+const QString kRun = QStringLiteral("/run");
+const QString kMade = QStringLiteral("/made");
+
+// Gives the file `place` back from the kept copy `savedPath`: written beside it and renamed over
+// it, with the kept mode and dates.
+bool Restore(const PlacePath& place, const QString& savedPath) {
+  const UniqueFd in(::open(QFile::encodeName(savedPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const PlaceFolder folder = OpenPlaceFolder(place.folder());
+  if (!folder.fd.ok()) return false;
+  struct stat there {};
+  if (EntryAt(folder.fd.get(), place.name(), there) && S_ISDIR(there.st_mode)) return false;
+  const QString temp = TemporaryNameBeside(place.name());
+  UniqueFd out = CreateAt(folder.fd.get(), temp);
+  if (!out.ok()) return false;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  const bool written = CopyFdBlocks(in.get(), out.get()).end == BlockCopyEnd::Done &&
+                       ::fchmod(out.get(), st.st_mode & 07777) == 0 && ::futimens(out.get(), times) == 0 &&
+                       out.close();
+  if (!written || !RenameAt(folder.fd.get(), temp, place.name())) {
+    RemoveAt(folder.fd.get(), temp);
+    return false;
+  }
+  return true;
+}
+
+void RemoveRecords(const QString& recordDir) {
+  QDir(recordDir + QStringLiteral("/saved")).removeRecursively();
+  ::unlink(QFile::encodeName(recordDir + kRun).constData());
+  // Nothing left to remember: the folder goes (its lock with it).
+  if (!QFileInfo::exists(recordDir + kMade)) {
+    ::unlink(QFile::encodeName(recordDir + QStringLiteral("/lock")).constData());
+    QDir().rmdir(recordDir);
+    QDir().rmdir(QFileInfo(recordDir).path());  // the folder of all records, when it was the last
+  }
+}
+
+}  // namespace
+
+RemovalOutcome RemoveInPlace(const PlacePath& place, const FileIdentity* expected, bool folder, bool removeLink) {
+  RemovalOutcome outcome;
+  const PlaceFolder dir = OpenPlaceFolder(place.folder());
+  if (!dir.link.isEmpty()) {
+    outcome.link = dir.link;
+    if (!removeLink) return outcome;
+    // A link planted on the way goes itself; what it points at is never touched.
+    bool ok = false;
+    const PlacePath link = SplitPlacePath(place.root, dir.link, &ok);
+    const PlaceFolder parent = OpenPlaceFolder(link.folder());
+    if (ok && parent.fd.ok()) RemoveAt(parent.fd.get(), link.name());
+    return outcome;
+  }
+  if (!dir.fd.ok()) return outcome;
+  struct stat st {};
+  if (!EntryAt(dir.fd.get(), place.name(), st)) return outcome;
+  if (folder) {
+    outcome.removed = S_ISDIR(st.st_mode) && RemoveAt(dir.fd.get(), place.name(), true);
+    return outcome;
+  }
+  if (S_ISDIR(st.st_mode)) return outcome;
+  if (expected && (!S_ISREG(st.st_mode) || IdentityOf(st) != *expected)) {
+    outcome.changed = true;
+    return outcome;
+  }
+  if (S_ISREG(st.st_mode))
+    ::fchmodat(dir.fd.get(), QFile::encodeName(place.name()).constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR, 0);
+  outcome.removed = RemoveAt(dir.fd.get(), place.name());
+  return outcome;
+}
+
+QStringList UnfinishedInstallations(const QString& appName, const QString& target) {
+  const QString identity = target.isEmpty() ? QString() : TargetIdentity(target);
+  QStringList found;
+  for (const QString& dir : TargetRecordDirs()) {
+    if (!QFileInfo::exists(dir + kRun)) continue;
+    bool busy = false;
+    if (!LockRecordDir(dir, &busy).ok()) continue;  // a run going on, or not ours to read
+    const JournalContent run = ReadJournal(dir + kRun);
+    if (!run.readable || run.finished) continue;
+    if ((!appName.isEmpty() && run.appName.compare(appName, Qt::CaseInsensitive) == 0) ||
+        (!identity.isEmpty() && run.target == identity))
+      found << dir;
+  }
+  return found;
+}
+
+JournalContent UnfinishedRun(const QString& recordDir) { return ReadJournal(recordDir + kRun); }
+
+JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& outputList, const InstallerState& state,
+                                   RunHost& host) {
+  JournalUndoResult result;
+  const JournalContent run = ReadJournal(recordDir + kRun);
+  if (run.readable) {
+    if (run.registering) {
+      // Only an entry that names this target: an earlier installation elsewhere keeps its own.
+      if (ReadUninstallEntry(run.appName).startsWith(run.target + QLatin1Char('/')))
+        UnregisterUninstallEntry(run.appName);
+      RemoveProgramGroup({outputList, run.target, run.group, state}, host);
+    }
+    for (const QString& line : outputList)
+      if (line.endsWith(QLatin1Char('^'))) MakeDesktopLink(line, false);
+    // A launcher or menu file being written when the run was killed.
+    const MenuPlaces menu = CurrentMenuPlaces();
+    for (const QString& dir : {DesktopDir(), menu.applications, menu.directories, menu.mergedMenus})
+      RemoveDesktopFileLeftovers(dir);
+
+    for (auto it = run.entries.crbegin(); it != run.entries.crend(); ++it) {
+      const JournalEntry& e = *it;
+      const QString path = e.place.full();
+      if (e.kind == 'F' || e.kind == 'T') {
+        // The run made it: whatever stands there now came with the run.
+        const RemovalOutcome out = RemoveInPlace(e.place);
+        if (out.removed) {
+          ++result.removed;
+          if (e.kind == 'F') host.ReportLine(QStringLiteral("UN rf ") + path);
+        } else if (out.changed || !out.link.isEmpty()) {
+          result.kept << (out.link.isEmpty() ? path : out.link);
+        }
+      } else if (e.kind == 'R') {
+        if (Restore(e.place, recordDir + QStringLiteral("/saved/") + e.saved)) {
+          ++result.restored;
+          host.ReportLine(QStringLiteral("UN restored ") + path);
+        } else {
+          result.kept << path;
+        }
+      } else if (e.kind == 'D') {
+        if (RemoveInPlace(e.place, nullptr, true).removed) {
+          ++result.folders;
+          host.ReportLine(QStringLiteral("UN RD ") + path);
+        }
+      }
+    }
+  }
+  RemoveRecords(recordDir);
+  return result;
+}
+
+RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, const QStringList& outputList, RunHost& host,
+                                               const std::function<bool(const QString&)>& confirm) {
+  RecoveryOutcome outcome;
+  const QString own = TargetIdentity(state.SourceDir);
+  // A run into this very folder, going on or ended unfinished.
+  outcome.ownFolderUnfinished = QFileInfo::exists(TargetRecordDir(state.SourceDir) + kRun);
+  for (const QString& dir : UnfinishedInstallations(state.AppName, state.SourceDir)) {
+    ++outcome.found;
+    // Held while undoing: a second start must not undo the same run at once.
+    const UniqueFd lock = LockRecordDir(dir);
+    if (!lock.ok()) continue;
+    const JournalContent run = ReadJournal(dir + kRun);
+    if (run.target == own) outcome.ownFolderUnfinished = true;
+    const QString text = QStringLiteral("The installation of ") + run.appName + QStringLiteral(" into ") + run.target +
+                         QStringLiteral(" did not finish (the program was ended or the machine stopped).\r\n\r\n") +
+                         QStringLiteral("It is undone now: what it made is removed, what it replaced is given back.");
+    if (confirm && !confirm(text)) continue;
+    const JournalUndoResult undone = UndoInstallation(dir, outputList, state, host);
+    host.ReportLine(QStringLiteral("Unfinished installation into ") + run.target + QStringLiteral(" undone: ") +
+                    QString::number(undone.removed) + QStringLiteral(" files removed, ") +
+                    QString::number(undone.restored) + QStringLiteral(" restored, ") + QString::number(undone.folders) +
+                    QStringLiteral(" folders removed"));
+    for (const QString& kept : undone.kept) host.ReportLine(QStringLiteral("-- ") + kept);
+    ++outcome.undone;
+  }
+  return outcome;
+}
+
+MadeList ReadMadeList(const QString& target) {
+  MadeList list;
+  const QString dir = TargetRecordDir(target);
+  if (dir.isEmpty()) return list;
+  const JournalContent made = ReadJournal(dir + kMade);
+  list.present = made.readable;
+  for (const JournalEntry& e : made.entries) {
+    if (e.kind == 'K') list.files.insert(e.place.full(), e.identity);
+    if (e.kind == 'D' && !list.madeFolder(e.place.full())) list.folders << e.place;
+  }
+  return list;
+}
+
+bool MadeList::madeFolder(const QString& path) const {
+  return std::any_of(folders.begin(), folders.end(), [&](const PlacePath& f) { return f.full() == path; });
+}
+
+void ForgetMadeList(const QString& target) {
+  const QString dir = TargetRecordDir(target);
+  if (dir.isEmpty()) return;
+  ::unlink(QFile::encodeName(dir + kMade).constData());
+  RemoveRecords(dir);
+}

@@ -1,0 +1,115 @@
+#include "platform/PlaceFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "base/HostPath.h"
+
+namespace {
+
+QByteArray Native(const QString& name) { return QFile::encodeName(name); }
+
+}  // namespace
+
+PlacePath SplitPlacePath(const QString& root, const QString& path, bool* ok) {
+  PlacePath place{root, {}};
+  const QString base = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+  bool good = path.startsWith(base) || path == root;
+  if (good) {
+    for (const QString& part : path.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+      if (part == QLatin1String(".")) continue;
+      if (part == QLatin1String("..")) good = false;
+      place.parts << part;
+    }
+  }
+  if (place.root.size() > 1 && place.root.endsWith(QLatin1Char('/'))) place.root.chop(1);
+  if (ok) *ok = good;
+  return place;
+}
+
+PlacePath PlaceBelow(const QString& root, const QString& full, bool* ok) {
+  QString base = HostPath(root.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(root));
+  while (base != QLatin1String("/") && !QFileInfo(base).isDir()) base = QFileInfo(base).path();
+  // Not cleaned: a ".." must be seen (and refused) by the split, not folded away.
+  return SplitPlacePath(base, HostPath(full), ok);
+}
+
+PlaceFolder OpenPlaceFolder(const PlacePath& folder, bool make, const std::function<bool(const PlacePath&)>& beforeMake) {
+  PlaceFolder result;
+  // The root is taken as it is: it may be a link.
+  result.fd = UniqueFd(::open(Native(folder.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!result.fd.ok()) {
+    result.error = errno;
+    return result;
+  }
+  PlacePath walkedPlace{folder.root, {}};
+  for (const QString& part : folder.parts) {
+    walkedPlace.parts << part;
+    const QString walked = walkedPlace.full();
+    const QByteArray name = Native(part);
+    int fd = ::openat(result.fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && make) {
+      if (beforeMake && !beforeMake(walkedPlace)) {
+        result.error = ECANCELED;
+        result.fd = UniqueFd();
+        return result;
+      }
+      if (::mkdirat(result.fd.get(), name.constData(), 0755) != 0 && errno != EEXIST) {
+        result.error = errno;
+        result.fd = UniqueFd();
+        return result;
+      }
+      fd = ::openat(result.fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      result.error = errno;
+      struct stat st {};
+      // O_NOFOLLOW with O_DIRECTORY reports a link as ELOOP or ENOTDIR: look which it was.
+      if ((errno == ELOOP || errno == ENOTDIR) &&
+          ::fstatat(result.fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        result.error = ELOOP;
+        result.link = walked;
+      }
+      result.fd = UniqueFd();
+      return result;
+    }
+    result.fd = UniqueFd(fd);
+  }
+  return result;
+}
+
+bool EntryAt(int dirFd, const QString& name, struct stat& st) {
+  return ::fstatat(dirFd, Native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+UniqueFd CreateAt(int dirFd, const QString& name, mode_t mode) {
+  return UniqueFd(::openat(dirFd, Native(name).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+}
+
+UniqueFd OpenRegularAt(int dirFd, const QString& name) {
+  UniqueFd fd(::openat(dirFd, Native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.ok() && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) return UniqueFd();
+  return fd;
+}
+
+bool RemoveAt(int dirFd, const QString& name, bool folder) {
+  return ::unlinkat(dirFd, Native(name).constData(), folder ? AT_REMOVEDIR : 0) == 0;
+}
+
+bool RenameAt(int dirFd, const QString& from, const QString& to) {
+  return ::renameat(dirFd, Native(from).constData(), dirFd, Native(to).constData()) == 0;
+}
+
+QString TemporaryNameBeside(const QString& name) {
+  static std::atomic<unsigned> counter{0};
+  return QStringLiteral(".%1.korvex-%2-%3").arg(name.left(40)).arg(::getpid()).arg(++counter);
+}

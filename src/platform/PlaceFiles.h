@@ -1,0 +1,62 @@
+#pragma once
+// Folders and files below a place's root (the target folder, the shared folders, the documents
+// folder, "/" for a path from the root), reached one folder at a time through open folder
+// descriptors. A link below the root is never followed: one planted in a folder that someone else
+// can write cannot send a run's writes or deletions elsewhere. The root itself may be a link (an
+// /opt on another disk).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "base/UniqueFd.h"
+
+// A path split at its place: `root` (a host path, may be a link) and the names below it.
+struct PlacePath {
+  QString root;
+  QStringList parts;  // folders, then the entry's own name; never empty, ".", ".." or with a "/"
+  QString full() const {
+    if (parts.isEmpty()) return root;
+    return (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) + parts.join(QLatin1Char('/'));
+  }
+  QString name() const { return parts.isEmpty() ? QString() : parts.last(); }
+  // The folder holding the entry, as a place path.
+  PlacePath folder() const { return {root, parts.mid(0, parts.size() - 1)}; }
+};
+// `path` below `root` (both host paths); empty and "." names are dropped. Not valid (nullopt-like:
+// `ok` false) when a ".." name would climb, or `path` does not lie below `root`.
+PlacePath SplitPlacePath(const QString& root, const QString& path, bool* ok);
+
+// `full` below the place `root`, both resolved as they stand on disk (HostPath). A root that is not
+// there yet is taken from its nearest existing folder, so the folders still to be made for it lie
+// below the place too.
+PlacePath PlaceBelow(const QString& root, const QString& full, bool* ok);
+
+// An open folder of a place, or why it could not be reached.
+struct PlaceFolder {
+  UniqueFd fd;
+  QString link;   // the link met on the way (its full path), when that stopped the walk
+  int error = 0;  // errno of the failure; 0 when `fd` is open
+};
+// Opens the folder `folder` (root and folder names) with O_NOFOLLOW | O_DIRECTORY per name. With
+// `make`, a missing folder is made (mode 0755 less the umask) after `beforeMake(it)` returned
+// true; false from it ends the walk with ECANCELED. A link met ends the walk with ELOOP and names it.
+PlaceFolder OpenPlaceFolder(const PlacePath& folder, bool make = false,
+                            const std::function<bool(const PlacePath& made)>& beforeMake = {});
+
+// The entry `name` of the open folder, not followed when a link: false when it is not there.
+bool EntryAt(int dirFd, const QString& name, struct stat& st);
+// Makes the regular file `name` that must not exist yet (O_EXCL, never through a link), for writing.
+UniqueFd CreateAt(int dirFd, const QString& name, mode_t mode = 0600);
+// Opens the regular file `name` for reading, never through a link, without blocking on a FIFO;
+// not ok when it is anything else.
+UniqueFd OpenRegularAt(int dirFd, const QString& name);
+// Removes the entry `name` (a link goes itself, its target stays); a folder only when empty.
+bool RemoveAt(int dirFd, const QString& name, bool folder = false);
+// Renames `from` over `to` in the same open folder.
+bool RenameAt(int dirFd, const QString& from, const QString& to);
+// A name for a temporary file beside `name` in its folder: hidden, and unique for this process.
+QString TemporaryNameBeside(const QString& name);

@@ -1,0 +1,67 @@
+#include "platform/TargetRecords.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Registry.h"
+
+QString TargetIdentity(const QString& target) {
+  QString path = QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(target));
+  QString rest;
+  // The folders still to be made keep their names; the existing part is resolved.
+  while (!path.isEmpty() && path != QLatin1String("/") && !QFileInfo(path).isDir()) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    rest = path.mid(slash) + rest;
+    path = path.left(std::max<qsizetype>(slash, 1));
+  }
+  const QString resolved = QFileInfo(path).canonicalFilePath();
+  const QString base = resolved.isEmpty() ? path : resolved;
+  return base == QLatin1String("/") && !rest.isEmpty() ? rest : base + rest;
+}
+
+QString TargetRecordDir(const QString& target) {
+  const QString store = RegistryDir();
+  if (store.isEmpty()) return {};
+  const QByteArray digest =
+      QCryptographicHash::hash(QFile::encodeName(TargetIdentity(target)), QCryptographicHash::Sha256).toHex().left(32);
+  return store + QStringLiteral("/installs/") + QString::fromLatin1(digest);
+}
+
+UniqueFd LockTarget(const QString& target, bool* busy) {
+  if (busy) *busy = false;
+  return LockRecordDir(TargetRecordDir(target), busy);
+}
+
+UniqueFd LockRecordDir(const QString& dir, bool* busy) {
+  if (busy) *busy = false;
+  const mode_t mode = ::geteuid() == 0 ? 0755 : 0700;
+  if (dir.isEmpty() || !QDir().mkpath(dir)) return UniqueFd();
+  ::chmod(QFile::encodeName(dir).constData(), mode);
+  UniqueFd fd(::open(QFile::encodeName(dir + QStringLiteral("/lock")).constData(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.ok()) return fd;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (busy) *busy = errno == EWOULDBLOCK;
+    return UniqueFd();
+  }
+  return fd;
+}
+
+QStringList TargetRecordDirs() {
+  const QString store = RegistryDir();
+  if (store.isEmpty()) return {};
+  const QDir installs(store + QStringLiteral("/installs"));
+  QStringList dirs;
+  for (const QString& name : installs.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
+    dirs << installs.filePath(name);
+  return dirs;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// What the runs keep about one installation target beside the uninstall store, out of reach of
+// whoever can write the target: a folder per target folder, holding the lock that lets one run at
+// a time work on that target and the run's journal (see engine/InstallJournal.h).
+#include <QString>
+#include <QStringList>
+
+#include "base/UniqueFd.h"
+
+// The target as one name for it: absolute, cleaned, and with its nearest existing folder resolved
+// through links, so "/opt/App/", "/opt/./App" and a link to /opt all name one target.
+QString TargetIdentity(const QString& target);
+// RegistryDir()/installs/<hex digest of TargetIdentity(target)>; empty when the store has no place.
+QString TargetRecordDir(const QString& target);
+
+// Takes the exclusive lock of `target` (a flock on the file "lock" in its record folder, made when
+// missing) without waiting. The lock lasts as long as the returned descriptor is open, and ends with
+// the process. Not ok when another process holds it (`busy` set) or the folder cannot be made.
+UniqueFd LockTarget(const QString& target, bool* busy = nullptr);
+// The same for a record folder found by listing them.
+UniqueFd LockRecordDir(const QString& dir, bool* busy = nullptr);
+// Every record folder there is.
+QStringList TargetRecordDirs();

@@ -1,0 +1,221 @@
+// Installations that do not finish are undone: the unattended installation of the example killed
+// at random moments (SIGKILL, and a file size limit) and then the distribution or the target's
+// Setup.exe started again leave each sandboxed machine byte for byte as it was, unless the run had
+// finished. Each machine is a folder of its own with its home, store and target.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include "core/ReportLog.h"
+#include "engine/InstallJournal.h"
+#include "installer/SetupMainForm.h"
+#include "platform/IniProfile.h"
+#include "support/ChildProcess.h"
+#include "support/InstallerWindows.h"
+
+namespace {
+
+constexpr time_t kOldTime = 1500000000;
+
+}  // namespace
+
+class InstallUndoTest : public InstallerWindowsTest {
+ protected:
+  void SetUp() override {
+    InstallerWindowsTest::SetUp();
+    layOutExample();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), path("dist/Setup.exe")));
+    IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0");
+  }
+
+  // A machine as a user has it before the installation: a home with its folders and a file of
+  // their own, and a target folder that already holds an older License.txt (read-only, dated
+  // long ago) and a note of the user's.
+  QString makeMachine(const QString& name) {
+    const QString root = path("machines/" + name);
+    for (const char* dir : {"home/Desktop", "home/.local/share/applications", "home/.config", "tmp", "sys", "registry"})
+      EXPECT_TRUE(QDir().mkpath(root + "/" + dir));
+    writeFile("machines/" + name + "/home/.bashrc", "export KEEP=1\n");
+    writeFile("machines/" + name + "/opt/Demo/License.txt", "the old licence\n");
+    writeFile("machines/" + name + "/opt/Demo/my notes.txt", "mine\n");
+    const QByteArray licence = QFile::encodeName(root + "/opt/Demo/License.txt");
+    ::chmod(licence.constData(), 0440);
+    const struct utimbuf old {kOldTime, kOldTime};
+    ::utime(licence.constData(), &old);
+    writeFile("machines/" + name + "/install.ini",
+              ("[answers]\ntarget=" + root + "/opt/Demo\noverwrite-older-file=yes\n").toUtf8());
+    writeFile("machines/" + name + "/cancel.ini", "[answers]\ninstall-application=cancel\n");
+    return root;
+  }
+  static QProcessEnvironment environmentOf(const QString& root) {
+    QProcessEnvironment env;
+    env.insert("HOME", root + "/home");
+    env.insert("XDG_DATA_HOME", root + "/home/.local/share");
+    env.insert("XDG_CONFIG_HOME", root + "/home/.config");
+    env.insert("XDG_CACHE_HOME", root + "/home/.cache");
+    env.insert("XDG_STATE_HOME", root + "/home/.local/state");
+    env.insert("XDG_DATA_DIRS", root + "/sys/usr/share");
+    env.insert("XDG_CONFIG_DIRS", root + "/sys/etc/xdg");
+    env.insert("TMPDIR", root + "/tmp");
+    env.insert("KORVEX_SYSTEM_ROOT", root + "/sys");
+    env.insert("KORVEX_REGISTRY", root + "/registry");
+    return SandboxChildEnvironment(env);
+  }
+  // The machine's files, modes and dates; the store is looked at by what it holds.
+  static QStringList machineSnapshot(const QString& root) {
+    QStringList snapshot = TreeSnapshot(root, {"registry"});
+    QFile store(root + "/registry/store");
+    if (store.open(QIODevice::ReadOnly) && store.readAll().contains("Demo Notes")) snapshot << "store names Demo Notes";
+    if (QFileInfo::exists(root + "/registry/installs") && !QDir(root + "/registry/installs").isEmpty())
+      snapshot << "records of a target left";
+    return snapshot;
+  }
+
+  ProcessRun start(const QString& root, const QString& program, const QStringList& arguments) {
+    return RunChildProcess(program, arguments, root, environmentOf(root), 60000);
+  }
+};
+
+// The undo after a crash, at the next start of the distribution (unattended: done and said) or of
+// the copy the killed run left in its target (which then installs nothing).
+TEST_F(InstallUndoTest, KilledInstallationsAreUndoneAtTheNextStart) {
+  // How long a whole run takes, so the kills spread over all of it.
+  const QString full = makeMachine("full");
+  QElapsedTimer clock;
+  clock.start();
+  const ProcessRun whole = start(full, path("dist/Setup.exe"), {"/s", full + "/install.ini"});
+  const qint64 wholeMs = std::max<qint64>(clock.elapsed(), 50);
+  ASSERT_EQ(whole.status, 0) << qPrintable(whole.out + whole.err);
+
+  const int runs = 100;
+  int killed = 0, finished = 0, throughTarget = 0;
+  QRandomGenerator random(20261216);
+  for (int i = 0; i < runs; ++i) {
+    SCOPED_TRACE(i);
+    const QString root = makeMachine(QString::number(i));
+    const QStringList before = machineSnapshot(root);
+    QProcess process;
+    process.setProcessEnvironment(environmentOf(root));
+    process.setWorkingDirectory(root);
+    const bool limited = i % 4 == 3;
+    const rlim_t limit = 512 + random.bounded(64 * 1024);
+    if (limited)
+      process.setChildProcessModifier([limit] {
+        const struct rlimit r {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+      });
+    process.start(path("dist/Setup.exe"), {"/s", root + "/install.ini"});
+    ASSERT_TRUE(process.waitForStarted());
+    const int delay = int(random.bounded(quint32(wholeMs * 11 / 10)));
+    if (!process.waitForFinished(delay) && process.state() != QProcess::NotRunning) {
+      process.kill();
+      ++killed;
+    }
+    if (process.state() != QProcess::NotRunning) ASSERT_TRUE(process.waitForFinished(60000));
+    // Finished once its journal has become the list of what was made, even when killed after that.
+    const bool journalFinished =
+        QDirIterator(root + "/registry/installs", {"made"}, QDir::Files, QDirIterator::Subdirectories).hasNext();
+    if (journalFinished) {
+      // It had finished: fully installed, and nothing to undo at the next start.
+      ++finished;
+      EXPECT_TRUE(QFileInfo(root + "/opt/Demo/Setup.exe").isExecutable());
+      EXPECT_EQ(IniProfile(root + "/opt/Demo/setdata.ezz").readString("main", "SpaceNeed", "?").left(1), "-");
+      const ProcessRun again = start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
+      EXPECT_FALSE(again.out.contains("undone")) << qPrintable(again.out);
+      continue;
+    }
+    const QString leftCopy = root + "/opt/Demo/Setup.exe";
+    ProcessRun next;
+    if (i % 2 == 1 && QFileInfo(leftCopy).isExecutable()) {
+      ++throughTarget;
+      next = start(root, leftCopy, {"/s"});
+      EXPECT_EQ(next.status, 2) << qPrintable(next.out + next.err);
+      EXPECT_FALSE(next.out.contains("unattended installation: Demo Notes") && next.out.contains("cp ")) << qPrintable(next.out);
+    } else {
+      next = start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
+      EXPECT_EQ(next.status, 1) << qPrintable(next.out + next.err);
+    }
+    EXPECT_EQ(machineSnapshot(root), before) << qPrintable(next.out + next.err);
+    if (HasFailure()) break;
+    QDir(root).removeRecursively();
+  }
+  RecordProperty("killed", killed);
+  RecordProperty("finished", finished);
+  RecordProperty("through the target", throughTarget);
+  EXPECT_GT(killed, 0);
+}
+
+// A run that ended without finishing, as a killed process leaves it: its journal says what it made.
+class UnfinishedRunWindowTest : public InstallerWindowsTest {
+ protected:
+  void SetUp() override {
+    InstallerWindowsTest::SetUp();
+    layOutExample();
+    writeFile("dist/Setup.exe", "#!/bin/sh\n");
+    QFile::setPermissions(path("dist/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0");
+    target = path("opt/Half");
+    InstallJournal journal;
+    ASSERT_TRUE(journal.begin(target, "Demo Notes", "Demo Notes"));
+    ASSERT_TRUE(journal.folderMade({path(), {"opt"}}));
+    ASSERT_TRUE(journal.folderMade({path(), {"opt", "Half"}}));
+    ASSERT_TRUE(journal.fileMade({target, {"notes.sh"}}));
+    writeFile("opt/Half/notes.sh", "half");
+    ASSERT_TRUE(journal.fileMade({target, {"setdata.ezz"}}));
+    ASSERT_TRUE(QFile::copy(path("dist/setdata.ezz"), target + "/setdata.ezz"));
+    ASSERT_TRUE(journal.fileMade({target, {"Setup.exe"}}));
+    ASSERT_TRUE(QFile::copy(path("dist/Setup.exe"), target + "/Setup.exe"));
+  }
+  void start(const QString& program) {
+    state.ExecutablePath = program;
+    newMainWindow();
+    SetupMainForm->FormActivate();
+  }
+  QString target;
+};
+
+// The window says what it found and asks; a yes undoes it and the distribution installs as usual.
+TEST_F(UnfinishedRunWindowTest, DistributionAsksAndUndoesFirst) {
+  dlg.answer(mrYes);
+  start(path("dist/Setup.exe"));
+  ASSERT_FALSE(dlg.shown.empty());
+  EXPECT_TRUE(dlg.shown[0].text.startsWith("The installation of Demo Notes into " + target + " did not finish"))
+      << qPrintable(dlg.shown[0].text);
+  EXPECT_FALSE(QFileInfo::exists(path("opt")));
+  EXPECT_TRUE(SetupMainForm->StartInstButton1->isEnabled());
+}
+
+// The copy a killed run left in its target never installs, whether the undo is taken or not.
+TEST_F(UnfinishedRunWindowTest, HalfInstalledTargetNeverInstalls) {
+  dlg.answer(mrNo);
+  start(target + "/Setup.exe");
+  EXPECT_FALSE(SetupMainForm->StartInstButton1->isEnabled());
+  EXPECT_TRUE(QFileInfo(target + "/notes.sh").isFile());  // declined: offered again next time
+
+  dlg.answer(mrYes);
+  start(target + "/Setup.exe");
+  EXPECT_FALSE(SetupMainForm->StartInstButton1->isEnabled());
+  EXPECT_FALSE(QFileInfo::exists(path("opt")));
+}
+
+// A new installation into the target first undoes the unfinished one, whose journal it would
+// otherwise write over.
+TEST_F(UnfinishedRunWindowTest, NewInstallationIntoTheTargetUndoesTheOldRunFirst) {
+  dlg.answer(mrNo);  // not at the start
+  start(path("dist/Setup.exe"));
+  ASSERT_TRUE(QFileInfo(target + "/notes.sh").isFile());
+  SetupMainForm->PathEdit1->setText(target);
+  dlg.answer(mrYes);  // install this application
+  dlg.answer(mrYes);  // use the existing folder, should it be asked
+  SetupMainForm->StartInstButton1->click();
+  EXPECT_TRUE(ReportLines().contains("Unfinished installation into " + target + " undone: 3 files removed, 0 restored"))
+      << qPrintable(ReportLines().join('\n'));
+}
