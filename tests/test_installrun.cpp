@@ -365,6 +365,7 @@ TEST_F(InstallRunTest, OverwriteRules) {
 
 // Real failures: a source that is not a regular file (-2), a destination held by a folder (-101).
 TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
+  dlg.expect(box::kInstallationUndone);
   dlg.expect(box::kInstallationDone);
   writeFile("dist/a.txt", "a");
   writeFile("dist/c.txt", "c");
@@ -414,6 +415,7 @@ TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
 // A distribution split by hand into DISK1 and DISK2: one question for the second disk. The disk
 // size is written in hexadecimal, as the disk command also accepts it.
 TEST_F(InstallRunTest, TwoDisks) {
+  dlg.expect(box::kInstallationUndone);
   dlg.expect(box::kInstallationDone);
   dist = path("media/DISK1");
   state.SourceDir = dist;
@@ -461,6 +463,7 @@ TEST_F(InstallRunTest, CompressedFileIsExpandedUnderItsRealName) {
 
 // The exit button's stop request is honoured between lines, and what the run did is undone.
 TEST_F(InstallRunTest, StopRequestEndsThePassBetweenLines) {
+  dlg.expect(box::kInstallationUndone);
   writeFile("dist/a.txt", "a");
   writeFile("dist/b.txt", "b");
   writeDesign({"-a.txt", "-b.txt"});
@@ -479,6 +482,7 @@ TEST_F(InstallRunTest, StopRequestEndsThePassBetweenLines) {
 // A line whose path climbs with ".." is refused before anything is changed, whatever its kind and
 // spelling, and the message names it.
 TEST_F(InstallRunTest, LinesThatClimbChangeNothing) {
+  dlg.expect(box::kClimbingLines);
   writeFile("dist/payload.txt", "payload");
   writeFile("home/.bashrc", "the user's own");
   const QStringList climbing{"-..\\..\\home\\.bashrc",      "+sub/../../../home/.bashrc,Item^", "=..\\payload.txt",
@@ -500,6 +504,7 @@ TEST_F(InstallRunTest, LinesThatClimbChangeNothing) {
 
 // One run per target: while another process holds the target, the run says so and changes nothing.
 TEST_F(InstallRunTest, SecondRunIntoTheSameTargetIsRefused) {
+  dlg.expect(box::kTargetBusy);
   writeFile("dist/a.txt", "a");
   writeDesign({"-a.txt"});
   // Another spelling of the same folder holds the lock.
@@ -514,6 +519,8 @@ TEST_F(InstallRunTest, SecondRunIntoTheSameTargetIsRefused) {
 // Links planted in the target before the installation, at every level: never written through.
 // The run stops with a message naming the link, and what it did so far is undone.
 TEST_F(InstallRunTest, PlantedLinksStopTheRunAndAreNeverFollowed) {
+  dlg.expect(box::kLinkInTheWay);
+  dlg.expect(box::kInstallationUndone);
   writeFile("dist/payload.txt", "payload");
   writeFile("dist/bin/tool", "tool");
   writeFile("dist/old.txt", "new old");
@@ -557,6 +564,7 @@ TEST_F(InstallRunTest, PlantedLinksStopTheRunAndAreNeverFollowed) {
 
 // The target's root itself may be a link (a folder on another disk), and so may the folders above it.
 TEST_F(InstallRunTest, TargetReachedThroughALinkInstalls) {
+  dlg.expect(box::kInstallationDone);
   writeFile("dist/bin/tool", "tool");
   ASSERT_TRUE(QDir().mkpath(path("disk/App")));
   ASSERT_TRUE(QFile::link(path("disk/App"), path("App")));
@@ -570,6 +578,7 @@ TEST_F(InstallRunTest, TargetReachedThroughALinkInstalls) {
 // An abort undoes the run: files made removed, a replaced file back byte for byte with its mode
 // and dates, a deleted old file back, the folders made removed, other files left alone.
 TEST_F(InstallRunTest, AbortedRunIsUndone) {
+  dlg.expect(box::kInstallationUndone);
   writeFile("dist/a.txt", "new a");
   writeFile("dist/sub/b.txt", "b");
   writeFile("dist/c.txt", "c");

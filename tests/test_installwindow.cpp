@@ -9,6 +9,7 @@
 
 #include "DesktopChecks.h"
 #include "base/TextFile.h"
+#include "core/RunNames.h"
 #include "core/Pause.h"
 #include "core/SetupData.h"
 #include "core/ReportLog.h"
@@ -108,6 +109,7 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
 
 // The exit button during the run asks for a stop, which the run honours between lines and undoes.
 TEST_F(InstallWindowTest, ExitButtonStopsTheRun) {
+  dlg.expect(box::kInstallationUndone);
   TSetupMainForm& w = *SetupMainForm;
   const QString target = w.PathEdit1->text();
   dlg.answer(mrOk);   // licence

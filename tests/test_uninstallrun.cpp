@@ -530,6 +530,8 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
 // Lines added with ".." to the installed design are left alone, and the message names them; the
 // rest is uninstalled.
 TEST_F(UninstallRunTest, ClimbingLinesOfAnEditedDesignAreLeftAlone) {
+  dlg.expect(box::kClimbingLines);
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/tool.sh", "#!/bin/sh\n");
   install({"+SETUP.EXE", "-setdata.ezz", "-tool.sh"});
   writeFile("home/docs/thesis.odt", "years of work");
@@ -554,6 +556,7 @@ TEST_F(UninstallRunTest, ClimbingLinesOfAnEditedDesignAreLeftAlone) {
 
 // A link planted in the target before the uninstall is removed itself; what it points at stays.
 TEST_F(UninstallRunTest, PlantedLinkIsRemovedNotFollowed) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/bin/tool", "tool");
   writeFile("dist/notes.txt", "notes");
   install({"+SETUP.EXE", "-setdata.ezz", "-bin\\tool", "-notes.txt"});
@@ -572,6 +575,7 @@ TEST_F(UninstallRunTest, PlantedLinkIsRemovedNotFollowed) {
 // installed design, even one from the root, names no file it made; a file the user changed since
 // is theirs and stays, and so keeps its folder.
 TEST_F(UninstallRunTest, RemovesOnlyWhatTheInstallationMadeAsItWasLeft) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/a.txt", "a");
   writeFile("dist/data/b.txt", "b");
   install({"+SETUP.EXE", "-setdata.ezz", "-a.txt", "-data\\b.txt"});
