@@ -93,11 +93,30 @@ RemovalOutcome RemoveInPlace(const PlacePath& place, const FileIdentity* expecte
   return outcome;
 }
 
+namespace {
+
+// A run killed after it took its target's lock but before its journal began leaves a record
+// folder holding only the lock file; nobody holds that lock any more, so the folder goes.
+void DropEmptyRecordDir(const QString& dir) {
+  const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  if (entries != QStringList{QStringLiteral("lock")}) return;
+  const UniqueFd lock = LockRecordDir(dir);
+  if (!lock.ok()) return;
+  if (QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) != entries) return;
+  ::unlink(QFile::encodeName(dir + QStringLiteral("/lock")).constData());
+  ::rmdir(QFile::encodeName(dir).constData());
+}
+
+}  // namespace
+
 QStringList UnfinishedInstallations(const QString& appName, const QString& target) {
   const QString identity = target.isEmpty() ? QString() : TargetIdentity(target);
   QStringList found;
   for (const QString& dir : TargetRecordDirs()) {
-    if (!QFileInfo::exists(dir + kRun)) continue;
+    if (!QFileInfo::exists(dir + kRun)) {
+      DropEmptyRecordDir(dir);
+      continue;
+    }
     bool busy = false;
     if (!LockRecordDir(dir, &busy).ok()) continue;  // a run going on, or not ours to read
     const JournalContent run = ReadJournal(dir + kRun);
