@@ -330,8 +330,8 @@ TEST_F(BuilderTest, DesignMakesTheAutomaticDesignOfAFolder) {
 // A design already there keeps its name, group and lists, and its Setup.exe; setup data that
 // cannot be read is never written over; the options are checked before anything is done.
 TEST_F(BuilderTest, DesignKeepsWhatTheFolderHolds) {
-  QByteArray program;
-  ASSERT_TRUE(ReadFileBytes(design("Setup.exe"), program));
+  const QByteArray program = readFile(kDesign + "/Setup.exe");
+  ASSERT_FALSE(program.isEmpty());
   writeFile(kDesign + "/extra.txt", "new file");
   const ProcessRun again = build({"design", kDesign});
   ASSERT_EQ(again.status, 0) << qPrintable(again.out + again.err);

@@ -539,7 +539,7 @@ TEST_F(SetupMainFormTest, UnreadableDesignIsReported) {
   ASSERT_TRUE(big.open(QIODevice::WriteOnly));
   ASSERT_TRUE(big.resize(kMaxTextFileBytes + 1));  // sparse: costs no disk
   big.close();
-  dlg.answer(mrOk);
+  dlg.expect("setup-data-unreadable");
   TSetupMainForm& w = startRaw();
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().caption, "SETUP Warning");

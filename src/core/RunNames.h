@@ -43,6 +43,8 @@ inline const QString kTargetDriveNotReady = QStringLiteral("target-drive-not-rea
 inline const QString kFileNotOnDisk = QStringLiteral("file-not-on-disk");
 inline const QString kInstallationDone = QStringLiteral("installation-done");
 inline const QString kBadSetupData = QStringLiteral("bad-setup-data");
+// The setup data file is there but cannot be read.
+inline const QString kSetupDataUnreadable = QStringLiteral("setup-data-unreadable");
 inline const QString kDesignNotSaved = QStringLiteral("design-not-saved");
 inline const QString kGroupNotMade = QStringLiteral("group-not-made");
 inline const QString kNothingToUninstall = QStringLiteral("nothing-to-uninstall");

@@ -54,6 +54,7 @@ const QList<QuestionRow>& QuestionTable() {
       {box::kFileNotOnDisk, kBox, kInstaller, kOk, "ok"},
       {box::kInstallationDone, kBox, kInstaller, kOk, "ok"},
       {box::kBadSetupData, kBox, kInstaller, kOk, "ok"},
+      {box::kSetupDataUnreadable, kBox, kInstaller, kOk, "ok"},
       {box::kDesignNotSaved, kBox, kInstaller, kOk, "ok"},
       {box::kGroupNotMade, kBox, kInstaller, kOk, "ok"},
       {box::kNothingToUninstall, kBox, kInstaller, kOk, "ok"},

@@ -197,7 +197,7 @@ void TSetupMainForm::InitSetupWindow() {
   Report(PathsReport(state));
   // Told only now: clearing the log above would have taken them away.
   if (!logoProblem.isEmpty()) Report(QStringLiteral("** ") + logoProblem);
-  if (!setupProblem.isEmpty()) WarningBox(setupProblem);
+  if (!setupProblem.isEmpty()) WindowRunHost(*this).Tell({box::kSetupDataUnreadable, TellKind::Warning, setupProblem});
   // Damage found in the machine's store goes into the log from here on; what the reads above
   // found is held by the store until then.
   SetRegistryWarningSink([](const QString& message) { Report(QStringLiteral("** ") + message); });
