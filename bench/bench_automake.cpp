@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "BenchData.h"
+#include "core/Design.h"
 #include "core/InstallerState.h"
 #include "design/AutoDesign.h"
 #include "designer/DesignForm.h"
@@ -49,9 +50,10 @@ int main(int argc, char** argv) {
 
   InstallerState state;
   state.SourceDir = dir.path();
-  TDesignForm form(state);
-  QStringList setup = form.setupLines();
-  form.setSetupLines(AutoDesignSetupLines(setup, QStringLiteral("Bench"), QStringLiteral("Bench"), lists));
+  Design design;
+  TDesignForm form(state, design);
+  QStringList setup = design.SetupLines();
+  design.SetSetupLines(AutoDesignSetupLines(setup, QStringLiteral("Bench"), QStringLiteral("Bench"), lists));
   double bestCommand = 1e9;
   for (int r = 0; r < rounds; ++r) {
     QElapsedTimer t;
@@ -59,8 +61,8 @@ int main(int argc, char** argv) {
     form.mAutoMakeOutputList1Click();
     bestCommand = std::min(bestCommand, t.nsecsElapsed() / 1e6);
   }
-  if (form.outputList().size() < scan.lines.size()) {
-    std::fprintf(stderr, "bench_automake: the command listed %d lines\n", int(form.outputList().size()));
+  if (design.OutputList().size() < scan.lines.size()) {
+    std::fprintf(stderr, "bench_automake: the command listed %d lines\n", int(design.OutputList().size()));
     return 1;
   }
   rusage usage{};

@@ -7,10 +7,13 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <random>
 
 #include "bench/BenchData.h"
+#include "core/Design.h"
 #include "core/InstallerState.h"
 #include "core/SetupData.h"
 #include "design/OutputOrder.h"
@@ -18,6 +21,12 @@
 #include "designer/DesignForm.h"
 
 namespace {
+
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double PeakRssMB() {
   rusage usage{};
@@ -57,13 +66,14 @@ int main(int argc, char** argv) {
   InstallerState state;
   state.SourceDir = dir.path();
   state.SaveDir = dir.path() + QLatin1Char('/');
-  TDesignForm form(state);
+  Design design;
+  TDesignForm form(state, design);
   QDir::setCurrent(dir.path());
 
   const int rounds = 5;
   double best = 1e9, bestOrder = 0, bestCheck = 0, bestSave = 0, first = 0;
   for (int r = 0; r < rounds; ++r) {
-    form.setOutputList(list);  // unsorted every round
+    design.SetOutputList(list);  // unsorted every round
     QElapsedTimer t;
     t.start();
     form.OrderButtonClick(Sender::Code);
@@ -80,9 +90,9 @@ int main(int argc, char** argv) {
       bestSave = total - check;
     }
   }
-  const QString spaceNeed = ReadKey(form.setupLines(), QStringLiteral("SpaceNeed"));
-  if (form.outputList().size() != kLines || form.outputList().first() != QLatin1String("+SETUP.EXE") ||
-      spaceNeed.toLongLong() < 3000 || form.outputList().join(QLatin1Char('\n')).contains(QLatin1String(", ??"))) {
+  const QString spaceNeed = ReadKey(design.SetupLines(), QStringLiteral("SpaceNeed"));
+  if (design.OutputList().size() != kLines || design.OutputList().first() != QLatin1String("+SETUP.EXE") ||
+      spaceNeed.toLongLong() < 3000 || design.OutputList().join(QLatin1Char('\n')).contains(QLatin1String(", ??"))) {
     std::fprintf(stderr, "bench_designsave: the design did not come through ordering and the size check intact\n");
     return 1;
   }
@@ -101,5 +111,27 @@ int main(int argc, char** argv) {
     if (!checked.missing.isEmpty()) return 1;
   }
   std::printf("order + size check alone: %.1f ms (best of %d); peak RSS %.1f MB\n", bestRules, rounds, PeakRssMB());
+
+  // How ordering grows with the list: the same lines repeated under other folder names, measured
+  // in CPU time (a busy machine stretches wall time), best of three; the slope of log time over
+  // log size is 1 for linear growth and about 1.1 for a sort.
+  QList<double> sizes, times;
+  for (int copies : {1, 2, 4, 8}) {
+    QStringList big;
+    for (int c = 0; c < copies; ++c)
+      for (const QString& line : list) big << QString(line).replace(QStringLiteral("data\\"), QStringLiteral("d%1\\").arg(c));
+    double bestOrder = 1e9;
+    for (int r = 0; r < 3; ++r) {
+      const double start = CpuMs();
+      const OrderedOutputList ordered = OrderOutputList(big);
+      bestOrder = std::min(bestOrder, CpuMs() - start);
+      if (ordered.list.size() != big.size()) return 1;
+    }
+    sizes << big.size();
+    times << bestOrder;
+    std::printf("order of %lld lines: %.1f ms CPU\n", qlonglong(big.size()), bestOrder);
+  }
+  std::printf("order growth, log-log slope from %lld to %lld lines: %.2f\n", qlonglong(sizes.first()),
+              qlonglong(sizes.last()), std::log(times.last() / times.first()) / std::log(sizes.last() / sizes.first()));
   return 0;
 }

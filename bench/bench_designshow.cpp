@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "bench/BenchDesign.h"
+#include "core/Design.h"
 #include "core/InstallerState.h"
 #include "core/SetupData.h"
 #include "designer/DesignForm.h"
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
   state.SourceDir = dir.path();
   state.SaveDir = dir.path() + QLatin1Char('/');
   QDir::setCurrent(dir.path());
-  TDesignForm form(state);
+  Design design;
+  TDesignForm form(state, design);
   const int rounds = 5;
   double first = 0, best = 1e9;
   for (int r = 0; r < rounds; ++r) {
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
     form.hide();
     QApplication::processEvents();
   }
-  if (form.outputList().size() != 50000 || form.DoWhatLabel1->text() != QLatin1String("Out.lines: 50000")) {
+  if (design.OutputList().size() != 50000 || form.DoWhatLabel1->text() != QLatin1String("Out.lines: 50000")) {
     std::fprintf(stderr, "bench_designshow: the design was not shown (%s)\n", qPrintable(form.DoWhatLabel1->text()));
     return 1;
   }

@@ -17,6 +17,8 @@
 #include "base/TextFile.h"
 #include "core/InstallerState.h"
 #include "core/SetupData.h"
+#include "core/Design.h"
+#include "core/SetupKeys.h"
 #include "distrib/DiskRun.h"
 
 namespace {
@@ -25,18 +27,13 @@ constexpr int kFiles = 10000;
 constexpr int kRounds = 3;
 constexpr int kDiskKB = 16 * 1024;  // about ten disks for the data below
 
-class BenchDiskView : public DiskRunView {
+class BenchDiskView : public DiskRunHost {
  public:
-  QStringList setupLines, outputList;
+  explicit BenchDiskView(Design& design) : design(design) {}
+  Design& design;
   QString designFile;
-  QStringList SetupLines() const override { return setupLines; }
-  QStringList OutputList() const override { return outputList; }
-  void SetOutputList(const QStringList& lines) override { outputList = lines; }
   void OrderOutputList() override {}
-  bool SaveDesign() override {
-    return WriteFileAtomic(designFile, JoinTextLines(BuildSetupImage(setupLines, outputList)));
-  }
-  void SetBusy(bool) override {}
+  bool SaveDesign() override { return design.Save(designFile); }
 };
 
 double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
@@ -54,11 +51,11 @@ int main(int argc, char** argv) {
   QDir(root).mkdir(QStringLiteral("design"));
 
   uint64_t seed = 0x9e3779b97f4a7c15ULL;
-  BenchDiskView view;
+  Design theDesign;
+  BenchDiskView view(theDesign);
   view.designFile = design + QStringLiteral("/setdata.ezz");
-  view.setupLines = BuiltInSetupLines();
-  WriteKey(view.setupLines, QStringLiteral("ApplicName"), QStringLiteral("Bench"));
-  WriteKey(view.setupLines, QStringLiteral("Source_Size"), QString::number(kDiskKB));
+  theDesign.SetKey(setup_key::kApplicName, QStringLiteral("Bench"));
+  theDesign.SetKey(setup_key::kSourceSize, QString::number(kDiskKB));
   const QStringList designList{QStringLiteral("+SETUP.EXE"), QStringLiteral("-SETDATA.EZZ")};
   QStringList list = designList;
   qint64 bytes = 0;
@@ -70,6 +67,7 @@ int main(int argc, char** argv) {
     list << QStringLiteral("-") + name;
     bytes += size;
   }
+  theDesign.SetOutputList(list);
   if (!view.SaveDesign()) return 1;
 
   InstallerState state;
@@ -80,10 +78,10 @@ int main(int argc, char** argv) {
   int disks = 0;
   for (int round = 0; round < kRounds; ++round) {
     QDir(out).removeRecursively();
-    view.outputList = list;
+    theDesign.SetOutputList(list);
     QElapsedTimer t;
     t.start();
-    const DiskRunResult r = MakeDistributionDisks(state, view);
+    const DiskRunResult r = MakeDistributionDisks(state, theDesign, view);
     ours = std::min(ours, Seconds(t));
     if (r.outcome != DiskRunOutcome::Created) {
       std::fprintf(stderr, "bench_disks: the disk command failed\n");

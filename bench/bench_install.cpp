@@ -18,6 +18,7 @@
 
 #include "bench/BenchData.h"
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "core/Pause.h"
@@ -108,11 +109,12 @@ int main(int argc, char** argv) {
     state.AppName = QStringLiteral("Bench");
     state.SpaceNeedKB = int(total / 1024);
     state.FileDelay = 0;
+    Design design;
     PlainInstallView view(state);
     view.target = ours;
     QElapsedTimer t;
     t.start();
-    const InstallOutcome outcome = RunInstallation(state, view);
+    const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
     bestOurs = std::min(bestOurs, Seconds(t));
     if (outcome != InstallOutcome::Installed || !QFile::exists(ours + QStringLiteral("/big.bin"))) {
       std::fprintf(stderr, "bench_install: the installation did not complete (%s)\n", qPrintable(view.status));

@@ -17,6 +17,7 @@
 
 #include "bench/BenchData.h"
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "core/Pause.h"
@@ -39,7 +40,7 @@ class Yes : public UnansweredDialogs {
   int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
 
  protected:
-  void Tell(const QString&, const QString&, BoxIcon) override {}
+  void Write(const QString&, const QString&, BoxIcon) override {}
 };
 
 double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
@@ -92,11 +93,12 @@ int main(int argc, char** argv) {
     state.AppName = QStringLiteral("Bench");
     state.SpaceNeedKB = int(total / 1024);
     state.FileDelay = 0;
+    Design design;
     PlainInstallView view(state);
     view.target = ours;
     QElapsedTimer t;
     t.start();
-    if (RunInstallation(state, view) != InstallOutcome::Installed) {
+    if (RunInstallation(state, design, view).outcome != InstallOutcome::Installed) {
       std::fprintf(stderr, "bench_journal: the installation did not complete (%s)\n", qPrintable(view.status));
       return 1;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "bench/BenchDesign.h"
+#include "core/Design.h"
 #include "core/InstallerState.h"
 #include "core/SetupData.h"
 #include "designer/DesignForm.h"
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
   InstallerState state;
   state.SourceDir = dir.path();
   state.SaveDir = dir.path() + QLatin1Char('/');
-  TDesignForm form(state);
+  Design design;
+  TDesignForm form(state, design);
   const int rounds = 5;
   double best = 1e9, bestLoad = 0, bestSave = 0;
   for (int r = 0; r < rounds; ++r) {
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
       bestSave = total - load;
     }
   }
-  if (form.outputList().size() != 50000 || state.AppName != QLatin1String("Application New")) {
+  if (design.OutputList().size() != 50000 || state.AppName != QLatin1String("Application New")) {
     std::fprintf(stderr, "bench_setupdata: the design did not survive load and save\n");
     return 1;
   }

@@ -5,11 +5,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/Program.h"
+#include "bench/BenchDesign.h"
 #include "core/InstallerState.h"
+#include "base/TextFile.h"
 #include "core/RuntimeFiles.h"
+#include "core/SetupData.h"
+#include "installer/StartupSettings.h"
 #include "installer/SetupMainForm.h"
 
 namespace {
@@ -48,5 +53,40 @@ int main(int argc, char** argv) {
   std::printf("start-up to a shown installer window: %.1f ms (application object %.1f ms, windows and design %.1f ms; aim < 300)\n",
               clock.nsecsElapsed() / 1e6, appReady, shown);
   DestroyProgramWindows();
-  return ok ? 0 : 1;
+
+  // The same on a design of 100,000 lines: the settings are read once, whatever follows them.
+  QTemporaryDir large;
+  if (!large.isValid() || !WriteLargeDesign(large.path(), 100000)) return 1;
+  double best = 1e9, bestSmall = 1e9, bestRead = 1e9;
+  bool largeOk = true;
+  for (int round = 0; round < 5; ++round) {
+    QElapsedTimer t;
+    t.start();
+    CreateProgramWindows(dist.filePath(QStringLiteral("Setup.exe")), {});
+    while (SetupMainForm->state.FirstActivation || !SetupMainForm->isVisible()) QApplication::processEvents();
+    bestSmall = std::min(bestSmall, t.nsecsElapsed() / 1e6);
+    DestroyProgramWindows();
+  }
+  for (int round = 0; round < 5; ++round) {
+    QElapsedTimer t;
+    t.start();
+    QByteArray data;
+    if (!ReadFileBytes(large.filePath(kSetupFileName), data)) return 1;
+    const StartupSettings settings = ReadStartupSettings(data, true);
+    bestRead = std::min(bestRead, t.nsecsElapsed() / 1e6);
+    if (settings.applicName != QLatin1String("Application New")) return 1;
+  }
+  for (int round = 0; round < 5; ++round) {
+    QElapsedTimer t;
+    t.start();
+    CreateProgramWindows(large.filePath(QStringLiteral("Setup.exe")), {});
+    while (SetupMainForm->state.FirstActivation || !SetupMainForm->isVisible()) QApplication::processEvents();
+    best = std::min(best, t.nsecsElapsed() / 1e6);
+    largeOk = largeOk && SetupMainForm->StartInstButton1->isEnabled();
+    DestroyProgramWindows();
+  }
+  std::printf("start-up again, best of 5: on the example %.1f ms, on a design of 100,000 lines %.1f ms; its settings read "
+              "in %.1f ms (aim < 50)\n",
+              bestSmall, best, bestRead);
+  return ok && largeOk ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs (bench/bench_*.cpp) in a Release build and runs each one that
-# built. Figures go to standard output; the exit status says whether every program built and ran.
+# built, then the benchmark scripts (bench/bench_*.sh), which start the built program as a user
+# does. Figures go to standard output; the exit status says whether every benchmark built and ran.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh" || exit 1
@@ -35,4 +36,19 @@ for name in "${built[@]}"; do
   fi
   echo
 done
+# The scripts run the program itself; each builds what it needs in the same build folder.
+if cmake --build "$build" -j"$(nproc)" --target korvex sfx_stub >/dev/null; then
+  for script in "$here"/bench/bench_*.sh; do
+    [ -e "$script" ] || continue
+    echo "== $(basename "$script" .sh)"
+    if ! bash "$script"; then
+      echo "** $(basename "$script") failed" >&2
+      status=1
+    fi
+    echo
+  done
+else
+  echo "** korvex did not build" >&2
+  status=1
+fi
 exit $status

@@ -31,10 +31,11 @@ foreach(pair "korvex.1|korvex.1.gz" "changelog|changelog.gz")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 packed)
+  # Both carry the project version.
+  configure_file(${KORVEX_PACKAGING_DIR}/${source} ${KORVEX_PACKAGING_OUT}/${source} @ONLY)
   add_custom_command(OUTPUT ${KORVEX_PACKAGING_OUT}/${packed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVEX_PACKAGING_OUT}
-    COMMAND gzip -9n -c ${KORVEX_PACKAGING_DIR}/${source} > ${KORVEX_PACKAGING_OUT}/${packed}
-    DEPENDS ${KORVEX_PACKAGING_DIR}/${source} VERBATIM)
+    COMMAND gzip -9n -c ${KORVEX_PACKAGING_OUT}/${source} > ${KORVEX_PACKAGING_OUT}/${packed}
+    DEPENDS ${KORVEX_PACKAGING_OUT}/${source} VERBATIM)
   list(APPEND korvex_gzipped ${KORVEX_PACKAGING_OUT}/${packed})
 endforeach()
 add_custom_target(korvex_package_files ALL DEPENDS ${korvex_gzipped})

@@ -33,6 +33,15 @@ dpkg-deb -x "$deb" "$work/root"
 echo "== desktop-file-validate"
 desktop-file-validate "$work/root/usr/share/applications/korvex.desktop"
 
+echo "== one version: the package, its changelog and the program"
+version=$(dpkg-deb --field "$deb" Version)
+program_version=$("$work/root/usr/bin/korvex" --version)
+changelog_version=$(gzip -dc "$work/root/usr/share/doc/korvex/changelog.gz" | sed -n '1s/^korvex (\([^)]*\)).*/\1/p')
+if [ "$program_version" != "korvex $version" ] || [ "$changelog_version" != "$version" ]; then
+  echo "versions differ: package $version, program '$program_version', changelog '$changelog_version'" >&2
+  exit 1
+fi
+
 echo "== the extracted program, unattended"
 cp -r "$here/examples/demo" "$work/dist"
 cp "$work/root/usr/bin/korvex" "$work/dist/Setup.exe"

@@ -27,6 +27,7 @@
 #include <map>
 
 #include "base/TextFile.h"
+#include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-QByteArray Design(const QStringList& setupLines) {
+QByteArray DesignImage(const QStringList& setupLines) {
   return JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE", "-SETDATA.EZZ"}));
 }
 
@@ -137,7 +138,7 @@ class AccessibilityTest : public InstallerWindowsTest {
     QStringList lines = BuiltInSetupLines();
     WriteKey(lines, "ApplicName", "Demo");
     for (const QString& c : changes) WriteKey(lines, c.section('=', 0, 0), c.section('=', 1));
-    writeFile("setdata.ezz", Design(lines));
+    writeFile("setdata.ezz", DesignImage(lines));
     state.FirstParameter = param;
     state.HasFirstParameter = !param.isEmpty();
     state.FirstActivation = true;
@@ -147,6 +148,8 @@ class AccessibilityTest : public InstallerWindowsTest {
 };
 
 TEST_F(AccessibilityTest, EveryWindowNamesItsControls) {
+  dlg.expect(box::kNothingToUninstall);
+  dlg.answer(question::kUninstallApplication, mrYes);  // the installed copy starts its uninstall
   struct Case {
     const char* what;
     std::function<QWidget*()> open;
@@ -317,6 +320,8 @@ TEST_F(AccessibilityTest, TabFollowsTheLayout) {
 }
 
 TEST_F(AccessibilityTest, DisabledButtonsSayWhy) {
+  dlg.expect(box::kNothingToUninstall);
+  dlg.answer(question::kUninstallApplication, mrYes);  // the installed copy starts its uninstall
   struct Case {
     const char* what;
     QStringList changes;
@@ -588,8 +593,7 @@ TEST_F(AccessibilityTest, DesignerStatusLineIsReadByItsText) {
   EXPECT_EQ(iface->role(), QAccessible::StaticText);
   writeFile("a.txt", "x");
   writeFile("Setup.exe", "x");
-  DesignForm->MonListBox1->clear();
-  DesignForm->MonListBox1->addItems({"+SETUP.EXE", "-SETDATA.EZZ", "-a.txt"});
+  DesignForm->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-a.txt"});
   DesignForm->SaveAllButton1->click();
   EXPECT_EQ(iface->text(QAccessible::Name), "Saved lines: 3");
   DesignForm->mCheckSize1Click();

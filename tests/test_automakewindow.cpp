@@ -50,6 +50,7 @@ class AutoMakeWindowTest : public InstallerWindowsTest {
     form = DesignForm;
   }
   void TearDown() override {
+    boxes.checkUsedUp();
     SetDialogs(&dlg);
     InstallerWindowsTest::TearDown();
   }
@@ -59,11 +60,11 @@ class AutoMakeWindowTest : public InstallerWindowsTest {
     writeFile("work/Docs/a.txt", "x");
     writeFile("work/Docs/Deep/b.dat", "x");
   }
-  QStringList setup() const { return form->setupLines(); }
+  QStringList setup() const { return form->design.SetupLines(); }
   void writeSetupKey(const QString& key, const QString& value) {
-    QStringList lines = form->setupLines();
+    QStringList lines = form->design.SetupLines();
     WriteKey(lines, key, value);
-    form->setSetupLines(lines);
+    form->design.SetSetupLines(lines);
   }
   const ShownDialog* lastBox() const {
     for (auto it = boxes.shown.rbegin(); it != boxes.shown.rend(); ++it)
@@ -86,6 +87,7 @@ TEST_F(AutoMakeWindowTest, WizardAsksNameAndGroupThenBuildsTheDesign) {
   Report("left over from before");
   boxes.answer(Answer::Text("My App"));
   boxes.answer(Answer::Text("My Group"));
+  boxes.answer(mrOk);  // "Automatic configuration done !"
   QDir::setCurrent(path());
   form->AutoMakeButton1Click();
 
@@ -102,7 +104,7 @@ TEST_F(AutoMakeWindowTest, WizardAsksNameAndGroupThenBuildsTheDesign) {
   EXPECT_EQ(box->text, "Automatic configuration done !\r\n\r\nRemember to click [Save All].\r\n\r\nFiles= 3  ");
 
   // The settings start again from the built-in lines, with the answers and the lists written in.
-  QStringList expected = DefaultSetupLines;
+  QStringList expected = BuiltInSetupLines();
   WriteKey(expected, "ApplicName", "My App");
   WriteKey(expected, "Def_Group", "My Group");
   WriteKey(expected, "Head_Text", "My App, ver. 1.00");
@@ -111,7 +113,7 @@ TEST_F(AutoMakeWindowTest, WizardAsksNameAndGroupThenBuildsTheDesign) {
   WriteKey(expected, "AutoExcludeDirs", "");
   EXPECT_EQ(WithoutSpaceNeed(setup()), WithoutSpaceNeed(expected));
   EXPECT_EQ(form->ExcludeFileExts, "*.BAK");
-  EXPECT_EQ(Sorted(form->outputList()),
+  EXPECT_EQ(Sorted(form->design.OutputList()),
             Sorted({"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "+app.exe", "\\.Docs", "+Docs\\a.txt", "\\.Docs\\Deep",
                     "-Docs\\Deep\\b.dat"}));
   EXPECT_FALSE(ReportLines().contains("left over from before"));
@@ -122,16 +124,16 @@ TEST_F(AutoMakeWindowTest, CancelInEitherBoxChangesNothing) {
   layOutWork();
   for (int cancelAt : {0, 1}) {
     SCOPED_TRACE(cancelAt);
-    form->setSetupLines(DefaultSetupLines);
+    form->design.SetSetupLines(BuiltInSetupLines());
     writeSetupKey("FullScreen", "2");
-    form->setOutputList({"+SETUP.EXE", "-mine.txt"});
+    form->design.SetOutputList({"+SETUP.EXE", "-mine.txt"});
     const QStringList setupBefore = setup();
     boxes.shown.clear();
     if (cancelAt == 1) boxes.answer(Answer::Text("Name"));
     boxes.answer(Answer::Cancel());
     form->AutoMakeButton1Click();
     EXPECT_EQ(setup(), setupBefore);
-    EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-mine.txt"}));
+    EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-mine.txt"}));
     EXPECT_EQ(boxes.shown.size(), size_t(cancelAt + 1));
     EXPECT_EQ(lastBox(), nullptr);
   }
@@ -140,6 +142,7 @@ TEST_F(AutoMakeWindowTest, CancelInEitherBoxChangesNothing) {
 TEST_F(AutoMakeWindowTest, EmptiedNameRemovesItsLine) {
   boxes.answer(Answer::Text(""));
   boxes.answer(Answer::Text("G"));
+  boxes.answer(mrOk);
   form->AutoMakeButton1Click();
   EXPECT_EQ(FindKeyLine(setup(), "ApplicName"), -1);
   EXPECT_EQ(ReadKey(setup(), "Head_Text"), ", ver. 1.00");
@@ -155,7 +158,7 @@ TEST_F(AutoMakeWindowTest, OutputListOnlyKeepsTheSettingsAndAsksNothing) {
   form->mAutoMakeOutputList1Click();
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(WithoutSpaceNeed(setup()), WithoutSpaceNeed(before));
-  EXPECT_EQ(Sorted(form->outputList()),
+  EXPECT_EQ(Sorted(form->design.OutputList()),
             Sorted({"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "-app.exe", "\\.Docs", "-Docs\\a.txt"}));
   EXPECT_EQ(form->GroupIconExts, "*.DAT,");
 }
@@ -166,7 +169,7 @@ TEST_F(AutoMakeWindowTest, SubfolderOptionIsInvertedOnceByTheMenuAndByCode) {
   form->mAutoMakeWithSubdir1->trigger();
   EXPECT_FALSE(form->mAutoMakeWithSubdir1->isChecked());
   form->mAutoMakeOutputList1Click();
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "+app.exe"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "+app.exe"}));
   form->mAutoMakeWithSubdir1Click();
   EXPECT_TRUE(form->mAutoMakeWithSubdir1->isChecked());
   form->mAutoMakeWithSubdir1->trigger();
@@ -177,7 +180,7 @@ TEST_F(AutoMakeWindowTest, NamesThatCannotBeListedAreTold) {
   writeFile("work/ok.txt", "x");
   writeFile("work/a,b.txt", "x");
   form->mAutoMakeOutputList1Click();
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "+ok.txt"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "+ok.txt"}));
   EXPECT_TRUE(ReportLines().contains("** Not listed (the name cannot stand in a list line): a,b.txt"))
       << qPrintable(ReportLines().join('\n'));
 }
@@ -242,7 +245,7 @@ TEST_F(ListFilesTest, ExportByCodeWritesOnlyAnExistingListFile) {
   EXPECT_TRUE(boxes.shown.empty());
 
   writeFile("work/setdata.lst", "old");
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-x.txt"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-x.txt"});
   form->mExportOutputList1Click(Sender::Code);
   EXPECT_TRUE(boxes.shown.empty());
   QStringList lines;
@@ -285,7 +288,7 @@ TEST_F(ListFilesTest, ExportByTheUserAsksForTheFile) {
 // keeps the selection it finds, and with none at all the comment is "?".
 TEST_F(ListFilesTest, ExportItemColumnForAnEntryMatchingNoItem) {
   writeFile("work/setdata.lst", "");
-  form->setOutputList({"#odd"});
+  form->design.SetOutputList({"#odd"});
   if (QAbstractButton* checked = form->RadioButtons1->checkedButton()) {
     form->RadioButtons1->setExclusive(false);
     checked->setChecked(false);
@@ -312,7 +315,7 @@ TEST_F(ListFilesTest, ImportReplacesTheListAndTheSetupLines) {
   EXPECT_EQ(r.filterIndex, 2);
   EXPECT_EQ(r.fileName, "");
   EXPECT_EQ(r.dir, state.SourceDir);
-  EXPECT_EQ(form->outputList(), (QStringList{"+a.exe", "-b.txt"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+a.exe", "-b.txt"}));
   EXPECT_EQ(WithoutSpaceNeed(setup()), WithoutSpaceNeed(setupBefore));
 
   writeFile("work/full.lst", ";; [main]\r\n;; ApplicName=Imported\r\n;; []\r\n\r\n-c.txt   ;  0 - Copy (tdir)\r\n");
@@ -320,17 +323,17 @@ TEST_F(ListFilesTest, ImportReplacesTheListAndTheSetupLines) {
   form->ImportButton1Click();
   EXPECT_EQ(ReadKey(setup(), "ApplicName"), "Imported");
   EXPECT_EQ(setup().first(), "[main]");
-  EXPECT_EQ(form->outputList(), QStringList{"-c.txt"});
+  EXPECT_EQ(form->design.OutputList(), QStringList{"-c.txt"});
   EXPECT_EQ(QDir::currentPath(), state.SourceDir);
 }
 
 TEST_F(ListFilesTest, ImportCancelledOrMissingChangesNothing) {
-  form->setOutputList({"+SETUP.EXE"});
+  form->design.SetOutputList({"+SETUP.EXE"});
   boxes.answer(Answer::Cancel());
   form->ImportButton1Click();
   boxes.answer(Answer::Text(path("work/none.lst")));
   form->ImportButton1Click();
-  EXPECT_EQ(form->outputList(), QStringList{"+SETUP.EXE"});
+  EXPECT_EQ(form->design.OutputList(), QStringList{"+SETUP.EXE"});
   EXPECT_EQ(lastBox(), nullptr);
 }
 
@@ -340,15 +343,15 @@ TEST_F(ListFilesTest, ExportThenImportGivesTheSameDesign) {
   writeSetupKey("Ver_Dat", UnmaskText("(c) me"));
   const QStringList list = {"+SETUP.EXE", "-SETDATA.EZZ", "\\.Docs", "+Docs\\a.txt,Read me^", DecodeText("-caf\xe9.txt"),
                             "-" + QString(80, 'x')};
-  form->setOutputList(list);
+  form->design.SetOutputList(list);
   const QStringList setupBefore = setup();
   form->mExportOutputList1Click(Sender::Code);
-  form->setOutputList({});
-  form->setSetupLines({"[main]"});
+  form->design.SetOutputList({});
+  form->design.SetSetupLines({"[main]"});
   boxes.answer(Answer::Text(listFile()));
   form->ImportButton1Click();
   // None of the files exists: the size check after the import marks every file line.
-  QStringList unmarked = form->outputList();
+  QStringList unmarked = form->design.OutputList();
   for (QString& line : unmarked)
     if (line.endsWith(", ??")) line.chop(4);
   EXPECT_EQ(unmarked, list);

@@ -287,3 +287,81 @@ TEST_F(BuilderTest, DisksKeepFilesWhoseNamesMeetApart) {
     EXPECT_EQ(installed, readFile(kDesign + "/" + file)) << file;
   }
 }
+
+// The automatic design without a window: a folder of plain files (no program, no setup data)
+// becomes a saved design holding every file, with the program copied in, named as asked, and
+// usable at once by the other builds.
+TEST_F(BuilderTest, DesignMakesTheAutomaticDesignOfAFolder) {
+  const QString folder = QStringLiteral("-new app $X 'q' [1]");
+  writeFile(folder + "/readme.txt", "read me\n");
+  writeFile(folder + "/lib/data 1.bin", QByteArray(3000, 'x'));
+  writeFile(folder + "/lib/deeper/x.dat", "x");
+  // No list line can name it: left out, and said.
+  writeFile(folder + "/lib/deeper/b\\slash.dat", "b");
+  const ProcessRun r = build({"design", path(folder), "--name", "Tool $HOME"});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  // Setup.exe, setdata.ezz, the three files; and the two folder lines.
+  EXPECT_EQ(r.lastLine(), "Files= 5, Out.lines: 7");
+  EXPECT_TRUE(r.out.contains("b\\slash.dat")) << qPrintable(r.out);
+  EXPECT_TRUE(QFileInfo(path(folder + "/Setup.exe")).isExecutable());
+
+  QStringList lines;
+  ASSERT_TRUE(ReadTextFileLines(path(folder + "/setdata.ezz"), lines));
+  const ParsedSetup saved = ParseSetupLines(lines);
+  ASSERT_TRUE(saved.good);
+  EXPECT_EQ(saved.outputList.value(0).toUpper(), "+SETUP.EXE");
+  EXPECT_EQ(saved.outputList.value(1).toUpper(), "-SETDATA.EZZ");
+  for (const char* line : {"+readme.txt", "\\.lib", "-lib\\data 1.bin", "\\.lib\\deeper", "-lib\\deeper\\x.dat"})
+    EXPECT_TRUE(saved.outputList.contains(line)) << line << " in " << qPrintable(saved.outputList.join(" | "));
+  EXPECT_EQ(ReadKey(saved.setupLines, "ApplicName"), "Tool $HOME");
+  EXPECT_EQ(ReadKey(saved.setupLines, "Def_Group"), "Tool $HOME");
+  EXPECT_EQ(ReadKey(saved.setupLines, "Def_Path"), "<program files>\\Tool $HOME");
+  const SizeCheckResult sizes = CheckOutputListSizes(saved.outputList, path(folder));
+  EXPECT_TRUE(sizes.missing.isEmpty());
+  // Counted before the setup data file was saved with its new list, as Save All counts it.
+  const qint64 spaceNeed = ReadKey(saved.setupLines, "SpaceNeed").toLongLong();
+  EXPECT_LE(spaceNeed, SpaceNeedKB(sizes.totalBytes));
+  EXPECT_GE(spaceNeed, SpaceNeedKB(sizes.totalBytes - QFileInfo(path(folder + "/setdata.ezz")).size()));
+
+  const ProcessRun zip = build({"zip", path(folder)});
+  EXPECT_EQ(zip.status, 0) << qPrintable(zip.out + zip.err);
+}
+
+// A design already there keeps its name, group and lists, and its Setup.exe; setup data that
+// cannot be read is never written over; the options are checked before anything is done.
+TEST_F(BuilderTest, DesignKeepsWhatTheFolderHolds) {
+  const QByteArray program = readFile(kDesign + "/Setup.exe");
+  ASSERT_FALSE(program.isEmpty());
+  writeFile(kDesign + "/extra.txt", "new file");
+  const ProcessRun again = build({"design", kDesign});
+  ASSERT_EQ(again.status, 0) << qPrintable(again.out + again.err);
+  const ParsedSetup saved = savedDesign();
+  ASSERT_TRUE(saved.good);
+  EXPECT_EQ(ReadKey(saved.setupLines, "ApplicName"), "Demo Notes");
+  EXPECT_EQ(ReadKey(saved.setupLines, "Def_Group"), "Demo Notes");
+  EXPECT_TRUE(saved.outputList.contains("+extra.txt")) << qPrintable(saved.outputList.join(" | "));
+  EXPECT_EQ(readFile(kDesign + "/Setup.exe"), program);
+
+  writeFile("bad/setdata.ezz", "not a design\n");
+  writeFile("bad/a.txt", "a");
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"unreadable setup data", {"design", path("bad")}, "no valid setup data"},
+      {"name missing", {"design", path("bad"), "--name"}, "--name needs"},
+      {"empty name", {"design", path("bad"), "--name", " "}, "empty application name"},
+      {"two folders", {"design", path("bad"), path("bad")}, "unexpected argument"},
+      {"name for a zip", {"zip", kDesign, "--name", "x"}, "unexpected argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessRun r = build(c.arguments);
+    EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
+    EXPECT_TRUE(r.err.contains(c.said)) << qPrintable(r.out + r.err);
+    EXPECT_EQ(readFile("bad/setdata.ezz"), "not a design\n");
+    EXPECT_FALSE(QFileInfo::exists(path("bad/Setup.exe")));
+  }
+}

@@ -37,7 +37,7 @@ class DesignEditing : public SandboxTest {
  protected:
   void SetUp() override {
     SandboxTest::SetUp();
-    form = std::make_unique<TDesignForm>(state);
+    form = std::make_unique<TDesignForm>(state, design);
     reportLog().setObserver(&reports);
   }
   void TearDown() override {
@@ -80,6 +80,7 @@ class DesignEditing : public SandboxTest {
     return !dlg.shown.empty() && dlg.last().caption == "SETUP Warning" && dlg.last().text == "Error !  ";
   }
 
+  Design design;
   std::unique_ptr<TDesignForm> form;
   ShowCounter reports;
 };
@@ -179,7 +180,7 @@ TEST_F(DesignEditing, FolderClickProposesADirectoryLine) {
 }
 
 TEST_F(DesignEditing, OutputListClick) {
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "\\xyz", "~lib.so"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "\\xyz", "~lib.so"});
   form->MonListBox1->setCurrentRow(3);
   form->MonListBox1Click();
   EXPECT_EQ(form->Edit1->text(), "~lib.so");
@@ -219,11 +220,11 @@ TEST_F(DesignEditing, TypingInTheEditLineDropsASelectionOfSeveralFiles) {
 }
 
 TEST_F(DesignEditing, AddTheEditLine) {
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ"});
   selectEntries({0});
   form->Edit1->setText("  +new file.txt\t");
   form->AddButton1Click();
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "+new file.txt"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "+new file.txt"}));
   EXPECT_EQ(Texts(form->MonListBox1, true), (QStringList{"+SETUP.EXE", "+new file.txt"}));
   EXPECT_TRUE(dlg.shown.empty());
 
@@ -232,19 +233,20 @@ TEST_F(DesignEditing, AddTheEditLine) {
   selectFiles({0});
   form->Edit1->setText("-typed.dat");
   form->AddButton1Click();
-  EXPECT_EQ(form->outputList().last(), "-typed.dat");
+  EXPECT_EQ(form->design.OutputList().last(), "-typed.dat");
 
   for (const char* tooShort : {"", "x", "  x  ", "\t"}) {
     dlg.shown.clear();
     form->Edit1->setText(tooShort);
+    dlg.answer(mrOk);
     form->AddButton1Click();
     EXPECT_TRUE(warnedError()) << tooShort;
-    EXPECT_EQ(form->outputList().size(), 4) << tooShort;
+    EXPECT_EQ(form->design.OutputList().size(), 4) << tooShort;
   }
 }
 
 TEST_F(DesignEditing, AddAsksAboutDuplicatesWithoutRegardToCase) {
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ"});
   const struct {
     const char* what;
     Answer answer;
@@ -257,7 +259,7 @@ TEST_F(DesignEditing, AddAsksAboutDuplicatesWithoutRegardToCase) {
   };
   for (const auto& c : cases) {
     dlg.shown.clear();
-    const qsizetype before = form->outputList().size();
+    const qsizetype before = form->design.OutputList().size();
     form->Edit1->setText("-setdata.EZZ");
     dlg.answer(c.answer);
     form->AddButton1Click();
@@ -265,14 +267,14 @@ TEST_F(DesignEditing, AddAsksAboutDuplicatesWithoutRegardToCase) {
     EXPECT_EQ(dlg.last().kind, "MessageDlg");
     EXPECT_EQ(dlg.last().text, "Add? Already exists: \r\n\r\n-setdata.EZZ");
     EXPECT_EQ(dlg.last().buttons, (QStringList{"&Yes", "&No"}));
-    EXPECT_EQ(form->outputList().size(), before + (c.added ? 1 : 0)) << c.what;
+    EXPECT_EQ(form->design.OutputList().size(), before + (c.added ? 1 : 0)) << c.what;
   }
-  EXPECT_EQ(form->outputList().last(), "-setdata.EZZ");
+  EXPECT_EQ(form->design.OutputList().last(), "-setdata.EZZ");
 }
 
 TEST_F(DesignEditing, AddSeveralFiles) {
   form->GroupIconExts = kBuiltInGroupIcons;
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "+C.TXT"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "+C.TXT"});
   selectEntries({1});
   files({"a.exe", "b.dat", "c.txt", "d", "-x $(y).txt"});
   selectFiles({4, 0, 2, 3});
@@ -280,7 +282,7 @@ TEST_F(DesignEditing, AddSeveralFiles) {
   form->AddButton1Click();
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().text, "Add? Already exists: \r\n\r\n+c.txt");
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "+C.TXT", "+a.exe", "-d", "+-x $(y).txt"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "+C.TXT", "+a.exe", "-d", "+-x $(y).txt"}));
   EXPECT_EQ(Texts(form->MonListBox1, true), (QStringList{"-SETDATA.EZZ", "+a.exe", "-d", "+-x $(y).txt"}));
 
   // The same files again: each one asked about, in list order; a "yes" adds a second copy.
@@ -293,16 +295,16 @@ TEST_F(DesignEditing, AddSeveralFiles) {
   ASSERT_EQ(dlg.shown.size(), 4u);
   EXPECT_EQ(dlg.shown[0].text, "Add? Already exists: \r\n\r\n+a.exe");
   EXPECT_EQ(dlg.shown[3].text, "Add? Already exists: \r\n\r\n+-x $(y).txt");
-  EXPECT_EQ(form->outputList().size(), 7);
-  EXPECT_EQ(form->outputList().last(), "+a.exe");
+  EXPECT_EQ(form->design.OutputList().size(), 7);
+  EXPECT_EQ(form->design.OutputList().last(), "+a.exe");
 }
 
 TEST_F(DesignEditing, Replace) {
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-old.dat", "-keep.dat"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-old.dat", "-keep.dat"});
   form->MonListBox1->setCurrentRow(2);
   form->Edit1->setText(" -new.dat ");
   form->ReplaceButton1Click();
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-new.dat", "-keep.dat"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-new.dat", "-keep.dat"}));
   EXPECT_EQ(Texts(form->MonListBox1, true), QStringList{"-new.dat"});
   EXPECT_TRUE(dlg.shown.empty());
 
@@ -319,40 +321,42 @@ TEST_F(DesignEditing, Replace) {
     dlg.shown.clear();
     form->Edit1->setText(c.edit);
     selectEntries(c.selected);
+    dlg.answer(mrOk);
     form->ReplaceButton1Click();
     EXPECT_TRUE(warnedError()) << c.what;
-    EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-new.dat", "-keep.dat"})) << c.what;
+    EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-new.dat", "-keep.dat"})) << c.what;
   }
 }
 
 // Ctrl+click can take the selection off the focused entry: the highlighted entry is replaced.
 TEST_F(DesignEditing, ReplaceTakesTheSelectedEntryWhenTheFocusLiesElsewhere) {
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-a", "-b"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-a", "-b"});
   form->MonListBox1->setCurrentRow(3);
   selectEntries({2});
   ASSERT_EQ(form->MonListBox1->currentRow(), 3);
   form->Edit1->setText("-c");
   form->ReplaceButton1Click();
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-c", "-b"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-c", "-b"}));
 }
 
 TEST_F(DesignEditing, Delete) {
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-a", "-b", "-c"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-a", "-b", "-c"});
   selectEntries({});
+  dlg.answer(mrOk);
   form->DelButton1Click();
   EXPECT_TRUE(warnedError());
-  EXPECT_EQ(form->outputList().size(), 5);
+  EXPECT_EQ(form->design.OutputList().size(), 5);
 
   dlg.shown.clear();
   selectEntries({4, 2});
   form->DelButton1Click();
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-b"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-b"}));
   EXPECT_TRUE(dlg.shown.empty());
 
   // A large selection of a long list.
   QStringList many, kept;
   for (int i = 0; i < 300; ++i) many << QStringLiteral("-f%1").arg(i);
-  form->setOutputList(many);
+  form->design.SetOutputList(many);
   form->MonListBox1->clearSelection();
   for (int i = 0; i < 300; ++i) {
     if (i % 3)
@@ -361,14 +365,14 @@ TEST_F(DesignEditing, Delete) {
       kept << many[i];
   }
   form->DelButton1Click();
-  EXPECT_EQ(form->outputList(), kept);
+  EXPECT_EQ(form->design.OutputList(), kept);
 }
 
 TEST_F(DesignEditing, OrderMarksIconConflicts) {
-  form->setOutputList({"+README.TXT", "-b.dat", "+README.HTM", "\\.Docs"});
+  form->design.SetOutputList({"+README.TXT", "-b.dat", "+README.HTM", "\\.Docs"});
   Report("earlier");
   form->OrderButtonClick(Sender::User);
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-b.dat", "\\.Docs", "+README.HTM",
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-b.dat", "\\.Docs", "+README.HTM",
                                              "+README.TXT,README TXT"}));
   EXPECT_EQ(Texts(form->MonListBox1, true), QStringList{"+README.TXT,README TXT"});
   EXPECT_EQ(ReportLines(), (QStringList{"earlier", "", "Check (corrected) icon name conflicts:", "",
@@ -386,7 +390,7 @@ TEST_F(DesignEditing, SizeCheck) {
   writeFile("setdata.ezz", QByteArray(100, 'x'));
   writeFile("data/big.bin", QByteArray(5000, 'x'));
   writeFile("readme.txt", QByteArray(20, 'x'));
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "\\.data", "-DATA\\BIG.BIN", "+readme.txt,Read me^", "-gone.dat"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "\\.data", "-DATA\\BIG.BIN", "+readme.txt,Read me^", "-gone.dat"});
   selectEntries({2});
 
   const struct {
@@ -400,10 +404,10 @@ TEST_F(DesignEditing, SizeCheck) {
     form->CheckSizeButton1Click(run.sender);
     EXPECT_EQ(ReportLines().contains("earlier"), run.logKept) << run.what;
     EXPECT_TRUE(ReportLines().contains("ERROR: File(s) not found, now listed with ??: ")) << run.what;
-    EXPECT_EQ(ReadKey(form->setupLines(), "SpaceNeed"), "7") << run.what;
+    EXPECT_EQ(ReadKey(form->design.SetupLines(), "SpaceNeed"), "7") << run.what;
     EXPECT_EQ(status(), " kByte: 7, Out.lines: 6, G.icons: 2, D.icons: 1") << run.what;
   }
-  EXPECT_EQ(form->outputList()[5], "-gone.dat, ??, ??");
+  EXPECT_EQ(form->design.OutputList()[5], "-gone.dat, ??, ??");
   EXPECT_EQ(Texts(form->MonListBox1, true), (QStringList{"\\.data", "-gone.dat, ??, ??"}));
   EXPECT_EQ(ReportLines(), (QStringList{"", "ERROR: File(s) not found, now listed with ??: ", "", "5  -gone.dat, ??"}));
   EXPECT_EQ(reports.shows, 2);
@@ -412,11 +416,11 @@ TEST_F(DesignEditing, SizeCheck) {
 TEST_F(DesignEditing, SizeCheckOfACompleteListShowsNoReport) {
   writeFile("Setup.exe", QByteArray(2048, 'x'));
   writeFile("setdata.ezz", QByteArray(10, 'x'));
-  form->setSetupLines({"[main]", "ApplicName=Demo", "SpaceNeed=999", "Custom=kept"});
+  form->design.SetSetupLines({"[main]", "ApplicName=Demo", "SpaceNeed=999", "Custom=kept"});
   form->CheckSizeButton1Click(Sender::User);
   EXPECT_TRUE(ReportLines().isEmpty());
   EXPECT_EQ(reports.shows, 0);
-  EXPECT_EQ(form->setupLines(), (QStringList{"[main]", "ApplicName=Demo", "SpaceNeed=2", "Custom=kept"}));
+  EXPECT_EQ(form->design.SetupLines(), (QStringList{"[main]", "ApplicName=Demo", "SpaceNeed=2", "Custom=kept"}));
   EXPECT_EQ(status(), " kByte: 2, Out.lines: 2, G.icons: 1, D.icons: 0");
 }
 
@@ -424,10 +428,10 @@ TEST_F(DesignEditing, SizeCheckOfACompleteListShowsNoReport) {
 TEST_F(DesignEditing, SizeCheckSelectsRefusedLines) {
   writeFile("Setup.exe", QByteArray(1024, 'x'));
   writeFile("setdata.ezz", QByteArray(10, 'x'));
-  form->setOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-..\\outside.txt"});
+  form->design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-..\\outside.txt"});
   form->CheckSizeButton1Click(Sender::User);
   EXPECT_EQ(Texts(form->MonListBox1, true), QStringList{"-..\\outside.txt"});
-  EXPECT_EQ(form->outputList()[2], "-..\\outside.txt");
+  EXPECT_EQ(form->design.OutputList()[2], "-..\\outside.txt");
   EXPECT_EQ(ReportLines(), (QStringList{"", "ERROR: Path(s) with \"..\", not allowed in a distribution: ", "",
                                         "2  -..\\outside.txt"}));
   EXPECT_EQ(reports.shows, 1);
@@ -435,10 +439,11 @@ TEST_F(DesignEditing, SizeCheckSelectsRefusedLines) {
 
 TEST_F(DesignEditing, SizeCheckNeedsTheDesignFolder) {
   state.SourceDir = path("missing folder");
+  dlg.answer(mrOk);
   form->CheckSizeButton1Click(Sender::User);
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().caption, "SETUP Error");
-  EXPECT_EQ(ReadKey(form->setupLines(), "SpaceNeed"), "999");
+  EXPECT_EQ(ReadKey(form->design.SetupLines(), "SpaceNeed"), "999");
 }
 
 TEST_F(DesignEditing, CheckSpaceNeededOrdersAndChecks) {
@@ -446,12 +451,12 @@ TEST_F(DesignEditing, CheckSpaceNeededOrdersAndChecks) {
   writeFile("setdata.ezz", QByteArray(1024, 'x'));
   writeFile("a.txt", QByteArray(1024, 'x'));
   writeFile("a.htm", QByteArray(1024, 'x'));
-  form->setOutputList({"+a.txt", "+a.htm"});
+  form->design.SetOutputList({"+a.txt", "+a.htm"});
   Report("earlier");
   form->mCheckSize1->trigger();
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "+a.htm", "+a.txt,a txt"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "+a.htm", "+a.txt,a txt"}));
   EXPECT_FALSE(ReportLines().contains("earlier"));
   EXPECT_TRUE(ReportLines().contains("3  +a.htm <--> +a.txt,a txt"));
   EXPECT_EQ(status(), " kByte: 4, Out.lines: 4, G.icons: 3, D.icons: 0");
-  EXPECT_EQ(ReadKey(form->setupLines(), "SpaceNeed"), "4");
+  EXPECT_EQ(ReadKey(form->design.SetupLines(), "SpaceNeed"), "4");
 }

@@ -58,6 +58,7 @@ class DesignEntryTest : public InstallerWindowsTest {
 
 TEST_F(DesignEntryTest, NewDesignCancelledEndsAndWritesNothing) {
   const QStringList before = EntriesBelow(path());
+  dlg.answer(Answer::Cancel());
   TSetupMainForm& w = startWith("/d");
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().kind, "BrowseFolder");
@@ -93,6 +94,7 @@ TEST_F(DesignEntryTest, NewDesignCopiesTheProgramAndStartsTheCopy) {
 
 TEST_F(DesignEntryTest, NewDesignInAFolderThatCannotBeEnteredEndsAfterTheError) {
   dlg.answer(Answer::Text(path("gone")));
+  dlg.answer(mrOk);
   TSetupMainForm& w = startWith("/d");
   EXPECT_EQ(dlg.last().caption, "SETUP Error");
   EXPECT_TRUE(dlg.last().text.contains(path("gone"))) << qPrintable(dlg.last().text);
@@ -119,6 +121,7 @@ TEST_F(DesignEntryTest, NewDesignButtonOnTheTestPanelEndsTheProgram) {
   EXPECT_TRUE(dlg.shown.empty());
   watchEnd(w);
   ASSERT_TRUE(w.NewDesignButton1->isEnabled());
+  dlg.answer(Answer::Cancel());
   w.NewDesignButton1->click();
   EXPECT_EQ(dlg.last().caption, kNewDesignTitle);
   EXPECT_EQ(ends, 1);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "base/TextFile.h"
+#include "core/RunNames.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "designer/CommandHelpers.h"
@@ -215,9 +216,9 @@ TEST_F(DesignFormTest, ControlsAndMenusAsTheAuthorSeesThem) {
   EXPECT_EQ(form->IniMemo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(form->DoWhatLabel1->font().pixelSize(), 12);
   EXPECT_TRUE(form->DesignTestGroupBox1->isHidden());
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ"}));
-  EXPECT_EQ(DefaultOutputList, form->outputList());
-  EXPECT_EQ(DefaultSetupLines, BuiltInSetupLines());
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ"}));
+  EXPECT_EQ(BuiltInOutputList(), form->design.OutputList());
+  EXPECT_EQ(form->design.SetupLines(), BuiltInSetupLines());
 }
 
 // Keyboard users reach the lists and the edit line by Tab in the order they are laid out, and
@@ -254,7 +255,8 @@ TEST_F(DesignFormTest, CreationSizesTheWindowForTheScreen) {
   } cases[] = {{1024, 680}, {1600, 700}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.screen);
-    TDesignForm fresh(state);
+    Design freshDesign;
+    TDesignForm fresh(state, freshDesign);
     fresh.FitToScreen(c.screen);
     QWidget* client = fresh.clientArea();
     EXPECT_EQ(client->width(), c.client);
@@ -296,9 +298,9 @@ TEST_F(DesignFormTest, ShowingLoadsTheDesignOrWritesTheDefault) {
 
   // Each showing reads the file again, dropping what was not saved.
   writeFile("setdata.ezz", Image(BuiltInSetupLines(), {"+SETUP.EXE", "-SETDATA.EZZ", "-a.txt"}));
-  form->MonListBox1->addItem("-unsaved");
+  form->design.AppendOutputLine("-unsaved");
   form->show();
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-a.txt"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-a.txt"}));
   EXPECT_EQ(form->DoWhatLabel1->text(), "Out.lines: 3");
   EXPECT_TRUE(dlg.shown.empty());
 }
@@ -380,6 +382,7 @@ TEST_F(DesignFormTest, FolderListsBrowseAndMakeTheFolderCurrent) {
   EXPECT_EQ(form->ShownFolder(), path("app"));
 
   // A folder that cannot be entered is refused and the lists stay.
+  dlg.answer(mrOk);
   form->ShowFolder(path("missing"));
   EXPECT_EQ(dlg.last().kind, "MessageBox");
   EXPECT_TRUE(dlg.last().text.contains(path("missing")));
@@ -413,7 +416,7 @@ TEST_F(DesignFormTest, SaveAllClearsTheLogThenSavesByUserOnlySavesByCode) {
 
   // By code: saved, the log kept.
   Report("earlier run");
-  form->MonListBox1->addItem("-a.txt");
+  form->design.AppendOutputLine("-a.txt");
   form->SaveAllButton1Click(Sender::Code);
   EXPECT_TRUE(watch.fileThereAtClear.empty());
   EXPECT_EQ(ReportLines(), QStringList{"earlier run"});
@@ -429,8 +432,8 @@ TEST_F(DesignFormTest, SaveAllClearsTheLogThenSavesByUserOnlySavesByCode) {
   EXPECT_FALSE(ReportLines().contains("earlier run"));
   EXPECT_EQ(QDir::currentPath(), path());
   // What was saved is the list as ordered and checked: the missing files carry their mark.
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "-a.txt, ??"}));
-  EXPECT_EQ(readFile("setdata.ezz"), Image(form->setupLines(), form->outputList()));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE, ??", "-SETDATA.EZZ, ??", "-a.txt, ??"}));
+  EXPECT_EQ(readFile("setdata.ezz"), Image(form->design.SetupLines(), form->design.OutputList()));
   EXPECT_EQ(form->DoWhatLabel1->text(), "Saved lines: 3");
   EXPECT_FALSE(QFile::exists(path("elsewhere/setdata.ezz")));
   reportLog().setObserver(previous);
@@ -439,9 +442,9 @@ TEST_F(DesignFormTest, SaveAllClearsTheLogThenSavesByUserOnlySavesByCode) {
 TEST_F(DesignFormTest, SaveAsCopiesTheSavedDesign) {
   form->show();
   form->hide();
-  QStringList lines = form->setupLines();
+  QStringList lines = form->design.SetupLines();
   WriteKey(lines, "ApplicName", "Edited");
-  form->setSetupLines(lines);
+  form->design.SetSetupLines(lines);
   writeFile("out/copy.ezz", "old");
   dlg.answer(Answer::Text(path("out/copy.ezz")));
   form->mSaveAs1->trigger();
@@ -461,6 +464,7 @@ TEST_F(DesignFormTest, SaveAsCopiesTheSavedDesign) {
 
   // Cancelled: nothing changes. The work file itself: nothing to copy, nothing to say.
   const size_t before = dlg.shown.size();
+  dlg.answer(Answer::Cancel());
   form->SaveAsButton1->click();
   dlg.answer(Answer::Text(path("setdata.ezz")));
   form->SaveAsButton1Click();
@@ -470,6 +474,7 @@ TEST_F(DesignFormTest, SaveAsCopiesTheSavedDesign) {
   // A copy that fails is reported (here the chosen name is a folder).
   QDir().mkpath(path("out/folder.ezz"));
   dlg.answer(Answer::Text(path("out/folder.ezz")));
+  dlg.answer(mrOk);
   form->SaveAsButton1Click();
   EXPECT_EQ(dlg.last().kind, "MessageBox");
   EXPECT_TRUE(dlg.last().text.contains("ERROR file copy")) << qPrintable(dlg.last().text);
@@ -494,17 +499,17 @@ TEST_F(DesignFormTest, LoadFromReplacesTheWorkFileOrLeavesItWhole) {
   EXPECT_TRUE(r.mustExist);
   EXPECT_EQ(readFile("setdata.ezz"), readFile("designs/other.ezz"));
   EXPECT_EQ(state.AppName, "Other");
-  EXPECT_EQ(form->outputList().last(), "-other.txt");
+  EXPECT_EQ(form->design.OutputList().last(), "-other.txt");
   EXPECT_EQ(QDir::currentPath(), path());
   EXPECT_EQ(dlg.shown.size(), 1u);
   QDir dir(path());
   EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
 
   // The work file itself: just read again, replacing what was not saved.
-  form->MonListBox1->addItem("-unsaved");
+  form->design.AppendOutputLine("-unsaved");
   dlg.answer(Answer::Text(path("setdata.ezz")));
   form->LoadFromButton1->click();
-  EXPECT_EQ(form->outputList().last(), "-other.txt");
+  EXPECT_EQ(form->design.OutputList().last(), "-other.txt");
   EXPECT_EQ(readFile("setdata.ezz"), readFile("designs/other.ezz"));
 
   // A copy that fails is reported and leaves both the work file and the design in memory as they
@@ -513,12 +518,13 @@ TEST_F(DesignFormTest, LoadFromReplacesTheWorkFileOrLeavesItWhole) {
   QDir().mkpath(path("designs/folder.ezz"));
   for (const QString& source : {path("designs/folder.ezz"), QStringLiteral("/proc/self/mem")}) {
     SCOPED_TRACE(qPrintable(source));
-    form->MonListBox1->addItem("-kept in memory");
+    form->design.AppendOutputLine("-kept in memory");
     const QByteArray work = readFile("setdata.ezz");
     dlg.answer(Answer::Text(source));
+    dlg.answer(mrOk);
     form->LoadFromButton1Click();
     EXPECT_EQ(readFile("setdata.ezz"), work);
-    EXPECT_EQ(form->outputList().last(), "-kept in memory");
+    EXPECT_EQ(form->design.OutputList().last(), "-kept in memory");
     EXPECT_EQ(dlg.last().kind, "MessageBox");
     EXPECT_TRUE(dlg.last().text.contains("ERROR file copy")) << qPrintable(dlg.last().text);
     EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
@@ -526,9 +532,10 @@ TEST_F(DesignFormTest, LoadFromReplacesTheWorkFileOrLeavesItWhole) {
 
   // Cancelled: nothing changes.
   const size_t shown = dlg.shown.size();
+  dlg.answer(Answer::Cancel());
   form->LoadFromButton1Click();
   EXPECT_EQ(dlg.shown.size(), shown + 1);
-  EXPECT_EQ(form->outputList().last(), "-kept in memory");
+  EXPECT_EQ(form->design.OutputList().last(), "-kept in memory");
 }
 
 TEST_F(DesignFormTest, NewAndNewOutputListResetWithoutTouchingFiles) {
@@ -542,13 +549,13 @@ TEST_F(DesignFormTest, NewAndNewOutputListResetWithoutTouchingFiles) {
   } cases[] = {{"New", form->mNew1, true}, {"New output list", form->mNewOutputList1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    QStringList lines = form->setupLines();
+    QStringList lines = form->design.SetupLines();
     WriteKey(lines, "ApplicName", "Changed");
-    form->setSetupLines(lines);
-    form->MonListBox1->addItem("-extra");
+    form->design.SetSetupLines(lines);
+    form->design.AppendOutputLine("-extra");
     c.action->trigger();
-    EXPECT_EQ(form->outputList(), DefaultOutputList);
-    EXPECT_EQ(ReadKey(form->setupLines(), "ApplicName") == "Changed", !c.setupReset);
+    EXPECT_EQ(form->design.OutputList(), BuiltInOutputList());
+    EXPECT_EQ(ReadKey(form->design.SetupLines(), "ApplicName") == "Changed", !c.setupReset);
     EXPECT_EQ(readFile("setdata.ezz"), file);
   }
   EXPECT_TRUE(dlg.shown.empty());
@@ -559,7 +566,7 @@ TEST_F(DesignFormTest, LogoLineOnceAndTheBuiltInPictureWrittenOnce) {
   logo.fill(Qt::red);
   form->hooks.CurrentLogo = [&] { return logo; };
   form->mEditLogoPicture1->trigger();
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-SETLOGO.BMP"}));
+  EXPECT_EQ(form->design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-SETLOGO.BMP"}));
   QImage written(path("setlogo.bmp"), "BMP");
   EXPECT_EQ(written.size(), logo.size());
   EXPECT_EQ(written.pixelColor(3, 3), QColor(Qt::red));
@@ -569,7 +576,7 @@ TEST_F(DesignFormTest, LogoLineOnceAndTheBuiltInPictureWrittenOnce) {
   // Pressed again: no second line; the author's picture is kept.
   writeFile("setlogo.bmp", "the author's picture");
   form->EditLogoPictureButton1->click();
-  EXPECT_EQ(form->outputList().count("-SETLOGO.BMP"), 1);
+  EXPECT_EQ(form->design.OutputList().count("-SETLOGO.BMP"), 1);
   EXPECT_EQ(readFile("setlogo.bmp"), "the author's picture");
   EXPECT_EQ(opened().size(), 2);
 
@@ -580,9 +587,9 @@ TEST_F(DesignFormTest, LogoLineOnceAndTheBuiltInPictureWrittenOnce) {
   } cases[] = {{"-setlogo.bmp", false}, {"-SetLogo.Bmp", false}, {"+SETLOGO.BMP", true}, {"-SETLOGO.BMP,Logo", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    form->setOutputList({"+SETUP.EXE", c.line});
+    form->design.SetOutputList({"+SETUP.EXE", c.line});
     form->EditLogoPictureButton1Click();
-    EXPECT_EQ(form->outputList().size(), c.added ? 3 : 2);
+    EXPECT_EQ(form->design.OutputList().size(), c.added ? 3 : 2);
   }
   EXPECT_TRUE(dlg.shown.empty());
 }
@@ -604,7 +611,8 @@ TEST_F(DesignFormTest, FormColourFromTheColourDialog) {
   for (const auto& v : values) EXPECT_EQ(FormColorValue(v.color), v.value);
 
   const QColor before = form->palette().color(QPalette::Window);
-  const QString keyBefore = ReadKey(form->setupLines(), "Form_Color");
+  const QString keyBefore = ReadKey(form->design.SetupLines(), "Form_Color");
+  dlg.answer(Answer::Cancel());
   form->mSetFormColor1->trigger();  // cancelled
   ASSERT_EQ(dlg.last().kind, "Color");
   EXPECT_EQ(dlg.last().text, before.name());
@@ -613,11 +621,11 @@ TEST_F(DesignFormTest, FormColourFromTheColourDialog) {
   EXPECT_EQ(FormColorValue(custom[0]), "$00BBCCCC");
   EXPECT_EQ(FormColorValue(custom[5]), "$00D8E8FF");
   EXPECT_EQ(form->palette().color(QPalette::Window), before);
-  EXPECT_EQ(ReadKey(form->setupLines(), "Form_Color"), keyBefore);
+  EXPECT_EQ(ReadKey(form->design.SetupLines(), "Form_Color"), keyBefore);
 
   dlg.answer(Answer::PickColor(custom[1]));  // ColorB
   form->mSetFormColor1Click();
-  EXPECT_EQ(ReadKey(form->setupLines(), "Form_Color"), "$00F9D98E");
+  EXPECT_EQ(ReadKey(form->design.SetupLines(), "Form_Color"), "$00F9D98E");
   EXPECT_EQ(form->palette().color(QPalette::Window), custom[1]);
 }
 
@@ -636,9 +644,9 @@ TEST_F(DesignFormTest, OpenFoldersAndHelp) {
   launches.clear();
   form->mOpenSetOut1->trigger();
   form->mOpenWorkDev1->trigger();
-  QStringList lines = form->setupLines();
+  QStringList lines = form->design.SetupLines();
   WriteKey(lines, "Def_Path", "<user>\\Apps\\Demo");
-  form->setSetupLines(lines);
+  form->design.SetSetupLines(lines);
   QDir().mkpath(path("home/Apps/Demo"));
   form->mOpenTarget1->trigger();
   EXPECT_EQ(opened(), (QStringList{path("home/SET_OUT"), path(), path("home/Apps/Demo")}));
@@ -646,7 +654,8 @@ TEST_F(DesignFormTest, OpenFoldersAndHelp) {
 
   // A target that is not there yet: the open command's warning.
   WriteKey(lines, "Def_Path", "<user>\\Missing");
-  form->setSetupLines(lines);
+  form->design.SetSetupLines(lines);
+  dlg.expect(box::kDocumentNotOpened);
   form->mOpenTarget1Click();
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_TRUE(dlg.last().text.startsWith("Unable to open or execute:"));
@@ -698,6 +707,7 @@ TEST_F(DesignFormTest, ReadmeEditorAndOtherDesignThroughTheInstallerWindows) {
   EXPECT_TRUE(Texts(form->FileListBox1).contains("Readme.txt"));
 
   // Another design: the installer window's new-design command, here cancelled, ends the program.
+  dlg.answer(Answer::Cancel());
   form->mNewOtherDesign1->trigger();
   EXPECT_EQ(dlg.last().kind, "BrowseFolder");
   EXPECT_TRUE(SetupMainForm->programEnding());

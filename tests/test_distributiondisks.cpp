@@ -9,6 +9,7 @@
 #include <map>
 
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -167,24 +168,21 @@ TEST(DiskSplit, WalkCases) {
   }
 }
 
-// A front end held in plain fields; the design is saved to SourceDir's setdata.ezz.
-class PlainDiskView : public DiskRunView {
+// A front end that counts its calls; the design is saved to SourceDir's setdata.ezz.
+class PlainDiskView : public Scripted<DiskRunHost> {
  public:
-  explicit PlainDiskView(InstallerState& state) : state(state) {}
+  PlainDiskView(InstallerState& state, Design& design) : state(state), design(design) {}
   InstallerState& state;
-  QStringList setupLines, outputList;
+  Design& design;
   int ordered = 0, saved = 0;
   bool saveWorks = true;
   std::vector<bool> busy;
 
-  QStringList SetupLines() const override { return setupLines; }
-  QStringList OutputList() const override { return outputList; }
-  void SetOutputList(const QStringList& lines) override { outputList = lines; }
   void OrderOutputList() override { ++ordered; }
   bool SaveDesign() override {
     ++saved;
-    return saveWorks &&
-           WriteFileAtomic(state.SourceDir + "/" + kSetupFileName, JoinTextLines(BuildSetupImage(setupLines, outputList)));
+    return saveWorks && WriteFileAtomic(state.SourceDir + "/" + kSetupFileName,
+                                        JoinTextLines(BuildSetupImage(design.SetupLines(), design.OutputList())));
   }
   void SetBusy(bool b) override { busy.push_back(b); }
 };
@@ -194,9 +192,8 @@ class DiskRunTest : public SandboxTest {
   void SetUp() override {
     SandboxTest::SetUp();
     state.SourceDir = path("work");
-    view.setupLines = BuiltInSetupLines();
-    WriteKey(view.setupLines, "ApplicName", "Demo App");
-    WriteKey(view.setupLines, "Source_Size", "1000");
+    design.SetKey("ApplicName", "Demo App");
+    design.SetKey("Source_Size", "1000");
     writeFile("work/Setup.exe", "#!/bin/sh\nexit 0\n");
     QFile::setPermissions(path("work/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
@@ -204,9 +201,13 @@ class DiskRunTest : public SandboxTest {
   // Writes the design as it stands into the work folder, then runs the command; "Test output
   // now ?" is answered with No unless the script says otherwise.
   DiskRunResult run(const DiskRunOptions& options = {}) {
-    writeFile("work/setdata.ezz", JoinTextLines(BuildSetupImage(view.setupLines, view.outputList)));
-    dlg.answer(mrNo);
-    return MakeDistributionDisks(state, view, options);
+    writeFile("work/setdata.ezz", JoinTextLines(BuildSetupImage(design.SetupLines(), design.OutputList())));
+    const bool ownAnswer = !dlg.named.count(question::kDisksCreated);
+    if (ownAnswer) dlg.answer(question::kDisksCreated, mrNo);
+    const DiskRunResult result = MakeDistributionDisks(state, design, view, options);
+    // A run that ends before its last question leaves this default unasked.
+    if (ownAnswer && result.outcome != DiskRunOutcome::Created) dlg.named.erase(question::kDisksCreated);
+    return result;
   }
   QString disk(int n) const { return home() + "/SET_OUT/Demo App/disk" + QString::number(n); }
   QStringList files(int n) const {
@@ -220,6 +221,7 @@ class DiskRunTest : public SandboxTest {
 
   // Readies an installation from the disks beginning with `firstDisk` into inst/App that goes on
   // at every disk change; a file missing from the disk asked for cancels instead of asking for ever.
+  // An installation from the disks that goes through to its closing box.
   void prepareInstall(ScriptedInstallView& install, const QString& firstDisk, int spaceKB) {
     state.SourceDir = firstDisk;
     state.ExecutablePath = firstDisk + "/Setup.exe";
@@ -228,12 +230,14 @@ class DiskRunTest : public SandboxTest {
     install.target = path("inst/App");
     install.group = "Demo";
     install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
+    dlg.expect(box::kInstallationDone);
     dlg.onShow = [&install](const ShownDialog& d) {
       if (d.text.startsWith("File not found on this disk!")) install.answers[question::kNextDisk] = mrCancel;
     };
   }
 
-  PlainDiskView view{state};
+  Design design;
+  PlainDiskView view{state, design};
 };
 
 // The worked example: 600, 500 and 300 kB on disks of 1000 kB.
@@ -241,7 +245,7 @@ TEST_F(DiskRunTest, SplitsTheExampleOntoTwoDisks) {
   sized("A.BIN", 600 * kK);
   sized("data/B.BIN", 500 * kK);
   sized("C.BIN", 300 * kK);
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "\\.data", "-A.BIN", "-data\\B.BIN", "-C.BIN,not an icon", ".old.ini"};
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "\\.data", "-A.BIN", "-data\\B.BIN", "-C.BIN,not an icon", ".old.ini"});
   Report("left from before");
 
   const DiskRunResult r = run();
@@ -254,14 +258,14 @@ TEST_F(DiskRunTest, SplitsTheExampleOntoTwoDisks) {
   EXPECT_EQ(files(1), (QStringList{"A.BIN", "C.BIN", "Setup.exe", "setdata.ezz"}));
   EXPECT_EQ(files(2), QStringList{"B.BIN"});
   EXPECT_EQ(QFile::permissions(disk(1) + "/Setup.exe") & QFile::ExeOwner, QFile::ExeOwner);
-  EXPECT_EQ(view.outputList,
+  EXPECT_EQ(design.OutputList(),
             (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "\\.data", "-A.BIN", "-C.BIN,not an icon", "-data\\B.BIN", ".old.ini"}));
 
   // The saved design, and its copy on the first disk, list C before B.
   EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk1/setdata.ezz"), readFile("work/setdata.ezz"));
   QStringList lines;
   ASSERT_TRUE(ReadTextFileLines(path("work/setdata.ezz"), lines));
-  EXPECT_EQ(ParseSetupLines(lines).outputList, view.outputList);
+  EXPECT_EQ(ParseSetupLines(lines).outputList, design.OutputList());
 
   EXPECT_EQ(ReportLines(), QStringList{});
   ASSERT_EQ(dlg.shown.size(), 1u);
@@ -280,7 +284,7 @@ TEST_F(DiskRunTest, TheRuntimeGoesOnTheFirstDisk) {
   writeFile("work/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
   sized("A.BIN", 600 * kK);
   sized("C.BIN", 300 * kK);
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-C.BIN"};
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-C.BIN"});
   DiskRunOptions again;
   again.removeOldDisks = true;
   for (int round = 0; round < 2; ++round) {
@@ -293,7 +297,7 @@ TEST_F(DiskRunTest, TheRuntimeGoesOnTheFirstDisk) {
     EXPECT_TRUE(QFileInfo(disk(1) + "/korvex-runtime/plugins/platforms/libqxcb.so").isFile());
   }
   // A runtime larger than a disk can never travel.
-  WriteKey(view.setupLines, "Source_Size", "400");
+  design.SetKey("Source_Size", "400");
   QDir(home() + "/SET_OUT").removeRecursively();
   EXPECT_EQ(run().outcome, DiskRunOutcome::Aborted);
   EXPECT_EQ(abortReport(), "|File too large: korvex-runtime");
@@ -305,8 +309,8 @@ TEST_F(DiskRunTest, LargeDisks) {
   for (const char* value : {"0", "4194304"}) {
     SCOPED_TRACE(value);
     QDir(home() + "/SET_OUT").removeRecursively();
-    WriteKey(view.setupLines, "Source_Size", value);
-    view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-B.BIN"};
+    design.SetKey("Source_Size", value);
+    design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-B.BIN"});
     EXPECT_EQ(run().disks, 1);
     EXPECT_EQ(files(1).size(), 4);
   }
@@ -314,13 +318,13 @@ TEST_F(DiskRunTest, LargeDisks) {
 
 TEST_F(DiskRunTest, WithoutASourceSizeNothingIsDone) {
   sized("A.BIN", 10);
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN"};
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN"});
   for (const char* value : {"", "x", "12 kB"}) {
     SCOPED_TRACE(value);
     dlg.shown.clear();
-    WriteKey(view.setupLines, "Source_Size", value);
+    design.SetKey("Source_Size", value);
     dlg.answer(mrOk);
-    EXPECT_EQ(MakeDistributionDisks(state, view).outcome, DiskRunOutcome::NoCapacity);
+    EXPECT_EQ(MakeDistributionDisks(state, design, view).outcome, DiskRunOutcome::NoCapacity);
     ASSERT_EQ(dlg.shown.size(), 1u);
     EXPECT_EQ(dlg.last().text, "Specify: Source_Size= in INI file  ");
     dlg.script.clear();
@@ -365,7 +369,7 @@ TEST_F(DiskRunTest, FailuresAreReportedAndStopTheWalk) {
     reportLog().Report("c");
     dlg.shown.clear();
     view.saved = 0;
-    view.outputList = c.list;
+    design.SetOutputList(c.list);
     EXPECT_EQ(run().outcome, DiskRunOutcome::Aborted);
     dlg.script.clear();
     EXPECT_EQ(abortReport(), c.report);
@@ -375,13 +379,13 @@ TEST_F(DiskRunTest, FailuresAreReportedAndStopTheWalk) {
     EXPECT_TRUE(dlg.shown.empty());
   }
   // The look-ahead had found C for disk 1 and exchanged it with B before it stopped.
-  EXPECT_EQ(view.outputList, (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-C.BIN", "-x1", "-B.BIN", "-x2"}));
+  EXPECT_EQ(design.OutputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-C.BIN", "-x1", "-B.BIN", "-x2"}));
 }
 
 TEST_F(DiskRunTest, SecondRunStopsAtTheOldFolders) {
   sized("A.BIN", 600 * kK);
   sized("B.BIN", 500 * kK);
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-B.BIN"};
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN", "-B.BIN"});
   ASSERT_EQ(run().outcome, DiskRunOutcome::Created);
   const QByteArray firstA = readFile("home/SET_OUT/Demo App/disk1/A.BIN");
   sized("A.BIN", 100 * kK);  // changed since; the old disk must not receive it
@@ -437,11 +441,11 @@ TEST_F(DiskRunTest, OldDiskRemovalKeepsWhatItDoesNotKnow) {
 // in any letter case are kept apart instead (below).
 TEST_F(DiskRunTest, SameFileTwiceOnOneDiskIsWarnedAbout) {
   writeFile("work/one/readme.txt", "first");
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-one\\readme.txt", "+ONE\\README.TXT,Read me"};
-  writeFile("work/setdata.ezz", JoinTextLines(BuildSetupImage(view.setupLines, view.outputList)));
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-one\\readme.txt", "+ONE\\README.TXT,Read me"});
+  writeFile("work/setdata.ezz", JoinTextLines(BuildSetupImage(design.SetupLines(), design.OutputList())));
   dlg.answer(mrOk);
   dlg.answer(mrNo);
-  EXPECT_EQ(MakeDistributionDisks(state, view).outcome, DiskRunOutcome::Created);
+  EXPECT_EQ(MakeDistributionDisks(state, design, view).outcome, DiskRunOutcome::Created);
   ASSERT_EQ(dlg.shown.size(), 2u);
   EXPECT_EQ(dlg.shown[0].text, "File already exists (double use?): ONE\\README.TXT  ");
   EXPECT_EQ(files(1), (QStringList{"Setup.exe", "readme.txt", "setdata.ezz"}));
@@ -500,7 +504,7 @@ TEST(DiskSplit, ClimbingNamesAreRefused) {
 TEST_F(DiskRunTest, UnreadableSourceIsUnableToCopy) {
   writeFile("work/a.txt", "a");
   ASSERT_EQ(::mkfifo(qPrintable(path("work/pipe")), 0600), 0);
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-a.txt", "-pipe", "-a.txt"};
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-a.txt", "-pipe", "-a.txt"});
   EXPECT_EQ(run().outcome, DiskRunOutcome::Aborted);
   EXPECT_EQ(abortReport(), "|Unable to copy: pipe");
   EXPECT_FALSE(QFileInfo::exists(disk(1) + "/Pipe"));
@@ -509,7 +513,7 @@ TEST_F(DiskRunTest, UnreadableSourceIsUnableToCopy) {
 // A design that cannot be saved is not announced as ready: its first disk would carry a stale one.
 TEST_F(DiskRunTest, UnsavedDesignEndsTheCommand) {
   sized("A.BIN", 10);
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN"};
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN"});
   view.saveWorks = false;
   EXPECT_EQ(run().outcome, DiskRunOutcome::NotSaved);
   EXPECT_TRUE(dlg.shown.empty());
@@ -519,10 +523,10 @@ TEST_F(DiskRunTest, UnsavedDesignEndsTheCommand) {
 TEST_F(DiskRunTest, HostileNames) {
   const QStringList names{"-lead.txt", "with blank.txt", "quo\"te's.txt", "$HOME%x%.txt", "[br]{ce}.txt",
                           QString::fromUtf8("\xC3\xA4nd.txt")};
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ"};
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ"});
   for (const QString& n : names) {
     writeFile("work/" + n, n.toUtf8());
-    view.outputList << "-" + n;
+    design.AppendOutputLine("-" + n);
   }
   EXPECT_EQ(run().outcome, DiskRunOutcome::Created);
   for (const QString& n : names) EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk1/" + n), n.toUtf8()) << qPrintable(n);
@@ -534,13 +538,14 @@ TEST_F(DiskRunTest, InstallationRunsFromTheDisks) {
   sized("docs/B.BIN", 500 * kK);
   sized("C.BIN", 300 * kK);
   sized("D.BIN", 900 * kK);
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "\\.docs", "-A.BIN", "-docs\\B.BIN", "-C.BIN", "-D.BIN"};
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "\\.docs", "-A.BIN", "-docs\\B.BIN", "-C.BIN", "-D.BIN"});
   ASSERT_EQ(run().outcome, DiskRunOutcome::Created);
   ASSERT_EQ(files(3), QStringList{"D.BIN"});
 
+  Design installed;
   ScriptedInstallView install(state);
   prepareInstall(install, disk(1), 2400);
-  EXPECT_EQ(RunInstallation(state, install), InstallOutcome::Installed);
+  EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(),
             (QStringList{question::kInstallApplication, question::kNextDisk, question::kNextDisk}));
   EXPECT_EQ(install.asked[1].text, "Prepare next disk in \r\n\r\n" + disk(2));
@@ -557,8 +562,8 @@ TEST_F(DiskRunTest, NamesThatMeetInstallTheirOwnBytes) {
   writeFile("work/app-defaults/XCalc", QByteArray(500 * kK, 'r'));
   writeFile("work/XCALC.TXT", "top");
   writeFile("work/doc/xcalc.txt", "doc");
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "\\.bin", "\\.app-defaults", "\\.doc",
-                     "-bin\\xcalc", "-app-defaults\\XCalc", "-doc\\xcalc.txt", "-XCALC.TXT"};
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "\\.bin", "\\.app-defaults", "\\.doc",
+                     "-bin\\xcalc", "-app-defaults\\XCalc", "-doc\\xcalc.txt", "-XCALC.TXT"});
   ASSERT_EQ(run({.removeOldDisks = true}).outcome, DiskRunOutcome::Created);
   EXPECT_EQ(files(1), (QStringList{"Setup.exe", "setdata.ezz", "xcalc", "xcalc.txt"}));
   EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk1/1~/XCALC.TXT"), "top");
@@ -570,14 +575,15 @@ TEST_F(DiskRunTest, NamesThatMeetInstallTheirOwnBytes) {
   const ParsedSetup onDisk = ParseSetupLines(lines);
   ASSERT_TRUE(onDisk.good);
   EXPECT_EQ(ReadDiskNames(onDisk.setupLines), (QHash<qsizetype, QString>{{7, "1~/XCALC.TXT"}, {8, "1~/XCalc"}}));
-  EXPECT_EQ(onDisk.outputList, view.outputList);
+  EXPECT_EQ(onDisk.outputList, design.OutputList());
   ASSERT_TRUE(ReadTextFileLines(path("work/setdata.ezz"), lines));
   EXPECT_TRUE(ReadDiskNames(ParseSetupLines(lines).setupLines).isEmpty());
   EXPECT_TRUE(dlg.shown.size() == 1u) << qPrintable(dlg.last().text);  // no "double use?"
 
+  Design installed;
   ScriptedInstallView install(state);
   prepareInstall(install, disk(1), 1200);
-  EXPECT_EQ(RunInstallation(state, install), InstallOutcome::Installed);
+  EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
   for (const char* f : {"bin/xcalc", "app-defaults/XCalc", "doc/xcalc.txt", "XCALC.TXT"})
     EXPECT_EQ(readFile(QString("inst/App/") + f), readFile(QString("work/") + f)) << f;
 
@@ -594,11 +600,12 @@ TEST_F(DiskRunTest, DisksWithoutStoredNamesInstallAsBefore) {
   writeFile("old/disk1/Setup.exe", "#!/bin/sh\n");
   writeFile("old/disk1/a.txt", "a");
   writeFile("old/disk2/b.txt", "b");
-  view.outputList = {"+SETUP.EXE", "-SETDATA.EZZ", "-x\\a.txt", "-b.txt"};
-  writeFile("old/disk1/setdata.ezz", JoinTextLines(BuildSetupImage(view.setupLines, view.outputList)));
+  design.SetOutputList({"+SETUP.EXE", "-SETDATA.EZZ", "-x\\a.txt", "-b.txt"});
+  writeFile("old/disk1/setdata.ezz", JoinTextLines(BuildSetupImage(design.SetupLines(), design.OutputList())));
+  Design installed;
   ScriptedInstallView install(state);
   prepareInstall(install, path("old/disk1"), 1);
-  EXPECT_EQ(RunInstallation(state, install), InstallOutcome::Installed);
+  EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(), (QStringList{question::kInstallApplication, question::kNextDisk}));
   EXPECT_EQ(readFile("inst/App/x/a.txt"), "a");
   EXPECT_EQ(readFile("inst/App/b.txt"), "b");

@@ -24,6 +24,8 @@
 #include "core/FileHelpers.h"
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
+#include "core/RunHost.h"
+#include "core/RunNames.h"
 #include "platform/SpecialFolders.h"
 #include "support/Sandbox.h"
 
@@ -69,7 +71,10 @@ TEST(Wildcard, MatchesAsWindowsDoes) {
         << c.pattern << " vs " << c.name;
 }
 
-class FileHelpersTest : public SandboxTest {};
+class FileHelpersTest : public SandboxTest {
+ protected:
+  RunHost host;  // the boxes go to the scripted dialogs, as a window's do
+};
 
 TEST_F(FileHelpersTest, ExistenceAndSizeSkipDirectories) {
   writeFile("data/Alpha.TXT", "12345");
@@ -136,52 +141,44 @@ TEST_F(FileHelpersTest, MakeTargetDirAsksAboutAnExistingDirectory) {
       QDir().mkpath(made);
     else
       writeFile(QString("target/") + c.file, "x");
-    dlg.answer(c.answer);
-    int code = 1;
+    dlg.answer(question::kUseExistingFolder, c.answer);
     const QString dir = path("target");
-    MakeTargetDir(dir, true, code);
-    EXPECT_EQ(code, c.code) << c.file;
+    EXPECT_EQ(MakeTargetDir(dir, true, host), c.code) << c.file;
     ASSERT_FALSE(dlg.shown.empty());
     EXPECT_EQ(dlg.last().kind, "MessageDlg");
     EXPECT_EQ(dlg.last().caption, MsgKindCaption(MsgKind::Confirmation));
     EXPECT_EQ(dlg.last().text, dir + c.sentence) << c.file;
     EXPECT_EQ(dlg.last().buttons, (QStringList{"&Yes", "Cancel"}));
   }
-  EXPECT_FALSE(reportLog().ErrorsFound);
+  EXPECT_EQ(host.ErrorsTold(), 0);
 
   // Without asking, an existing directory is simply used.
   dlg.shown.clear();
-  int code = 1;
-  MakeTargetDir(path("TARGET/"), false, code);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(MakeTargetDir(path("TARGET/"), false, host), 0);
   EXPECT_TRUE(dlg.shown.empty());
 }
 
 TEST_F(FileHelpersTest, MakeTargetDirCreatesMissingLevels) {
   QDir().mkpath(path("Apps"));
-  int code = 1;
-  MakeTargetDir(path("apps/New/Deeper/"), true, code);  // an existing level in other case is reused
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(MakeTargetDir(path("apps/New/Deeper/"), true, host), 0);  // an existing level in other case is reused
   EXPECT_TRUE(QFileInfo(path("Apps/New/Deeper")).isDir());
   EXPECT_FALSE(QFileInfo::exists(path("apps")));
   EXPECT_TRUE(dlg.shown.empty());
 
-  MakeTargetDir("rel/two", false, code);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(MakeTargetDir("rel/two", false, host), 0);
   EXPECT_TRUE(QFileInfo(path("rel/two")).isDir());
 }
 
 TEST_F(FileHelpersTest, MakeTargetDirReportsAFailure) {
   writeFile("plain", "x");
   const QString dir = path("plain/sub");
-  int code = 1;
-  MakeTargetDir(dir, true, code);
-  EXPECT_EQ(code, -7);
+  dlg.expect(box::kFolderNotMade);
+  EXPECT_EQ(MakeTargetDir(dir, true, host), -7);
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().caption, "SETUP Error");
   const QString text = "Unable to create directory : " + dir + "\r\n\r\nInvalid name or no privilege?";
   EXPECT_EQ(dlg.last().text, text + "  ");
-  EXPECT_TRUE(reportLog().ErrorsFound);
+  EXPECT_EQ(host.ErrorsTold(), 1);
   const QStringList log = ReportLines();
   ASSERT_GE(log.size(), 3);
   EXPECT_EQ(log.mid(log.size() - 3), (QStringList{"** Unable to create directory : " + dir, "", "Invalid name or no privilege?"}));

@@ -5,6 +5,7 @@
 
 #include "core/FileHelpers.h"
 
+#include "base/AsciiCase.h"
 #include "base/HostPath.h"
 #include "support/Sandbox.h"
 
@@ -60,6 +61,29 @@ TEST_F(HostPathTest, FolderNamesResolveAsThePathLookup) {
   }
   EXPECT_FALSE(FolderNames(path("no such folder")).isReadable());
   EXPECT_FALSE(FolderNames(path("data/Alpha.TXT")).isReadable());
+}
+
+// Only A-Z fold: the characters beside them in the code table and every letter that is not ASCII
+// (which a Unicode fold would join) stay as they are, in text and in raw name bytes.
+TEST(AsciiCase, FoldsOnlyAsciiLetters) {
+  struct Case {
+    QString a, b;
+    bool same;
+  } cases[] = {
+      {QStringLiteral("Setup.EXE"), QStringLiteral("setup.exe"), true},
+      {QStringLiteral("@[`{"), QStringLiteral("@[`{"), true},
+      {QStringLiteral("@"), QStringLiteral("`"), false},
+      {QStringLiteral("["), QStringLiteral("{"), false},
+      {QString::fromUtf8("\xc3\x84"), QString::fromUtf8("\xc3\xa4"), false},   // A and a with diaeresis
+      {QString::fromUtf8("\xc4\xb0"), QStringLiteral("i"), false},              // capital I with dot
+      {QString::fromUtf8("\xe2\x84\xaa"), QStringLiteral("k"), false},          // Kelvin sign
+      {QStringLiteral("ab"), QStringLiteral("abc"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameIgnoringAsciiCase(c.a, c.b), c.same) << c.a.toStdString() << " / " << c.b.toStdString();
+    EXPECT_EQ(AsciiLower(c.a) == AsciiLower(c.b), c.same) << c.a.toStdString() << " / " << c.b.toStdString();
+  }
+  EXPECT_EQ(AsciiLower(QByteArray("AZ@[\xc3\x84\xff")), QByteArray("az@[\xc3\x84\xff"));
 }
 
 TEST(HostSeparators, BackslashesBecomeSlashes) {

@@ -49,6 +49,15 @@ TEST_F(IniProfileTest, FindsTheFirstKeyOfTheFirstMatchingSection) {
   for (const auto& c : cases)
     EXPECT_EQ(IniFindValue(text, QString::fromUtf8(c.section), QString::fromUtf8(c.key)), c.expected)
         << c.section << "/" << c.key;
+  // All keys of a section read in one pass give what each gives alone, in the order asked.
+  for (const char* section : {"main", "other"}) {
+    QStringList keys;
+    for (const auto& c : cases) keys << QString::fromUtf8(c.key);
+    const std::vector<std::optional<QString>> values = IniFindValues(text, QString::fromUtf8(section), keys);
+    ASSERT_EQ(values.size(), size_t(keys.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i)
+      EXPECT_EQ(values[size_t(i)], IniFindValue(text, QString::fromUtf8(section), keys[i])) << section << "/" << qPrintable(keys[i]);
+  }
 
   EXPECT_EQ(IniFindValue("\xEF\xBB\xBF[main]\nk=v\n", QStringLiteral("main"), QStringLiteral("k")), "v");
   EXPECT_EQ(IniFindValue(QByteArray(), QStringLiteral("main"), QStringLiteral("k")), std::nullopt);

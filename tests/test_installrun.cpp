@@ -13,6 +13,7 @@
 
 #include "DesktopChecks.h"
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -53,28 +54,37 @@ class InstallRunTest : public SandboxTest {
     state.AppName = "Demo";  // as the start-up read it
     view.target = path("inst/App");
     view.group = "Demo Group";
-    view.product = {"1.0", "Demo Works", "https://demo.example.org"};
     writeFile("dist/Setup.exe", "#!/bin/sh\necho setup\n");
     QFile::setPermissions(dist + "/Setup.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setupLines = BuiltInSetupLines();
     WriteKey(setupLines, "ApplicName", "Demo");
     WriteKey(setupLines, "Def_Group", "Demo Group");
+    // The product facts the uninstall entry is written with.
+    WriteKey(setupLines, "Ver", "1.0");
+    WriteKey(setupLines, "Producer", "Demo Works");
+    WriteKey(setupLines, "Homepage", "https://demo.example.org");
   }
 
   // Writes the design with `outputList` into the distribution folder.
-  void design(const QStringList& outputList) {
+  void writeDesign(const QStringList& outputList) {
     writeFile("dist/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, outputList)));
   }
-  InstallOutcome install() { return RunInstallation(state, view); }
+  InstallOutcome install() {
+    last = RunInstallation(state, design, view);
+    return last.outcome;
+  }
   QString installed(const QString& rel) const { return view.target + "/" + rel; }
   IniProfile installedDesign() const { return IniProfile(installed("setdata.ezz")); }
 
   QString dist;
   QStringList setupLines;
+  Design design;
+  InstallResult last;
   ScriptedInstallView view{state};
 };
 
 TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
+  dlg.expect(box::kInstallationDone);
   writeFile("dist/tool.sh", "#!/bin/sh\n");
   QFile::setPermissions(dist + "/tool.sh", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
   writeFile("dist/data/colors.ini", "[c]\n");
@@ -84,7 +94,7 @@ TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
   writeFile("dist/letter.txt", "d");
   writeFile("dist/app.cfg", "a");
   writeFile("inst/App/old.txt", "old");
-  design({"\\.data", "\\.docs\\manual", "\\*Demo Letters", "!old.txt", ">tool.sh", ">readme.txt", "+SETUP.EXE",
+  writeDesign({"\\.data", "\\.docs\\manual", "\\*Demo Letters", "!old.txt", ">tool.sh", ">readme.txt", "+SETUP.EXE",
           "+tool.sh,Demo Tool^", "-data\\colors.ini", "-sub\\flat.txt", "=shared.dat", "~lib.so",
           "*letter.txt", "\"app.cfg", ".uninstall-only", "#comment"});
   view.answers[question::kInstallApplication] = mrYes;
@@ -138,16 +148,17 @@ TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
   EXPECT_EQ(dlg.last().text, "Installation done !   ");
 }
 
-// The questions before anything is changed: which are asked, and where each answer leads.
 // The installer's runtime goes into the target with the installer copy; SpaceNeed counts it, so
 // the progress of the copy pass counts the application's files against the rest.
 TEST_F(InstallRunTest, TheRuntimeGoesWithTheInstaller) {
   writeFile("dist/app.bin", QByteArray(300 * 1024, 'a'));
   writeFile("dist/korvex-runtime/libQt6Core.so.6", QByteArray(700 * 1024, 'q'));
   writeFile("dist/korvex-runtime/manifest", "file libQt6Core.so.6\n");
-  design({"-app.bin"});
+  writeDesign({"-app.bin"});
   state.SpaceNeedKB = 300 + 700;
-  ASSERT_EQ(RunInstallation(state, view), InstallOutcome::Installed);
+  view.answers[question::kInstallApplication] = mrYes;
+  dlg.expect(box::kInstallationDone);
+  ASSERT_EQ(install(), InstallOutcome::Installed);
   EXPECT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), readFile("dist/korvex-runtime/libQt6Core.so.6"));
   EXPECT_EQ(ReadRuntimeManifest(path("inst/App")), ReadRuntimeManifest(dist));
   ASSERT_FALSE(view.progress.empty());
@@ -160,17 +171,20 @@ TEST_F(InstallRunTest, TheRuntimeGoesWithTheInstaller) {
   writeFile("inst/App/korvex-runtime", "a file where the folder goes");
   view.asked.clear();
   dlg.shown.clear();
-  RunInstallation(state, view);
+  dlg.expect(box::kRuntimeNotCopied);
+  install();
   ASSERT_FALSE(dlg.shown.empty());
   EXPECT_TRUE(std::any_of(dlg.shown.begin(), dlg.shown.end(), [](const ShownDialog& d) {
     return d.text.startsWith("Unable to make folder: ");
   }));
-  EXPECT_TRUE(reportLog().ErrorsFound);
+  EXPECT_TRUE(last.errors);
 }
 
+// The questions before anything is changed: which are asked, and where each answer leads.
 TEST_F(InstallRunTest, QuestionPathsBeforeTheTargetIsTouched) {
+  dlg.expect(box::kInstallationDone);
   writeFile("dist/a.txt", "a");
-  design({"-a.txt"});
+  writeDesign({"-a.txt"});
   const QString oldFolder = path("old/App");
   struct Case {
     const char* name;
@@ -220,8 +234,9 @@ TEST_F(InstallRunTest, QuestionPathsBeforeTheTargetIsTouched) {
 }
 
 TEST_F(InstallRunTest, AllUsersQuestionDecidesTheMode) {
+  dlg.expect(box::kInstallationDone);
   writeFile("dist/a.txt", "a");
-  design({"-a.txt"});
+  writeDesign({"-a.txt"});
   view.answers = {{question::kInstallApplication, mrYes}, {question::kInstallForAllUsers, mrNo}};
   state.AllUsersMode = 2;
   EXPECT_EQ(install(), InstallOutcome::Installed);
@@ -231,6 +246,7 @@ TEST_F(InstallRunTest, AllUsersQuestionDecidesTheMode) {
 
 // Targets that are refused, and designs that install nothing.
 TEST_F(InstallRunTest, TargetChecks) {
+  for (const QString& warning : {box::kWrongTarget, box::kAlreadyInstalled}) dlg.expect(warning);
   writeFile("dist/a.txt", "a");
   const struct {
     const char* target;
@@ -245,7 +261,7 @@ TEST_F(InstallRunTest, TargetChecks) {
   view.answers[question::kInstallApplication] = mrYes;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    design(c.outputList);
+    writeDesign(c.outputList);
     dlg.shown.clear();
     const QString t = QString(c.target);
     view.target = t.size() > 3 ? path(t) : t;
@@ -264,8 +280,9 @@ TEST_F(InstallRunTest, TargetChecks) {
 // An existing target folder is used only after its question, asked by name through the front end
 // (an unattended front end answers it from its answer file).
 TEST_F(InstallRunTest, ExistingTargetFolderIsAskedThroughTheView) {
+  dlg.expect(box::kInstallationDone);
   writeFile("dist/a.txt", "a");
-  design({"-a.txt"});
+  writeDesign({"-a.txt"});
   state.AskDirOverwrite = true;
   writeFile("inst/App/mine.txt", "mine");
   view.answers[question::kInstallApplication] = mrYes;
@@ -288,9 +305,10 @@ TEST_F(InstallRunTest, ExistingTargetFolderIsAskedThroughTheView) {
 // Existing files one hour, two seconds, older and newer against the source, under each mode and
 // answer.
 TEST_F(InstallRunTest, OverwriteRules) {
+  dlg.expect(box::kInstallationDone);
   for (const char* name : {"same.txt", "hour.txt", "secs.txt", "older.txt", "newer.txt"})
     SetTime(writeFile(QString("dist/") + name, "new"), 0);
-  design({"-same.txt", "-hour.txt", "-secs.txt", "-older.txt", "-newer.txt"});
+  writeDesign({"-same.txt", "-hour.txt", "-secs.txt", "-older.txt", "-newer.txt"});
   const auto prepare = [&] {
     QDir(path("inst")).removeRecursively();
     const struct {
@@ -299,7 +317,7 @@ TEST_F(InstallRunTest, OverwriteRules) {
     } existing[] = {{"Same.txt", 0}, {"Hour.txt", 3600}, {"Secs.txt", 2}, {"Older.txt", -600}, {"Newer.txt", 600}};
     for (const auto& e : existing) SetTime(writeFile(QString("inst/App/") + e.name, "old"), e.offset);
     state.InstallRunning = false;
-    view.overwriteChecked = true;
+    view.askOverwrite = true;
     view.asked.clear();
   };
   const auto overwritten = [&] {
@@ -339,7 +357,7 @@ TEST_F(InstallRunTest, OverwriteRules) {
   }
   // Without the check box nothing is asked and everything is overwritten.
   prepare();
-  view.overwriteChecked = false;
+  view.askOverwrite = false;
   EXPECT_EQ(install(), InstallOutcome::Installed);
   EXPECT_EQ(overwritten(), all);
   EXPECT_EQ(state.AskOverwriteMode, 0);
@@ -347,16 +365,18 @@ TEST_F(InstallRunTest, OverwriteRules) {
 
 // Real failures: a source that is not a regular file (-2), a destination held by a folder (-101).
 TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
+  dlg.expect(box::kInstallationUndone);
+  dlg.expect(box::kInstallationDone);
   writeFile("dist/a.txt", "a");
   writeFile("dist/c.txt", "c");
   ASSERT_EQ(::mkfifo(QFile::encodeName(dist + "/pipe.txt").constData(), 0644), 0);
-  design({"-a.txt", "-pipe.txt", "-c.txt"});
+  writeDesign({"-a.txt", "-pipe.txt", "-c.txt"});
   view.answers[question::kInstallApplication] = mrYes;
 
-  // Ignore: the run completes, with ErrorsFound, and asks nothing about running the program.
+  // Ignore: the run completes, with errors, and asks nothing about running the program.
   view.answers[question::kCopyError] = mrIgnore;
   EXPECT_EQ(install(), InstallOutcome::Installed);
-  EXPECT_TRUE(reportLog().ErrorsFound);
+  EXPECT_TRUE(last.errors);
   EXPECT_TRUE(state.InstallRunning);  // closing the window will offer the uninstall
   EXPECT_TRUE(QFileInfo(path("inst/App/c.txt")).isFile());
   ASSERT_FALSE(view.asked.empty());
@@ -377,7 +397,7 @@ TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
   QDir(path("inst")).removeRecursively();
   state.InstallRunning = false;
   QDir().mkpath(path("inst/App/a.txt"));
-  design({"-a.txt"});
+  writeDesign({"-a.txt"});
   view.answers.erase(question::kCopyError);
   int errors = 0;
   dlg.onShow = [&](const ShownDialog& d) {
@@ -395,6 +415,8 @@ TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
 // A distribution split by hand into DISK1 and DISK2: one question for the second disk. The disk
 // size is written in hexadecimal, as the disk command also accepts it.
 TEST_F(InstallRunTest, TwoDisks) {
+  dlg.expect(box::kInstallationUndone);
+  dlg.expect(box::kInstallationDone);
   dist = path("media/DISK1");
   state.SourceDir = dist;
   WriteKey(setupLines, "Source_Size", "$5A0");
@@ -422,16 +444,17 @@ TEST_F(InstallRunTest, TwoDisks) {
 // An SZDD-compressed file with a trailing "_": the expanded file, the corrected line and the
 // installed design carry the real name.
 TEST_F(InstallRunTest, CompressedFileIsExpandedUnderItsRealName) {
+  dlg.expect(box::kInstallationDone);
   writeFile("pack/tool.txt", QByteArray("expanded text, expanded text, expanded text\n").repeated(20));
   QProcess compress;
   compress.start("mscompress", {path("pack/tool.txt")});
   ASSERT_TRUE(compress.waitForFinished(10000));
   ASSERT_TRUE(QFile::copy(path("pack/tool.txt_"), dist + "/tool.txt_"));
-  design({"+tool.txt_,Tool Notes^"});
+  writeDesign({"+tool.txt_,Tool Notes^"});
   view.answers[question::kInstallApplication] = mrYes;
   EXPECT_EQ(install(), InstallOutcome::Installed);
   EXPECT_EQ(readFile("inst/App/tool.txt"), readFile("pack/tool.txt"));
-  EXPECT_EQ(view.outputList, QStringList{"+tool.txt,Tool Notes^"});
+  EXPECT_EQ(design.OutputList(), QStringList{"+tool.txt,Tool Notes^"});
   QStringList fileLines;
   ASSERT_TRUE(ReadTextFileLines(installed("setdata.ezz"), fileLines));
   EXPECT_EQ(ParseSetupLines(fileLines).outputList, QStringList{"+tool.txt,Tool Notes^"});
@@ -440,9 +463,10 @@ TEST_F(InstallRunTest, CompressedFileIsExpandedUnderItsRealName) {
 
 // The exit button's stop request is honoured between lines, and what the run did is undone.
 TEST_F(InstallRunTest, StopRequestEndsThePassBetweenLines) {
+  dlg.expect(box::kInstallationUndone);
   writeFile("dist/a.txt", "a");
   writeFile("dist/b.txt", "b");
-  design({"-a.txt", "-b.txt"});
+  writeDesign({"-a.txt", "-b.txt"});
   view.answers[question::kInstallApplication] = mrYes;
   view.onStatus = [&] {
     if (view.statusTexts.back().startsWith("1 - ")) view.stop = true;
@@ -458,6 +482,7 @@ TEST_F(InstallRunTest, StopRequestEndsThePassBetweenLines) {
 // A line whose path climbs with ".." is refused before anything is changed, whatever its kind and
 // spelling, and the message names it.
 TEST_F(InstallRunTest, LinesThatClimbChangeNothing) {
+  dlg.expect(box::kClimbingLines);
   writeFile("dist/payload.txt", "payload");
   writeFile("home/.bashrc", "the user's own");
   const QStringList climbing{"-..\\..\\home\\.bashrc",      "+sub/../../../home/.bashrc,Item^", "=..\\payload.txt",
@@ -466,7 +491,7 @@ TEST_F(InstallRunTest, LinesThatClimbChangeNothing) {
                              "!..\\..\\home\\.bashrc",     ".data\\..\\..\\x",                 ">..\\..\\home\\.bashrc"};
   for (const QString& line : climbing) {
     SCOPED_TRACE(line.toStdString());
-    design({"+SETUP.EXE", "-payload.txt", line});
+    writeDesign({"+SETUP.EXE", "-payload.txt", line});
     const QStringList before = TreeSnapshot(path(), {"dist"});
     view.answers[question::kInstallApplication] = mrYes;
     EXPECT_EQ(install(), InstallOutcome::Ended);
@@ -479,8 +504,9 @@ TEST_F(InstallRunTest, LinesThatClimbChangeNothing) {
 
 // One run per target: while another process holds the target, the run says so and changes nothing.
 TEST_F(InstallRunTest, SecondRunIntoTheSameTargetIsRefused) {
+  dlg.expect(box::kTargetBusy);
   writeFile("dist/a.txt", "a");
-  design({"-a.txt"});
+  writeDesign({"-a.txt"});
   // Another spelling of the same folder holds the lock.
   const UniqueFd other = LockTarget(path("inst/./App/"));
   ASSERT_TRUE(other.ok());
@@ -493,6 +519,8 @@ TEST_F(InstallRunTest, SecondRunIntoTheSameTargetIsRefused) {
 // Links planted in the target before the installation, at every level: never written through.
 // The run stops with a message naming the link, and what it did so far is undone.
 TEST_F(InstallRunTest, PlantedLinksStopTheRunAndAreNeverFollowed) {
+  dlg.expect(box::kLinkInTheWay);
+  dlg.expect(box::kInstallationUndone);
   writeFile("dist/payload.txt", "payload");
   writeFile("dist/bin/tool", "tool");
   writeFile("dist/old.txt", "new old");
@@ -516,7 +544,7 @@ TEST_F(InstallRunTest, PlantedLinksStopTheRunAndAreNeverFollowed) {
     SCOPED_TRACE(c.link);
     view.target = path(QStringLiteral("inst/App%1").arg(++n));
     writeFile("dist/gone.txt", "g");
-    design({"\\.docs", "\\.docs\\sub", "!old.txt", "-payload.txt", "-bin\\tool", "-gone.txt", "-SETDATA.EZZ", "+SETUP.EXE"});
+    writeDesign({"\\.docs", "\\.docs\\sub", "!old.txt", "-payload.txt", "-bin\\tool", "-gone.txt", "-SETDATA.EZZ", "+SETUP.EXE"});
     const QString link = view.target + "/" + c.link;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
     ASSERT_TRUE(QFile::link(path(c.points), link));
@@ -536,11 +564,12 @@ TEST_F(InstallRunTest, PlantedLinksStopTheRunAndAreNeverFollowed) {
 
 // The target's root itself may be a link (a folder on another disk), and so may the folders above it.
 TEST_F(InstallRunTest, TargetReachedThroughALinkInstalls) {
+  dlg.expect(box::kInstallationDone);
   writeFile("dist/bin/tool", "tool");
   ASSERT_TRUE(QDir().mkpath(path("disk/App")));
   ASSERT_TRUE(QFile::link(path("disk/App"), path("App")));
   view.target = path("App");
-  design({"-bin\\tool", "+SETUP.EXE"});
+  writeDesign({"-bin\\tool", "+SETUP.EXE"});
   view.answers[question::kInstallApplication] = mrYes;
   EXPECT_EQ(install(), InstallOutcome::Installed);
   EXPECT_EQ(readFile("disk/App/bin/tool"), "tool");
@@ -549,6 +578,7 @@ TEST_F(InstallRunTest, TargetReachedThroughALinkInstalls) {
 // An abort undoes the run: files made removed, a replaced file back byte for byte with its mode
 // and dates, a deleted old file back, the folders made removed, other files left alone.
 TEST_F(InstallRunTest, AbortedRunIsUndone) {
+  dlg.expect(box::kInstallationUndone);
   writeFile("dist/a.txt", "new a");
   writeFile("dist/sub/b.txt", "b");
   writeFile("dist/c.txt", "c");
@@ -559,7 +589,7 @@ TEST_F(InstallRunTest, AbortedRunIsUndone) {
   SetTime(dist + "/a.txt", 100);
   SetTime(installed("a.txt"), -100000);
   ASSERT_EQ(::mkfifo(QFile::encodeName(dist + "/pipe.txt").constData(), 0644), 0);
-  design({"\\.docs\\deep", "!obsolete.txt", "-a.txt", "-sub\\b.txt", "=c.txt", "-pipe.txt", "-c.txt"});
+  writeDesign({"\\.docs\\deep", "!obsolete.txt", "-a.txt", "-sub\\b.txt", "=c.txt", "-pipe.txt", "-c.txt"});
   const QStringList before = TreeSnapshot(path(), {"dist", "registry"});
   view.answers[question::kInstallApplication] = mrYes;
   view.answers[question::kCopyError] = mrAbort;

@@ -195,6 +195,7 @@ TEST_F(UnfinishedRunWindowTest, DistributionAsksAndUndoesFirst) {
 
 // The copy a killed run left in its target never installs, whether the undo is taken or not.
 TEST_F(UnfinishedRunWindowTest, HalfInstalledTargetNeverInstalls) {
+  dlg.answer("uninstall-application", mrNo);  // the copy in the target is the uninstaller
   dlg.answer(mrNo);
   start(target + "/Setup.exe");
   EXPECT_FALSE(SetupMainForm->StartInstButton1->isEnabled());
@@ -215,6 +216,7 @@ TEST_F(UnfinishedRunWindowTest, NewInstallationIntoTheTargetUndoesTheOldRunFirst
   SetupMainForm->PathEdit1->setText(target);
   dlg.answer(mrYes);  // install this application
   dlg.answer(mrYes);  // use the existing folder, should it be asked
+  dlg.answer("run-application", mrNo);
   SetupMainForm->StartInstButton1->click();
   EXPECT_TRUE(ReportLines().contains("Unfinished installation into " + target + " undone: 3 files removed, 0 restored"))
       << qPrintable(ReportLines().join('\n'));

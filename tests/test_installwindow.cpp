@@ -9,6 +9,7 @@
 
 #include "DesktopChecks.h"
 #include "base/TextFile.h"
+#include "core/RunNames.h"
 #include "core/Pause.h"
 #include "core/SetupData.h"
 #include "core/ReportLog.h"
@@ -80,7 +81,7 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
   EXPECT_EQ(installed.readString("main", "Def_Group", "?"), "Demo Notes");
   // The compressed help file is expanded under its real name, and the installed design says so.
   EXPECT_FALSE(QFileInfo::exists(target + "/help.txt_"));
-  EXPECT_TRUE(DesignForm->outputList().contains("+help.txt,Demo Help^"));
+  EXPECT_TRUE(design.OutputList().contains("+help.txt,Demo Help^"));
   QStringList fileLines;
   ASSERT_TRUE(ReadTextFileLines(target + "/setdata.ezz", fileLines));
   EXPECT_TRUE(ParseSetupLines(fileLines).outputList.contains("+help.txt,Demo Help^"));
@@ -108,10 +109,12 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
 
 // The exit button during the run asks for a stop, which the run honours between lines and undoes.
 TEST_F(InstallWindowTest, ExitButtonStopsTheRun) {
+  dlg.expect(box::kInstallationUndone);
   TSetupMainForm& w = *SetupMainForm;
   const QString target = w.PathEdit1->text();
   dlg.answer(mrOk);   // licence
   dlg.answer(mrYes);  // install
+  dlg.answer(mrOk);   // "Breaked by user."
   bool pressed = false;
   dlg.onShow = [&](const ShownDialog& d) {
     if (d.text.startsWith("Breaked by user.")) pressed = true;

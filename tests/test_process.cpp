@@ -13,6 +13,8 @@
 
 #include "core/InstallerState.h"
 #include "core/Programs.h"
+#include "core/RunHost.h"
+#include "core/RunNames.h"
 #include "platform/Process.h"
 #include "support/Sandbox.h"
 
@@ -69,6 +71,7 @@ class ProcessTest : public SandboxTest {
 
   std::vector<LaunchRequest> started;
   QList<int> results;  // what the launcher answers, in order; then 0
+  RunHost host;        // the failures are told to the scripted dialogs, as a window's are
 };
 
 TEST_F(ProcessTest, RunProgramBuildsTheArgumentVector) {
@@ -91,7 +94,7 @@ TEST_F(ProcessTest, RunProgramBuildsTheArgumentVector) {
   for (const Case& c : cases) {
     EXPECT_EQ(RunProgramArgv(c.program, c.parameters), c.argv) << qPrintable(c.program);
     started.clear();
-    RunProgram(c.program, c.parameters, false);
+    RunProgram(c.program, c.parameters, false, host);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].argv, c.argv);
     EXPECT_FALSE(started[0].shown);
@@ -104,28 +107,29 @@ TEST_F(ProcessTest, RunProgramMovesIntoAnAbsoluteProgramsFolder) {
   writeFile("Dist/Disk1/Setup.exe", "x");
   QDir().mkpath(path("elsewhere"));
   QDir::setCurrent(path("elsewhere"));
-  RunProgram("zip", "-q", true);
+  RunProgram("zip", "-q", true, host);
   EXPECT_EQ(QDir::currentPath(), path("elsewhere"));
   EXPECT_TRUE(started.back().shown);
   EXPECT_TRUE(started.back().workingDir.isEmpty());  // the child inherits our current directory
 
-  RunProgram(path("dist/disk1/SETUP"), "", true);
+  RunProgram(path("dist/disk1/SETUP"), "", true, host);
   EXPECT_EQ(QDir::currentPath(), path("Dist/Disk1"));
 }
 
 TEST_F(ProcessTest, RunProgramReportsAFailedStart) {
+  dlg.expect(box::kProgramNotStarted);
   struct Case {
     int error, code;
   } cases[] = {{ENOENT, 2}, {ENOTDIR, 2}, {EACCES, 5}, {EPERM, 5}, {ENOEXEC, 8}, {ENOMEM, 8}};
   for (const Case& c : cases) {
     results = {c.error};
-    RunProgram("/nowhere/prog", "", true);
+    RunProgram("/nowhere/prog", "", true, host);
     EXPECT_EQ(dlg.last().caption, "SETUP Warning");
     EXPECT_EQ(warning(), "Unable to Run program: /nowhere/prog\r\n\r\nCode= " + QString::number(c.code) + "  ");
   }
   dlg.shown.clear();
   started.clear();
-  RunProgram("", "", true);
+  RunProgram("", "", true, host);
   EXPECT_TRUE(started.empty());
   EXPECT_EQ(warning(), "Unable to Run program: \r\n\r\nCode= 2  ");
 }
@@ -158,7 +162,7 @@ TEST_F(ProcessTest, OpenDocumentDefaultVerb) {
   };
   for (const Case& c : cases) {
     started.clear();
-    OpenDocument(c.path, false);
+    OpenDocument(c.path, false, host);
     ASSERT_EQ(started.size(), 1u) << qPrintable(c.path);
     EXPECT_EQ(started[0].argv, c.argv) << qPrintable(c.path);
     EXPECT_EQ(started[0].workingDir, c.workingDir) << qPrintable(c.path);
@@ -176,26 +180,26 @@ TEST_F(ProcessTest, OpenDocumentEditVerbFallsBackToTheDefault) {
   state.SourceDir = path("src");
   const QString readme = path("docs/Readme.txt");
 
-  OpenDocument(readme, true, state.SourceDir);  // no editor named
+  OpenDocument(readme, true, host, state.SourceDir);  // no editor named
   EXPECT_EQ(started.back().argv, (QStringList{"xdg-open", readme}));
 
   setEnv("EDITOR", "ed");
   setEnv("VISUAL", "my editor\t--wait");
   started.clear();
-  OpenDocument("docs/readme.TXT", true, state.SourceDir);
+  OpenDocument("docs/readme.TXT", true, host, state.SourceDir);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].argv, (QStringList{"my", "editor", "--wait", readme}));
   EXPECT_EQ(started[0].workingDir, path("src"));
 
   unsetEnv("VISUAL");
   started.clear();
-  OpenDocument(path("docs/logo.bmp"), true, state.SourceDir);  // not text: no edit verb
+  OpenDocument(path("docs/logo.bmp"), true, host, state.SourceDir);  // not text: no edit verb
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].argv, (QStringList{"xdg-open", path("docs/logo.bmp")}));
 
   started.clear();
   results = {ENOENT};  // the editor cannot be started
-  OpenDocument(readme, true, state.SourceDir);
+  OpenDocument(readme, true, host, state.SourceDir);
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[0].argv, (QStringList{"ed", readme}));
   EXPECT_EQ(started[1].argv, (QStringList{"xdg-open", readme}));
@@ -203,19 +207,20 @@ TEST_F(ProcessTest, OpenDocumentEditVerbFallsBackToTheDefault) {
 }
 
 TEST_F(ProcessTest, OpenDocumentWarnsWhenNothingCanBeOpened) {
+  dlg.expect(box::kDocumentNotOpened);
   writeFile("docs/Readme.txt", "hello");
   setEnv("EDITOR", "ed");
   const QString missing = path("docs/missing.txt");
   for (bool edit : {false, true}) {
     dlg.shown.clear();
-    OpenDocument(missing, edit);
+    OpenDocument(missing, edit, host);
     EXPECT_TRUE(started.empty());
     ASSERT_EQ(dlg.shown.size(), 1u);
     EXPECT_EQ(dlg.last().caption, "SETUP Warning");
     EXPECT_EQ(warning(), "Unable to open or execute:\r\n\r\n" + missing + "  ");
   }
   results = {ENOENT};  // no xdg-open on this system
-  OpenDocument(path("docs"), false);
+  OpenDocument(path("docs"), false, host);
   EXPECT_EQ(warning(), "Unable to open or execute:\r\n\r\n" + path("docs") + "  ");
 
   // xdg-open started but nothing took the document: 3 a tool is missing, 4 the action failed.
@@ -223,7 +228,7 @@ TEST_F(ProcessTest, OpenDocumentWarnsWhenNothingCanBeOpened) {
   for (const int status : {3, 4, 128 + SIGKILL}) {
     dlg.shown.clear();
     results = {-status};
-    OpenDocument(url, false);
+    OpenDocument(url, false, host);
     ASSERT_EQ(dlg.shown.size(), 1u) << status;
     EXPECT_EQ(warning(), "Unable to open or execute:\r\n\r\n" + url + "  ") << status;
   }
@@ -231,7 +236,10 @@ TEST_F(ProcessTest, OpenDocumentWarnsWhenNothingCanBeOpened) {
 
 // ---- real starts ----
 
-class RealStartTest : public SandboxTest {};
+class RealStartTest : public SandboxTest {
+ protected:
+  RunHost host;
+};
 
 TEST_F(RealStartTest, RunProgramStartsADetachedScript) {
   // The script reports its folder, its arguments, its session and its input.
@@ -239,7 +247,7 @@ TEST_F(RealStartTest, RunProgramStartsADetachedScript) {
             "set -- \"$@\" $(cat /proc/$$/stat)\n"
             "{ pwd; echo \"$1\"; echo \"$2\"; [ \"$3\" = \"$8\" ] && echo own-session;"
             "  readlink /proc/$$/fd/0; } > out.tmp && mv out.tmp done.txt\n");
-  RunProgram(path("job/report.sh"), "one \"two words\"", false);
+  RunProgram(path("job/report.sh"), "one \"two words\"", false, host);
   EXPECT_TRUE(dlg.shown.empty());
   EXPECT_EQ(QDir::currentPath(), path("job"));
   const QByteArray out = WaitForFile(path("job/done.txt"));
@@ -249,7 +257,7 @@ TEST_F(RealStartTest, RunProgramStartsADetachedScript) {
 TEST_F(RealStartTest, OpenDocumentRunsAProgramInItsOwnFolder) {
   writeFile("bin/start.sh", "#!/bin/sh\npwd > out.tmp && mv out.tmp done.txt\n");
   MakeExecutable(path("bin/start.sh"));
-  OpenDocument(path("bin/start.sh"), false);
+  OpenDocument(path("bin/start.sh"), false, host);
   EXPECT_TRUE(dlg.shown.empty());
   EXPECT_EQ(QDir::currentPath(), path());  // only the child moved
   EXPECT_EQ(WaitForFile(path("bin/done.txt")), (path("bin") + "\n").toUtf8());
@@ -258,6 +266,7 @@ TEST_F(RealStartTest, OpenDocumentRunsAProgramInItsOwnFolder) {
 // A stand-in xdg-open on PATH: one that fails is reported, one that succeeds or is still busy
 // after the wait is not.
 TEST_F(RealStartTest, OpenDocumentReportsAFailingXdgOpen) {
+  dlg.expect(box::kDocumentNotOpened);
   setEnv("PATH", path("bin") + ":" + qEnvironmentVariable("PATH"));
   const QString url = "http://example.com/home";
   const struct {
@@ -274,7 +283,7 @@ TEST_F(RealStartTest, OpenDocumentReportsAFailingXdgOpen) {
     writeFile("bin/xdg-open", c.script);
     MakeExecutable(path("bin/xdg-open"));
     dlg.shown.clear();
-    OpenDocument(url, false);
+    OpenDocument(url, false, host);
     ASSERT_EQ(!dlg.shown.empty(), c.warned) << c.script;
     if (c.warned) {
       EXPECT_EQ(dlg.last().text, "Unable to open or execute:\r\n\r\n" + url + "  ") << c.script;
@@ -283,9 +292,10 @@ TEST_F(RealStartTest, OpenDocumentReportsAFailingXdgOpen) {
 }
 
 TEST_F(RealStartTest, RunProgramCodesFromTheSystem) {
+  dlg.expect(box::kProgramNotStarted);
   writeFile("plain.bin", "no execute bit");
-  RunProgram(path("missing/prog"), "", true);
+  RunProgram(path("missing/prog"), "", true, host);
   EXPECT_EQ(dlg.last().text, "Unable to Run program: " + path("missing/prog") + "\r\n\r\nCode= 2  ");
-  RunProgram(path("plain.bin"), "", true);
+  RunProgram(path("plain.bin"), "", true, host);
   EXPECT_EQ(dlg.last().text, "Unable to Run program: " + path("plain.bin") + "\r\n\r\nCode= 5  ");
 }

@@ -223,6 +223,7 @@ TEST_F(ProgramGroupsTest, GroupChosenByTheUserIsRemovedOnlyWhenConfirmed) {
 }
 
 TEST_F(ProgramGroupsTest, RefusedCreateWarnsAndAddsNothing) {
+  dlg.expect(box::kGroupNotMade);
   writeFile("home/.config/menus", "in the way of the menu folder");
   CreateProgramGroup(input("A)B"), host);
   EXPECT_EQ(ReportLines(), (QStringList{"GI [CreateGroup(\"A)B\")]", "DDE Error: [CreateGroup(\"A)B\")]",

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "core/MessageBoxes.h"
+#include "core/RunHost.h"
 #include "core/Pause.h"
 #include "core/ReportLog.h"
 #include "support/Sandbox.h"
@@ -62,51 +62,68 @@ TEST_F(ReportLogTest, LoadsAFileOrLeavesTheLog) {
   EXPECT_EQ(ReportLines(), (QStringList{"one", "two", "three"}));
 }
 
+// A run's boxes: the standard captions, the text with two blanks, a warning's log line before its
+// box and an error's after it, and the errors counted by the host.
 TEST_F(ReportLogTest, MessageBoxesAndTheirLogLines) {
-  InfoBox(QStringLiteral("hello"));
+  RunHost host;
+  const auto tell = [&host](TellKind kind, const QString& text) { host.Tell({QString(), kind, text}); };
+  dlg.answer(mrOk);
+  tell(TellKind::Information, QStringLiteral("hello"));
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().caption, "SETUP Info");
   EXPECT_EQ(dlg.last().text, "hello  ");
   EXPECT_TRUE(ReportLines().isEmpty());
 
-  WarningBox(QString());
+  dlg.answer(mrOk);
+  tell(TellKind::Warning, QString());
   EXPECT_EQ(dlg.last().caption, "SETUP Warning");
   EXPECT_EQ(dlg.last().text, "Error !  ");
   EXPECT_TRUE(ReportLines().isEmpty());
 
   QStringList logWhileShown;
   dlg.onShow = [&](const ShownDialog&) { logWhileShown = ReportLines(); };
-  WarningBox(QStringLiteral("x"));
+  dlg.answer(mrOk);
+  tell(TellKind::Warning, QStringLiteral("x"));
   EXPECT_EQ(logWhileShown, QStringList{"** x"});
   EXPECT_EQ(ReportLines(), QStringList{"** x"});
-  EXPECT_FALSE(reportLog().ErrorsFound);
+  EXPECT_EQ(host.ErrorsTold(), 0);
+  EXPECT_EQ(host.WarningsTold(), 2);
 
   // The error line is written only after the box has been closed.
-  ErrorBox(QStringLiteral("bad"));
+  dlg.answer(mrOk);
+  tell(TellKind::Error, QStringLiteral("bad"));
   EXPECT_EQ(logWhileShown, QStringList{"** x"});
-  EXPECT_TRUE(reportLog().ErrorsFound);
+  EXPECT_EQ(host.ErrorsTold(), 1);
   EXPECT_EQ(dlg.last().caption, "SETUP Error");
   EXPECT_EQ(dlg.last().text, "bad  ");
   EXPECT_EQ(ReportLines(), (QStringList{"** x", "** bad"}));
 
-  ErrorBox(QString());
+  dlg.answer(mrOk);
+  tell(TellKind::Error, QString());
   EXPECT_EQ(dlg.last().text, "  ");
   EXPECT_EQ(ReportLines().last(), "** ");
+
+  // A box of its own caption shows its text as it is.
+  dlg.answer(mrOk);
+  host.Tell({QString(), TellKind::Information, QStringLiteral("Done !   "), QStringLiteral("SETUP")});
+  EXPECT_EQ(dlg.last().caption, "SETUP");
+  EXPECT_EQ(dlg.last().text, "Done !   ");
 }
 
 TEST_F(ReportLogTest, AskChoiceRelabelsButtonsAndKeepsTheirResults) {
   const MsgButtons yesAbort = mbYes | mbAbort;
   const QStringList captions{"&Continue", "&Abort"};
   dlg.answer(mrYes);
-  EXPECT_EQ(AskChoice("go on?", MsgKind::Confirmation, yesAbort, captions), mrYes);
+  EXPECT_EQ(dialogs().MessageDlg("go on?", MsgKind::Confirmation, yesAbort, captions), mrYes);
   EXPECT_EQ(dlg.last().buttons, captions);
 
   // Esc does nothing without Cancel, No or OK; the close box gives Cancel.
   dlg.answer(Answer::Escape());
   dlg.answer(Answer::CloseBox());
-  EXPECT_EQ(AskChoice("go on?", MsgKind::Confirmation, yesAbort, captions), mrCancel);
+  EXPECT_EQ(dialogs().MessageDlg("go on?", MsgKind::Confirmation, yesAbort, captions), mrCancel);
 
-  EXPECT_EQ(AskChoice("?", MsgKind::Confirmation, mbYes | mbNo | mbCancel, {"&Old Dir.", "&New Dir."}), mrYes);
+  dlg.answer(Answer::Enter());
+  EXPECT_EQ(dialogs().MessageDlg("?", MsgKind::Confirmation, mbYes | mbNo | mbCancel, {"&Old Dir.", "&New Dir."}), mrYes);
   EXPECT_EQ(dlg.last().buttons, (QStringList{"&Old Dir.", "&New Dir.", "Cancel"}));
 }
 
@@ -139,7 +156,7 @@ TEST(UnansweredDialogRules, SafestAnswers) {
   };
   struct Recording : UnansweredDialogs {
     std::vector<Told> told;
-    void Tell(const QString& caption, const QString& text, BoxIcon icon) override { told.push_back({caption, text, icon}); }
+    void Write(const QString& caption, const QString& text, BoxIcon icon) override { told.push_back({caption, text, icon}); }
   } d;
 
   const struct {

@@ -1,5 +1,5 @@
-// The setup data file: scrambling, line cleaning, key access, parsing, and load and save through
-// the designer window's controls.
+// The setup data file: scrambling, line cleaning, key access, parsing, and the text files it is
+// written as. The designer window's load and save are test_designloadsave's.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,17 +7,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <csignal>
 
 #include "base/TextFile.h"
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
-#include "designer/DesignForm.h"
-#include "installer/ReadmeForm.h"
 #include "support/Sandbox.h"
 
 namespace {
@@ -130,24 +125,6 @@ TEST_F(TextFileTest, ReadersRefuseWhatIsNotARegularFile) {
   writeFile("plain.txt", "one\r\ntwo");
   EXPECT_TRUE(ReadTextFileLines(path("plain.txt"), lines));
   EXPECT_EQ(lines, (QStringList{"one", "two"}));
-}
-
-// The designer's readme editor: a text saved without a change keeps every byte, also those that
-// are not UTF-8, no-break spaces and line separators.
-TEST_F(TextFileTest, ReadmeEditorSavesAnUnchangedTextByteForByte) {
-  const QByteArray readme = "Caf\xe9 \x93quoted\x94\r\nno-break\xc2\xa0space, line\xe2\x80\xa8separator\r\n\r\nend\r\n";
-  const QByteArray licence = "\xef\xbb\xbfLicence \xa9 2001\r\n";
-  writeFile("Readme.txt", readme);
-  writeFile("License.txt", licence);
-  TReadmeForm form(state);
-  form.Memo1->setReadOnly(false);
-  form.FormShow();
-  form.AcceptButton1Click();
-  form.ReadLicenseButton1Click();
-  form.AcceptButton1Click();
-  EXPECT_TRUE(dlg.shown.empty());
-  EXPECT_EQ(readFile("Readme.txt"), readme);
-  EXPECT_EQ(readFile("License.txt"), licence);
 }
 
 TEST(CleanListLine, CutsCommentsAndTrims) {
@@ -309,232 +286,15 @@ TEST(SetupImage, EveryEntryStaysOneLineOfTheFile) {
     const ParsedSetup p = ParseSetupLines(SplitTextLines(JoinTextLines(image)));
     EXPECT_TRUE(p.good) << c.what;
     EXPECT_EQ(p.outputList, (QStringList{"+SETUP.EXE", c.loaded, "-last"})) << c.what;
+    // The file as saved holds the same bytes, made without the image.
+    EXPECT_EQ(SetupFileBytes({"[main]", "A=\xe9"}, {"+SETUP.EXE", c.entry, "-last"}),
+              JoinTextLines(BuildSetupImage({"[main]", "A=\xe9"}, {"+SETUP.EXE", c.entry, "-last"})))
+        << c.what;
   }
-}
-
-class DesignLoadSave : public SandboxTest {
- protected:
-  void SetUp() override {
-    SandboxTest::SetUp();
-    form = std::make_unique<TDesignForm>(state);
-  }
-  void TearDown() override {
-    form.reset();
-    SandboxTest::TearDown();
-  }
-  std::unique_ptr<TDesignForm> form;
-};
-
-TEST_F(DesignLoadSave, MissingFileWritesTheBuiltInDesign) {
-  form->LoadButton1Click();
-  EXPECT_EQ(state.AppName, "Application New");
-  EXPECT_TRUE(dlg.shown.empty());
-  EXPECT_EQ(readFile("setdata.ezz"), Image(BuiltInSetupLines(), BuiltInOutputList()));
-  EXPECT_EQ(form->DoWhatLabel1->text(), "Saved lines: 2");
-}
-
-TEST_F(DesignLoadSave, LoadsAndSavesADesign) {
-  const QStringList setup{"[main]", "ApplicName=Demo", "Custom=kept", "; comment kept", "", "  ", "SpaceNeed=12"};
-  QByteArray file = Image(setup, {"+SETUP.EXE", "-SETDATA.EZZ", "\\.Docs", "+Docs\\Manual.pdf,User manual^"});
-  file.replace("\r\n", "\r");  // CR alone ends lines too
-  writeFile("setdata.ezz", file);
-
-  form->LoadButton1Click();
-  EXPECT_EQ(state.AppName, "Demo");
-  EXPECT_TRUE(dlg.shown.empty());
-  EXPECT_EQ(form->outputList(), (QStringList{"+SETUP.EXE", "-SETDATA.EZZ", "\\.Docs", "+Docs\\Manual.pdf,User manual^"}));
-  QStringList expected = setup;
-  AddMissingKeys(expected, BuiltInSetupLines());
-  EXPECT_EQ(form->setupLines(), expected);
-  EXPECT_TRUE(form->ListBox1->count() == 0);
-
-  // Save keeps unknown keys and comments, drops blank lines, renumbers from 0.
-  QStringList list = form->outputList();
-  list.removeAt(1);
-  form->setOutputList(list);
-  state.SaveDir = path() + "/";
-  form->SaveAllButton1Click();
-  DropBlankLines(expected);
-  EXPECT_EQ(readFile("setdata.ezz"), Image(expected, list));
-  EXPECT_EQ(form->DoWhatLabel1->text(), "Saved lines: 3");
-}
-
-// A no-break space or a line separator in a value is part of the value: the name shown and
-// registered, and the file written back, keep it.
-TEST_F(DesignLoadSave, SetupLinesKeepEveryCharacter) {
-  const QStringList setup{"[main]", "ApplicName=Demo\u00a0App", "Head_Text=one\u2028two"};
-  const QByteArray file = Image(setup, {"+SETUP.EXE"});
-  writeFile("setdata.ezz", file);
-  form->LoadButton1Click();
-  EXPECT_EQ(state.AppName, "Demo\u00a0App");
-  EXPECT_EQ(form->setupLines().mid(0, 3), setup);
-  form->setSetupLines(setup);
-  form->SaveAllButton1Click();
-  EXPECT_EQ(readFile("setdata.ezz"), file);
-}
-
-// A design touched by an older tool or a hand edit holds bytes that are not UTF-8, in the setup
-// lines and (scrambled byte by byte as the older tool did it) in the list lines. Loading and saving
-// it unchanged writes the same bytes, and the list entry unscrambles to the byte it was.
-TEST_F(DesignLoadSave, KeepsEveryByteOfADesignThatIsNotUtf8) {
-  QByteArray oldEntry = "+Caf\xe9.txt";  // Latin-1, scrambled per byte below
-  for (char& c : oldEntry) c = char(c ^ 0x15);
-  const QByteArray file = "\xef\xbb\xbf[main]\r\n"
-                          "ApplicName=Caf\xe9 \x93Pro\x94\r\n"
-                          "Producer=\xef\x9f\xa9 stays three bytes\r\n"
-                          "Head_Text=broken \xc3 and \xe2\x82 sequences\r\n" +
-                          BuiltInSetupLines().mid(2).join("\r\n").toUtf8() + "\r\n" +
-                          "File_0=" + UnmaskText("+SETUP.EXE").toUtf8() + "\r\n" +
-                          "File_1=" + oldEntry + "\r\n";
-  writeFile("setdata.ezz", file);
-  form->LoadButton1Click();
-  EXPECT_TRUE(dlg.shown.empty());
-  EXPECT_EQ(state.AppName, "Caf" + QString(QChar(kByteEscapeBase + 0xE9)) + " " + QChar(kByteEscapeBase + 0x93) + "Pro" +
-                               QChar(kByteEscapeBase + 0x94));
-  ASSERT_EQ(form->outputList().size(), 2);
-  EXPECT_EQ(form->outputList()[1], "+Caf" + QString(QChar(kByteEscapeBase + 0xE9)) + ".txt");
-  form->SaveAllButton1Click();
-  EXPECT_EQ(readFile("setdata.ezz"), file);
-}
-
-// Unicode line and paragraph separators and non-characters are text, not line ends: setup lines
-// and list entries holding them come back from a save and a load as they were.
-TEST_F(DesignLoadSave, SeparatorsAndNonCharactersStayInTheirLines) {
-  const QString odd = "a\u2028b\u2029c\uFDD0d\uFDD1e\uFFFEf\uFFFFg\u0085h\uFEFF";
-  QStringList setup = BuiltInSetupLines();
-  WriteKey(setup, "Head_Text", odd);
-  WriteKey(setup, "Custom\u2029Key", "x\uFDD0");
-  setup.insert(1, "\u2029");
-  const QStringList list{"+SETUP.EXE", "-" + odd, "\\." + odd, "\u2029"};
-  const QByteArray file = Image(setup, list);
-  writeFile("setdata.ezz", file);
-
-  form->LoadButton1Click();
-  EXPECT_TRUE(dlg.shown.empty());
-  EXPECT_EQ(form->setupLines(), setup);
-  EXPECT_EQ(form->outputList(), list);
-  form->SaveAllButton1Click();
-  EXPECT_EQ(readFile("setdata.ezz"), file);
-
-  // Set in memory, saved and loaded again.
-  form->ResetToDefaults();
-  form->setSetupLines(setup);
-  form->setOutputList(list);
-  form->SaveAllButton1Click();
-  form->ResetToDefaults();
-  form->LoadButton1Click();
-  EXPECT_EQ(form->setupLines(), setup);
-  EXPECT_EQ(form->outputList(), list);
-}
-
-// Editing the setup lines in the designer changes the lines edited and no other.
-TEST_F(DesignLoadSave, EditingSetupLinesKeepsTheOthersExact) {
-  const QStringList setup{"[main]", "ApplicName=one\u2029two", "Ver=1.00", "Producer=\uFDD0"};
-  form->setSetupLines(setup);
-  QTextDocument* doc = form->IniMemo1->document();
-
-  QTextCursor cursor(doc->findBlockByNumber(2));  // "Ver=1.00"
-  cursor.movePosition(QTextCursor::EndOfBlock);
-  cursor.insertText("1");
-  EXPECT_EQ(form->setupLines(), (QStringList{"[main]", "ApplicName=one\u2029two", "Ver=1.001", "Producer=\uFDD0"}));
-
-  cursor = QTextCursor(doc->findBlockByNumber(1));  // a line break typed before the odd line
-  cursor.insertBlock();
-  EXPECT_EQ(form->setupLines(), (QStringList{"[main]", "", "ApplicName=one\u2029two", "Ver=1.001", "Producer=\uFDD0"}));
-
-  cursor = QTextCursor(doc->findBlockByNumber(4));  // the odd line itself: the edit counts
-  cursor.movePosition(QTextCursor::EndOfBlock);
-  cursor.insertText("!");
-  EXPECT_EQ(form->setupLines(),
-            (QStringList{"[main]", "", "ApplicName=one\u2029two", "Ver=1.001", "Producer=\uFFFD!"}));
-}
-
-TEST_F(DesignLoadSave, BadListLineLoadsTheRestAndReports) {
-  writeFile("setdata.ezz", "[main]\r\nApplicName=Demo\r\nFile_0=" + UnmaskText("-a").toUtf8() + "\r\ngarbage\r\nFile_2=" +
-                               UnmaskText("-b").toUtf8() + "\r\n");
-  form->LoadButton1Click();
-  EXPECT_EQ(state.AppName, "?");
-  EXPECT_TRUE(reportLog().ErrorsFound);
-  ASSERT_EQ(dlg.shown.size(), 1u);
-  EXPECT_EQ(dlg.last().caption, "SETUP Error");
-  EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ");
-  EXPECT_EQ(form->outputList(), (QStringList{"-a", "-b"}));
-  EXPECT_EQ(ReadKey(form->setupLines(), "ApplicName"), "Demo");
-}
-
-// Whatever lies in the folder under the design's name, a load never crashes and never changes it.
-TEST_F(DesignLoadSave, BadFilesResetAndStayUntouched) {
-  QByteArray longLine(2 * 1024 * 1024, 'x');
-  QByteArray withNuls("[main]\0\r\nFile_0=\0\0\r\n", 20);
-  QByteArray binary;
-  for (int i = 0; i < 4096; ++i) binary.append(char((i * 131) & 0xFF));
-  struct Case {
-    const char* name;
-    QByteArray content;
-  } cases[] = {
-      {"empty", {}},
-      {"truncated inside the setup lines", "[main]\r\nApplicName=Dem"},
-      {"list numbered from 1", "[main]\r\nFile_1=" + UnmaskText("-a").toUtf8()},
-      {"one long line without line ends", longLine},
-      {"NUL bytes", withNuls},
-      {"binary", binary},
-      {"invalid UTF-8", "[main]\r\n\xff\xfe\xc3=\r\nFile_0=\x80\x81\r\n"},
-  };
-  for (const Case& c : cases) {
-    writeFile("setdata.ezz", c.content);
-    dlg.shown.clear();
-    form->setOutputList({"stale"});
-    form->LoadButton1Click();
-    EXPECT_EQ(readFile("setdata.ezz"), c.content) << c.name;
-    const ParsedSetup p = ParseSetupLines(SplitTextLines(c.content));
-    if (!p.good) {
-      EXPECT_EQ(state.AppName, "?") << c.name;
-      ASSERT_FALSE(dlg.shown.empty()) << c.name;
-      EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ") << c.name;
-    }
-    if (!p.recognised) {
-      EXPECT_EQ(form->outputList(), BuiltInOutputList()) << c.name;
-      EXPECT_EQ(form->setupLines(), BuiltInSetupLines()) << c.name;
-    }
-  }
-}
-
-TEST_F(DesignLoadSave, UnreadableOrHugeFileIsNeverOverwritten) {
-  // Larger than any design: refused without reading it all.
-  const QString huge = writeFile("setdata.ezz", "[main]\r\n");
-  ASSERT_TRUE(QFile::resize(huge, kMaxTextFileBytes + 1));
-  form->LoadButton1Click();
-  EXPECT_EQ(state.AppName, "?");
-  EXPECT_EQ(QFileInfo(huge).size(), kMaxTextFileBytes + 1);
-  QFile::remove(huge);
-
-  // A folder under the design's name is not a missing design.
-  QDir().mkpath(path("setdata.ezz"));
-  form->LoadButton1Click();
-  EXPECT_EQ(state.AppName, "?");
-  EXPECT_TRUE(QFileInfo(path("setdata.ezz")).isDir());
-}
-
-TEST_F(DesignLoadSave, FindsAndKeepsTheDesignUnderAnyLetterCase) {
-  writeFile("SETDATA.EZZ", Image({"[main]", "ApplicName=Upper"}, {"+SETUP.EXE"}));
-  form->LoadButton1Click();
-  EXPECT_EQ(state.AppName, "Upper");
-  form->SaveAllButton1Click();
-  EXPECT_EQ(QDir(path()).entryList(QDir::Files), QStringList{"SETDATA.EZZ"});
-}
-
-TEST_F(DesignLoadSave, FailedSaveWarnsAndKeepsTheOldFile) {
-  state.SaveDir = path("no/such/folder") + "/";
-  form->SaveAllButton1Click();
-  ASSERT_EQ(dlg.shown.size(), 1u);
-  EXPECT_EQ(dlg.last().caption, "SETUP Warning");
-  EXPECT_TRUE(dlg.last().text.startsWith("Unable to write file: " + path("no/such/folder/setdata.ezz")));
-  EXPECT_TRUE(form->DoWhatLabel1->text().startsWith("NOT saved: "));
-  EXPECT_FALSE(ReportLines().isEmpty());
 }
 
 // A write cut short (here by a file size limit, as on a full disk) leaves the previous file whole.
-TEST_F(DesignLoadSave, InterruptedWriteLeavesThePreviousFile) {
+TEST_F(TextFileTest, InterruptedWriteLeavesThePreviousFile) {
   const QByteArray old = Image(BuiltInSetupLines(), BuiltInOutputList());
   const QString target = writeFile("setdata.ezz", old);
   QStringList big;

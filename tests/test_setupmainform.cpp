@@ -12,6 +12,7 @@
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "core/StoredCaptions.h"
 #include "designer/DesignForm.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-QByteArray Design(const QStringList& setupLines) {
+QByteArray DesignImage(const QStringList& setupLines) {
   return JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE", "-SETDATA.EZZ"}));
 }
 
@@ -75,7 +76,7 @@ class SetupMainFormTest : public InstallerWindowsTest {
     QStringList lines = BuiltInSetupLines();
     WriteKey(lines, "ApplicName", "Demo");
     for (const QString& c : changes) WriteKey(lines, c.section('=', 0, 0), c.section('=', 1));
-    writeFile("setdata.ezz", Design(lines));
+    writeFile("setdata.ezz", DesignImage(lines));
     return startRaw(param, hasParam || !param.isEmpty());
   }
   TSetupMainForm& startRaw(const QString& param = QString(), bool hasParam = false) {
@@ -133,6 +134,8 @@ TEST_F(SetupMainFormTest, PathsReportIsTheOnlyLogEntry) {
 }
 
 TEST_F(SetupMainFormTest, InstalledCopyStartsTheUninstallLayout) {
+  dlg.expect(box::kNothingToUninstall);
+  dlg.answer(question::kUninstallApplication, mrYes);  // the start asks, and finds nothing to remove
   struct Case {
     const char* name;
     QStringList changes;
@@ -270,7 +273,7 @@ TEST_F(SetupMainFormTest, CaptionLineFromVerDat) {
     QStringList lines = BuiltInSetupLines();
     for (const QString& ch : c.changes) WriteKey(lines, ch.section('=', 0, 0), ch.section('=', 1));
     if (QString(c.name) == "empty value") lines[FindKeyLine(lines, "Ver_Dat")] = "Ver_Dat=";
-    writeFile("setdata.ezz", Design(lines));
+    writeFile("setdata.ezz", DesignImage(lines));
     TSetupMainForm& w = startRaw();
     EXPECT_EQ(w.CprtLabel1->isHidden(), c.hidden);
     if (!c.hidden) {
@@ -390,6 +393,7 @@ TEST_F(SetupMainFormTest, ExitQuestions) {
 TEST_F(SetupMainFormTest, ExitDuringARunRequestsAStop) {
   TSetupMainForm& w = start({});
   state.InstallRunning = true;
+  dlg.answer(mrOk);
   w.ExitButton1Click();
   EXPECT_TRUE(state.StopRequest);
   EXPECT_FALSE(w.ExitButton1->isEnabled());
@@ -535,6 +539,7 @@ TEST_F(SetupMainFormTest, UnreadableDesignIsReported) {
   ASSERT_TRUE(big.open(QIODevice::WriteOnly));
   ASSERT_TRUE(big.resize(kMaxTextFileBytes + 1));  // sparse: costs no disk
   big.close();
+  dlg.expect("setup-data-unreadable");
   TSetupMainForm& w = startRaw();
   ASSERT_EQ(dlg.shown.size(), 1u);
   EXPECT_EQ(dlg.last().caption, "SETUP Warning");

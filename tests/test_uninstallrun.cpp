@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -35,14 +36,14 @@ class QueuedAnswerView : public ScriptedInstallView {
  public:
   using ScriptedInstallView::ScriptedInstallView;
   std::deque<int> shared;
-  int Ask(const RunQuestion& question) override {
+  int Answer(const RunQuestion& question) override {
     if (question.name == question::kRemoveSharedFile && !shared.empty()) {
       asked.push_back(question);
       const int answer = shared.front();
       if (shared.size() > 1) shared.pop_front();
       return answer;
     }
-    return ScriptedInstallView::Ask(question);
+    return ScriptedInstallView::Answer(question);
   }
 };
 
@@ -162,7 +163,9 @@ class UninstallRunTest : public SandboxTest {
     installer.target = target;
     installer.group = "Demo Group";
     installer.answers[question::kInstallApplication] = mrYes;
-    ASSERT_EQ(RunInstallation(state, installer), InstallOutcome::Installed);
+    dlg.expect(box::kInstallationDone);
+    Design installed;
+    ASSERT_EQ(RunInstallation(state, installed, installer).outcome, InstallOutcome::Installed);
     installedCopy();
   }
   void installedCopy() {
@@ -176,15 +179,17 @@ class UninstallRunTest : public SandboxTest {
     reportLog().Report("c");
     dlg.shown.clear();
   }
-  UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, view, ask); }
+  UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, design, view, ask).outcome; }
   QString script() const { return DeleteBatchPath('a', path("tmp")); }
 
   QString dist, target;
   QStringList setupLines;
+  Design design;
   QueuedAnswerView view{state};
 };
 
 TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/tool.sh", "#!/bin/sh\n");
   writeFile("dist/data/colors.ini", "[c]\n");
   writeFile("dist/shared.dat", "s");
@@ -241,6 +246,7 @@ TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
 }
 
 TEST_F(UninstallRunTest, SharedFileAnswers) {
+  dlg.expect(box::kUninstallDone);
   for (const char* f : {"a.dat", "b.dat", "c.dat"}) writeFile(QString("dist/") + f, f);
   install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
   // The file pass goes from the last line: c, b, a.
@@ -261,7 +267,7 @@ TEST_F(UninstallRunTest, SharedFileAnswers) {
     QDir(target).removeRecursively();
     state.UninstallRunning = false;
     install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
-    view.overwriteChecked = c.askDelete;
+    view.askDeleteShared = c.askDelete;
     view.shared = c.answers;
     view.asked.clear();
     EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
@@ -285,6 +291,7 @@ TEST_F(UninstallRunTest, SharedFileAnswers) {
 // A damaged installed design whose target is the home folder: only the files its lines name go,
 // nothing is removed recursively, and the folder with its user files stays.
 TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
+  dlg.expect(box::kUninstallDone);
   writeFile("home/notes.txt", "mine");
   writeFile("home/projects/plan.txt", "mine");
   writeFile("home/data/colors.ini", "named");
@@ -299,7 +306,7 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
                                                        "\\.projects", "+tool.sh", "-data\\colors.ini", "+.",
                                                        "-projects", "-data"})));
   installedCopy();
-  view.runProgram = true;  // "Show Report"
+  view.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
 
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
@@ -318,10 +325,11 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
 }
 
 TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
+  dlg.expect(box::kUninstallDone);
   install({"+setdata.ezz", "+SETUP.EXE"});
   writeFile("inst/App/user.txt", "mine");
   writeFile("inst/App/.hidden", "mine");
-  view.runProgram = true;
+  view.showLeftovers = true;
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
@@ -336,7 +344,7 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
   writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+user2.txt"})));
   writeFile("inst/App/Setup.exe", "x");
   view.asked.clear();
-  view.runProgram = false;
+  view.showLeftovers = false;
   EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
   EXPECT_TRUE(view.askedNames().isEmpty());
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
@@ -348,6 +356,7 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
 // files left and "Show Report" ticked they stay with the folder, otherwise they go by name after
 // the program has ended, and the folder with them.
 TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
+  dlg.expect(box::kUninstallDone);
   setEnv("KORVEX_DELETE_DELAY", "1");
   writeFile("dist/korvex-runtime/libQt6Core.so.6", "core");
   writeFile("dist/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
@@ -358,7 +367,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
   ASSERT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), "core");
 
   writeFile("inst/App/user.txt", "mine");
-  view.runProgram = true;  // "Show Report"
+  view.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
@@ -373,7 +382,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
     QDir(target).removeRecursively();
     state.UninstallRunning = false;
     install({"+SETUP.EXE", "-setdata.ezz"});
-    view.runProgram = showReport;
+    view.showLeftovers = showReport;
     view.asked.clear();
     EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
     EXPECT_TRUE(view.askedNames().isEmpty());
@@ -385,6 +394,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
 }
 
 TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/ro.txt", "r");
   install({"+setdata.ezz", "+SETUP.EXE", "+ro.txt"});
   writeFile("inst/App/setdata.ezz",
@@ -403,6 +413,7 @@ TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
 }
 
 TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
+  dlg.expect(box::kNothingToUninstall);
   writeFile("dist/a.txt", "a");
   install({"+setdata.ezz", "+SETUP.EXE", "+a.txt"});
   // The confirmation question: No changes nothing.
@@ -442,6 +453,7 @@ TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
 }
 
 TEST_F(UninstallRunTest, DeferredDeletionByRunOnceValuesAndTestMode) {
+  dlg.expect(box::kUninstallDone);
   install({"+setdata.ezz", "+SETUP.EXE"});
   state.UseRegRunOnce = 1;
   setEnv("XDG_CURRENT_DESKTOP", "TEST");  // a login will come: run-once entries
@@ -486,7 +498,7 @@ TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
     writeFile(rel + "/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, list)));
     state.SourceDir = folder;
     const bool inTemp = folder.startsWith(path("tmp/sfx_tuni."));
-    EXPECT_EQ(CleanUpSource(state, view), inTemp);
+    EXPECT_EQ(CleanUpSource(state, design, view), inTemp);
     // Bare names in the source folder: a file in a subfolder stays, and so do double quote lines.
     for (const char* f : {"tool.sh", "shared.dat", "colors.ini"}) EXPECT_EQ(QFileInfo::exists(folder + "/" + f), !inTemp) << f;
     EXPECT_TRUE(QFileInfo(folder + "/data/colors.ini").isFile());
@@ -508,7 +520,7 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
   writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
   writeFile("tmp/sfx_tuni.sfx2/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
   state.SourceDir = path("tmp/sfx_tuni.sfx2");
-  ASSERT_TRUE(CleanUpSource(state, view));
+  ASSERT_TRUE(CleanUpSource(state, design, view));
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx_tuni.sfx2/korvex-runtime")); }))
       << qPrintable(Files(path("tmp/sfx_tuni.sfx2/korvex-runtime")).join(' '));
   EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx_tuni.sfx2/Setup.exe")));
@@ -518,6 +530,8 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
 // Lines added with ".." to the installed design are left alone, and the message names them; the
 // rest is uninstalled.
 TEST_F(UninstallRunTest, ClimbingLinesOfAnEditedDesignAreLeftAlone) {
+  dlg.expect(box::kClimbingLines);
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/tool.sh", "#!/bin/sh\n");
   install({"+SETUP.EXE", "-setdata.ezz", "-tool.sh"});
   writeFile("home/docs/thesis.odt", "years of work");
@@ -542,6 +556,7 @@ TEST_F(UninstallRunTest, ClimbingLinesOfAnEditedDesignAreLeftAlone) {
 
 // A link planted in the target before the uninstall is removed itself; what it points at stays.
 TEST_F(UninstallRunTest, PlantedLinkIsRemovedNotFollowed) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/bin/tool", "tool");
   writeFile("dist/notes.txt", "notes");
   install({"+SETUP.EXE", "-setdata.ezz", "-bin\\tool", "-notes.txt"});
@@ -560,6 +575,7 @@ TEST_F(UninstallRunTest, PlantedLinkIsRemovedNotFollowed) {
 // installed design, even one from the root, names no file it made; a file the user changed since
 // is theirs and stays, and so keeps its folder.
 TEST_F(UninstallRunTest, RemovesOnlyWhatTheInstallationMadeAsItWasLeft) {
+  dlg.expect(box::kUninstallDone);
   writeFile("dist/a.txt", "a");
   writeFile("dist/data/b.txt", "b");
   install({"+SETUP.EXE", "-setdata.ezz", "-a.txt", "-data\\b.txt"});

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "distrib/SfxExe.h"
@@ -37,12 +38,12 @@ class TestHost : public Scripted<DistributionHost> {
     sinceQuestion_ += ms;
     if (realWaits) QThread::msleep(ms);
   }
-  int Ask(const RunQuestion& q) override {
+  int Answer(const RunQuestion& q) override {
     waitedBeforeQuestion.push_back(sinceQuestion_);
     sinceQuestion_ = 0;
     // A zip that never finishes fails the test instead of hanging it.
     if (q.name == question::kZipNotFinished && realWaits && ++notFinished_ > 20) return mrCancel;
-    return Scripted<DistributionHost>::Ask(q);
+    return Scripted<DistributionHost>::Answer(q);
   }
 
  private:
@@ -168,12 +169,7 @@ class ZipDistributionTest : public SandboxTest {
     writeFile("design/Setup.exe", "#!/bin/sh\n");
     state.SourceDir = src;
     state.WinDir = path("win");
-    QStringList lines;
-    ASSERT_TRUE(ReadTextFileLines(src + "/setdata.ezz", lines));
-    const ParsedSetup parsed = ParseSetupLines(lines);
-    ASSERT_TRUE(parsed.good);
-    job.setupLines = parsed.setupLines;
-    job.outputList = parsed.outputList;
+    ASSERT_EQ(design.Load(src + "/setdata.ezz"), DesignLoad::Loaded);
     host.answers[question::kZipNotFinished] = mrYes;
     host.answers[question::kZipCreated] = mrNo;
   }
@@ -190,23 +186,24 @@ class ZipDistributionTest : public SandboxTest {
   // The files the example's output list copies, as stored with folders.
   QStringList copiedFiles() const {
     QStringList names;
-    for (const QString& line : job.outputList)
+    for (const QString& line : design.OutputList())
       if (IsCopyLine(line)) names << ZipListName(src, line);
     return names;
   }
 
   QString src;
-  ZipJob job;
+  Design design;
+  bool withSubdirs = true;
   TestHost host;
 };
 
 TEST_F(ZipDistributionTest, PacksTheExampleWithAndWithoutFolders) {
   for (const bool subdirs : {true, false}) {
     SCOPED_TRACE(subdirs);
-    job.withSubdirs = subdirs;
+    withSubdirs = subdirs;
     const QString archive = outFolder() + (subdirs ? "/with dirs.zip" : "/flat.zip");
     dlg.answer(Answer::Text(archive));
-    const ZipResult r = RunZipDistribution(host, state, job);
+    const ZipResult r = RunZipDistribution(host, state, design, withSubdirs);
     ASSERT_EQ(r.outcome, ZipOutcome::Created);
     EXPECT_EQ(state.AppName, "Demo Notes");
     EXPECT_EQ(dlg.last().kind, "SaveFile");
@@ -238,10 +235,10 @@ TEST_F(ZipDistributionTest, TheRuntimeKeepsItsFolders) {
                             "korvex-runtime/manifest"};
   for (const bool subdirs : {true, false}) {
     SCOPED_TRACE(subdirs);
-    job.withSubdirs = subdirs;
+    withSubdirs = subdirs;
     const QString archive = outFolder() + (subdirs ? "/with dirs.zip" : "/flat.zip");
     dlg.answer(Answer::Text(archive));
-    ASSERT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Created);
+    ASSERT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Created);
     QStringList expected = copiedFiles();
     if (!subdirs)
       for (QString& n : expected) n = QFileInfo(n).fileName();
@@ -266,7 +263,7 @@ TEST_F(ZipDistributionTest, CreatedArchiveOpensAndLoadsTheZipOutput) {
   host.answers[question::kZipCreated] = mrYes;
   const QString archive = outFolder() + "/Demo 1_0.zip";
   dlg.answer(Answer::Text(archive));
-  ASSERT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Created);
+  ASSERT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Created);
   EXPECT_EQ(host.asked.back().text, "CREATED!\r\n\r\nOpen /Test archive: \r\n\r\n" + archive);
   ASSERT_EQ(launched.size(), 2u);
   EXPECT_EQ(launched[1].argv, (QStringList{"xdg-open", archive}));
@@ -279,7 +276,7 @@ TEST_F(ZipDistributionTest, HostileArchiveNamesReachZipWhole) {
   for (const QString& name : {QString("it's $HOME `x` \"q\" %1 (a) [b] \\c.zip"), QString("-lead.zip")}) {
     const QString archive = outFolder() + "/" + name;
     dlg.answer(Answer::Text(archive));
-    ASSERT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Created) << name.toStdString();
+    ASSERT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Created) << name.toStdString();
     EXPECT_TRUE(QFileInfo(archive).isFile());
   }
   // Nothing else appeared beside them.
@@ -289,10 +286,10 @@ TEST_F(ZipDistributionTest, HostileArchiveNamesReachZipWhole) {
 // A design naming its application "../../escaped" and its version "/x" make and offer nothing
 // outside the root.
 TEST_F(ZipDistributionTest, HostileApplicationNameStaysBelowTheRoot) {
-  WriteKey(job.setupLines, "ApplicName", "../../escaped");
-  WriteKey(job.setupLines, "Ver", "/x");
+  design.SetKey("ApplicName", "../../escaped");
+  design.SetKey("Ver", "/x");
   dlg.answer(Answer::Cancel());
-  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Cancelled);
+  EXPECT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Cancelled);
   EXPECT_EQ(dlg.last().file.dir, home() + "/SET_OUT/_.._escaped");
   EXPECT_EQ(dlg.last().file.fileName, ".._.._x.zip");
   EXPECT_TRUE(QFileInfo(home() + "/SET_OUT/_.._escaped").isDir());
@@ -305,6 +302,7 @@ TEST_F(ZipDistributionTest, HostileApplicationNameStaysBelowTheRoot) {
 }
 
 TEST_F(ZipDistributionTest, MissingZipProgramWarnsAndDoesNothingElse) {
+  dlg.expect(box::kNoZipProgram);
   setEnv("PATH", path("emptybin"));
   QDir().mkpath(path("emptybin"));
   std::vector<LaunchRequest> launched;
@@ -312,7 +310,7 @@ TEST_F(ZipDistributionTest, MissingZipProgramWarnsAndDoesNothingElse) {
   const QString archive = outFolder() + "/a.zip";
   writeFile("home/SET_OUT/Demo Notes/a.zip", "old");
   dlg.answer(Answer::Text(archive));
-  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::NoZipProgram);
+  EXPECT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::NoZipProgram);
   ASSERT_EQ(dlg.shown.size(), 2u);
   EXPECT_EQ(dlg.shown[1].kind, "MessageBox");
   EXPECT_EQ(dlg.shown[1].text, "KXZIP32.EXE  ");
@@ -342,10 +340,10 @@ TEST_F(ZipDistributionTest, OwnZipProgramGetsTheListAndTheOptions) {
             "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > args.txt\ncat > input.txt\n"
             "echo packed\nprintf x > \"$4\"\n");
   QFile::setPermissions(src + "/KXZIP32.EXE", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  job.withSubdirs = false;
+  withSubdirs = false;
   const QString archive = outFolder() + "/own.zip";
   dlg.answer(Answer::Text(archive));
-  ASSERT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Created);
+  ASSERT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Created);
   EXPECT_EQ(readFile("design/args.txt"), "[-j][-o][-X][" + archive.toUtf8() + "][-@]");
   EXPECT_EQ(readFile("design/input.txt"), JoinTextLines(copiedFiles()));
 }
@@ -382,11 +380,12 @@ TEST_F(ZipDistributionTest, ListNamesFollowTheFilesFound) {
 // reaches zip's list, even when the file it names is there.
 TEST_F(ZipDistributionTest, ClimbingLinesAreNeverPacked) {
   writeFile("secret.txt", "host file");
-  job.outputList << "-..\\secret.txt" << "-docs/../../secret.txt,x";
+  design.AppendOutputLine("-..\\secret.txt");
+  design.AppendOutputLine("-docs/../../secret.txt,x");
   host.answers[question::kZipMissingFiles] = mrYes;
   const QString archive = outFolder() + "/a.zip";
   dlg.answer(Answer::Text(archive));
-  ASSERT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Created);
+  ASSERT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Created);
   ASSERT_EQ(host.askedNames().value(0), question::kZipMissingFiles);
   EXPECT_EQ(host.asked[0].text, "Continue? File(s) not found: \r\n\r\n..\\secret.txt\r\ndocs/../../secret.txt\r\n");
   QStringList names = ZipNames(archive);
@@ -400,10 +399,11 @@ TEST_F(ZipDistributionTest, ClimbingLinesAreNeverPacked) {
 TEST_F(ZipDistributionTest, MissingFilesCancelledLeavesNothing) {
   std::vector<LaunchRequest> launched;
   SetLauncher([&launched](const LaunchRequest& r) { launched.push_back(r); return 0; });
-  job.outputList << "+lost file.txt" << "-sub\\gone.dat";
+  design.AppendOutputLine("+lost file.txt");
+  design.AppendOutputLine("-sub\\gone.dat");
   host.answers[question::kZipMissingFiles] = mrCancel;
   dlg.answer(Answer::Text(outFolder() + "/a.zip"));
-  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::MissingDeclined);
+  EXPECT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::MissingDeclined);
   ASSERT_EQ(host.askedNames(), QStringList{question::kZipMissingFiles});
   EXPECT_EQ(host.asked[0].text, "Continue? File(s) not found: \r\n\r\nlost file.txt\r\ngone.dat\r\n");
   EXPECT_EQ(host.asked[0].buttons, mbYes | mbCancel);
@@ -413,6 +413,7 @@ TEST_F(ZipDistributionTest, MissingFilesCancelledLeavesNothing) {
 }
 
 TEST_F(ZipDistributionTest, WaitAsksEveryWhileAndAStaleArchiveIsNeverCreated) {
+  dlg.expect(box::kZipNotMade);
   // The script starts but zip never finishes.
   std::vector<LaunchRequest> launched;
   SetLauncher([&launched](const LaunchRequest& r) { launched.push_back(r); return 0; });
@@ -424,7 +425,7 @@ TEST_F(ZipDistributionTest, WaitAsksEveryWhileAndAStaleArchiveIsNeverCreated) {
     if (d.text.startsWith("ZIP not yet finished")) dlg.answer(++asks < 3 ? mrYes : mrCancel);
   };
   dlg.answer(Answer::Text(outFolder() + "/a.zip"));
-  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::NotCreated);
+  EXPECT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::NotCreated);
   EXPECT_EQ(host.askedNames(),
             (QStringList{question::kZipNotFinished, question::kZipNotFinished, question::kZipNotFinished}));
   // 200 ms after the list and after the script, then 2.8 s before each question.
@@ -440,7 +441,7 @@ TEST_F(ZipDistributionTest, WaitAsksEveryWhileAndAStaleArchiveIsNeverCreated) {
 
 TEST_F(ZipDistributionTest, CancelledDialogEndsWithTheFolderMade) {
   dlg.answer(Answer::Cancel());
-  EXPECT_EQ(RunZipDistribution(host, state, job).outcome, ZipOutcome::Cancelled);
+  EXPECT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Cancelled);
   EXPECT_TRUE(QFileInfo(outFolder()).isDir());
   EXPECT_TRUE(host.asked.empty());
 }
@@ -524,6 +525,7 @@ TEST_F(SfxExeTest, StubOfTheInstalledProgramIsFound) {
 
 // A build that fails keeps the EXE of the one before.
 TEST_F(SfxExeTest, FailureKeepsTheEarlierExe) {
+  for (const QString& failure : {box::kArchiveNotAppended, box::kNoStub}) dlg.expect(failure);
   QDir().mkpath(path("out/broken.zip"));  // opens, but cannot be read
   makeZip("out/good.zip");
   writeFile("out/Broken_setup.exe", "the earlier good exe");
@@ -553,6 +555,7 @@ TEST_F(SfxExeTest, FailureKeepsTheEarlierExe) {
 }
 
 TEST_F(SfxExeTest, NoStubWarnsWithItsPath) {
+  dlg.expect(box::kNoStub);
   makeZip("a.zip");
   dlg.answer(Answer::Text(path("a.zip")));
   EXPECT_EQ(RunSfxExe(host, state).outcome, SfxOutcome::NoStub);
@@ -562,6 +565,7 @@ TEST_F(SfxExeTest, NoStubWarnsWithItsPath) {
 }
 
 TEST_F(SfxExeTest, FailedAppendLeavesNoHalfMadeExe) {
+  dlg.expect(box::kArchiveNotAppended);
   QFile::copy(kStub, path("sfx_tuni.stb"));
   // A folder chosen as the archive opens but cannot be read.
   QDir().mkpath(path("broken.zip"));

@@ -2,7 +2,8 @@
 // The command-line builder ("korvex build zip|exe|disks [design folder]"): orders, size-checks and
 // saves a design as Save All does, then makes one distribution with the designer's own runs,
 // without a window, a display or a user. The report log goes to standard output; its last line is
-// the path of what was made.
+// the path of what was made. "korvex build design [design folder] [--name NAME]" makes the
+// automatic design of the folder instead and saves it; its last line counts files and lines.
 #include <QString>
 #include <QStringList>
 
@@ -13,12 +14,13 @@ enum BuilderExit : int {
   kBuildBadInput = 2,  // bad arguments or no valid setup data: nothing changed
 };
 
-enum class BuildKind { Zip, Exe, Disks };
+enum class BuildKind { Zip, Exe, Disks, Design };
 
 // What follows "build".
 struct BuilderArguments {
   BuildKind kind = BuildKind::Zip;
   QString folder;  // as given; empty: the current directory
+  QString name;    // "--name" of a design build; empty when not given
   QString error;   // set when the words are not understood
 };
 BuilderArguments ParseBuilderArguments(const QStringList& words);

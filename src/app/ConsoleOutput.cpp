@@ -62,7 +62,7 @@ void ConsoleOutput::ReportLinesAdded(const QStringList& lines) {
   for (const QString& l : lines) line(l);
 }
 
-void ConsoleDialogs::Tell(const QString& caption, const QString& text, BoxIcon icon) {
+void ConsoleDialogs::Write(const QString& caption, const QString& text, BoxIcon icon) {
   out_.line(QLatin1Char('[') + caption + QStringLiteral("] ") + OneLine(text));
   if (icon == BoxIcon::Warning || icon == BoxIcon::Error) troubleShown = true;
   if (icon == BoxIcon::Error) errorShown = true;

@@ -44,7 +44,7 @@ class ConsoleDialogs : public UnansweredDialogs {
   bool errorShown = false;    // an error
 
  protected:
-  void Tell(const QString& caption, const QString& text, BoxIcon icon) override;
+  void Write(const QString& caption, const QString& text, BoxIcon icon) override;
 
  private:
   ConsoleOutput& out_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Design.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "designer/DesignForm.h"
@@ -16,15 +17,16 @@
 
 namespace {
 
-// The program's one installer state and its dialogs, living as long as the windows.
+// The program's one installer state and its one design, living as long as the windows.
 InstallerState& ProgramState() {
   static InstallerState state;
   return state;
 }
 
-}  // namespace
-
-namespace {
+Design& ProgramDesign() {
+  static Design design;
+  return design;
+}
 
 QtMessageHandler g_previousHandler = nullptr;
 
@@ -51,10 +53,10 @@ QtMessageHandler ExplainMissingDisplay() {
   return g_previousHandler;
 }
 
-void CreateWindows(InstallerState& state) {
-  SetupMainForm = new TSetupMainForm(state);
+void CreateWindows(InstallerState& state, Design& design) {
+  SetupMainForm = new TSetupMainForm(state, design);
   ReadmeForm = new TReadmeForm(state);
-  DesignForm = new TDesignForm(state);
+  DesignForm = new TDesignForm(state, design);
   AboutCommForm = new TAboutCommForm;
   BackgroundForm = new TBackgroundForm;
 
@@ -66,6 +68,15 @@ void CreateWindows(InstallerState& state) {
   };
   DesignForm->hooks.CurrentLogo = [] { return SetupMainForm->Image1->pixmap().toImage(); };
   DesignForm->hooks.NewOtherDesign = [] { SetupMainForm->NewDesignButton1->click(); };
+  // What the installer window asks of the designer window, its sibling.
+  SetupMainForm->hooks.EditDesign = [](const QColor& color) {
+    QPalette colour = DesignForm->palette();
+    colour.setColor(QPalette::Window, color);
+    DesignForm->setPalette(colour);
+    return dialogs().ShowModal(DesignForm);
+  };
+  SetupMainForm->hooks.LoadDesign = [] { DesignForm->LoadButton1Click(Sender::Code); };
+  SetupMainForm->hooks.ShowDesignTestPanel = [](bool shown) { DesignForm->DesignTestGroupBox1->setVisible(shown); };
 }
 
 void CreateProgramWindows(const QString& executablePath, const QStringList& arguments) {
@@ -77,11 +88,13 @@ void CreateProgramWindows(const QString& executablePath, const QStringList& argu
 
   InstallerState& state = ProgramState();
   state = InstallerState();
+  Design& design = ProgramDesign();
+  design.Reset();
   state.ExecutablePath = executablePath;
   state.HasFirstParameter = !arguments.isEmpty();
   state.FirstParameter = arguments.value(0);
 
-  CreateWindows(state);
+  CreateWindows(state, design);
   // "/d" has already started a new design elsewhere: nothing is shown, the program ends.
   if (SetupMainForm->programEnding()) {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

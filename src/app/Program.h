@@ -4,13 +4,14 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class Design;
 struct InstallerState;
 
 // Takes the executable path and the command line (arguments after the program name), creates the
 // windows and shows the installer window. The application quits when the installer window closes.
 void CreateProgramWindows(const QString& executablePath, const QStringList& arguments);
-// The five windows over `state`, in their order (tests make them this way too).
-void CreateWindows(InstallerState& state);
+// The five windows over `state` and `design`, in their order (tests make them this way too).
+void CreateWindows(InstallerState& state, Design& design);
 // Deletes the windows in reverse order.
 void DestroyProgramWindows();
 

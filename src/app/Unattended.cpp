@@ -12,16 +12,18 @@
 #include "base/HostPath.h"
 #include "base/TextFile.h"
 #include "base/Version.h"
+#include "core/Design.h"
 #include "core/Dialogs.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "core/SetupData.h"
-#include "core/MessageBoxes.h"
 #include "engine/InstallRun.h"
 #include "engine/JournalUndo.h"
 #include "engine/PlainInstallView.h"
 #include "engine/ProgramGroups.h"
+#include "engine/QuestionTable.h"
 #include "engine/SourceCleanup.h"
 #include "engine/UninstallRun.h"
 #include "installer/StartupSettings.h"
@@ -34,68 +36,11 @@ namespace {
 const QString kAnswersSection = QStringLiteral("answers");
 const QString kTargetSetting = QStringLiteral("target");
 const QString kGroupSetting = QStringLiteral("group");
-// The licence is shown in a window of its own, not asked as a run question; it answers by this name.
-const QString kAcceptLicence = QStringLiteral("accept-licence");
 
-struct Choice {
-  const char* word;
-  int result;
-};
-
-// A question the runs ask: the words an answer file may give and the default, which never does
-// harm (only confirmations of the run itself default to going on).
-struct QuestionRule {
-  QString name;
-  std::vector<Choice> choices;
-  const char* fallback;
-};
-
-const std::vector<QuestionRule>& QuestionRules() {
-  static const std::vector<QuestionRule> rules = {
-      {kAcceptLicence, {{"yes", mrYes}, {"no", mrNo}}, "no"},
-      {question::kUninstallOldVersion, {{"yes", mrYes}, {"no", mrNo}}, "no"},
-      {question::kOldOrNewFolder, {{"old", mrYes}, {"new", mrNo}, {"cancel", mrCancel}}, "old"},
-      {question::kInstallUpdate, {{"yes", mrYes}, {"cancel", mrCancel}}, "yes"},
-      {question::kInstallApplication, {{"yes", mrYes}, {"cancel", mrCancel}}, "yes"},
-      {question::kUseExistingGroup, {{"yes", mrYes}, {"cancel", mrCancel}}, "yes"},
-      {question::kInstallForAllUsers, {{"yes", mrYes}, {"no", mrNo}}, "no"},
-      {question::kLowDiskSpace, {{"yes", mrYes}, {"cancel", mrCancel}}, "cancel"},
-      {question::kUseExistingFolder, {{"yes", mrYes}, {"cancel", mrCancel}}, "yes"},
-      {question::kNextDisk, {{"ok", mrOk}, {"cancel", mrCancel}}, "cancel"},
-      {question::kOverwriteOlder, {{"yes", mrYes}, {"no", mrNo}, {"all", mrAll}}, "yes"},
-      {question::kOverwriteNewer, {{"yes", mrYes}, {"no", mrNo}, {"all", mrAll}, {"cancel", mrCancel}}, "no"},
-      {question::kCopyError, {{"abort", mrAbort}, {"retry", mrRetry}, {"ignore", mrIgnore}}, "abort"},
-      {question::kRunApplication, {{"yes", mrYes}, {"no", mrNo}}, "no"},
-      {question::kUninstallApplication, {{"yes", mrYes}, {"no", mrNo}}, "yes"},
-      {question::kRemoveSharedFile, {{"yes", mrYes}, {"no", mrNo}, {"all", mrAll}, {"none", mrCancel}}, "no"},
-      {question::kRemoveLeftoversManually, {{"yes", mrYes}, {"no", mrNo}}, "no"},
-      {question::kRemoveChosenGroup, {{"yes", mrYes}, {"no", mrNo}}, "no"},
-  };
-  return rules;
-}
-
-const QuestionRule* RuleFor(const QString& name) {
-  for (const QuestionRule& rule : QuestionRules())
-    if (rule.name == name) return &rule;
-  return nullptr;
-}
-
-int ResultOf(const QuestionRule& rule, const QString& word) {
-  for (const Choice& c : rule.choices)
-    if (word.compare(QLatin1String(c.word), Qt::CaseInsensitive) == 0) return c.result;
-  return mrNone;
-}
-
-QString WordOf(const QuestionRule& rule, int result) {
-  for (const Choice& c : rule.choices)
-    if (c.result == result) return QLatin1String(c.word);
-  return QString::number(result);
-}
-
-QString Words(const QuestionRule& rule) {
-  QStringList words;
-  for (const Choice& c : rule.choices) words << QLatin1String(c.word);
-  return words.join(QStringLiteral(", "));
+// The questions an answer file may answer: the installer's runs' questions.
+const QuestionRow* AnswerableQuestion(const QString& name) {
+  const QuestionRow* row = FindQuestion(name);
+  return row && row->form == QuestionForm::Question && row->scope == QuestionScope::Installer ? row : nullptr;
 }
 
 // The runs' front end: the fields hold the design's values or the answer file's settings, every
@@ -107,38 +52,11 @@ class UnattendedView : public PlainInstallView {
       : PlainInstallView(state), answers_(answers), out_(out) {}
   bool disksEnded = false;  // the run ended at a disk change
 
-  int Ask(const RunQuestion& question) override {
-    const QuestionRule* rule = RuleFor(question.name);
-    if (!rule) {
-      // A question without a rule is answered as its Esc key would answer it.
-      const int result = MessageDlgEscapeResult(question.buttons);
-      out_.line(QStringLiteral("?? ") + question.name + QStringLiteral(": ") + OneLine(question.text) +
-                QStringLiteral(" -> ") + QString::number(result) + QStringLiteral(" (no rule)"));
-      return result != mrNone ? result : mrCancel;
-    }
-    const auto given = answers_.answers.find(question.name);
-    int result = given != answers_.answers.end() ? given->second : ResultOf(*rule, QLatin1String(rule->fallback));
-    QString source = given != answers_.answers.end() ? QStringLiteral("answer file") : QStringLiteral("default");
-    // Retrying a copy or a disk that failed the same way again would never end.
-    const bool repeated = question.name == lastName_ && question.text == lastText_;
-    if (repeated && (result == mrRetry || result == mrOk) && question.name != kAcceptLicence) {
-      result = ResultOf(*rule, QLatin1String(rule->fallback));
-      source = QStringLiteral("asked again");
-    }
-    lastName_ = question.name;
-    lastText_ = question.text;
-    out_.line(QStringLiteral("?? ") + question.name + QStringLiteral(": ") + OneLine(question.text) + QStringLiteral(" -> ") +
-              WordOf(*rule, result) + QStringLiteral(" (") + source + QLatin1Char(')'));
-    if (question.name == question::kNextDisk && result != mrOk) disksEnded = true;
-    if (question.name == question::kUninstallOldVersion && result == mrYes) waitForOldUninstall_ = true;
-    return result;
-  }
-
   bool AcceptLicence() override {
     ++licenceShown;
     const QString licence = QDir(state.SourceDir).filePath(QStringLiteral("License.txt"));
-    return Ask({kAcceptLicence, QStringLiteral("the licence agreement ") + licence, MsgKind::Confirmation, mbYes | mbNo}) ==
-           mrYes;
+    return Ask({question::kAcceptLicence, QStringLiteral("the licence agreement ") + licence, MsgKind::Confirmation,
+                mbYes | mbNo}) == mrYes;
   }
 
   // Only the wait for an earlier version's uninstaller is kept: the others let a user watch.
@@ -146,6 +64,34 @@ class UnattendedView : public PlainInstallView {
     if (!waitForOldUninstall_) return;
     waitForOldUninstall_ = false;
     PlainInstallView::Wait(ms);
+  }
+
+ protected:
+  int Answer(const RunQuestion& question) override {
+    const QuestionRow* row = AnswerableQuestion(question.name);
+    if (!row) {
+      // A question without a row is answered as its Esc key would answer it.
+      const int result = MessageDlgEscapeResult(question.buttons);
+      out_.line(QStringLiteral("?? ") + question.name + QStringLiteral(": ") + OneLine(question.text) +
+                QStringLiteral(" -> ") + QString::number(result) + QStringLiteral(" (no rule)"));
+      return result != mrNone ? result : mrCancel;
+    }
+    const auto given = answers_.answers.find(question.name);
+    int result = given != answers_.answers.end() ? given->second : SafeDefaultResult(*row);
+    QString source = given != answers_.answers.end() ? QStringLiteral("answer file") : QStringLiteral("default");
+    // Retrying a copy or a disk that failed the same way again would never end.
+    const bool repeated = question.name == lastName_ && question.text == lastText_;
+    if (repeated && (result == mrRetry || result == mrOk) && question.name != question::kAcceptLicence) {
+      result = SafeDefaultResult(*row);
+      source = QStringLiteral("asked again");
+    }
+    lastName_ = question.name;
+    lastText_ = question.text;
+    out_.line(QStringLiteral("?? ") + question.name + QStringLiteral(": ") + OneLine(question.text) + QStringLiteral(" -> ") +
+              WordOfResult(*row, result) + QStringLiteral(" (") + source + QLatin1Char(')'));
+    if (question.name == question::kNextDisk && result != mrOk) disksEnded = true;
+    if (question.name == question::kUninstallOldVersion && result == mrYes) waitForOldUninstall_ = true;
+    return result;
   }
 
  private:
@@ -231,11 +177,11 @@ UnattendedAnswers ParseAnswerFile(const QByteArray& data) {
       a.target = value;
     } else if (key == kGroupSetting) {
       a.group = value;
-    } else if (const QuestionRule* rule = RuleFor(key)) {
-      const int result = ResultOf(*rule, value);
+    } else if (const QuestionRow* row = AnswerableQuestion(key)) {
+      const int result = ResultOfWord(*row, value);
       if (result == mrNone)
         return fail(QStringLiteral("bad value for ") + key + QStringLiteral(": \"") + value + QStringLiteral("\" (") +
-                    Words(*rule) + QLatin1Char(')'));
+                    AnswerWords(*row) + QLatin1Char(')'));
       a.answers[key] = result;
     } else {
       return fail(QStringLiteral("unknown name: ") + key);
@@ -281,15 +227,19 @@ int RunUnattended(int argc, char** argv) {
 
   // The folder is read as the window's start-up reads it, and nothing is changed unless it holds
   // valid setup data for one of the two runs.
-  const QString setupFile = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
-  QByteArray data;
-  QStringList setupFileLines;
-  if (!ReadFileBytes(setupFile, data) || !ReadTextFileLines(setupFile, setupFileLines) ||
-      !ParseSetupLines(setupFileLines).good) {
+  const QString setupFile = DesignFileIn(state.SourceDir);
+  Design design;
+  // The file's bytes serve the settings and are let go before the run, which uses this design.
+  const std::optional<StartupSettings> read = [&]() -> std::optional<StartupSettings> {
+    QByteArray data;
+    if (!ReadFileBytes(setupFile, data) || design.Load(setupFile) != DesignLoad::Loaded) return std::nullopt;
+    return ReadStartupSettings(data, false);
+  }();
+  if (!read) {
     WriteError(QStringLiteral("no valid setup data: ") + setupFile);
     return kUnattendedBadInput;
   }
-  const StartupSettings settings = ReadStartupSettings(data, false);
+  const StartupSettings& settings = *read;
   ApplyStartupState(settings, state);
   const bool install = OffersInstall(state.SpaceNeedKB, settings.defPath);
   if (!install && !OffersUninstall(state.SpaceNeedKB, state.AppName)) {
@@ -307,46 +257,48 @@ int RunUnattended(int argc, char** argv) {
   ConsoleDialogs unattendedDialogs(out);
   SetDialogs(&unattendedDialogs);
   reportLog().setObserver(&out);
+  // Every line goes out as it comes; nobody shows them again.
+  reportLog().setKeepLines(false);
   Report(QStringLiteral("Korvex ") + kKorvexVersion +
          (install ? QStringLiteral(" unattended installation: ") : QStringLiteral(" unattended uninstall: ")) + state.AppName);
   Report(PathsReport(state));
   SetRegistryWarningSink([](const QString& message) { Report(QStringLiteral("** ") + message); });
 
   UnattendedView view(state, answers, out);
-  view.product = {settings.ver, settings.producer, settings.homePage};
   // An installation a crash left unfinished is undone first, without a question.
-  const RecoveryOutcome recovered =
-      RecoverUnfinishedInstallations(state, ParseSetupLines(setupFileLines).outputList, view, nullptr);
+  const RecoveryOutcome recovered = RecoverUnfinishedInstallations(state, design.OutputList(), view, nullptr);
   int status;
   if (install && recovered.ownFolderUnfinished) {
     // The copy a killed run left in its target is no installer.
-    ErrorBox(QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it."));
+    view.Tell({box::kUnfinishedSource, TellKind::Error,
+               QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});
     status = kUnattendedErrors;
   } else if (install) {
     view.target = answers.target.value_or(ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode));
     view.group = answers.group.value_or(settings.defGroup);
     view.skipGroup = view.group.trimmed().isEmpty();
     view.listedGroups = ExistingProgramGroups();
-    view.runProgram = settings.runProgram;
+    view.runApplication = settings.runProgram;
     // Asked always, so that an existing newer file is kept unless the answer file says otherwise.
-    view.overwriteChecked = true;
-    const InstallOutcome outcome = RunInstallation(state, view);
-    status = ExitForInstall(outcome, unattendedDialogs.troubleShown || view.disksEnded || reportLog().ErrorsFound);
+    view.askOverwrite = true;
+    const InstallResult result = RunInstallation(state, design, view);
+    status = ExitForInstall(result.outcome, unattendedDialogs.troubleShown || view.disksEnded || result.errors);
     // A distribution unpacked into the temporary folder goes, as when the window closes.
-    CleanUpSource(state, view);
+    CleanUpSource(state, design, view);
   } else {
     view.target = ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode);
     view.group = settings.defGroup;
-    view.runProgram = state.UninstallReport;
+    view.showLeftovers = state.UninstallReport;
     // Asked always, so that shared files are kept unless the answer file says otherwise.
-    view.overwriteChecked = true;
-    const UninstallOutcome outcome = RunUninstall(state, view, true);
-    status = ExitForUninstall(outcome, unattendedDialogs.troubleShown || reportLog().ErrorsFound);
+    view.askDeleteShared = true;
+    const UninstallResult result = RunUninstall(state, design, view, true);
+    status = ExitForUninstall(result.outcome, unattendedDialogs.troubleShown || result.errors);
   }
   Report(QStringLiteral("exit status ") + QString::number(status));
 
   SetRegistryWarningSink({});
   reportLog().setObserver(nullptr);
+  reportLog().setKeepLines(true);
   SetDialogs(nullptr);
   return status;
 }

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "base/AsciiCase.h"
+
 namespace {
 
 bool Exists(const QString& path) {
@@ -32,12 +34,6 @@ struct FolderListing {
   timespec mtime{};
   QHash<QByteArray, QByteArray> byLowerName;
 };
-
-QByteArray AsciiLower(QByteArray name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return name;
-}
 
 bool SameState(const FolderListing& l, const struct stat& st) {
   return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&

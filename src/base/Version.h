@@ -1,5 +1,7 @@
 #pragma once
-// The program's version, the one place it is written.
+// The program's version, as the build's project version states it.
 #include <QString>
 
-inline const QString kKorvexVersion = QStringLiteral("5.17.0");
+#include "base/VersionNumber.h"
+
+inline const QString kKorvexVersion = QStringLiteral(KORVEX_VERSION);

@@ -2,8 +2,31 @@
 
 #include <cstdio>
 
+int Dialogs::Ask(const RunQuestion& question) {
+  if (question.systemBox) return MessageBox(question.text, question.caption, question.icon, question.boxButtons);
+  return MessageDlg(question.text, question.kind, question.buttons, question.captions);
+}
+
+void Dialogs::Tell(const RunMessage& message) {
+  BoxIcon icon = BoxIcon::Information;
+  QString caption = QStringLiteral("SETUP Info");
+  if (message.kind == TellKind::Warning) {
+    icon = BoxIcon::Warning;
+    caption = QStringLiteral("SETUP Warning");
+  } else if (message.kind == TellKind::Error) {
+    icon = BoxIcon::Error;
+    caption = QStringLiteral("SETUP Error");
+  }
+  if (!message.caption.isEmpty()) {
+    MessageBox(message.text, message.caption, icon, BoxButtons::Ok);
+    return;
+  }
+  const bool untold = message.kind == TellKind::Warning && message.text.isEmpty();
+  MessageBox((untold ? QStringLiteral("Error !") : message.text) + QStringLiteral("  "), caption, icon, BoxButtons::Ok);
+}
+
 int UnansweredDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {
-  Tell(caption, text, icon);
+  Write(caption, text, icon);
   const QList<int> results = BoxButtonResults(buttons);
   if (results.contains(mrCancel)) return mrCancel;
   if (results.contains(mrNo)) return mrNo;
@@ -20,7 +43,7 @@ int UnansweredDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons 
     case MsgKind::Confirmation: icon = BoxIcon::Question; break;
     case MsgKind::Custom: break;
   }
-  Tell(MsgKindCaption(kind), text, icon);
+  Write(MsgKindCaption(kind), text, icon);
   const int escape = MessageDlgEscapeResult(buttons);
   return escape != mrNone ? escape : mrCancel;
 }
@@ -30,7 +53,7 @@ namespace {
 // Used until a front end installs its own: the texts go to standard error.
 class StandardErrorDialogs : public UnansweredDialogs {
  protected:
-  void Tell(const QString&, const QString& text, BoxIcon) override {
+  void Write(const QString&, const QString& text, BoxIcon) override {
     std::fprintf(stderr, "[dialog] %s\n", qUtf8Printable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
   }
 };

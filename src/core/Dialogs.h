@@ -57,6 +57,37 @@ int MessageDlgEscapeResult(MsgButtons buttons);   // Esc: Cancel, else No, else 
 QList<int> BoxButtonResults(BoxButtons buttons);  // results of the system box's buttons, in order
 QStringList BoxButtonCaptions(BoxButtons buttons);
 
+// One question of a run, by a name that is stable across versions: answer files and tests answer
+// by it, and the question table (engine/QuestionTable) lists every name with its answer words and
+// its safe default.
+struct RunQuestion {
+  RunQuestion(QString name, QString text, MsgKind kind, MsgButtons buttons, QStringList captions = {})
+      : name(std::move(name)), text(std::move(text)), kind(kind), buttons(buttons), captions(std::move(captions)) {}
+
+  QString name;
+  QString text;
+  MsgKind kind = MsgKind::Confirmation;
+  MsgButtons buttons = mbYes | mbNo;
+  QStringList captions;  // relabelled push buttons, in order; empty keeps the standard ones
+  // Asked in the system message box (caption, icon, buttons) instead of the standard dialog.
+  bool systemBox = false;
+  QString caption;
+  BoxIcon icon = BoxIcon::Question;
+  BoxButtons boxButtons = BoxButtons::YesNo;
+};
+
+// What a run tells the user in a box with one OK button, by a stable name as its questions.
+enum class TellKind { Information, Warning, Error };
+struct RunMessage {
+  QString name;
+  TellKind kind = TellKind::Information;
+  QString text;
+  // A box of its own caption showing the text as it is; empty for the standard boxes "SETUP Info",
+  // "SETUP Warning" and "SETUP Error", which show the text with two blanks after it (a warning
+  // without a text shows "Error !").
+  QString caption = {};
+};
+
 // A file dialog as the designer opens it. `filter` is written as description and pattern pairs
 // separated by bars ("ZIP files (*.zip)|*.zip|All files (*.*)|*.*"); `filterIndex` picks the
 // entry shown first, counting from 1.
@@ -95,6 +126,11 @@ class Dialogs {
   virtual QColor PickColor(const QColor& initial, const QList<QColor>& customColors = {}) = 0;
   // One of our own windows shown modally; returns its modal result.
   virtual int ShowModal(QWidget* window) = 0;
+
+  // A run's question and a run's box: by default the standard dialog (or the system message box)
+  // and the system message box. Scripted dialogs answer them by name.
+  virtual int Ask(const RunQuestion& question);
+  virtual void Tell(const RunMessage& message);
 };
 
 // Nobody there to answer (no front end yet, the unattended mode, the command-line builder): a box
@@ -115,7 +151,7 @@ class UnansweredDialogs : public Dialogs {
  protected:
   // A box or standard dialog that was answered: its caption (the kind's caption for the standard
   // dialog), its text and its icon (the standard dialog's warning and error kinds as those icons).
-  virtual void Tell(const QString& caption, const QString& text, BoxIcon icon) = 0;
+  virtual void Write(const QString& caption, const QString& text, BoxIcon icon) = 0;
 };
 
 // The dialogs in use: the ones the front end installed (the Qt dialogs in the program, scripted

@@ -15,11 +15,13 @@
 #include <memory>
 #include <optional>
 
+#include "base/AsciiCase.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
 #include "base/TextTrim.h"
-#include "core/MessageBoxes.h"
+#include "core/RunHost.h"
+#include "core/RunNames.h"
 #include "core/ReportLog.h"
 
 namespace {
@@ -27,21 +29,6 @@ namespace {
 constexpr size_t kKernelCopyBytes = size_t(1) << 30;
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
-
-bool SameIgnoringAsciiCase(QChar a, QChar b) {
-  if (a == b) return true;
-  const char16_t x = a.unicode(), y = b.unicode();
-  if (x >= 128 || y >= 128) return false;
-  const auto lower = [](char16_t c) { return char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c); };
-  return lower(x) == lower(y);
-}
-
-bool SameTextIgnoringAsciiCase(const QString& a, const QString& b) {
-  if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i)
-    if (!SameIgnoringAsciiCase(a[i], b[i])) return false;
-  return true;
-}
 
 // Plain glob with one backtracking point: linear in practice, no regular expressions.
 bool Glob(QStringView pattern, QStringView name) {
@@ -137,37 +124,25 @@ bool DirExists(const QString& path) {
   return !path.isEmpty() && ::stat(Native(HostPath(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void MakeTargetDir(const QString& dir, bool ask, int& code, const std::function<int(const QString& text)>& confirm) {
-  code = kDirDeclined;
+int MakeTargetDir(const QString& dir, bool ask, RunHost& host) {
   QString folder = dir;
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
 
   const auto useExisting = [&](const char* sentence) {
+    if (!ask) return kDirReady;
     const QString text = dir + QStringLiteral("\r\n\r\n") + QLatin1String(sentence) + QStringLiteral("\r\n\r\n") +
                          QStringLiteral("Continue installation?");
-    if (!ask) {
-      code = kDirReady;
-      return;
-    }
-    const int answer = confirm ? confirm(text) : MessageDlg(text, MsgKind::Confirmation, mbYes | mbCancel);
-    if (answer == mrYes) code = kDirReady;
+    return host.Ask({question::kUseExistingFolder, text, MsgKind::Confirmation, mbYes | mbCancel}) == mrYes ? kDirReady
+                                                                                                              : kDirDeclined;
   };
-  if (PathExists(folder + QStringLiteral("/*.*"))) {
-    useExisting("Directory already exists and is not empty.");
-    return;
-  }
-  if (DirExists(folder)) {
-    useExisting("Directory already exists.");
-    return;
-  }
+  if (PathExists(folder + QStringLiteral("/*.*"))) return useExisting("Directory already exists and is not empty.");
+  if (DirExists(folder)) return useExisting("Directory already exists.");
   if (!folder.isEmpty()) QDir().mkpath(HostPath(folder));
-  if (DirExists(folder)) {
-    code = kDirReady;
-    return;
-  }
-  ErrorBox(QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +
-           QStringLiteral("Invalid name or no privilege?"));
-  code = kDirFailed;
+  if (DirExists(folder)) return kDirReady;
+  host.Tell({box::kFolderNotMade, TellKind::Error,
+             QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +
+                 QStringLiteral("Invalid name or no privilege?")});
+  return kDirFailed;
 }
 
 QString NormalisedTargetName(const QString& target) {
@@ -184,13 +159,13 @@ QString NormalisedTargetName(const QString& target) {
 QString CopyTargetName(const QString& source, const QString& target) {
   const qsizetype targetStart = target.lastIndexOf(QLatin1Char('/')) + 1;
   const QString sourceName = source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
-  if (SameTextIgnoringAsciiCase(sourceName, target.mid(targetStart))) return target.left(targetStart) + sourceName;
+  if (SameIgnoringAsciiCase(sourceName, target.mid(targetStart))) return target.left(targetStart) + sourceName;
   return NormalisedTargetName(target);
 }
 
 void CopyFileBlocks(const QString& source, const QString& target, int& code) {
   code = kCopySameFile;
-  if (SameTextIgnoringAsciiCase(source, target)) return;
+  if (SameIgnoringAsciiCase(source, target)) return;
   const QString from = HostPath(source);
   const QString to = HostPath(CopyTargetName(from, target));
   const QByteArray fromName = Native(from), toName = Native(to);

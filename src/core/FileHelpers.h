@@ -4,7 +4,8 @@
 #include <QString>
 
 #include <cstddef>
-#include <functional>
+
+class RunHost;
 
 #include <sys/stat.h>
 
@@ -35,10 +36,9 @@ qint64 FileSizeOf(const QString& path);
 bool DirExists(const QString& path);
 
 // Makes the directory `dir` with every missing parent; with `ask`, an existing one is used only
-// after the user confirms. Sets `code` to kDirReady, kDirDeclined or kDirFailed. `confirm`, when
-// given, asks the question instead of the standard message dialog (a run asks through its host).
-void MakeTargetDir(const QString& dir, bool ask, int& code,
-                   const std::function<int(const QString& text)>& confirm = {});
+// after the user confirms ("use-existing-folder", asked through `host`). Returns kDirReady,
+// kDirDeclined, or kDirFailed after the error box "Unable to create directory : ".
+int MakeTargetDir(const QString& dir, bool ask, RunHost& host);
 
 // The target name as CopyFileBlocks writes it: the folder part unchanged, the file name with its
 // first character in upper case and the rest in lower case (ASCII letters): SETUP.EXE -> Setup.exe.

@@ -1,5 +1,6 @@
 #include "core/FolderTags.h"
 
+#include "base/AsciiCase.h"
 #include "base/HostPath.h"
 #include "base/TextTrim.h"
 #include "platform/Registry.h"
@@ -15,13 +16,6 @@ const QString kProgramFilesFallback = QStringLiteral("/opt");
 // A program files folder that cannot be used: not found, or an unexpanded reference to the variable.
 bool UnusableProgramFiles(const QString& dir) {
   return dir == kMissing || dir.compare(QLatin1String("%programfiles%"), Qt::CaseInsensitive) == 0;
-}
-
-QString AsciiLower(const QString& s) {
-  QString out = s;
-  for (QChar& c : out)
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
-  return out;
 }
 
 }  // namespace

@@ -9,25 +9,33 @@ QStringList ReportTextLines(const QString& text) {
   return s.split(QLatin1Char('\n'));
 }
 
+void ReportLog::Clear() {
+  lines_.clear();
+  if (observer_) observer_->ReportCleared();
+}
+
+void ReportLog::RequestShow() {
+  if (observer_) observer_->ReportShowRequested();
+}
+
 void ReportLog::Report(const QString& text) {
   if (text == QLatin1String("s")) {
-    if (observer_) observer_->ReportShowRequested();
+    RequestShow();
     return;
   }
   if (text == QLatin1String("c")) {
-    lines_.clear();
-    if (observer_) observer_->ReportCleared();
+    Clear();
     return;
   }
   if (text.startsWith(QLatin1String("f="))) {
     QStringList lines;
     if (!ReadTextFileLines(text.mid(2, 255), lines)) return;
-    lines_ = lines;
-    if (observer_) observer_->ReportReplaced(lines_);
+    if (keepLines_) lines_ = lines;
+    if (observer_) observer_->ReportReplaced(lines);
     return;
   }
   const QStringList added = ReportTextLines(text);
-  lines_ += added;
+  if (keepLines_) lines_ += added;
   if (observer_) observer_->ReportLinesAdded(added);
 }
 
@@ -37,5 +45,9 @@ ReportLog& reportLog() {
 }
 
 void Report(const QString& text) { reportLog().Report(text); }
+
+void ClearReport() { reportLog().Clear(); }
+
+void ShowReport() { reportLog().RequestShow(); }
 
 QStringList ReportLines() { return reportLog().lines(); }

@@ -1,7 +1,7 @@
 #pragma once
 // The report log: the lines every run and command writes, kept here as a model so that they are
 // written and read with or without any window. The report window draws the log and follows it
-// through an observer; the "s" command reaches that window through the same observer.
+// through an observer, which also hears when the log is to be shown.
 #include <QString>
 #include <QStringList>
 
@@ -10,39 +10,50 @@ class ReportLogObserver {
   virtual ~ReportLogObserver() = default;
   // Lines were appended at the end of the log.
   virtual void ReportLinesAdded(const QStringList& lines) = 0;
-  // The log was cleared ("c": the report window also hides its information panel).
+  // The log was cleared (the report window also hides its information panel).
   virtual void ReportCleared() = 0;
   // The log was replaced as a whole ("f=").
   virtual void ReportReplaced(const QStringList& lines) = 0;
-  // "s": the report window is asked to show itself.
+  // The report window is asked to show itself.
   virtual void ReportShowRequested() = 0;
 };
 
 class ReportLog {
  public:
-  // Executes a report command or appends a line: "s" shows the report window, "c" clears the log,
-  // "f=NAME" replaces the log by a text file's lines (left as it is when the file cannot be read),
-  // anything else is appended (a text with line breaks gives several lines).
+  // Executes a report command or appends a line, as the stored report texts require: "s" shows
+  // the report window, "c" clears the log, "f=NAME" replaces the log by a text file's lines (left
+  // as it is when the file cannot be read), anything else is appended (a text with line breaks
+  // gives several lines).
   void Report(const QString& text);
+  void Clear();
+  void RequestShow();
   const QStringList& lines() const { return lines_; }
+
+  // Whether the lines are kept (the default). A front end whose observer writes every line out as
+  // it comes and that has no window to show them again (the console) turns it off: an installation
+  // of 100,000 files reports as many lines.
+  void setKeepLines(bool keep) {
+    keepLines_ = keep;
+    if (!keep) lines_.clear();
+  }
 
   // One observer at a time (the report window); nullptr detaches it. Not owned.
   void setObserver(ReportLogObserver* observer) { observer_ = observer; }
   ReportLogObserver* observer() const { return observer_; }
 
-  // Raised by ErrorBox; cleared only by the runs that consult it.
-  bool ErrorsFound = false;
-
  private:
   QStringList lines_;
+  bool keepLines_ = true;
   ReportLogObserver* observer_ = nullptr;
 };
 
 // The process's report log.
 ReportLog& reportLog();
 
-// Report and ReportLines on the process's report log.
+// Report, Clear, RequestShow and lines() on the process's report log.
 void Report(const QString& text);
+void ClearReport();
+void ShowReport();
 QStringList ReportLines();
 
 // The lines a report text stands for: CR LF, lone CR and lone LF all end a line.

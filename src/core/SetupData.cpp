@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "base/TextFile.h"
 #include "base/TextTrim.h"
 #include "core/FileHelpers.h"
+#include "core/SetupKeys.h"
 
 namespace {
 
@@ -152,35 +154,37 @@ void WriteKey(QStringList& setupLines, const QString& key, const QString& value)
 }
 
 QStringList BuiltInSetupLines() {
+  using namespace setup_key;
+  const auto line = [](const QString& key, const char* value) { return key + QLatin1Char('=') + QLatin1String(value); };
   return {
       QStringLiteral("[main]"),
-      QStringLiteral("ApplicName=Application New"),
-      QStringLiteral("Def_Path=<program files>\\Applic"),
-      QStringLiteral("Def_Group=Application"),
-      QStringLiteral("Head_Text=Application New, ver. 1.00"),
-      QStringLiteral("Ver=1.00"),
-      QStringLiteral("Producer=Acme"),
-      QStringLiteral("Homepage=http://"),
-      QStringLiteral("Form_Color="),
-      QStringLiteral("SpaceNeed=999"),
-      QStringLiteral("FileDla=50"),
-      QStringLiteral("Locked=0"),
-      QStringLiteral("Ask_License=0"),
-      QStringLiteral("UninstallOldVer=0"),
-      QStringLiteral("Ask_Overwrite=0"),
-      QStringLiteral("Ask_Dir_Overwrite=0"),
-      QStringLiteral("WelcomePanel=0"),
-      QStringLiteral("FullScreen=0"),
-      QStringLiteral("Check_DiskFree=0"),
-      QStringLiteral("Run_Program=0"),
-      QStringLiteral("UseRegRunOnce=0"),
-      QStringLiteral("Source_Size=0"),
-      QStringLiteral("UninstallReport=0"),
-      QStringLiteral("All_Users=0"),
-      QStringLiteral("AskDeleteShared=0"),
-      QStringLiteral("AutoGroupIcons=*.EXE,*.TXT,*.HTML,*.HTM,*.CHM,*.URL,*.HLP,*.PDF,"),
-      QStringLiteral("AutoExcludeFiles="),
-      QStringLiteral("AutoExcludeDirs="),
+      line(kApplicName, "Application New"),
+      line(kDefPath, "<program files>\\Applic"),
+      line(kDefGroup, "Application"),
+      line(kHeadText, "Application New, ver. 1.00"),
+      line(kVer, "1.00"),
+      line(kProducer, "Acme"),
+      line(kHomePage, "http://"),
+      line(kFormColor, ""),
+      line(kSpaceNeed, "999"),
+      line(kFileDla, "50"),
+      line(kLocked, "0"),
+      line(kAskLicense, "0"),
+      line(kUninstallOldVer, "0"),
+      line(kAskOverwrite, "0"),
+      line(kAskDirOverwrite, "0"),
+      line(kWelcomePanel, "0"),
+      line(kFullScreen, "0"),
+      line(kCheckDiskFree, "0"),
+      line(kRunProgram, "0"),
+      line(kUseRegRunOnce, "0"),
+      line(kSourceSize, "0"),
+      line(kUninstallReport, "0"),
+      line(kAllUsers, "0"),
+      line(kAskDeleteShared, "0"),
+      line(kAutoGroupIcons, "*.EXE,*.TXT,*.HTML,*.HTM,*.CHM,*.URL,*.HLP,*.PDF,"),
+      line(kAutoExcludeFiles, ""),
+      line(kAutoExcludeDirs, ""),
   };
 }
 
@@ -226,14 +230,31 @@ void DropBlankLines(QStringList& setupLines) {
     if (IsBlankText(setupLines[i])) setupLines.removeAt(i);
 }
 
+namespace {
+
+// The file line of output list entry `n`.
+QString ImageLine(qsizetype n, QString entry) {
+  entry.removeIf(ScramblesToLineEnd);
+  return QStringLiteral("File_") + QString::number(n) + QLatin1Char('=') + UnmaskText(entry);
+}
+
+}  // namespace
+
 QStringList BuildSetupImage(const QStringList& setupLines, const QStringList& outputList) {
   QStringList image;
   image.reserve(setupLines.size() + outputList.size());
   image += setupLines;
-  for (qsizetype n = 0; n < outputList.size(); ++n) {
-    QString entry = outputList[n];
-    entry.removeIf(ScramblesToLineEnd);
-    image.append(QStringLiteral("File_") + QString::number(n) + QLatin1Char('=') + UnmaskText(entry));
-  }
+  for (qsizetype n = 0; n < outputList.size(); ++n) image.append(ImageLine(n, outputList[n]));
   return image;
+}
+
+QByteArray SetupFileBytes(const QStringList& setupLines, const QStringList& outputList) {
+  qsizetype total = 0;
+  for (const QString& line : setupLines) total += line.size() + 2;
+  for (const QString& entry : outputList) total += entry.size() + 16;
+  QByteArray out;
+  out.reserve(total);
+  for (const QString& line : setupLines) out += EncodeText(line) + "\r\n";
+  for (qsizetype n = 0; n < outputList.size(); ++n) out += EncodeText(ImageLine(n, outputList[n])) + "\r\n";
+  return out;
 }

@@ -77,3 +77,6 @@ void DropBlankLines(QStringList& setupLines);
 // The file image: the setup lines, then "File_<n>=" + UnmaskText(entry) for each entry. The two
 // control characters whose scrambled form is a line end are left out, so every entry stays one line.
 QStringList BuildSetupImage(const QStringList& setupLines, const QStringList& outputList);
+// The bytes of that image as the file holds them (JoinTextLines of it), made line by line without
+// holding the image: a design of 100,000 lines is saved in one buffer.
+QByteArray SetupFileBytes(const QStringList& setupLines, const QStringList& outputList);

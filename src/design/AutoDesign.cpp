@@ -16,13 +16,14 @@
 #include "base/TextTrim.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 #include "design/DoWhat.h"
 #include "platform/Process.h"
 
 AutoMakeLists AutoMakeListsFrom(const QStringList& setupLines) {
-  return {TrimBlanksAndControls(ReadKey(setupLines, QStringLiteral("AutoGroupIcons"))),
-          TrimBlanksAndControls(ReadKey(setupLines, QStringLiteral("AutoExcludeFiles"))),
-          TrimBlanksAndControls(ReadKey(setupLines, QStringLiteral("AutoExcludeDirs")))};
+  return {TrimBlanksAndControls(ReadKey(setupLines, setup_key::kAutoGroupIcons)),
+          TrimBlanksAndControls(ReadKey(setupLines, setup_key::kAutoExcludeFiles)),
+          TrimBlanksAndControls(ReadKey(setupLines, setup_key::kAutoExcludeDirs))};
 }
 
 bool IsExcludedFile(const QString& name, const QString& excludeFileExts) {
@@ -211,12 +212,12 @@ QString DoWhatForDesignFile(const QString& path, const QString& groupIconExts) {
 QStringList AutoDesignSetupLines(const QStringList& defaults, const QString& name, const QString& group,
                                  const AutoMakeLists& lists) {
   QStringList lines = defaults;
-  WriteKey(lines, QStringLiteral("ApplicName"), name);
-  WriteKey(lines, QStringLiteral("Def_Group"), group);
-  WriteKey(lines, QStringLiteral("Head_Text"), name + QStringLiteral(", ver. ") + ReadKey(lines, QStringLiteral("Ver")));
-  WriteKey(lines, QStringLiteral("Def_Path"), QStringLiteral("<program files>\\") + group);
-  WriteKey(lines, QStringLiteral("AutoGroupIcons"), lists.groupIconExts);
-  WriteKey(lines, QStringLiteral("AutoExcludeFiles"), lists.excludeFileExts);
-  WriteKey(lines, QStringLiteral("AutoExcludeDirs"), lists.excludeDirNames);
+  WriteKey(lines, setup_key::kApplicName, name);
+  WriteKey(lines, setup_key::kDefGroup, group);
+  WriteKey(lines, setup_key::kHeadText, name + QStringLiteral(", ver. ") + ReadKey(lines, setup_key::kVer));
+  WriteKey(lines, setup_key::kDefPath, QStringLiteral("<program files>\\") + group);
+  WriteKey(lines, setup_key::kAutoGroupIcons, lists.groupIconExts);
+  WriteKey(lines, setup_key::kAutoExcludeFiles, lists.excludeFileExts);
+  WriteKey(lines, setup_key::kAutoExcludeDirs, lists.excludeDirNames);
   return lines;
 }

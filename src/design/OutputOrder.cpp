@@ -1,6 +1,7 @@
 #include "design/OutputOrder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,28 +45,57 @@ char16_t LetterBase(QChar c) {
   return c.toCaseFolded().unicode();
 }
 
-// The key whose plain comparison gives the order above: the ranks, a 0 that ends them (every
-// rank is above 0, so a text sorts before its own continuations), then the case-folded text.
-std::u32string SortKey(const QString& text) {
-  std::u32string key;
-  key.reserve(size_t(text.size()) * 2 + 1);
+// Appends the key whose plain byte comparison (memcmp) gives the order above: the ranks, three
+// bytes each, most significant first (every rank is below 2^18); three zero bytes that end them
+// (every rank is above 0, so a text sorts before its own continuations); then the case-folded
+// text, two bytes a character. Bytes rather than 32-bit units: lines of one design share long
+// beginnings ("-data\\sub12\\"), and comparing those with memcmp, in keys packed side by side,
+// keeps a large list's sort from slowing down more than its size grows.
+// The rank of one character; 0 for a combining mark, which is not ranked.
+char32_t RankOf(QChar c) {
+  const char16_t u = c.unicode();
+  if (u <= 0x20) return kBlankRank + u;
+  if (u < 0x80 && kPunctuation.rank[u]) return kPunctuation.rank[u];
+  if (c.isDigit()) return kDigitRank + char32_t(c.digitValue());
+  if (c.isLetter()) return kLetterRank + LetterBase(c);
+  if (c.isMark()) return 0;
+  return kOtherRank + u;
+}
+
+// Ranks of the ASCII characters, taken once: nearly every character of a design is one.
+struct AsciiRanks {
+  char32_t rank[128];
+  AsciiRanks() {
+    for (char16_t u = 0; u < 128; ++u) rank[u] = RankOf(QChar(u));
+  }
+};
+
+void AppendSortKey(std::string& key, const QString& text) {
+  static const AsciiRanks ascii;
+  const size_t start = key.size();
+  key.resize(start + size_t(text.size()) * 5 + 3);
+  char* out = key.data() + start;
   for (QChar c : text) {
     const char16_t u = c.unicode();
-    if (u <= 0x20)
-      key.push_back(kBlankRank + u);
-    else if (u < 0x80 && kPunctuation.rank[u])
-      key.push_back(kPunctuation.rank[u]);
-    else if (c.isDigit())
-      key.push_back(kDigitRank + char32_t(c.digitValue()));
-    else if (c.isLetter())
-      key.push_back(kLetterRank + LetterBase(c));
-    else if (c.isMark())
-      continue;
-    else
-      key.push_back(kOtherRank + u);
+    const char32_t rank = u < 0x80 ? ascii.rank[u] : RankOf(c);
+    if (rank == 0) continue;
+    *out++ = char(rank >> 16);
+    *out++ = char((rank >> 8) & 0xFF);
+    *out++ = char(rank & 0xFF);
   }
-  key.push_back(0);
-  for (QChar c : text) key.push_back(c.unicode() < 0x80 ? c.toLower().unicode() : c.toCaseFolded().unicode());
+  for (int i = 0; i < 3; ++i) *out++ = 0;
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    const char16_t folded = u < 0x80 ? char16_t(u >= 'A' && u <= 'Z' ? u + 32 : u) : c.toCaseFolded().unicode();
+    *out++ = char(folded >> 8);
+    *out++ = char(folded & 0xFF);
+  }
+  key.resize(size_t(out - key.data()));
+}
+
+std::string SortKey(const QString& text) {
+  std::string key;
+  AppendSortKey(key, text);
   return key;
 }
 
@@ -96,13 +126,33 @@ QString CutAtLastDot(const QString& text) {
 bool OutputListLess(const QString& a, const QString& b) { return SortKey(a) < SortKey(b); }
 
 QStringList SortOutputList(const QStringList& list) {
-  std::vector<std::pair<std::u32string, qsizetype>> keyed;
-  keyed.reserve(size_t(list.size()));
-  for (qsizetype i = 0; i < list.size(); ++i) keyed.emplace_back(SortKey(list[i]), i);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  // All keys in one buffer, sorted through small references to them; equal keys keep their list
+  // order by their index.
+  std::string keys;
+  qsizetype chars = 0;
+  for (const QString& line : list) chars += line.size();
+  keys.reserve(size_t(chars) * 5 + size_t(list.size()) * 3);
+  struct KeyRef {
+    size_t offset, size;
+    qsizetype index;
+  };
+  std::vector<KeyRef> refs;
+  refs.reserve(size_t(list.size()));
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const size_t offset = keys.size();
+    AppendSortKey(keys, list[i]);
+    refs.push_back({offset, keys.size() - offset, i});
+  }
+  const char* base = keys.data();
+  std::sort(refs.begin(), refs.end(), [base](const KeyRef& x, const KeyRef& y) {
+    const int c = std::memcmp(base + x.offset, base + y.offset, std::min(x.size, y.size));
+    if (c != 0) return c < 0;
+    if (x.size != y.size) return x.size < y.size;
+    return x.index < y.index;
+  });
   QStringList sorted;
   sorted.reserve(list.size());
-  for (const auto& k : keyed) sorted.append(list[k.second]);
+  for (const KeyRef& k : refs) sorted.append(list[k.index]);
   return sorted;
 }
 

@@ -1,5 +1,6 @@
 #include "design/SizeCheck.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "base/HostPath.h"
+#include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -49,13 +51,21 @@ class SizeLookup {
       it = folders_.insert(dir, {onDisk, std::make_shared<FolderNames>(onDisk), {}});
     }
     if (!it->names->isReadable()) return {FileSizeOf(path), false};
+    // Looked at from the open folder: a path walked from the root for every file costs more than
+    // the look itself.
+    if (openDir_ != dir) {
+      openFd_ = UniqueFd(::open(QFile::encodeName(it->onDisk).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      openDir_ = dir;
+    }
+    if (!openFd_.ok()) return {FileSizeOf(path), false};
     struct stat st {};
-    const QByteArray native = QFile::encodeName(it->onDisk + QLatin1Char('/') + it->names->resolve(name));
-    if (::lstat(native.constData(), &st) != 0) return {};
+    const QString resolved = it->names->resolve(name);
+    const QByteArray native = QFile::encodeName(resolved);
+    if (::fstatat(openFd_.get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
     bool outside = false;
     if (S_ISLNK(st.st_mode)) {
-      if (::stat(native.constData(), &st) != 0) return {};
-      outside = !inside(CanonicalPath(QFile::decodeName(native)));
+      if (::fstatat(openFd_.get(), native.constData(), &st, 0) != 0) return {};
+      outside = !inside(CanonicalPath(it->onDisk + QLatin1Char('/') + resolved));
     } else {
       if (!it->outside) it->outside = !inside(CanonicalPath(it->onDisk));
       outside = *it->outside;
@@ -77,6 +87,9 @@ class SizeLookup {
   };
   QString root_;
   QHash<QString, Folder> folders_;
+  // The folder of the last lookup, open: the lines of one folder mostly come together.
+  QString openDir_;
+  UniqueFd openFd_;
 };
 
 void AddLine(QString& text, qsizetype n, const QString& entry) {

@@ -5,9 +5,10 @@
 #include <QEvent>
 
 #include "base/TextTrim.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 #include "design/AutoDesign.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
@@ -20,7 +21,7 @@ const QString kWizardCaption = QStringLiteral("Auto make wizard");
 // Takes the three lists from the setup lines into the designer's lists, which the file list
 // clicks and "Add ^" go on using.
 AutoMakeLists TakeLists(TDesignForm& form) {
-  const AutoMakeLists lists = AutoMakeListsFrom(form.setupLines());
+  const AutoMakeLists lists = AutoMakeListsFrom(form.design.SetupLines());
   form.GroupIconExts = lists.groupIconExts;
   form.ExcludeFileExts = lists.excludeFileExts;
   form.ExcludeDirNames = lists.excludeDirNames;
@@ -34,12 +35,12 @@ int ScanDesignFolder(TDesignForm& form, const AutoMakeLists& lists) {
   {
     BusyCursor busy;
     scan = ScanFolder(form.state.SourceDir, form.mAutoMakeWithSubdir1->isChecked(), lists);
-    form.setOutputList(scan.lines);
+    form.design.SetOutputList(scan.lines);
   }
   // Entries a list line cannot name, and folders that could not be read, would be missing from
   // the installation without a word: the report log names them.
   for (const QString& problem : scan.problems) Report(QStringLiteral("** ") + problem);
-  if (!scan.problems.isEmpty()) Report(QStringLiteral("s"));
+  if (!scan.problems.isEmpty()) ShowReport();
   form.OrderButtonClick(Sender::Code);
   form.CheckSizeButton1Click(Sender::Code);
   return scan.files;
@@ -49,15 +50,14 @@ int ScanDesignFolder(TDesignForm& form, const AutoMakeLists& lists) {
 }  // namespace
 
 void TDesignForm::AutoMakeButton1Click() {
-  Report(QStringLiteral("c"));
-  const QStringList lines = setupLines();
-  QString name = ReadKey(lines, QStringLiteral("ApplicName"));
-  QString group = ReadKey(lines, QStringLiteral("Def_Group"));
+  ClearReport();
+  QString name = design.AppName();
+  QString group = design.Key(setup_key::kDefGroup);
   const AutoMakeLists lists = TakeLists(*this);
   if (!dialogs().InputQuery(kWizardCaption, QStringLiteral("Name of this application"), name)) return;
   if (!dialogs().InputQuery(kWizardCaption, QStringLiteral("Name of Group/ Directory"), group)) return;
   if (!EnterSourceDir(state.SourceDir)) return;
-  setSetupLines(AutoDesignSetupLines(DefaultSetupLines, name, group, lists));
+  design.SetSetupLines(AutoDesignSetupLines(BuiltInSetupLines(), name, group, lists));
   const int files = ScanDesignFolder(*this, lists);
   InfoBox(QStringLiteral("Automatic configuration done !\r\n\r\nRemember to click [Save All].\r\n\r\nFiles= ") +
           QString::number(files));
@@ -65,7 +65,7 @@ void TDesignForm::AutoMakeButton1Click() {
 
 void TDesignForm::mAutoMakeOutputList1Click() {
   if (!EnterSourceDir(state.SourceDir)) return;
-  Report(QStringLiteral("c"));
+  ClearReport();
   ScanDesignFolder(*this, TakeLists(*this));
 }
 
@@ -76,9 +76,7 @@ void TDesignForm::mAutoMakeWithSubdir1Click() {
 }
 
 void TDesignForm::SetDataLabel1DblClick() {
-  QString text = UnmaskText(ReadKey(setupLines(), QStringLiteral("Ver_Dat")));
+  QString text = UnmaskText(design.Key(setup_key::kVerDat));
   if (!dialogs().InputQuery(QStringLiteral("SETUP"), QStringLiteral("Enter label"), text)) return;
-  QStringList lines = setupLines();
-  WriteKey(lines, QStringLiteral("Ver_Dat"), UnmaskText(TrimBlanksAndControls(text)));
-  setSetupLines(lines);
+  design.SetKey(setup_key::kVerDat, UnmaskText(TrimBlanksAndControls(text)));
 }

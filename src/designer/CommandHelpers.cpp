@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "core/Dialogs.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 
 bool EnterSourceDir(const QString& sourceDir) {
   if (sourceDir.isEmpty() || QDir::setCurrent(sourceDir)) return true;

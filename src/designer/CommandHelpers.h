@@ -3,6 +3,18 @@
 #include <QString>
 
 #include "core/Dialogs.h"
+#include "distrib/DistributionHost.h"
+#include "widgets/WidgetHelpers.h"
+
+// The designer window as the host of its commands: questions, boxes and file dialogs through
+// Dialogs, the hourglass while one works.
+class DesignerRunHost : public DistributionHost {
+ public:
+  void SetBusy(bool busy) override { busy_.Set(busy); }
+
+ private:
+  BusySwitch busy_;
+};
 
 // File commands work relative to the design folder: makes it the current directory, or says why
 // not and returns false. An empty folder text leaves the current directory as it is.

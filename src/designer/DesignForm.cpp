@@ -19,7 +19,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "core/SetupData.h"
 #include "design/DoWhat.h"
 #include "designer/CommandHelpers.h"
@@ -27,30 +27,6 @@
 #include "widgets/WidgetHelpers.h"
 
 TDesignForm* DesignForm = nullptr;
-QStringList DefaultSetupLines;
-QStringList DefaultOutputList;
-
-namespace {
-
-// IniMemo1's document cannot hold every character of a setup line: it ends a block at a paragraph
-// separator and at U+FDD0 and U+FDD1 (its frame marks). Such a line is shown with stand-ins, and
-// its block keeps the exact line, which counts for as long as the block shows what it was given.
-struct SetupLineData : QTextBlockUserData {
-  SetupLineData(QString line, QString shown) : line(std::move(line)), shown(std::move(shown)) {}
-  QString line, shown;
-};
-
-QString ShownSetupLine(QString line) {
-  for (QChar& c : line) {
-    if (c == QChar::ParagraphSeparator)
-      c = QChar::LineSeparator;
-    else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
-      c = QChar::ReplacementCharacter;
-  }
-  return line;
-}
-
-}  // namespace
 
 namespace {
 
@@ -120,7 +96,8 @@ DesignWidths DesignFormWidths(int clientWidth, int folderListWidth, int radioGro
   return w;
 }
 
-TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(parent), state(state) {
+TDesignForm::TDesignForm(InstallerState& state, Design& design, QWidget* parent)
+    : QDialog(parent), state(state), design(design) {
   setObjectName(QStringLiteral("DesignForm"));
   setWindowTitle(QStringLiteral("Korvex Design editor"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -368,72 +345,18 @@ TDesignForm::TDesignForm(InstallerState& state, QWidget* parent) : QDialog(paren
   UseKeyboardButtons(this);
   FrameFocusedControls(this);
 
-  setSetupLines(BuiltInSetupLines());
-  setOutputList(BuiltInOutputList());
+  // What the user types into the memo is the design's at once.
+  connect(IniMemo1->document(), &QTextDocument::contentsChanged, this, [this] { takeMemoEdit(); });
+  drawSetupLines(design.SetupLines());
+  OutputListReset();
+  design.SetObserver(this);
   client_->resize(kDesignedClientWidth, kStatusY + kStatusHeight + 16);
   FormResize();
   ShowFolder(QDir::currentPath());
   FormCreate();
 }
 
-QStringList TDesignForm::setupLines() const {
-  const QTextDocument* doc = IniMemo1->document();
-  if (doc->isEmpty()) return {};
-  // Block by block: toPlainText() turns no-break spaces into blanks and line separators into line
-  // ends, which would change the values a load and a save pass through.
-  QStringList lines;
-  lines.reserve(doc->blockCount());
-  // A line break typed before a line leaves that line's data on the block above it: data that no
-  // longer fits its block still serves the next non-empty block if that shows its text.
-  const SetupLineData* moved = nullptr;
-  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-    const QString text = block.text();
-    const auto* data = static_cast<const SetupLineData*>(block.userData());
-    if (data && data->shown == text) {
-      lines.append(data->line);
-      moved = nullptr;
-    } else if (!data && moved && moved->shown == text) {
-      lines.append(moved->line);
-      moved = nullptr;
-    } else {
-      lines.append(text);
-      if (data)
-        moved = data;
-      else if (!text.isEmpty())
-        moved = nullptr;
-    }
-  }
-  return lines;
-}
-
-void TDesignForm::setSetupLines(const QStringList& lines) {
-  // Only CR and LF end a line, as in the file; a line holding them becomes several.
-  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-  QStringList exact, shown;
-  for (const QString& line : lines) {
-    for (const QString& part : line.split(lineEnd)) {
-      exact.append(part);
-      shown.append(ShownSetupLine(part));
-    }
-  }
-  IniMemo1->setPlainText(shown.join(QLatin1Char('\n')));
-  qsizetype i = 0;
-  for (QTextBlock block = IniMemo1->document()->begin(); block.isValid() && i < exact.size(); block = block.next(), ++i)
-    if (exact[i] != block.text()) block.setUserData(new SetupLineData(exact[i], block.text()));
-}
-
-QStringList TDesignForm::outputList() const {
-  QStringList lines;
-  const int n = MonListBox1->count();
-  lines.reserve(n);
-  for (int i = 0; i < n; ++i) lines.append(MonListBox1->item(i)->text());
-  return lines;
-}
-
-void TDesignForm::setOutputList(const QStringList& lines) {
-  MonListBox1->clear();
-  MonListBox1->addItems(lines);
-}
+TDesignForm::~TDesignForm() { design.SetObserver(nullptr); }
 
 // The close box counts as "&Close".
 void TDesignForm::reject() { done(mrCancel); }
@@ -492,9 +415,6 @@ bool TDesignForm::eventFilter(QObject* watched, QEvent* event) {
 void TDesignForm::FormCreate() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   FitToScreen(screen ? screen->geometry().width() : 0);
-  // Taken once: New and New output list return to these.
-  DefaultOutputList = outputList();
-  DefaultSetupLines = setupLines();
 }
 
 void TDesignForm::FitToScreen(int screenWidth) {
@@ -533,7 +453,7 @@ void TDesignForm::FormResize() {
 
 void TDesignForm::FormShow() {
   LoadButton1Click(Sender::Code);
-  DoWhatLabel1->setText(QStringLiteral("Out.lines: ") + QString::number(MonListBox1->count()));
+  DoWhatLabel1->setText(QStringLiteral("Out.lines: ") + QString::number(design.OutputList().size()));
 }
 
 void TDesignForm::FormActivate() { RefreshFileList(); }

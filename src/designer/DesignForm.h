@@ -1,10 +1,11 @@
 #pragma once
-// The designer window. It exists from program start to end in every mode, because its controls
-// hold the in-memory setup data the installer uses too: the setup lines in IniMemo1 and the
-// output list in MonListBox1.
+// The designer window: a view over the program's one design. IniMemo1 shows its setup lines and
+// takes the user's edits into it; MonListBox1 shows its output list. The window follows every
+// change of the design, whoever made it.
 //
 // The window's code is split by concern; each file holds the handlers of one group of commands:
 //   DesignForm.cpp       controls, menus, creation, sizing, showing, closing, the folder lists
+//   DesignView.cpp       the memo and the output list drawn from the design, memo edits taken in
 //   ProjectCommands.cpp  load, Save All, Save As, Load from, New, New output list
 //   ListEditing.cpp      the edit line, the radio group, the list clicks, Add, Replace, Delete
 //   Ordering.cpp         ordering and the size check
@@ -13,7 +14,8 @@
 //   Distributions.cpp    ZIP and EXE from ZIP
 //   DistributionDisks.cpp  distribution disks
 //   Tools.cpp            readme, logo, colour, open folders, help, about, other design
-// Each handler reads its widgets, calls the logic in design/ or distrib/, and writes its widgets.
+// Each handler reads its widgets, calls the logic in design/ or distrib/ on the design, and the
+// window redraws from the design.
 #include <QDialog>
 #include <QGroupBox>
 #include <QColor>
@@ -26,6 +28,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/Design.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "widgets/Sender.h"
@@ -45,13 +48,15 @@ struct DesignerHooks {
   std::function<void()> NewOtherDesign;
 };
 
-class TDesignForm : public QDialog {
+class TDesignForm : public QDialog, private DesignObserver {
   Q_OBJECT
  public:
-  explicit TDesignForm(InstallerState& state, QWidget* parent = nullptr);
+  TDesignForm(InstallerState& state, Design& design, QWidget* parent = nullptr);
+  ~TDesignForm() override;
 
-  // The program's installer state (SourceDir, SaveDir, AppName, SpaceNeedKB).
+  // The program's installer state (SourceDir, SaveDir, AppName, SpaceNeedKB) and its design.
   InstallerState& state;
+  Design& design;
   DesignerHooks hooks;
 
   // --- Controls, from top left ---
@@ -142,7 +147,7 @@ class TDesignForm : public QDialog {
   void RefreshFileList();
 
   // --- Project commands (ProjectCommands.cpp) ---
-  // Reads setdata.ezz of SourceDir into the controls.
+  // Reads setdata.ezz of SourceDir into the design; a folder without one gets the design saved.
   void LoadButton1Click(Sender sender = Sender::Code);
   // Run by the user: order, size check, save, list file refresh. Called by code it only saves.
   void SaveAllButton1Click(Sender sender = Sender::Code);
@@ -152,8 +157,6 @@ class TDesignForm : public QDialog {
   void LoadFromButton1Click();
   void ClearAllButton1Click();  // "&New (clear ALL !)"
   void mNewOutputList1Click();
-  // The built-in output list and setup lines.
-  void ResetToDefaults();
   // The window ends with Cancel for "&Close" and its close box (the program ends), with OK for
   // "Close && Test setup" (the installer window reads the saved design again).
   void CloseButton1Click() { done(mrCancel); }
@@ -173,6 +176,8 @@ class TDesignForm : public QDialog {
 
   // --- Ordering and size check (Ordering.cpp) ---
   void OrderButtonClick(Sender sender = Sender::Code);
+  // Selects the output list's items at `rows` (others keep their selection).
+  void SelectOutputLines(const QList<int>& rows);
   // Run by the user it clears the report log first; called by code it does not.
   void CheckSizeButton1Click(Sender sender = Sender::Code);
   void mCheckSize1Click();
@@ -205,12 +210,6 @@ class TDesignForm : public QDialog {
   void mAbout1Click();
   void mNewOtherDesign1Click();
 
-  // The controls' content as lines.
-  QStringList setupLines() const;
-  void setSetupLines(const QStringList& lines);
-  QStringList outputList() const;
-  void setOutputList(const QStringList& lines);
-
  public:
   void done(int result) override;
 
@@ -223,6 +222,18 @@ class TDesignForm : public QDialog {
 
  private:
   void fillFolderList();
+  // The view over the design (DesignView.cpp).
+  void SetupLinesChanged() override;
+  void OutputListReset() override;
+  void OutputLineChanged(qsizetype index) override;
+  void OutputLineAppended(qsizetype index) override;
+  void OutputLinesRemoved(const QList<qsizetype>& indexes) override;
+  // The memo's lines as the file would hold them, and the memo drawn from lines.
+  QStringList memoLines() const;
+  void drawSetupLines(const QStringList& lines);
+  void takeMemoEdit();
+  bool drawingMemo_ = false;
+  bool takingMemo_ = false;
   QWidget* client_ = nullptr;
   QString shownFolder_;
   bool centred_ = false;
@@ -241,9 +252,6 @@ struct DesignWidths {
 DesignWidths DesignFormWidths(int clientWidth, int folderListWidth, int radioGroupWidth);
 
 extern TDesignForm* DesignForm;
-// The built-in setup lines and output list, taken from the controls when the window is created.
-extern QStringList DefaultSetupLines;
-extern QStringList DefaultOutputList;
 
 // The colour dialog's six custom colours (ColorA to ColorF).
 QList<QColor> DesignCustomColors();

@@ -10,15 +10,10 @@
 namespace {
 
 // The disk command's view of the designer window.
-class FormDiskView : public DiskRunView {
+class FormDiskView : public DiskRunHost {
  public:
   explicit FormDiskView(TDesignForm& form) : form_(form) {}
 
-  QStringList SetupLines() const override { return form_.setupLines(); }
-  QStringList OutputList() const override { return form_.outputList(); }
-  void SetOutputList(const QStringList& lines) override {
-    if (lines != form_.outputList()) form_.setOutputList(lines);
-  }
   void OrderOutputList() override { form_.OrderButtonClick(Sender::Code); }
   bool SaveDesign() override { return form_.SaveSetupFile(); }
   void SetBusy(bool busy) override { busy_.Set(busy); }
@@ -32,5 +27,5 @@ class FormDiskView : public DiskRunView {
 
 void TDesignForm::MakeDisksButtonClick() {
   FormDiskView view(*this);
-  MakeDistributionDisks(state, view);
+  MakeDistributionDisks(state, design, view);
 }

@@ -8,26 +8,9 @@
 #include "distrib/ZipDistribution.h"
 #include "widgets/WidgetHelpers.h"
 
-namespace {
-
-// The designer window as the host of a distribution command: the hourglass while zip packs.
-class DesignerDistributionHost : public DistributionHost {
- public:
-  void SetBusy(bool busy) override { busy_.Set(busy); }
-
- private:
-  BusySwitch busy_;
-};
-
-}  // namespace
-
 void TDesignForm::CreateZIPButton1Click() {
-  ZipJob job;
-  job.setupLines = setupLines();
-  job.outputList = outputList();
-  job.withSubdirs = mCreateZIPWithSubdir1->isChecked();
-  DesignerDistributionHost host;
-  RunZipDistribution(host, state, job);
+  DesignerRunHost host;
+  RunZipDistribution(host, state, design, mCreateZIPWithSubdir1->isChecked());
   ListBox1->clear();
 }
 
@@ -38,6 +21,6 @@ void TDesignForm::mCreateZIPWithSubdir1Click() {
 }
 
 void TDesignForm::Zip2ExeButton1Click() {
-  DesignerDistributionHost host;
+  DesignerRunHost host;
   RunSfxExe(host, state);
 }

@@ -5,8 +5,8 @@
 #include <QSet>
 
 #include "base/TextTrim.h"
-#include "core/MessageBoxes.h"
 #include "design/AutoDesign.h"
+#include "widgets/MessageBoxes.h"
 #include "design/DoWhat.h"
 #include "designer/DesignForm.h"
 
@@ -21,23 +21,24 @@ QString ShownItemText(const QString& itemText) {
 int SelectedCount(const QListWidget* list) { return int(list->selectedItems().size()); }
 
 // The output list's lines without regard to case, for the duplicate question.
-QSet<QString> FoldedLines(const QListWidget* list) {
+QSet<QString> FoldedLines(const QStringList& list) {
   QSet<QString> lines;
-  lines.reserve(list->count());
-  for (int i = 0, n = list->count(); i < n; ++i) lines.insert(list->item(i)->text().toCaseFolded());
+  lines.reserve(list.size());
+  for (const QString& line : list) lines.insert(line.toCaseFolded());
   return lines;
 }
 
 // Appends the line, selected, unless it is there already and the user does not confirm.
-void AddLine(QListWidget* list, QSet<QString>& folded, const QString& line) {
+void AddLine(TDesignForm& form, QSet<QString>& folded, const QString& line) {
   const QString key = line.toCaseFolded();
   if (folded.contains(key) &&
       MessageDlg(QStringLiteral("Add? Already exists: \r\n\r\n") + line, MsgKind::Confirmation, mbYes | mbNo) != mrYes)
     return;
   folded.insert(key);
-  auto* item = new QListWidgetItem(line, list);
+  form.design.AppendOutputLine(line);
+  QListWidgetItem* item = form.MonListBox1->item(form.MonListBox1->count() - 1);
   item->setSelected(true);
-  list->scrollToItem(item);
+  form.MonListBox1->scrollToItem(item);
 }
 
 }  // namespace
@@ -73,8 +74,8 @@ void TDesignForm::DirectoryListBox1Click() {
 
 void TDesignForm::MonListBox1Click() {
   const int row = MonListBox1->currentRow();
-  if (row < 0) return;
-  Edit1->setText(MonListBox1->item(row)->text());
+  if (row < 0 || row >= design.OutputList().size()) return;
+  Edit1->setText(design.OutputList()[row]);
   SelectDoWhatItem(Edit1->text());
   OutputListLabel1->setText(QStringLiteral("  [Output list \\/]   ") + QString::number(row));
   if (SelectedCount(FileListBox1) > 1) {
@@ -102,10 +103,10 @@ void TDesignForm::Edit1KeyPress(QChar) {
 
 void TDesignForm::AddButton1Click() {
   if (SelectedCount(FileListBox1) > 1) {
-    QSet<QString> folded = FoldedLines(MonListBox1);
+    QSet<QString> folded = FoldedLines(design.OutputList());
     for (int i = 0, n = FileListBox1->count(); i < n; ++i) {
       const QListWidgetItem* file = FileListBox1->item(i);
-      if (file->isSelected()) AddLine(MonListBox1, folded, DoWhatForDesignFile(file->text(), GroupIconExts) + file->text());
+      if (file->isSelected()) AddLine(*this, folded, DoWhatForDesignFile(file->text(), GroupIconExts) + file->text());
     }
     return;
   }
@@ -114,8 +115,8 @@ void TDesignForm::AddButton1Click() {
     WarningBox(QString());
     return;
   }
-  QSet<QString> folded = FoldedLines(MonListBox1);
-  AddLine(MonListBox1, folded, line);
+  QSet<QString> folded = FoldedLines(design.OutputList());
+  AddLine(*this, folded, line);
 }
 
 void TDesignForm::ReplaceButton1Click() {
@@ -126,7 +127,7 @@ void TDesignForm::ReplaceButton1Click() {
   }
   // The selected entry, which is the focused one after a click; after a Ctrl+click that took the
   // selection off the focused entry, the entry the user sees highlighted is still the one meant.
-  selected.first()->setText(TrimBlanksAndControls(Edit1->text()));
+  design.SetOutputLine(MonListBox1->row(selected.first()), TrimBlanksAndControls(Edit1->text()));
 }
 
 void TDesignForm::DelButton1Click() {
@@ -134,15 +135,8 @@ void TDesignForm::DelButton1Click() {
     WarningBox(QString());
     return;
   }
-  // Taking items out one by one costs a move of the rest each time: a large selection of a long
-  // list is faster rebuilt.
-  if (SelectedCount(MonListBox1) > 64) {
-    QStringList kept;
-    for (int i = 0, n = MonListBox1->count(); i < n; ++i)
-      if (!MonListBox1->item(i)->isSelected()) kept.append(MonListBox1->item(i)->text());
-    setOutputList(kept);
-    return;
-  }
-  for (int i = MonListBox1->count() - 1; i >= 0; --i)
-    if (MonListBox1->item(i)->isSelected()) delete MonListBox1->takeItem(i);
+  QList<qsizetype> selected;
+  for (int i = 0, n = MonListBox1->count(); i < n; ++i)
+    if (MonListBox1->item(i)->isSelected()) selected << i;
+  design.RemoveOutputLines(selected);
 }

@@ -6,7 +6,7 @@
 
 #include "base/HostPath.h"
 #include "base/TextFile.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "design/DesignList.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
@@ -36,7 +36,7 @@ void TDesignForm::mExportOutputList1Click(Sender sender) {
     if (!EnterSourceDir(state.SourceDir) || target.isEmpty()) return;
   }
 
-  const QStringList entries = outputList();
+  const QStringList entries = design.OutputList();
   QStringList itemTexts;
   itemTexts.reserve(entries.size());
   for (const QString& entry : entries) {
@@ -46,7 +46,7 @@ void TDesignForm::mExportOutputList1Click(Sender sender) {
     itemTexts << (item ? item->text() : kNoItemText);
   }
   QString error;
-  if (!WriteFileAtomic(target, JoinTextLines(DesignListLines(setupLines(), entries, itemTexts)), &error))
+  if (!WriteFileAtomic(target, JoinTextLines(DesignListLines(design.SetupLines(), entries, itemTexts)), &error))
     ErrorBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
   EnterSourceDir(state.SourceDir);
 }
@@ -67,8 +67,8 @@ void TDesignForm::ImportButton1Click() {
     return;
   }
   const ImportedDesignList list = ParseDesignList(lines);
-  setOutputList(list.outputList);
-  if (list.hasSetupBlock) setSetupLines(list.setupLines);
+  design.SetOutputList(list.outputList);
+  if (list.hasSetupBlock) design.SetSetupLines(list.setupLines);
   CheckSizeButton1Click(Sender::Code);
   EnterSourceDir(state.SourceDir);
 }

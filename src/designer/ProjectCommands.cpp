@@ -12,109 +12,73 @@
 
 #include "base/HostPath.h"
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
+#include "design/SaveAll.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "widgets/WidgetHelpers.h"
 
-void TDesignForm::ResetToDefaults() {
-  setOutputList(DefaultOutputList);
-  setSetupLines(DefaultSetupLines);
-}
-
 void TDesignForm::LoadButton1Click(Sender) {
   if (!EnterSourceDir(state.SourceDir)) return;
-  const QString file = HostPath(QDir(state.SourceDir.isEmpty() ? QStringLiteral(".") : state.SourceDir).filePath(kSetupFileName));
-  const QFileInfo info(file);
-  bool good = true;
-  if (!info.exists()) {
+  if (!QFileInfo::exists(DesignFileIn(state.SourceDir))) {
     // A new design folder: write the design in memory (the built-in one at start).
     SaveAllButton1Click(Sender::Code);
-  } else {
-    BusyCursor busy;
-    QStringList fileLines;
-    // A file that exists but cannot be read (a folder, no permission, absurdly large) is a bad
-    // design, never a reason to write over it.
-    const bool readable = info.isFile() && ReadTextFileLines(file, fileLines);
-    MonListBox1->hide();
-    MonListBox1->setUpdatesEnabled(false);
-    ParsedSetup parsed = readable ? ParseSetupLines(fileLines) : ParsedSetup{};
-    fileLines.clear();
-    if (!parsed.recognised) {
-      ResetToDefaults();
-    } else {
-      setSetupLines(parsed.setupLines);
-      setOutputList(parsed.outputList);
-    }
-    good = parsed.good;
-    MonListBox1->setUpdatesEnabled(true);
-    MonListBox1->show();
-    ListBox1->clear();
+    state.AppName = design.AppName();
+    design.CompleteKeys();
+    return;
   }
-
-  if (good) {
-    state.AppName = ReadKey(setupLines(), QStringLiteral("Applicname"));
-  } else {
-    state.AppName = QStringLiteral("?");
-    ErrorBox(QStringLiteral("ERROR in Setup Configuration !"));
-  }
-
-  QStringList lines = setupLines();
-  const qsizetype before = lines.size();
-  AddMissingKeys(lines, DefaultSetupLines);
-  if (lines.size() != before) setSetupLines(lines);
+  BusyCursor busy;
+  MonListBox1->hide();
+  MonListBox1->setUpdatesEnabled(false);
+  DesignerRunHost host;
+  ReloadDesign(design, state, host);
+  MonListBox1->setUpdatesEnabled(true);
+  MonListBox1->show();
+  ListBox1->clear();
 }
 
 bool TDesignForm::SaveSetupFile() {
   if (!EnterSourceDir(state.SourceDir)) return false;
   BusyCursor busy;
-  QStringList lines = setupLines();
-  const qsizetype before = lines.size();
-  DropBlankLines(lines);
-  if (lines.size() != before) setSetupLines(lines);
-  state.AppName = ReadKey(lines, QStringLiteral("Applicname"));
-
-  const QString folder = state.SaveDir.isEmpty() ? QDir::currentPath() : state.SaveDir;
-  const QString target = HostPath(QDir(folder).filePath(kSetupFileName));
-  const QStringList list = outputList();
-  QString error;
-  const bool written = WriteFileAtomic(target, JoinTextLines(BuildSetupImage(lines, list)), &error);
+  QString file;
+  DesignerRunHost host;
+  const bool saved = SaveDesign(design, state, host, &file);
   ListBox1->clear();
-  if (!written) {
-    DoWhatLabel1->setText(QStringLiteral("NOT saved: ") + target);
-    WarningBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
-    return false;
-  }
-  DoWhatLabel1->setText(QStringLiteral("Saved lines: ") + QString::number(list.size()));
-  return true;
+  DoWhatLabel1->setText(saved ? QStringLiteral("Saved lines: ") + QString::number(design.OutputList().size())
+                              : QStringLiteral("NOT saved: ") + file);
+  return saved;
 }
 
 void TDesignForm::SaveAllButton1Click(Sender sender) {
-  // Called by code (the installer saving its installed copy) it only saves.
+  // Called by code it only saves.
   if (sender == Sender::Code) {
     SaveSetupFile();
     return;
   }
   if (!EnterSourceDir(state.SourceDir)) return;
   BusyCursor busy;
-  Report(QStringLiteral("c"));
-  OrderButtonClick(Sender::Code);
-  CheckSizeButton1Click(Sender::Code);
-  if (!SaveSetupFile()) return;
+  ClearReport();
+  MonListBox1->setUpdatesEnabled(false);
+  DesignerRunHost host;
+  const SaveAllResult result = SaveAll(design, state, host, false);
+  SelectOutputLines(result.ordered.corrected);
+  SelectOutputLines(result.sizes.missing);
+  SelectOutputLines(result.sizes.refused);
+  MonListBox1->setUpdatesEnabled(true);
+  ListBox1->clear();
+  DoWhatLabel1->setText(result.saved ? QStringLiteral("Saved lines: ") + QString::number(design.OutputList().size())
+                                     : QStringLiteral("NOT saved: ") + DesignFileIn(state.SaveDir.isEmpty() ? QDir::currentPath() : state.SaveDir));
+  if (!result.saved) return;
   mExportOutputList1Click(Sender::Code);
-  DoWhatLabel1->setText(QStringLiteral("Saved lines: ") + QString::number(MonListBox1->count()));
+  DoWhatLabel1->setText(QStringLiteral("Saved lines: ") + QString::number(design.OutputList().size()));
 }
 
 namespace {
-
-// The work file of the design folder, as it is named there.
-QString WorkFile(const QString& sourceDir) {
-  return HostPath(QDir(sourceDir.isEmpty() ? QStringLiteral(".") : sourceDir).filePath(kSetupFileName));
-}
 
 // The same file under both names (also through links or another letter case).
 bool SameFile(const QString& a, const QString& b) {
@@ -140,7 +104,7 @@ void TDesignForm::SaveAsButton1Click() {
   // A copy of a design that could not be saved would not be the design shown.
   if (!SaveSetupFile()) return;
   if (!EnterSourceDir(state.SourceDir)) return;
-  const QString work = WorkFile(state.SourceDir);
+  const QString work = DesignFileIn(state.SourceDir);
   int code = 0;
   CopyFileBlocks(work, chosen, code);
   if (code < 0 && code != kCopySameFile) {
@@ -155,7 +119,7 @@ void TDesignForm::LoadFromButton1Click() {
   const QString chosen = dialogs().OpenFileName(request);
   if (chosen.isEmpty()) return;
   if (!EnterSourceDir(state.SourceDir)) return;
-  const QString work = WorkFile(state.SourceDir);
+  const QString work = DesignFileIn(state.SourceDir);
   if (!SameFile(chosen, work)) {
     // Copied beside the work file first and put in its place in one step: a copy that fails
     // half-way leaves the work file as it was.
@@ -181,5 +145,5 @@ void TDesignForm::LoadFromButton1Click() {
   }
   LoadButton1Click(Sender::Code);
 }
-void TDesignForm::ClearAllButton1Click() { ResetToDefaults(); }
-void TDesignForm::mNewOutputList1Click() { setOutputList(DefaultOutputList); }
+void TDesignForm::ClearAllButton1Click() { design.Reset(); }
+void TDesignForm::mNewOutputList1Click() { design.SetOutputList(BuiltInOutputList()); }

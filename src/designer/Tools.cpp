@@ -9,9 +9,10 @@
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 #include "distrib/DistributionHost.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
@@ -49,7 +50,7 @@ void TDesignForm::EditLogoPictureButton1Click() {
   const QString logo = InSourceDir(state.SourceDir, kLogoName);
   // The installer copies the logo to the target like any other file of the design.
   const QString line = QStringLiteral("-") + kLogoName.toUpper();
-  if (!outputList().contains(line, Qt::CaseInsensitive)) MonListBox1->addItem(line);
+  if (!design.OutputList().contains(line, Qt::CaseInsensitive)) design.AppendOutputLine(line);
 
   if (!QFileInfo(logo).exists()) {
     QByteArray picture;
@@ -62,7 +63,8 @@ void TDesignForm::EditLogoPictureButton1Click() {
       return;
     }
   }
-  OpenDocument(logo, true, state.SourceDir);
+  DesignerRunHost host;
+  OpenDocument(logo, true, host, state.SourceDir);
   RefreshFileList();
 }
 
@@ -72,17 +74,22 @@ void TDesignForm::mSetFormColor1Click() {
   QPalette colour = palette();
   colour.setColor(QPalette::Window, chosen);
   setPalette(colour);
-  QStringList lines = setupLines();
-  WriteKey(lines, QStringLiteral("Form_Color"), FormColorValue(chosen));
-  setSetupLines(lines);
+  design.SetKey(setup_key::kFormColor, FormColorValue(chosen));
 }
 
-void TDesignForm::mOpenSetOut1Click() { OpenDocument(DistributionRoot(), false); }
+void TDesignForm::mOpenSetOut1Click() {
+  DesignerRunHost host;
+  OpenDocument(DistributionRoot(), false, host);
+}
 
-void TDesignForm::mOpenWorkDev1Click() { OpenDocument(state.SourceDir, false); }
+void TDesignForm::mOpenWorkDev1Click() {
+  DesignerRunHost host;
+  OpenDocument(state.SourceDir, false, host);
+}
 
 void TDesignForm::mOpenTarget1Click() {
-  OpenDocument(ExpandFolderTags(ReadKey(setupLines(), QStringLiteral("Def_Path")), state.AllUsersMode), false);
+  DesignerRunHost host;
+  OpenDocument(ExpandFolderTags(design.Key(setup_key::kDefPath), state.AllUsersMode), false, host);
 }
 
 void TDesignForm::mHelp1Click() {
@@ -90,7 +97,8 @@ void TDesignForm::mHelp1Click() {
   for (const QString& help : {DistributionRoot() + QStringLiteral("/_SETUP HELP/setguide.chm"),
                               InSourceDir(state.SourceDir, QStringLiteral("setguide.chm"))}) {
     if (PathExists(help)) {
-      OpenDocument(HostPath(help), false);
+      DesignerRunHost host;
+      OpenDocument(HostPath(help), false, host);
       return;
     }
   }

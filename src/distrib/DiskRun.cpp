@@ -13,13 +13,14 @@
 
 #include "base/HostPath.h"
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/FileHelpers.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
 #include "core/Programs.h"
-#include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 #include "distrib/DiskSplit.h"
 #include "distrib/DistributionHost.h"
 #include "distrib/Runtime.h"
@@ -45,13 +46,13 @@ QString FileIdentity(const QString& path) {
 // Turns the busy cursor off on every way out.
 class Busy {
  public:
-  explicit Busy(DiskRunView& view) : view_(view) { view_.SetBusy(true); }
-  ~Busy() { view_.SetBusy(false); }
+  explicit Busy(RunHost& host) : host_(host) { host_.SetBusy(true); }
+  ~Busy() { host_.SetBusy(false); }
   Busy(const Busy&) = delete;
   Busy& operator=(const Busy&) = delete;
 
  private:
-  DiskRunView& view_;
+  RunHost& host_;
 };
 
 // Removes the known entries of one disk folder, opened without following a link, then the
@@ -103,7 +104,7 @@ bool CopyFirstDiskSetup(const QString& sourceDir, const QString& firstDisk, cons
     return code >= 0;
   }
   if (!design.good) return false;
-  return WriteFileAtomic(HostPath(copy), JoinTextLines(BuildSetupImage(WithDiskNames(design.setupLines, names), design.outputList)));
+  return WriteFileAtomic(HostPath(copy), SetupFileBytes(WithDiskNames(design.setupLines, names), design.outputList));
 }
 
 }  // namespace
@@ -145,26 +146,27 @@ QStringList RemoveOldDiskFolders(const QString& appOutFolder, const QStringList&
   return left;
 }
 
-DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, const DiskRunOptions& options) {
+DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskRunHost& host,
+                                    const DiskRunOptions& options) {
   DiskRunResult result;
-  Report(QStringLiteral("c"));
-  state.AppName = ReadKey(view.SetupLines(), QStringLiteral("ApplicName"));
-  const auto capacityKB = DiskCapacityKB(ReadKey(view.SetupLines(), QStringLiteral("Source_Size")));
+  host.ClearReport();
+  state.AppName = design.AppName();
+  const auto capacityKB = DiskCapacityKB(design.Key(setup_key::kSourceSize));
   if (!capacityKB) {
-    WarningBox(QStringLiteral("Specify: Source_Size= in INI file"));
+    host.Tell({box::kNoDiskSize, TellKind::Warning, QStringLiteral("Specify: Source_Size= in INI file")});
     return result;
   }
-  view.OrderOutputList();
+  host.OrderOutputList();
 
   const QString sourceDir = state.SourceDir;
   // The first disk carries Setup.exe with its runtime, laid out fresh beside it from this machine.
-  if (!LayOutRuntimeIn(sourceDir)) {
+  if (!LayOutRuntimeIn(sourceDir, host)) {
     result.outcome = DiskRunOutcome::NoRuntime;
     return result;
   }
   const qint64 runtimeBytes = RuntimeBytes(sourceDir);
   const QString appOut = DistributionFolder(state.AppName);
-  QStringList list = view.OutputList();
+  QStringList list = design.OutputList();
   // A disk folder is flat: of files whose names would meet there, all but one are kept apart.
   const QHash<QString, QString> storedNames =
       DiskStoredNames(list, [&sourceDir](const QString& name) { return FileIdentity(SourcePath(sourceDir, name)); });
@@ -178,7 +180,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
 
   QString errors;
   {
-    Busy busy(view);
+    Busy busy(host);
     QStringList planned = list;
     const qint64 capacity = *capacityKB * 1024;
     if (runtimeBytes > capacity) errors += kBreak + QStringLiteral("File too large: ") + kRuntimeFolder;
@@ -200,7 +202,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
         if (DirExists(diskFolder))
           errors += kBreak + QStringLiteral("Remove old directory: ") + diskFolder;
         else
-          MakeTargetDir(diskFolder, false, code);
+          code = MakeTargetDir(diskFolder, false, host);
       } else {
         if (step.broughtFrom >= 0) list.swapItemsAt(step.line, step.broughtFrom);
         if (!errors.isEmpty()) break;
@@ -209,7 +211,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
         // A file kept apart goes into its folder on the disk; failing that, the copy fails.
         if (stored.contains(QLatin1Char('/'))) QDir().mkpath(HostPath(QFileInfo(target).path()));
         if (QFileInfo::exists(HostPath(target)))
-          WarningBox(QStringLiteral("File already exists (double use?): ") + step.name);
+          host.Tell({box::kFileTwiceOnDisk, TellKind::Warning, QStringLiteral("File already exists (double use?): ") + step.name});
         CopyFileBlocks(SourcePath(sourceDir, step.name), target, code);
         if (code < 0) {
           errors += kBreak + QStringLiteral("Unable to copy: ") + step.name;
@@ -218,34 +220,36 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, co
       }
     }
   }
-  view.SetOutputList(list);
+  if (list != design.OutputList()) design.SetOutputList(list);
   if (errors.isEmpty() && result.disks > 0) {
     const QString failed = CopyRuntime(sourceDir, DiskFolderPath(appOut, 1));
     if (!failed.isEmpty()) errors += kBreak + failed;
   }
 
   if (!errors.isEmpty()) {
-    Report(QStringLiteral("OPERATION ABORTED - ERRORS FOUND : ") + kBreak + errors);
-    Report(QStringLiteral("s"));
+    host.ReportLine(QStringLiteral("OPERATION ABORTED - ERRORS FOUND : ") + kBreak + errors);
+    host.ShowReport();
     result.outcome = DiskRunOutcome::Aborted;
     return result;
   }
   // The first disk must carry the design in the order just made; a stale one would send the
   // installer to the wrong disks.
-  if (!view.SaveDesign()) {
+  if (!host.SaveDesign()) {
     result.outcome = DiskRunOutcome::NotSaved;
     return result;
   }
   const QString firstDisk = DiskFolderPath(appOut, 1);
   if (!CopyFirstDiskSetup(sourceDir, firstDisk, storedNames)) {
-    ErrorBox(QStringLiteral("Unable to write file: ") + firstDisk + QLatin1Char('/') + kSetupFileName);
+    host.Tell({box::kFileNotWritten, TellKind::Error,
+               QStringLiteral("Unable to write file: ") + firstDisk + QLatin1Char('/') + kSetupFileName});
     result.outcome = DiskRunOutcome::NotSaved;
     return result;
   }
   result.outcome = DiskRunOutcome::Created;
-  if (MessageDlg(QStringLiteral("Distribution Directories created, last one is: ") + kBreak + kBreak + result.lastDisk +
-                     kBreak + kBreak + QStringLiteral("Test output now ?"),
-                 MsgKind::Confirmation, mbYes | mbNo) == mrYes)
-    RunProgram(HostPath(firstDisk + QStringLiteral("/setup.exe")), QString(), true);
+  if (host.Ask({question::kDisksCreated,
+                QStringLiteral("Distribution Directories created, last one is: ") + kBreak + kBreak + result.lastDisk +
+                    kBreak + kBreak + QStringLiteral("Test output now ?"),
+                MsgKind::Confirmation, mbYes | mbNo}) == mrYes)
+    RunProgram(HostPath(firstDisk + QStringLiteral("/setup.exe")), QString(), true, host);
   return result;
 }

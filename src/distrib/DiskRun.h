@@ -1,27 +1,25 @@
 #pragma once
 // The disk command: splits the design's files into folders "disk1", "disk2", ... below the
 // application's output folder, one per distribution disk, reorders the output list to match,
-// saves the design and puts it with the installer on the first disk. It talks to the user only
-// through the message boxes and the report log, and to its front end through DiskRunView, so the
-// designer window and a command-line builder share it.
+// saves the design and puts it with the installer on the first disk. It talks to the user and
+// to its front end only through its DiskRunHost, so the designer window and a command-line
+// builder share it.
 #include <QString>
 #include <QStringList>
 
+#include "core/RunHost.h"
+
+class Design;
 struct InstallerState;
 
-// What the disk command needs from its front end.
-class DiskRunView {
+// What the disk command needs from its front end besides a run host's questions, boxes and
+// busy cursor.
+class DiskRunHost : public RunHost {
  public:
-  virtual ~DiskRunView() = default;
-  // The in-memory setup lines and output list.
-  virtual QStringList SetupLines() const = 0;
-  virtual QStringList OutputList() const = 0;
-  virtual void SetOutputList(const QStringList& lines) = 0;
-  // Puts the output list in order as the Order command does.
+  // Puts the design's output list in order as the Order command does.
   virtual void OrderOutputList() = 0;
   // Saves the design into SourceDir's setdata.ezz; false (after telling the user) when it failed.
   virtual bool SaveDesign() = 0;
-  virtual void SetBusy(bool busy) = 0;
 };
 
 struct DiskRunOptions {
@@ -53,5 +51,7 @@ QString DiskFolderPath(const QString& appOutFolder, int number);
 // else stays. Returns the folders that stay.
 QStringList RemoveOldDiskFolders(const QString& appOutFolder, const QStringList& knownNames);
 
-// MakeDisksButtonClick's work on `state` (SourceDir, AppName) and `view`.
-DiskRunResult MakeDistributionDisks(InstallerState& state, DiskRunView& view, const DiskRunOptions& options = {});
+// MakeDisksButtonClick's work on `state` (SourceDir, AppName) and the design, through `host`. The
+// output list is reordered to match the disks.
+DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskRunHost& host,
+                                    const DiskRunOptions& options = {});

@@ -1,11 +1,11 @@
 #pragma once
-// What the distribution commands (ZIP, EXE) need from whoever started them: the run host's
-// questions, waits and busy cursor, and the file dialog that picks the archive. The designer window
-// is one such host; tests and a command-line builder are others.
+// What the distribution commands (ZIP, EXE, disks) need from whoever started them: the run
+// host's questions, boxes, waits and busy cursor, and the file dialog that picks the archive. The
+// designer window is one such host; tests and a command-line builder are others.
 #include <QString>
 
 #include "core/Dialogs.h"
-#include "engine/RunHost.h"
+#include "core/RunHost.h"
 
 class DistributionHost : public RunHost {
  public:
@@ -13,12 +13,6 @@ class DistributionHost : public RunHost {
   // its arguments.
   virtual QString SaveFileName(const FileDialogRequest& request) { return dialogs().SaveFileName(request); }
   virtual QString OpenFileName(const FileDialogRequest& request) { return dialogs().OpenFileName(request); }
-
-  int Ask(const RunQuestion& question) override { return AskThroughDialogs(question); }
-  void SetProgress(int) override {}
-  void SetStatus(const QString&) override {}
-  void SetBusy(bool) override {}
-  bool StopRequested() const override { return false; }
 };
 
 // "C:\SET_OUT\" on this host: $HOME/SET_OUT, where every distribution goes.

@@ -9,7 +9,8 @@
 #include <functional>
 
 #include "base/HostPath.h"
-#include "core/MessageBoxes.h"
+#include "core/RunHost.h"
+#include "core/RunNames.h"
 #include "distrib/ElfFile.h"
 
 namespace {
@@ -288,10 +289,10 @@ RuntimeLayout LayOutRuntime(const QString& program) {
   return layout;
 }
 
-std::optional<RuntimeManifest> LayOutRuntimeIn(const QString& folder) {
+std::optional<RuntimeManifest> LayOutRuntimeIn(const QString& folder, RunHost& host) {
   const RuntimeLayout layout = LayOutRuntime(HostPath(folder + QStringLiteral("/setup.exe")));
   if (layout.error.isEmpty()) return layout.manifest;
-  ErrorBox(layout.error);
+  host.Tell({box::kNoRuntime, TellKind::Error, layout.error});
   return std::nullopt;
 }
 

@@ -64,9 +64,10 @@ struct RuntimeLayout {
 // the running Qt's plugins. Nothing is done when `program` is not an ELF file (a stand-in).
 RuntimeLayout LayOutRuntime(const QString& program);
 
+class RunHost;
 // LayOutRuntime for the Setup.exe in the design or distribution folder `folder` (any letter
-// case); a failure shows the error box naming it and gives nullopt.
-std::optional<RuntimeManifest> LayOutRuntimeIn(const QString& folder);
+// case); a failure is told through `host` (the error box naming it) and gives nullopt.
+std::optional<RuntimeManifest> LayOutRuntimeIn(const QString& folder, RunHost& host);
 
 // The oldest base a runtime runs on, for people: "GNU C library 2.34 and GNU C++ library
 // GLIBCXX_3.4.30"; empty when the manifest names none.

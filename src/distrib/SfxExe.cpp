@@ -15,7 +15,7 @@
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
-#include "core/MessageBoxes.h"
+#include "core/RunNames.h"
 #include "core/Programs.h"
 #include "platform/SpecialFolders.h"
 
@@ -122,31 +122,31 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
   CopyFileBlocks(stub, part, code);
   if (code < 0) {
     QFile::remove(part);
-    WarningBox(stub);
+    host.Tell({box::kNoStub, TellKind::Warning, stub});
     result.outcome = SfxOutcome::NoStub;
     return result;
   }
   if (const std::optional<FileIoError> error = AppendFileBlocks(part, archive)) {
     QFile::remove(part);
-    ErrorBox(error->text());
+    host.Tell({box::kArchiveNotAppended, TellKind::Error, error->text()});
     result.outcome = SfxOutcome::AppendFailed;
     return result;
   }
   if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(result.exe).constData()) != 0) {
     QFile::remove(part);
-    ErrorBox(QStringLiteral("Unable to write file: ") + result.exe);
+    host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + result.exe});
     result.outcome = SfxOutcome::AppendFailed;
     return result;
   }
   if (otherSpelling != result.exe && QFileInfo(otherSpelling).isFile()) QFile::remove(otherSpelling);
   if (!QFileInfo(result.exe).isFile()) {
-    WarningBox(result.exe);
+    host.Tell({box::kExeNotMade, TellKind::Warning, result.exe});
     result.outcome = SfxOutcome::NotCreated;
     return result;
   }
   result.outcome = SfxOutcome::Created;
   if (host.Ask(RunQuestion(question::kSfxCreated, QStringLiteral("CREATED!\r\n\r\nTest EXE : \r\n\r\n") + result.exe,
                            MsgKind::Confirmation, mbYes | mbNo)) == mrYes)
-    OpenDocument(result.exe, false);
+    OpenDocument(result.exe, false, host);
   return result;
 }

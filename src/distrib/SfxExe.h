@@ -14,10 +14,6 @@ inline const QString kSfxOpenFilter =
 inline constexpr int kSfxOpenFilterIndex = 4;
 inline constexpr qint64 kAppendBlockBytes = 32768;
 
-namespace question {
-inline const QString kSfxCreated = QStringLiteral("sfx-created");
-}  // namespace question
-
 // The EXE beside the archive: its path with the extension replaced by "_setup.exe" (a path
 // without an extension gets it appended).
 QString SfxExeName(const QString& archive);

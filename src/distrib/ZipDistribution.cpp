@@ -7,10 +7,12 @@
 
 #include "base/HostPath.h"
 #include "base/TextFile.h"
+#include "core/Design.h"
 #include "core/FileHelpers.h"
-#include "core/MessageBoxes.h"
+#include "core/RunNames.h"
 #include "core/Programs.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 #include "distrib/Runtime.h"
 #include "platform/DeferredDelete.h"
 
@@ -37,9 +39,9 @@ class WorkingFiles {
 };
 
 // The design folder as the current directory, or the error box naming it.
-bool EnterDesignFolder(const QString& sourceDir) {
+bool EnterDesignFolder(const QString& sourceDir, RunHost& host) {
   if (QDir::setCurrent(sourceDir)) return true;
-  ErrorBox(QStringLiteral("Unable to open folder: ") + sourceDir);
+  host.Tell({box::kFolderNotOpened, TellKind::Error, QStringLiteral("Unable to open folder: ") + sourceDir});
   return false;
 }
 
@@ -108,23 +110,22 @@ QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString
          QLatin1Char(' ') + ShellQuote(archive);
 }
 
-ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const ZipJob& job) {
+ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs) {
   ZipResult result;
   const QString sourceDir = state.SourceDir;
-  host.ReportLine(QStringLiteral("c"));
-  if (!EnterDesignFolder(sourceDir)) return {ZipOutcome::IoError, {}};
+  host.ClearReport();
+  if (!EnterDesignFolder(sourceDir, host)) return {ZipOutcome::IoError, {}};
   QFile::remove(InFolder(sourceDir, kZipReportFile));
 
-  state.AppName = ReadKey(job.setupLines, QStringLiteral("ApplicName"));
+  state.AppName = design.AppName();
   const QString outFolder = DistributionFolder(state.AppName);
-  int code = kDirReady;
-  MakeTargetDir(outFolder, false, code);  // a failure has shown its box; the dialog still opens
+  MakeTargetDir(outFolder, false, host);  // a failure has shown its box; the dialog still opens
 
   FileDialogRequest request;
   request.dir = outFolder;
   request.filter = kZipFilter;
   request.filterIndex = 1;
-  request.fileName = ProposedZipName(state.AppName, ReadKey(job.setupLines, QStringLiteral("Ver")));
+  request.fileName = ProposedZipName(state.AppName, design.Key(setup_key::kVer));
   request.mustExist = true;
   request.confirmOverwrite = false;
   result.archive = host.SaveFileName(request);
@@ -132,7 +133,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
 
   const QString zipProgram = FindZipProgram(sourceDir, state.WinDir);
   if (zipProgram.isEmpty()) {
-    WarningBox(kZipProgramName);
+    host.Tell({box::kNoZipProgram, TellKind::Warning, kZipProgramName});
     result.outcome = ZipOutcome::NoZipProgram;
     return result;
   }
@@ -141,20 +142,20 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   QFile::remove(HostPath(result.archive + QStringLiteral(".part")));
 
   // Setup.exe travels with its runtime, laid out fresh beside it from this machine.
-  if (!LayOutRuntimeIn(sourceDir)) {
+  if (!LayOutRuntimeIn(sourceDir, host)) {
     result.outcome = ZipOutcome::NoRuntime;
     return result;
   }
   const QStringList runtimeNames = RuntimeFilePaths(sourceDir);
 
   const WorkingFiles cleanup(sourceDir);
-  if (!EnterDesignFolder(sourceDir)) {
+  if (!EnterDesignFolder(sourceDir, host)) {
     result.outcome = ZipOutcome::IoError;
     return result;
   }
   QStringList names;
   QString missing;
-  for (const QString& line : job.outputList) {
+  for (const QString& line : design.OutputList()) {
     if (!IsCopyLine(line)) continue;
     bool found = false;
     const QString name = ZipListName(sourceDir, line, &found);
@@ -168,7 +169,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
     if (!found) missing += name + QStringLiteral("\r\n");
     names << name;
   }
-  const bool runtimeApart = !job.withSubdirs && !runtimeNames.isEmpty();
+  const bool runtimeApart = !withSubdirs && !runtimeNames.isEmpty();
   if (!runtimeApart) names << runtimeNames;
   const QString listPath = InFolder(sourceDir, kZipListFile);
   const QString runtimeListPath = InFolder(sourceDir, kZipRuntimeListFile);
@@ -176,7 +177,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   for (const auto& [path, list] : {std::pair{listPath, names}, std::pair{runtimeListPath, runtimeNames}}) {
     if (path == runtimeListPath && !runtimeApart) continue;
     if (!WriteFileAtomic(path, JoinTextLines(list), &error)) {
-      ErrorBox(QStringLiteral("Unable to write file: ") + path);
+      host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + path});
       result.outcome = ZipOutcome::IoError;
       return result;
     }
@@ -194,16 +195,16 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   const QString scriptPath = InFolder(sourceDir, kZipScriptFile);
   // A shell script ends its line with a line feed alone: a carriage return would end a word.
   const QByteArray script =
-      EncodeText(ZipScriptLine(zipProgram, job.withSubdirs, result.archive, !runtimeNames.isEmpty())) + '\n';
+      EncodeText(ZipScriptLine(zipProgram, withSubdirs, result.archive, !runtimeNames.isEmpty())) + '\n';
   if (!WriteFileAtomic(scriptPath, script)) {
-    ErrorBox(QStringLiteral("Unable to write file: ") + scriptPath);
+    host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + scriptPath});
     result.outcome = ZipOutcome::IoError;
     return result;
   }
   host.Wait(200);
 
   host.SetBusy(true);
-  RunProgram(scriptPath, QString(), false);
+  RunProgram(scriptPath, QString(), false, host);
   // zip writes the archive under its final name only when it is complete. Looking more often
   // than between the questions ends the wait sooner; the questions come at the same moments.
   constexpr int kSlices = 14;
@@ -219,7 +220,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   host.SetBusy(false);
 
   if (!archiveThere()) {
-    WarningBox(result.archive);
+    host.Tell({box::kZipNotMade, TellKind::Warning, result.archive});
     result.outcome = ZipOutcome::NotCreated;
     return result;
   }
@@ -227,9 +228,9 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   if (host.Ask(RunQuestion(question::kZipCreated,
                            QStringLiteral("CREATED!\r\n\r\nOpen /Test archive: \r\n\r\n") + result.archive,
                            MsgKind::Confirmation, mbYes | mbNo)) == mrYes) {
-    OpenDocument(result.archive, false);
+    OpenDocument(result.archive, false, host);
     host.ReportLine(QStringLiteral("f=") + InFolder(sourceDir, kZipReportFile));
-    host.ReportLine(QStringLiteral("s"));
+    host.ShowReport();
   }
   return result;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class Design;
+
 #include "core/InstallerState.h"
 #include "distrib/DistributionHost.h"
 
@@ -18,13 +20,6 @@ inline const QString kZipProgramName = QStringLiteral("KXZIP32.EXE");
 inline const QString kZipFilter = QStringLiteral("ZIP files (*.zip)|*.zip");
 // Milliseconds between two "not yet finished" questions.
 inline constexpr int kZipWaitMs = 2800;
-
-// The questions of the command, by name.
-namespace question {
-inline const QString kZipMissingFiles = QStringLiteral("zip-missing-files");
-inline const QString kZipNotFinished = QStringLiteral("zip-not-finished");
-inline const QString kZipCreated = QStringLiteral("zip-created");
-}  // namespace question
 
 // The proposed archive name: the first five characters of the application name without blanks
 // at their two ends, the version with every "." as "_", and ".zip" ("Application New", "1.00"
@@ -50,13 +45,6 @@ QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QStrin
 // and the whole renamed to `archive`, so the archive appears only when it is complete.
 QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime);
 
-// What the command's job is; the front end fills it from its window or its arguments.
-struct ZipJob {
-  QStringList setupLines;
-  QStringList outputList;
-  bool withSubdirs = true;
-};
-
 enum class ZipOutcome {
   Cancelled,       // the user cancelled the file dialog
   NoZipProgram,    // the warning "KXZIP32.EXE" was shown
@@ -72,6 +60,6 @@ struct ZipResult {
   QString archive;  // the archive chosen, empty when cancelled before
 };
 
-// The ZIP command. Sets state.AppName from the setup lines; the rest goes through `host`, the
-// message boxes and the report log.
-ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const ZipJob& job);
+// The ZIP command on the design, packing the files with their folders when `withSubdirs` is set
+// (else flat). Sets state.AppName from the design; the user is reached through `host` alone.
+ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs);

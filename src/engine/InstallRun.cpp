@@ -9,15 +9,16 @@
 #include <unistd.h>
 
 #include "base/HostPath.h"
+#include "core/Design.h"
 #include "core/DiskHuge.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
 #include "core/Programs.h"
-#include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 #include "engine/DesktopShortcut.h"
 #include "engine/InstallJournal.h"
 #include "engine/InstallRules.h"
@@ -46,14 +47,16 @@ constexpr int kLinkMet = -1000001;
 
 class InstallRun {
  public:
-  InstallRun(InstallerState& state, InstallView& view) : s(state), v(view) {}
-  InstallOutcome run();
+  InstallRun(InstallerState& state, Design& design, InstallView& view) : s(state), d(design), v(view) {}
+  InstallResult run();
 
  private:
   int ask(const QString& name, const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions = {}) {
     return v.Ask({name, text, kind, buttons, captions});
   }
-  // MakeTargetDir's question about an existing folder goes through the front end like the others.
+  void tell(const QString& name, TellKind kind, const QString& text) { v.Tell({name, kind, text}); }
+  // An error box told since the run began, or a copy that failed.
+  bool errors() const { return v.ErrorsTold() > errorsBefore || copyFailed; }
   // A missing folder is made through the journal; the question about an existing one goes
   // through the front end like the others.
   void makeTargetDir(const QString& root, const QString& dir) {
@@ -61,15 +64,13 @@ class InstallRun {
     // Walked also when it is there: a link standing for it stops the run.
     if (!makeFolder(root, dir)) {
       if (!stopped)
-        ErrorBox(QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +
+        tell(box::kFolderNotMade, TellKind::Error,
+             QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +
                  QStringLiteral("Invalid name or no privilege?"));
       code = kDirFailed;
       return;
     }
-    if (!existed) return;
-    MakeTargetDir(dir, s.AskDirOverwrite, code, [this](const QString& text) {
-      return ask(question::kUseExistingFolder, text, MsgKind::Confirmation, mbYes | mbCancel);
-    });
+    code = existed ? MakeTargetDir(dir, s.AskDirOverwrite, v) : kDirReady;
   }
   bool checks();                  // everything asked and checked before the target is touched
   // The folder of `place` opened with every missing folder made (each in the journal first);
@@ -91,11 +92,12 @@ class InstallRun {
   bool directoryPass();
   bool copyPass();                // false when the user cancelled at a disk change
   bool copyLine(qsizetype index); // false: the line is to be handled again (retry)
-  InstallOutcome afterPass();
+  InstallResult afterPass();
   void finish();
   QString installerSource() const;
 
   InstallerState& s;
+  Design& d;
   InstallView& v;
   QString target;
   QString autoRunFile;
@@ -112,6 +114,8 @@ class InstallRun {
   // copied after the pass.
   int progressKB = 1;
   bool waited = false; // the line ended with a pause, which already let the front end catch up
+  int errorsBefore = 0;
+  bool copyFailed = false;
   UniqueFd targetLock;  // held to the end of the run
   InstallJournal journal;
   bool stopped = false;  // a link met, or the journal could not be written
@@ -126,7 +130,7 @@ void InstallRun::recordFoldersToBeMade(const QStringList& folders) {
 }
 
 void InstallRun::linkMet(const QString& link) {
-  ErrorBox(QStringLiteral("A link stands in the way, the installation stops:") + kBreak + link);
+  tell(box::kLinkInTheWay, TellKind::Error, QStringLiteral("A link stands in the way, the installation stops:") + kBreak + link);
   stopped = true;
   code = kLinkMet;
 }
@@ -262,7 +266,7 @@ bool InstallRun::earlierVersionQuestions(const QString& oldCommand) {
     uninstall.caption = QStringLiteral("Korvex");
     uninstall.icon = BoxIcon::Question;
     uninstall.boxButtons = BoxButtons::YesNoDefaultNo;
-    if (v.Ask(uninstall) == mrYes) RunProgram(oldCommand, QStringLiteral("/u"), true);
+    if (v.Ask(uninstall) == mrYes) RunProgram(oldCommand, QStringLiteral("/u"), true, v);
   }
   int answer;
   if (v.TargetText() != oldFolder) {
@@ -313,34 +317,34 @@ bool InstallRun::checks() {
   s.DocumentsDir = GetDocumentsDir(s.AllUsersMode);
   v.Repaint();
 
-  v.ReloadDesign();
-  if (s.AppName == QLatin1String("?")) return false;
+  if (!ReloadDesign(d, s, v)) return false;
 
-  reportLog().ErrorsFound = false;
-  v.ReportLine(QStringLiteral("c"));
+  errorsBefore = v.ErrorsTold();
+  copyFailed = false;
+  v.ClearReport();
   autoRunFile.clear();
   fileCounter = 0;
 
   target = v.TargetText().trimmed();
   if (target.size() < 4) {
-    WarningBox(QStringLiteral("Wrong drive and directory !"));
+    tell(box::kWrongTarget, TellKind::Warning, QStringLiteral("Wrong drive and directory !"));
     return false;
   }
   // Compared as folders, so a trailing separator or a "." step cannot slip the source folder past.
   if (QDir::cleanPath(target).toUpper() == QDir::cleanPath(s.SourceDir).toUpper()) {
-    WarningBox(QStringLiteral("Already installed to: ") + target);
+    tell(box::kAlreadyInstalled, TellKind::Warning, QStringLiteral("Already installed to: ") + target);
     return false;
   }
-  lines = v.OutputList();
+  lines = d.OutputList();
   // Refused before anything is changed: such a line would write or delete outside its place.
   if (const QString climbing = ClimbingLinesText(lines); !climbing.isEmpty()) {
-    ErrorBox(QStringLiteral("Line(s) with \"..\" not allowed, nothing installed:") + climbing);
+    tell(box::kClimbingLines, TellKind::Error, QStringLiteral("Line(s) with \"..\" not allowed, nothing installed:") + climbing);
     return false;
   }
 
   const double freeBytes = DiskFreeBytes(target);
   if (freeBytes < 0) {
-    ErrorBox(QStringLiteral("Target drive not in function"));
+    tell(box::kTargetDriveNotReady, TellKind::Error, QStringLiteral("Target drive not in function"));
   } else if (s.CheckDiskFree && double(s.SpaceNeedKB) + s.DiskReserveKB > freeBytes / 1024) {
     // The drive letter of the message is the target here: a host path has no drive.
     if (ask(question::kLowDiskSpace,
@@ -349,13 +353,13 @@ bool InstallRun::checks() {
             MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
       return false;
   }
-  if (reportLog().ErrorsFound || lines.isEmpty()) return false;
+  if (errors() || lines.isEmpty()) return false;
 
   // One run per target: a second one would write into the same files.
   bool busy = false;
   targetLock = LockTarget(target, &busy);
   if (busy) {
-    ErrorBox(QStringLiteral("Another installation into ") + target + QStringLiteral(" is running."));
+    tell(box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running."));
     return false;
   }
   // An earlier run into this target that never finished is undone before a new journal starts.
@@ -367,7 +371,8 @@ bool InstallRun::checks() {
   }
   // Every change from here on is in the journal first, so an unfinished run can be undone.
   if (!journal.begin(target, s.AppName, v.GroupText())) {
-    ErrorBox(QStringLiteral("Unable to write the installation journal: ") + TargetRecordDir(target));
+    tell(box::kJournalNotWritten, TellKind::Error,
+         QStringLiteral("Unable to write the installation journal: ") + TargetRecordDir(target));
     return false;
   }
   s.InstallRunning = true;
@@ -438,17 +443,17 @@ bool InstallRun::copyLine(qsizetype index) {
         return true;
       }
       if (FileSizeOf(source()) == -1) {
-        WarningBox(QStringLiteral("File not found on this disk!") + name);
+        tell(box::kFileNotOnDisk, TellKind::Warning, QStringLiteral("File not found on this disk!") + name);
         --diskNumber;
       }
     }
   }
   const QString from = source();
 
-  if (v.OverwriteChecked() && PathExists(destination) && PathExists(from)) {
+  if (v.AskOverwriteChecked() && PathExists(destination) && PathExists(from)) {
     int answer = mrYes;
     const qint64 difference = PackedFileAge(from) - PackedFileAge(destination);
-    if (v.OverwriteEnabled()) {
+    if (v.AskOverwriteEnabled()) {
       switch (DecideOverwrite(difference, s.AskOverwriteMode, true)) {
         case OverwriteStep::Overwrite: break;
         case OverwriteStep::Skip: answer = mrNo; break;
@@ -465,9 +470,9 @@ bool InstallRun::copyLine(qsizetype index) {
           break;
       }
     }
-    if (answer == mrAll) v.SetOverwriteChecked(false);
-    if (answer == mrCancel) v.SetOverwriteEnabled(false);
-    if (answer == mrNo || (!v.OverwriteEnabled() && DestinationIsNewer(difference))) {
+    if (answer == mrAll) v.SetAskOverwriteChecked(false);
+    if (answer == mrCancel) v.SetAskOverwriteEnabled(false);
+    if (answer == mrNo || (!v.AskOverwriteEnabled() && DestinationIsNewer(difference))) {
       v.ReportLine(QStringLiteral("-- ") + from + QStringLiteral(" --> ") + destination);
       return true;
     }
@@ -482,7 +487,7 @@ bool InstallRun::copyLine(qsizetype index) {
     code = writeFile(root, destination, from, true);
     line = LineWithExpandedName(line, destination);
     lines[index] = line;
-    v.SetOutputLine(int(index), line);
+    d.SetOutputLine(index, line);
   } else {
     code = writeFile(root, destination, from, false);
     copied = code;
@@ -506,7 +511,7 @@ bool InstallRun::copyLine(qsizetype index) {
       code = 0;
       return false;
     }
-    reportLog().ErrorsFound = true;
+    copyFailed = true;
     // Ignore goes on with the next line; abort (or closing the box) ends the pass.
     if (answer == mrIgnore) code = 0;
   }
@@ -525,16 +530,16 @@ bool InstallRun::copyLine(qsizetype index) {
 
 bool InstallRun::copyPass() {
   // Read as the disk command reads it, so "$5A0" counts here too.
-  multiDisk = IniTextToInt(ReadKey(v.SetupLines(), QStringLiteral("Source_Size")).trimmed(), 0);
+  multiDisk = IniTextToInt(d.Key(setup_key::kSourceSize).trimmed(), 0);
   diskFolderNaming = multiDisk > 0 && IsFirstDiskFolder(s.SourceDir);
   // Disks of the default size (Source_Size 0) need no disk change but may still carry the names.
-  diskNames = ReadDiskNames(v.SetupLines());
+  diskNames = ReadDiskNames(d.SetupLines());
   sourceFolder = s.SourceDir;
   v.SetBusy(true);
 
-  v.SetOverwriteEnabled(true);
-  if (v.OverwriteChecked() && s.AskOverwriteMode == 0) s.AskOverwriteMode = 1;
-  if (!v.OverwriteChecked()) s.AskOverwriteMode = 0;
+  v.SetAskOverwriteEnabled(true);
+  if (v.AskOverwriteChecked() && s.AskOverwriteMode == 0) s.AskOverwriteMode = 1;
+  if (!v.AskOverwriteChecked()) s.AskOverwriteMode = 0;
   code = 0;
   diskNumber = 1;
   s.StopRequest = false;
@@ -572,26 +577,26 @@ QString InstallRun::installerSource() const {
   return s.ExecutablePath;
 }
 
-InstallOutcome InstallRun::afterPass() {
+InstallResult InstallRun::afterPass() {
   const QString installer = installerSource();
   writeFile(target, target + QStringLiteral("/setup.exe"), installer, false);
-  if (stopped) return InstallOutcome::Ended;
+  if (stopped) return {InstallOutcome::Ended, errors()};
   // The copy left as the uninstaller starts on a desktop without Qt only with its runtime.
   const QString installerFolder = QFileInfo(installer).absolutePath();
   for (const QString& file : RuntimeFilePaths(installerFolder)) {
     if (recordBeforeWrite(target, target + QLatin1Char('/') + file)) continue;
-    if (stopped) return InstallOutcome::Ended;
+    if (stopped) return {InstallOutcome::Ended, errors()};
     break;  // something else is in the way: the copy below says what
   }
   const QString runtimeFailure = CopyRuntime(installerFolder, target);
-  if (!runtimeFailure.isEmpty()) ErrorBox(runtimeFailure);
+  if (!runtimeFailure.isEmpty()) tell(box::kRuntimeNotCopied, TellKind::Error, runtimeFailure);
   v.SetBusy(false);
   if (v.SkipGroupChecked()) v.SetGroupText(QString());
 
   const QString installedSetup = HostPath(target + QLatin1Char('/') + kSetupFileName);
-  if (!recordBeforeWrite(target, installedSetup)) return InstallOutcome::Ended;
+  if (!recordBeforeWrite(target, installedSetup)) return {InstallOutcome::Ended, errors()};
   s.SaveDir = target + QLatin1Char('/');
-  v.SaveDesign();
+  SaveDesign(d, s, v);
   s.SaveDir.clear();
 
   const IniProfile installed(target + QLatin1Char('/') + kSetupFileName);
@@ -603,26 +608,26 @@ InstallOutcome InstallRun::afterPass() {
   const QString group = InstalledDefGroup(designGroup, v.GroupText());
   if (group != designGroup) installed.writeString(main, QStringLiteral("Def_Group"), group);
 
-  if (v.StopRequested()) return InstallOutcome::Ended;
+  if (v.StopRequested()) return {InstallOutcome::Ended, errors()};
   v.Wait(500);
-  if (code < 0) return InstallOutcome::Ended;
+  if (code < 0) return {InstallOutcome::Ended, errors()};
   finish();
-  return InstallOutcome::Installed;
+  return {InstallOutcome::Installed, errors()};
 }
 
 void InstallRun::finish() {
   v.SetStatus(QStringLiteral("FILE COPY DONE (") + QString::number(fileCounter) + QStringLiteral(" files, ") +
               QString::number(copiedBytes / 1024) + QStringLiteral(" kB)"));
   v.Repaint();
-  if (!reportLog().ErrorsFound) s.InstallRunning = false;
+  if (!errors()) s.InstallRunning = false;
 
-  const ProductFacts product = v.Product();
+  const ProductFacts product = d.Product();
   journal.registering();
   const MenuPlaces menu = CurrentMenuPlaces();
   recordFoldersToBeMade({menu.applications, menu.directories, menu.mergedMenus});
   RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target});
   v.SetBusy(true);
-  CreateProgramGroup({v.OutputList(), v.TargetText(), v.GroupText(), s}, v);
+  CreateProgramGroup({d.OutputList(), v.TargetText(), v.GroupText(), s}, v);
   v.SetBusy(false);
 
   v.Wait(500);
@@ -632,19 +637,19 @@ void InstallRun::finish() {
   CopyFileDate(sourceFolder + QLatin1Char('/') + kSetupFileName, installedSetup);
   recordAsLeft(target, HostPath(installedSetup));
   if (!journal.finish())
-    WarningBox(QStringLiteral("Unable to write the installation journal: ") + journal.recordDir());
+    tell(box::kJournalNotWritten, TellKind::Warning,
+         QStringLiteral("Unable to write the installation journal: ") + journal.recordDir());
   v.Minimise();
   v.KeepAlive();
   v.Wait(500);
-  dialogs().MessageBox(QStringLiteral("Installation done !   "), QStringLiteral("SETUP"), BoxIcon::Information,
-                       BoxButtons::Ok);
+  v.Tell({box::kInstallationDone, TellKind::Information, QStringLiteral("Installation done !   "), QStringLiteral("SETUP")});
   v.Repaint();
 
-  if (!autoRunFile.isEmpty() && v.RunProgramChecked() && !reportLog().ErrorsFound &&
+  if (!autoRunFile.isEmpty() && v.RunApplicationChecked() && !errors() &&
       ask(question::kRunApplication,
           QStringLiteral("Run this application ?   ") + kBreak + s.AppName + kBreak + autoRunFile, MsgKind::Confirmation,
           mbYes | mbNo) == mrYes)
-    OpenDocument(target + QLatin1Char('/') + ToHostSeparators(autoRunFile), false);
+    OpenDocument(target + QLatin1Char('/') + ToHostSeparators(autoRunFile), false, v);
   v.Repaint();
   v.SetBusy(false);
 
@@ -653,7 +658,7 @@ void InstallRun::finish() {
     SetRunOnceValue(QStringLiteral("Korv_Del02"), QString(), false);
   }
   if (s.testMode())
-    v.ReportLine(QStringLiteral("s"));
+    v.ShowReport();
   else
     v.Close();
 }
@@ -669,18 +674,21 @@ void InstallRun::undo() {
   if (!undone.kept.isEmpty())
     text += kBreak + QStringLiteral("Left as they are (changed, or behind a link):") + QStringLiteral("\r\n") +
             undone.kept.join(QStringLiteral("\r\n"));
-  InfoBox(text);
+  tell(box::kInstallationUndone, TellKind::Information, text);
 }
 
-InstallOutcome InstallRun::run() {
-  if (s.InstallRunning) return InstallOutcome::NotStarted;
-  InstallOutcome outcome = InstallOutcome::Ended;
-  if (checks() && directoryPass() && copyPass()) outcome = afterPass();
+InstallResult InstallRun::run() {
+  if (s.InstallRunning) return {InstallOutcome::NotStarted, false};
+  InstallResult result{InstallOutcome::Ended, false};
+  if (checks() && directoryPass() && copyPass()) result = afterPass();
   // Whatever ended the run before it finished, the machine is given back as it was.
-  if (outcome != InstallOutcome::Installed && journal.isOpen()) undo();
-  return outcome;
+  if (result.outcome != InstallOutcome::Installed && journal.isOpen()) undo();
+  if (result.outcome != InstallOutcome::Installed) result.errors = errors();
+  return result;
 }
 
 }  // namespace
 
-InstallOutcome RunInstallation(InstallerState& state, InstallView& view) { return InstallRun(state, view).run(); }
+InstallResult RunInstallation(InstallerState& state, Design& design, InstallView& view) {
+  return InstallRun(state, design, view).run();
+}

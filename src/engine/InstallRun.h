@@ -5,25 +5,9 @@
 // the closing message and the offer to run the application).
 #include <QString>
 
+class Design;
 struct InstallerState;
 class InstallView;
-
-// The question names of the run (stable: answer files and tests answer by them).
-namespace question {
-inline const QString kUninstallOldVersion = QStringLiteral("uninstall-old-version");
-inline const QString kOldOrNewFolder = QStringLiteral("install-in-old-or-new-folder");
-inline const QString kUseExistingFolder = QStringLiteral("use-existing-folder");
-inline const QString kInstallUpdate = QStringLiteral("install-update");
-inline const QString kInstallApplication = QStringLiteral("install-application");
-inline const QString kUseExistingGroup = QStringLiteral("use-existing-group");
-inline const QString kInstallForAllUsers = QStringLiteral("install-for-all-users");
-inline const QString kLowDiskSpace = QStringLiteral("install-despite-low-disk-space");
-inline const QString kNextDisk = QStringLiteral("next-disk");
-inline const QString kOverwriteOlder = QStringLiteral("overwrite-older-file");
-inline const QString kOverwriteNewer = QStringLiteral("overwrite-newer-file");
-inline const QString kCopyError = QStringLiteral("copy-error");
-inline const QString kRunApplication = QStringLiteral("run-application");
-}  // namespace question
 
 // How a run ended.
 enum class InstallOutcome {
@@ -32,5 +16,11 @@ enum class InstallOutcome {
   Installed,   // went through to the closing message
 };
 
-// StartInstButton1Click's work, on `state` and `view`.
-InstallOutcome RunInstallation(InstallerState& state, InstallView& view);
+struct InstallResult {
+  InstallOutcome outcome = InstallOutcome::NotStarted;
+  bool errors = false;  // an error box, or a copy that failed and was ignored or aborted
+};
+
+// StartInstButton1Click's work, on `state`, the design and `view`. Its questions and boxes are
+// those of core/RunNames.h.
+InstallResult RunInstallation(InstallerState& state, Design& design, InstallView& view);

@@ -1,19 +1,13 @@
 #pragma once
-// What the installation run reads and sets on its front end besides the run host's progress,
-// status line and questions: the target and group fields, the few check boxes it consults, the
-// exit button's caption, the welcome page, the licence, and the in-memory setup data it reloads, corrects and saves.
-// The installer window is one such view; tests and the unattended mode are others.
+// What the installation and uninstall runs read and set on their front end besides the run host's
+// progress, status line and questions: the target and group fields, the few check boxes they
+// consult, the exit button's caption, the welcome page and the licence. The design itself is not
+// the front end's: the runs take it as a Design. The installer window is one such view; tests and
+// the unattended mode are others.
 #include <QString>
 #include <QStringList>
 
-#include "engine/RunHost.h"
-
-// The product facts the uninstall entry is written with (the readme window's fields).
-struct ProductFacts {
-  QString version;
-  QString publisher;
-  QString homePage;
-};
+#include "core/RunHost.h"
 
 class InstallView : public RunHost {
  public:
@@ -25,12 +19,17 @@ class InstallView : public RunHost {
   // The groups the group chooser lists (empty until the user has dropped it down).
   virtual QStringList ListedGroups() const = 0;
   virtual bool SkipGroupChecked() const = 0;
-  virtual bool RunProgramChecked() const = 0;
-  // The "ask before overwriting" check box.
-  virtual bool OverwriteChecked() const = 0;
-  virtual void SetOverwriteChecked(bool checked) = 0;
-  virtual bool OverwriteEnabled() const = 0;
-  virtual void SetOverwriteEnabled(bool enabled) = 0;
+  // One check box under the fields: during an installation it offers to run the application at
+  // the end, during an uninstall it asks to be shown the user's files left in the target.
+  virtual bool RunApplicationChecked() const = 0;
+  virtual bool ShowLeftoversChecked() const = 0;
+  // The other: during an installation "ask before overwriting" (which the run may switch off or
+  // disable), during an uninstall "ask before deleting a shared file".
+  virtual bool AskOverwriteChecked() const = 0;
+  virtual void SetAskOverwriteChecked(bool checked) = 0;
+  virtual bool AskOverwriteEnabled() const = 0;
+  virtual void SetAskOverwriteEnabled(bool enabled) = 0;
+  virtual bool AskDeleteSharedChecked() const = 0;
   virtual void SetExitCaption(const QString& caption) = 0;
   // The uninstall run hides the welcome page's text and install-type choices as it starts, and
   // the whole page once it reports what it removed.
@@ -42,14 +41,6 @@ class InstallView : public RunHost {
   virtual void Repaint() = 0;
   // Shows the licence for acceptance; true when the user accepted it.
   virtual bool AcceptLicence() = 0;
-  // The in-memory setup data: reloaded from SourceDir's setdata.ezz (sets AppName, "?" when it is
-  // not valid), its output list and setup lines, one output line corrected, saved to SaveDir.
-  virtual void ReloadDesign() = 0;
-  virtual QStringList OutputList() const = 0;
-  virtual void SetOutputLine(int index, const QString& line) = 0;
-  virtual QStringList SetupLines() const = 0;
-  virtual void SaveDesign() = 0;
-  virtual ProductFacts Product() const = 0;
   // The run is over: close the front end (which ends the program).
   virtual void Close() = 0;
 };

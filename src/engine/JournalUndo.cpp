@@ -14,7 +14,7 @@
 #include "engine/DesktopShortcut.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
-#include "engine/RunHost.h"
+#include "core/RunHost.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"

@@ -9,8 +9,9 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
-#include "engine/RunHost.h"
+#include "core/RunHost.h"
+#include "core/RunNames.h"
+#include "core/SetupData.h"
 #include "platform/MenuCategories.h"
 #include "platform/Progman.h"
 
@@ -19,11 +20,6 @@ namespace {
 // The installer's own icon line ("+SETUP.EXE"), as the group is made and removed.
 bool IsInstallerLine(const QString& line) {
   return TrimBlanksAndControls(line).toUpper().mid(1).startsWith(QLatin1String("SETUP.EXE"));
-}
-
-QString FileNameOf(const QString& path) {
-  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-  return path.mid(slash + 1);
 }
 
 bool KorvexProduct(const QString& appName) { return appName.toLower().contains(QLatin1String("korvex")); }
@@ -96,7 +92,7 @@ QString IconItemText(const QString& line) {
 
 QString DefaultItemName(const QString& line) {
   if (IsInstallerLine(line)) return QStringLiteral("Uninstall");
-  const QString name = FileNameOf(line.mid(1));
+  const QString name = StoredFileName(line.mid(1));
   return name.left(name.indexOf(QLatin1Char('.')));
 }
 
@@ -108,7 +104,7 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   ForProduct(conversation, state);
   const QString create = QStringLiteral("[CreateGroup(") + ProgmanArgument(group) + QStringLiteral(")]");
   if (!ProgmanExecute(conversation, create, host)) {
-    WarningBox(QStringLiteral("DDE Error: ") + create);
+    host.Tell({box::kGroupNotMade, TellKind::Warning, QStringLiteral("DDE Error: ") + create});
     return;
   }
   for (const QString& entry : input.outputList) {
@@ -123,7 +119,7 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
     QString line = entry;
     const QString path = HostPath(ResolveTargetPath(line, input.targetDir, state));
     const QString commandLine = QuotedProgmanArgument(path);
-    host.SetStatus(QStringLiteral("Icon: ") + FileNameOf(path));
+    host.SetStatus(QStringLiteral("Icon: ") + StoredFileName(path));
     ProgmanExecute(conversation, QStringLiteral("[AddItem(") + commandLine + tail + QStringLiteral(")]"), host);
     if (KorvexProduct(state.AppName) && line.toUpper().contains(QLatin1String("SETUP.EXE")))
       ProgmanExecute(conversation,

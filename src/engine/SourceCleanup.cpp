@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "base/HostPath.h"
+#include "core/Design.h"
 #include "core/InstallerState.h"
 #include "core/RuntimeFiles.h"
 #include "engine/InstallView.h"
@@ -12,10 +13,10 @@
 #include "platform/DeferredDelete.h"
 #include "platform/SpecialFolders.h"
 
-bool CleanUpSource(InstallerState& s, InstallView& v) {
+bool CleanUpSource(InstallerState& s, Design& d, InstallView& v) {
   if (!UnpackedBySelfExtractor(s.SourceDir, GetTempDir())) return false;
-  v.ReloadDesign();
-  const QStringList lines = v.OutputList();
+  ReloadDesign(d, s, v);
+  const QStringList lines = d.OutputList();
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QString name = SourceCleanupName(lines[i]);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) continue;

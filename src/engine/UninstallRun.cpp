@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 
 #include "base/HostPath.h"
+#include "core/Design.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
 #include "core/Programs.h"
-#include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "engine/DesktopShortcut.h"
@@ -43,26 +43,29 @@ bool IsRunningProgram(const QString& path, const QString& program) {
 
 class UninstallRun {
  public:
-  UninstallRun(InstallerState& state, InstallView& view) : s(state), v(view) {}
-  UninstallOutcome run(bool ask);
+  UninstallRun(InstallerState& state, Design& design, InstallView& view) : s(state), d(design), v(view) {}
+  UninstallResult run(bool ask);
 
  private:
   void filePass();
   void directoryPass();
   void scheduleDeletion();
-  UninstallOutcome ended(UninstallOutcome outcome) {
+  UninstallResult ended(UninstallOutcome outcome) {
     // An early end leaves nothing running: the exit button exits again, the run can be repeated.
     s.UninstallRunning = false;
     v.SetBusy(false);
-    return outcome;
+    return {outcome, errors()};
   }
+  bool errors() const { return v.ErrorsTold() > errorsBefore; }
 
   InstallerState& s;
+  Design& d;
   InstallView& v;
   QString target;
   QStringList lines;
   SharedFileMode sharedMode = SharedFileMode::Ask;
   int removed = 0;
+  int errorsBefore = 0;
   UniqueFd targetLock;  // held to the end of the run
   // What the installations into the target made; without it (older installations) the design's
   // lines alone say what goes.
@@ -176,41 +179,41 @@ void UninstallRun::scheduleDeletion() {
   }
 }
 
-UninstallOutcome UninstallRun::run(bool ask) {
+UninstallResult UninstallRun::run(bool ask) {
   v.HideWelcomeChoices();
-  if (s.UninstallRunning) return UninstallOutcome::NotStarted;
+  if (s.UninstallRunning) return {UninstallOutcome::NotStarted, false};
   v.SetApplicationTitle(QStringLiteral("Uninstall"));
   if (ask && v.Ask({question::kUninstallApplication,
                     s.AppName + kBreak + QStringLiteral("Do you want to UNINSTALL this application ?   "),
                     MsgKind::Confirmation, mbYes | mbNo}) != mrYes)
-    return UninstallOutcome::NotStarted;
+    return {UninstallOutcome::NotStarted, false};
 
   s.UninstallRunning = true;
   v.Repaint();
   s.StopRequest = false;
-  reportLog().ErrorsFound = false;
-  v.ReportLine(QStringLiteral("c"));
+  errorsBefore = v.ErrorsTold();
+  v.ClearReport();
 
-  const bool showReport = v.RunProgramChecked();
-  sharedMode = v.OverwriteChecked() ? SharedFileMode::Ask : SharedFileMode::RemoveAll;
+  const bool showLeftovers = v.ShowLeftoversChecked();
+  sharedMode = v.AskDeleteSharedChecked() ? SharedFileMode::Ask : SharedFileMode::RemoveAll;
   target = v.TargetText().trimmed();
   if (!QFileInfo(HostPath(QDir(s.SourceDir).filePath(kSetupFileName))).isFile() || !DirExists(target)) {
-    WarningBox(QStringLiteral("Nothing to uninstall !"));
+    v.Tell({box::kNothingToUninstall, TellKind::Warning, QStringLiteral("Nothing to uninstall !")});
     return ended(UninstallOutcome::NothingToUninstall);
   }
   bool busy = false;
   targetLock = LockTarget(target, &busy);
   if (busy) {
-    ErrorBox(QStringLiteral("Another installation into ") + target + QStringLiteral(" is running."));
+    v.Tell({box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running.")});
     return ended(UninstallOutcome::Busy);
   }
-  v.ReloadDesign();
-  lines = v.OutputList();
+  ReloadDesign(d, s, v);
+  lines = d.OutputList();
   made = ReadMadeList(target);
   if (s.AppName == QLatin1String("?") || lines.isEmpty()) return ended(UninstallOutcome::NoDesign);
   // Such lines are not acted on: an edited design must not reach outside the places.
   if (const QString climbing = ClimbingLinesText(lines); !climbing.isEmpty()) {
-    WarningBox(QStringLiteral("Line(s) with \"..\" not allowed, left alone:") + climbing);
+    v.Tell({box::kClimbingLines, TellKind::Warning, QStringLiteral("Line(s) with \"..\" not allowed, left alone:") + climbing});
     lines.erase(std::remove_if(lines.begin(), lines.end(), OutputLineClimbs), lines.end());
   }
 
@@ -238,17 +241,17 @@ UninstallOutcome UninstallRun::run(bool ask) {
   v.Minimise();
   v.KeepAlive();
   const QString leftover = LeftoverNames(target);
-  InfoBox(QStringLiteral("Uninstall finished OK."));
+  v.Tell({box::kUninstallDone, TellKind::Information, QStringLiteral("Uninstall finished OK.")});
   v.Repaint();
 
   UninstallOutcome outcome = UninstallOutcome::Removed;
-  if (!leftover.isEmpty() && showReport) {
+  if (!leftover.isEmpty() && showLeftovers) {
     outcome = UninstallOutcome::LeftOver;
     if (v.Ask({question::kRemoveLeftoversManually,
                QStringLiteral("Some user created files are not removed:") + kBreak + leftover + kBreak +
                    QStringLiteral("Remove manually?"),
                MsgKind::Confirmation, mbYes | mbNo}) == mrYes)
-      OpenDocument(target, false);
+      OpenDocument(target, false, v);
     v.Wait(100);
   } else {
     scheduleDeletion();
@@ -256,10 +259,10 @@ UninstallOutcome UninstallRun::run(bool ask) {
 
   s.UninstallRunning = false;
   if (s.testMode())
-    v.ReportLine(QStringLiteral("s"));
+    v.ShowReport();
   else
     v.Close();
-  return outcome;
+  return {outcome, errors()};
 }
 
 }  // namespace
@@ -270,6 +273,6 @@ int DeferredDeleteDelay() {
   return ok && seconds >= 0 && seconds <= 60 ? seconds : 4;
 }
 
-UninstallOutcome RunUninstall(InstallerState& state, InstallView& view, bool ask) {
-  return UninstallRun(state, view).run(ask);
+UninstallResult RunUninstall(InstallerState& state, Design& design, InstallView& view, bool ask) {
+  return UninstallRun(state, design, view).run(ask);
 }

@@ -6,14 +6,9 @@
 // than the files its lines name.
 #include <QString>
 
+class Design;
 struct InstallerState;
 class InstallView;
-
-namespace question {
-inline const QString kUninstallApplication = QStringLiteral("uninstall-application");
-inline const QString kRemoveSharedFile = QStringLiteral("remove-shared-file");
-inline const QString kRemoveLeftoversManually = QStringLiteral("remove-leftovers-manually");
-}  // namespace question
 
 // How an uninstall run ended.
 enum class UninstallOutcome {
@@ -26,9 +21,13 @@ enum class UninstallOutcome {
   Removed,             // done; the installer copy and the target go after the program ends
 };
 
-// UninstallButton1Click's work on `state` and `view`. `ask` is false when the exit button started
+// UninstallButton1Click's work on `state`, the design and `view`. `ask` is false when the exit button started
 // it (the "/u" start), which skips the confirmation question.
-UninstallOutcome RunUninstall(InstallerState& state, InstallView& view, bool ask);
+struct UninstallResult {
+  UninstallOutcome outcome = UninstallOutcome::NotStarted;
+  bool errors = false;  // an error box was told
+};
+UninstallResult RunUninstall(InstallerState& state, Design& design, InstallView& view, bool ask);
 
 // The deferred deletion's wait in seconds: $KORVEX_DELETE_DELAY when it holds a number from 0 to
 // 60 (a test hook: end-to-end tests do not wait four seconds), else 4.

@@ -4,9 +4,9 @@
 
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
-#include "designer/DesignForm.h"
+#include "core/RunHost.h"
 #include "distrib/Runtime.h"
 #include "engine/TargetChoice.h"
 #include "installer/BackgroundForm.h"
@@ -32,9 +32,10 @@ void TSetupMainForm::NewDesignButton1Click() {
       // The running program already being that file is no failure; nothing to copy then.
       int code = 0;
       CopyFileBlocks(state.ExecutablePath, copy, code);
+      RunHost host;
       // With its runtime the copy starts where this program does, and so will its distributions.
-      LayOutRuntimeIn(folder.isEmpty() ? QStringLiteral("/") : folder);
-      RunProgram(copy, QStringLiteral("/x"), true);
+      LayOutRuntimeIn(folder.isEmpty() ? QStringLiteral("/") : folder, host);
+      RunProgram(copy, QStringLiteral("/x"), true, host);
     }
   }
   EndProgram();
@@ -42,10 +43,7 @@ void TSetupMainForm::NewDesignButton1Click() {
 
 void TSetupMainForm::EditDesignButton1Click() {
   if (BackgroundForm) BackgroundForm->close();
-  QPalette colour = DesignForm->palette();
-  colour.setColor(QPalette::Window, windowColor());
-  DesignForm->setPalette(colour);
-  if (dialogs().ShowModal(DesignForm) == mrCancel)
+  if (!hooks.EditDesign || hooks.EditDesign(windowColor()) == mrCancel)
     close();
   else
     InitSetupWindow();
@@ -58,7 +56,9 @@ void TSetupMainForm::DesignOpenLabel1DblClick() {
   update();
 }
 
-void TSetupMainForm::LoadFButton1Click() { DesignForm->LoadButton1Click(Sender::Code); }
+void TSetupMainForm::LoadFButton1Click() {
+  if (hooks.LoadDesign) hooks.LoadDesign();
+}
 
 void TSetupMainForm::EndProgram() {
   ending_ = true;

@@ -2,7 +2,6 @@
 // entry. The installation and uninstall runs call the same routines.
 #include <QCoreApplication>
 
-#include "designer/DesignForm.h"
 #include "engine/DesktopShortcut.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
@@ -13,7 +12,7 @@
 namespace {
 
 ProgramGroupInput GroupInput(TSetupMainForm& w) {
-  return {DesignForm->outputList(), w.PathEdit1->text(), w.GroupEdit1->text(), w.state};
+  return {w.design.OutputList(), w.PathEdit1->text(), w.GroupEdit1->text(), w.state};
 }
 
 }  // namespace
@@ -39,7 +38,7 @@ void TSetupMainForm::DesktopButton1Click() {
 }
 
 void TSetupMainForm::RegisterButton1Click() {
-  const ProductFacts product = WindowRunHost(*this).Product();
+  const ProductFacts product = design.Product();
   RegisterUninstallEntry({state.AppName, product.version, product.publisher, product.homePage, PathEdit1->text()});
 }
 

@@ -5,5 +5,5 @@
 
 void TSetupMainForm::StartInstButton1Click() {
   WindowRunHost view(*this);
-  RunInstallation(state, view);
+  RunInstallation(state, design, view);
 }

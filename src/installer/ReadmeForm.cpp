@@ -15,8 +15,9 @@
 #include "base/TextFile.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
+#include "core/RunHost.h"
 #include "core/ReportLog.h"
 #include "platform/Process.h"
 #include "widgets/WidgetHelpers.h"
@@ -157,7 +158,10 @@ void TReadmeForm::AcceptButton1Click() {
 
 void TReadmeForm::CloseButton1Click() { done(mrAbort); }
 
-void TReadmeForm::HomePageButton1Click() { OpenDocument(HomePageButton1->toolTip(), false); }
+void TReadmeForm::HomePageButton1Click() {
+  RunHost host;
+  OpenDocument(HomePageButton1->toolTip(), false, host);
+}
 
 void TReadmeForm::showEvent(QShowEvent* event) {
   FormShow();

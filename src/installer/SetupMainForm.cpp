@@ -15,10 +15,10 @@
 #include "base/Version.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
+#include "core/RunHost.h"
 #include "core/ReportLog.h"
-#include "designer/DesignForm.h"
 #include "installer/ReadmeForm.h"
 #include "platform/Process.h"
 #include "widgets/WidgetHelpers.h"
@@ -51,7 +51,8 @@ W* Place(W* widget, const QString& name, int x, int y, int w, int h) {
 
 }  // namespace
 
-TSetupMainForm::TSetupMainForm(InstallerState& state, QWidget* parent) : QWidget(parent), state(state) {
+TSetupMainForm::TSetupMainForm(InstallerState& state, Design& design, QWidget* parent)
+    : QWidget(parent), state(state), design(design) {
   setObjectName(QStringLiteral("SetupMainForm"));
   setWindowTitle(QStringLiteral("Korvex Setup"));
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -332,7 +333,8 @@ void TSetupMainForm::closeEvent(QCloseEvent* event) {
                                               MsgKind::Error, mbYes | mbNo);
       if (answer == mrYes) {
         const QString installed = HostPath(QDir(PathEdit1->text()).filePath(QStringLiteral("setup.exe")));
-        if (QFileInfo(installed).isFile()) RunProgram(installed, QStringLiteral("/u"), true);
+        RunHost host;
+        if (QFileInfo(installed).isFile()) RunProgram(installed, QStringLiteral("/u"), true, host);
       }
     }
   }
@@ -344,7 +346,7 @@ void TSetupMainForm::CustomInstallRadioButton1Click() {
   if (CustomInstallRadioButton1->isChecked()) WelcomePanel->hide();
 }
 
-void TSetupMainForm::ReportButton1Click() { Report(QStringLiteral("s")); }
+void TSetupMainForm::ReportButton1Click() { ShowReport(); }
 
 void TSetupMainForm::ReadmeButton1Click() {
   ReadmeForm->Memo1->setReadOnly(true);

@@ -17,17 +17,34 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include <functional>
+
+#include "core/Design.h"
 #include "core/InstallerState.h"
 #include "widgets/Sender.h"
 #include "widgets/WidgetHelpers.h"
 
+// What the installer window asks of the designer window, which it cannot reach itself. The program
+// sets these.
+struct InstallerHooks {
+  // Shows the designer modally in the window's colour; returns its modal result.
+  std::function<int(const QColor& color)> EditDesign;
+  // The designer's load of the setup data (the test panel's "LoadConf").
+  std::function<void()> LoadDesign;
+  // Shows or hides the designer's test panel.
+  std::function<void(bool shown)> ShowDesignTestPanel;
+};
+
 class TSetupMainForm : public QWidget {
   Q_OBJECT
  public:
-  explicit TSetupMainForm(InstallerState& state, QWidget* parent = nullptr);
+  TSetupMainForm(InstallerState& state, Design& design, QWidget* parent = nullptr);
 
-  // The program's installer state; the start-up routine fills it from the design.
+  // The program's installer state, which the start-up routine fills from the design, and the
+  // program's design, which the runs read and change.
   InstallerState& state;
+  Design& design;
+  InstallerHooks hooks;
 
   QLabel* Image1 = nullptr;
   QLabel* DesignOpenLabel1 = nullptr;

@@ -12,11 +12,11 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
-#include "core/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "core/StoredCaptions.h"
-#include "designer/DesignForm.h"
+#include "core/RunNames.h"
 #include "engine/JournalUndo.h"
 #include "installer/BackgroundForm.h"
 #include "installer/ReadmeForm.h"
@@ -93,8 +93,9 @@ void TSetupMainForm::applySettings(const StartupSettings& s) {
     EditDesignButton1->show();
   }
   WelcomePanel->setVisible(s.welcomePanel);
+  // A locked design keeps the way into the designer hidden; its title says so with a full stop.
   if (s.locked) setWindowTitle(windowTitle() + QLatin1Char('.'));
-  DesignOpenLabel1->setVisible(!windowTitle().endsWith(QLatin1Char('.')));
+  DesignOpenLabel1->setVisible(!s.locked);
 }
 
 void TSetupMainForm::useUninstallLayout() {
@@ -150,7 +151,7 @@ void TSetupMainForm::InitSetupWindow() {
   state.DocumentsDir = GetDocumentsDir(state.AllUsersMode);
   const bool testMode = state.FullScreenMode == 2;
   TestGroupBox1->setVisible(testMode);
-  if (DesignForm) DesignForm->DesignTestGroupBox1->setVisible(testMode);
+  if (hooks.ShowDesignTestPanel) hooks.ShowDesignTestPanel(testMode);
   setClientHeight(layoutHeight(testMode));
   if (state.FirstActivation) CentreOnScreen(this);
 
@@ -162,8 +163,8 @@ void TSetupMainForm::InitSetupWindow() {
     ReadTextFileLines(setupFile, setupLines);
     WindowRunHost host(*this);
     const RecoveryOutcome recovered =
-        RecoverUnfinishedInstallations(state, ParseSetupLines(setupLines).outputList, host, [](const QString& text) {
-          return dialogs().MessageDlg(text, MsgKind::Confirmation, mbYes | mbNo) == mrYes;
+        RecoverUnfinishedInstallations(state, ParseSetupLines(setupLines).outputList, host, [&host](const QString& text) {
+          return host.Ask({question::kUndoUnfinished, text, MsgKind::Confirmation, mbYes | mbNo}) == mrYes;
         });
     if (recovered.ownFolderUnfinished) state.SpaceNeedKB = 0;
   }
@@ -192,11 +193,11 @@ void TSetupMainForm::InitSetupWindow() {
   ProgressBar1->setValue(state.SpaceNeedKB > 0 ? 0 : 100);
   PathEdit1->setText(ExpandFolderTags(PathEdit1->text().trimmed(), state.AllUsersMode));
 
-  Report(QStringLiteral("c"));
+  ClearReport();
   Report(PathsReport(state));
   // Told only now: clearing the log above would have taken them away.
   if (!logoProblem.isEmpty()) Report(QStringLiteral("** ") + logoProblem);
-  if (!setupProblem.isEmpty()) WarningBox(setupProblem);
+  if (!setupProblem.isEmpty()) WindowRunHost(*this).Tell({box::kSetupDataUnreadable, TellKind::Warning, setupProblem});
   // Damage found in the machine's store goes into the log from here on; what the reads above
   // found is held by the store until then.
   SetRegistryWarningSink([](const QString& message) { Report(QStringLiteral("** ") + message); });

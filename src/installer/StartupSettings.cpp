@@ -6,55 +6,77 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 #include "platform/IniProfile.h"
 
 namespace {
 
-const QString kMain = QStringLiteral("main");
+namespace k = setup_key;
 
-QString Text(const QByteArray& data, const char* key, const QString& def) {
-  return IniFindValue(data, kMain, QString::fromLatin1(key)).value_or(def);
-}
+// The start-up keys, read from the file in one pass: a design may hold a hundred thousand list
+// lines behind them.
+class MainValues {
+ public:
+  MainValues(const QByteArray& data, bool withFormColor) {
+    static const QStringList keys = {k::kDefPath,       k::kDefGroup,        k::kHeadText,       k::kSpaceNeed,
+                                     k::kFileDla,       k::kApplicName,      k::kHomePage,       k::kVer,
+                                     k::kProducer,      k::kVerDat,          k::kAskLicense,     k::kUninstallOldVer,
+                                     k::kAskOverwrite,  k::kAskDirOverwrite, k::kRunProgram,     k::kCheckDiskFree,
+                                     k::kUseRegRunOnce, k::kFullScreen,      k::kUninstallReport, k::kAskDeleteShared,
+                                     k::kWelcomePanel,  k::kLocked,          k::kAllUsers,       k::kFormColor};
+    keys_ = withFormColor ? keys : keys.mid(0, keys.size() - 1);
+    values_ = IniFindValues(data, k::kMainSection, keys_);
+  }
 
-int Integer(const QByteArray& data, const char* key, int def) {
-  const auto v = IniFindValue(data, kMain, QString::fromLatin1(key));
-  return v ? IniTextToInt(*v, def) : def;
-}
+  std::optional<QString> value(const QString& key) const {
+    const qsizetype i = keys_.indexOf(key);
+    return i < 0 ? std::nullopt : values_[size_t(i)];
+  }
+  QString text(const QString& key, const QString& def) const { return value(key).value_or(def); }
+  int integer(const QString& key, int def) const {
+    const auto v = value(key);
+    return v ? IniTextToInt(*v, def) : def;
+  }
+  bool boolean(const QString& key, bool def) const { return integer(key, def ? 1 : 0) != 0; }
 
-bool Boolean(const QByteArray& data, const char* key, bool def) { return Integer(data, key, def ? 1 : 0) != 0; }
+ private:
+  QStringList keys_;
+  std::vector<std::optional<QString>> values_;
+};
 
 }  // namespace
 
 StartupSettings ReadStartupSettings(const QByteArray& d, bool readFormColor) {
   StartupSettings s;
-  s.defPath = Text(d, "Def_Path", s.defPath);
-  s.defGroup = Text(d, "Def_Group", s.defGroup);
-  s.headText = Text(d, "Head_Text", s.headText);
-  s.spaceNeed = Integer(d, "SpaceNeed", s.spaceNeed);
-  s.fileDla = Integer(d, "FileDla", s.fileDla);
-  s.applicName = Text(d, "ApplicName", s.applicName);
-  s.homePage = Text(d, "HomePage", s.homePage);
-  s.ver = Text(d, "Ver", s.ver);
-  s.producer = Text(d, "Producer", s.producer);
-  s.verDat = Text(d, "Ver_Dat", s.verDat);
+  const MainValues v(d, readFormColor);
+  s.defPath = v.text(k::kDefPath, s.defPath);
+  s.defGroup = v.text(k::kDefGroup, s.defGroup);
+  s.headText = v.text(k::kHeadText, s.headText);
+  s.spaceNeed = v.integer(k::kSpaceNeed, s.spaceNeed);
+  s.fileDla = v.integer(k::kFileDla, s.fileDla);
+  s.applicName = v.text(k::kApplicName, s.applicName);
+  s.homePage = v.text(k::kHomePage, s.homePage);
+  s.ver = v.text(k::kVer, s.ver);
+  s.producer = v.text(k::kProducer, s.producer);
+  s.verDat = v.text(k::kVerDat, s.verDat);
   if (readFormColor) {
-    const auto v = IniFindValue(d, kMain, QStringLiteral("Form_Color"));
+    const auto color = v.value(k::kFormColor);
     constexpr int kNotANumber = INT_MIN;
-    if (v && IniTextToInt(*v, kNotANumber) != kNotANumber) s.formColor = IniTextToInt(*v, 0);
+    if (color && IniTextToInt(*color, kNotANumber) != kNotANumber) s.formColor = IniTextToInt(*color, 0);
   }
-  s.askLicense = Boolean(d, "Ask_License", s.askLicense);
-  s.uninstallOldVer = Boolean(d, "UninstallOldVer", s.uninstallOldVer);
-  s.askOverwrite = Integer(d, "Ask_Overwrite", s.askOverwrite);
-  s.askDirOverwrite = Boolean(d, "Ask_Dir_Overwrite", s.askDirOverwrite);
-  s.runProgram = Boolean(d, "Run_Program", s.runProgram);
-  s.checkDiskFree = Boolean(d, "Check_DiskFree", s.checkDiskFree);
-  s.useRegRunOnce = Integer(d, "UseRegRunOnce", s.useRegRunOnce);
-  s.fullScreen = Integer(d, "FullScreen", s.fullScreen);
-  s.uninstallReport = Boolean(d, "UninstallReport", s.uninstallReport);
-  s.askDeleteShared = Boolean(d, "AskDeleteShared", s.askDeleteShared);
-  s.welcomePanel = Boolean(d, "WelcomePanel", s.welcomePanel);
-  s.locked = Boolean(d, "Locked", s.locked);
-  s.allUsers = Integer(d, "All_Users", s.allUsers);
+  s.askLicense = v.boolean(k::kAskLicense, s.askLicense);
+  s.uninstallOldVer = v.boolean(k::kUninstallOldVer, s.uninstallOldVer);
+  s.askOverwrite = v.integer(k::kAskOverwrite, s.askOverwrite);
+  s.askDirOverwrite = v.boolean(k::kAskDirOverwrite, s.askDirOverwrite);
+  s.runProgram = v.boolean(k::kRunProgram, s.runProgram);
+  s.checkDiskFree = v.boolean(k::kCheckDiskFree, s.checkDiskFree);
+  s.useRegRunOnce = v.integer(k::kUseRegRunOnce, s.useRegRunOnce);
+  s.fullScreen = v.integer(k::kFullScreen, s.fullScreen);
+  s.uninstallReport = v.boolean(k::kUninstallReport, s.uninstallReport);
+  s.askDeleteShared = v.boolean(k::kAskDeleteShared, s.askDeleteShared);
+  s.welcomePanel = v.boolean(k::kWelcomePanel, s.welcomePanel);
+  s.locked = v.boolean(k::kLocked, s.locked);
+  s.allUsers = v.integer(k::kAllUsers, s.allUsers);
   return s;
 }
 

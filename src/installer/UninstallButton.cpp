@@ -7,10 +7,10 @@
 void TSetupMainForm::UninstallButton1Click(Sender sender) {
   WindowRunHost view(*this);
   // Started by the exit button ("/u"): the user asked already.
-  RunUninstall(state, view, sender != Sender::ExitButton);
+  RunUninstall(state, design, view, sender != Sender::ExitButton);
 }
 
 void TSetupMainForm::DelSrcFilesButton1Click() {
   WindowRunHost view(*this);
-  CleanUpSource(state, view);
+  CleanUpSource(state, design, view);
 }

@@ -1,11 +1,8 @@
 #include "installer/WindowRunHost.h"
 
-#include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
-
-int WindowRunHost::Ask(const RunQuestion& question) { return AskThroughDialogs(question); }
 
 void WindowRunHost::SetProgress(int percent) { window_.ProgressBar1->setValue(percent); }
 
@@ -31,15 +28,21 @@ QStringList WindowRunHost::ListedGroups() const {
 
 bool WindowRunHost::SkipGroupChecked() const { return window_.SkipGroupCheckBox1->isChecked(); }
 
-bool WindowRunHost::RunProgramChecked() const { return window_.RunProgCheckBox1->isChecked(); }
+// One check box, labelled for the run the window offers: "run the application" or "Show Report".
+bool WindowRunHost::RunApplicationChecked() const { return window_.RunProgCheckBox1->isChecked(); }
 
-bool WindowRunHost::OverwriteChecked() const { return window_.AskOverwriteCheckBox1->isChecked(); }
+bool WindowRunHost::ShowLeftoversChecked() const { return window_.RunProgCheckBox1->isChecked(); }
 
-void WindowRunHost::SetOverwriteChecked(bool checked) { window_.AskOverwriteCheckBox1->setChecked(checked); }
+// The other, "ask before overwriting" or "Ask Delete".
+bool WindowRunHost::AskOverwriteChecked() const { return window_.AskOverwriteCheckBox1->isChecked(); }
 
-bool WindowRunHost::OverwriteEnabled() const { return window_.AskOverwriteCheckBox1->isEnabled(); }
+void WindowRunHost::SetAskOverwriteChecked(bool checked) { window_.AskOverwriteCheckBox1->setChecked(checked); }
 
-void WindowRunHost::SetOverwriteEnabled(bool enabled) { window_.AskOverwriteCheckBox1->setEnabled(enabled); }
+bool WindowRunHost::AskOverwriteEnabled() const { return window_.AskOverwriteCheckBox1->isEnabled(); }
+
+void WindowRunHost::SetAskOverwriteEnabled(bool enabled) { window_.AskOverwriteCheckBox1->setEnabled(enabled); }
+
+bool WindowRunHost::AskDeleteSharedChecked() const { return window_.AskOverwriteCheckBox1->isChecked(); }
 
 void WindowRunHost::SetExitCaption(const QString& caption) { window_.ExitButton1->setText(caption); }
 
@@ -69,22 +72,6 @@ bool WindowRunHost::AcceptLicence() {
   const bool accepted = dialogs().ShowModal(ReadmeForm) == mrOk;
   if (accepted && BackgroundForm) BackgroundForm->update();
   return accepted;
-}
-
-void WindowRunHost::ReloadDesign() { DesignForm->LoadButton1Click(Sender::Code); }
-
-QStringList WindowRunHost::OutputList() const { return DesignForm->outputList(); }
-
-void WindowRunHost::SetOutputLine(int index, const QString& line) {
-  if (QListWidgetItem* item = DesignForm->MonListBox1->item(index)) item->setText(line);
-}
-
-QStringList WindowRunHost::SetupLines() const { return DesignForm->setupLines(); }
-
-void WindowRunHost::SaveDesign() { DesignForm->SaveAllButton1Click(Sender::Code); }
-
-ProductFacts WindowRunHost::Product() const {
-  return {ReadmeForm->VersionSText1->text(), ReadmeForm->ProducerSText1->text(), ReadmeForm->HomePageButton1->toolTip()};
 }
 
 void WindowRunHost::Close() { window_.close(); }

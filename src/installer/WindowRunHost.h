@@ -1,7 +1,7 @@
 #pragma once
 // The installer window as the front end of a run: questions go through Dialogs, progress to
 // ProgressBar1, the status line to MsgLabel1, the stop request comes from the exit button; the
-// fields, check boxes and the in-memory setup data are the window's and the designer window's.
+// fields and check boxes are the window's.
 #include "engine/InstallView.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -11,7 +11,6 @@ class WindowRunHost : public InstallView {
  public:
   explicit WindowRunHost(TSetupMainForm& window) : window_(window) {}
 
-  int Ask(const RunQuestion& question) override;
   void SetProgress(int percent) override;
   void SetStatus(const QString& text) override;
   void SetBusy(bool busy) override;
@@ -23,11 +22,13 @@ class WindowRunHost : public InstallView {
   void SetGroupText(const QString& text) override;
   QStringList ListedGroups() const override;
   bool SkipGroupChecked() const override;
-  bool RunProgramChecked() const override;
-  bool OverwriteChecked() const override;
-  void SetOverwriteChecked(bool checked) override;
-  bool OverwriteEnabled() const override;
-  void SetOverwriteEnabled(bool enabled) override;
+  bool RunApplicationChecked() const override;
+  bool ShowLeftoversChecked() const override;
+  bool AskOverwriteChecked() const override;
+  void SetAskOverwriteChecked(bool checked) override;
+  bool AskOverwriteEnabled() const override;
+  void SetAskOverwriteEnabled(bool enabled) override;
+  bool AskDeleteSharedChecked() const override;
   void SetExitCaption(const QString& caption) override;
   void HideWelcomeChoices() override;
   void HideWelcomePanel() override;
@@ -35,12 +36,6 @@ class WindowRunHost : public InstallView {
   void Minimise() override;
   void Repaint() override;
   bool AcceptLicence() override;
-  void ReloadDesign() override;
-  QStringList OutputList() const override;
-  void SetOutputLine(int index, const QString& line) override;
-  QStringList SetupLines() const override;
-  void SaveDesign() override;
-  ProductFacts Product() const override;
   void Close() override;
 
  private:

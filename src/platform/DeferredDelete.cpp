@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/AsciiCase.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
 #include "platform/DesktopEntry.h"
@@ -35,16 +36,6 @@ QString AbsoluteHostPath(const QString& path) {
   QString absolute = QFileInfo(HostPath(path)).absoluteFilePath();
   while (absolute.size() > 1 && absolute.endsWith(QLatin1Char('/'))) absolute.chop(1);
   return absolute;
-}
-
-bool SameIgnoringAsciiCase(const QString& a, const QString& b) {
-  if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    const char16_t x = a[i].unicode(), y = b[i].unicode();
-    const auto lower = [](char16_t c) { return char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c); };
-    if (lower(x) != lower(y)) return false;
-  }
-  return true;
 }
 
 // The bytes of the entry `name` of the folder `folder`, found as HostPath finds it (the exact

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -16,19 +17,22 @@ struct Line {
   qsizetype begin, end, next;
 };
 
+qsizetype FirstLineStart(const QByteArray& data) { return data.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
+
+// The line that starts at `start` (below the text's size). Lines are walked one at a time: a
+// settings file may hold a hundred thousand of them.
+Line LineAt(const QByteArray& data, qsizetype start) {
+  const qsizetype n = data.size();
+  const char* p = data.constData();
+  qsizetype end = start;
+  while (end < n && p[end] != '\r' && p[end] != '\n') ++end;
+  if (end == n) return {start, n, n};
+  return {start, end, p[end] == '\r' && end + 1 < n && p[end + 1] == '\n' ? end + 2 : end + 1};
+}
+
 std::vector<Line> SplitLines(const QByteArray& data) {
   std::vector<Line> lines;
-  qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-  const qsizetype n = data.size();
-  for (qsizetype i = start; i < n; ++i) {
-    const char c = data[i];
-    if (c != '\r' && c != '\n') continue;
-    const qsizetype end = i;
-    if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
-    lines.push_back({start, end, i + 1});
-    start = i + 1;
-  }
-  if (start < n) lines.push_back({start, n, n});
+  for (qsizetype at = FirstLineStart(data); at < data.size(); at = lines.back().next) lines.push_back(LineAt(data, at));
   return lines;
 }
 
@@ -75,20 +79,6 @@ Parsed ParseLine(const QByteArray& data, const Line& line) {
   return p;
 }
 
-// The lines of the first section named `section`: [first, last) indexes into `lines`, `first`
-// being the header; nullopt when there is no such section.
-std::optional<std::pair<size_t, size_t>> FindSection(const QByteArray& data, const std::vector<Line>& lines,
-                                                     const QString& section) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const Parsed p = ParseLine(data, lines[i]);
-    if (p.kind != Parsed::Section || !SameName(p.name, section)) continue;
-    size_t end = i + 1;
-    while (end < lines.size() && ParseLine(data, lines[end]).kind != Parsed::Section) ++end;
-    return std::make_pair(i, end);
-  }
-  return std::nullopt;
-}
-
 bool HasLineBreak(const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
 
 // A missing file reads as empty; `readable` is false when it exists but cannot be read.
@@ -100,22 +90,51 @@ QByteArray ReadAll(const QString& path, bool* readable) {
 
 }  // namespace
 
-std::optional<QString> IniFindValue(const QByteArray& data, const QString& section, const QString& key) {
-  const std::vector<Line> lines = SplitLines(data);
-  const auto range = FindSection(data, lines, TrimBlanks(section));
-  if (!range) return std::nullopt;
-  const QString wanted = TrimBlanks(key);
-  for (size_t i = range->first + 1; i < range->second; ++i) {
-    Parsed p = ParseLine(data, lines[i]);
-    if (p.kind != Parsed::Key || !SameName(p.name, wanted)) continue;
-    if (p.value.size() > kIniMaxValueChars) {
-      qsizetype cut = kIniMaxValueChars;
-      if (p.value[cut - 1].isHighSurrogate()) --cut;  // never half a character
-      p.value.truncate(cut);
+std::vector<std::optional<QString>> IniFindValues(const QByteArray& data, const QString& section,
+                                                 const QStringList& keys) {
+  std::vector<std::optional<QString>> values(size_t(keys.size()));
+  QStringList wanted;
+  for (const QString& key : keys) wanted.append(TrimBlanks(key));
+  const QString sectionName = TrimBlanks(section);
+  // One pass: the first section of that name, then its key lines until the next section header or
+  // until every key has its value. Only a line's name is decoded; a value only when it is taken.
+  bool inSection = false;
+  size_t open = values.size();
+  for (qsizetype at = FirstLineStart(data); at < data.size() && open > 0;) {
+    const Line line = LineAt(data, at);
+    at = line.next;
+    qsizetype first = line.begin;
+    while (first < line.end && IsBlank(QLatin1Char(data[first]))) ++first;
+    if (first < line.end && data[first] == '[') {
+      const Parsed p = ParseLine(data, line);
+      if (p.kind == Parsed::Section) {
+        if (inSection) break;
+        inSection = SameName(p.name, sectionName);
+        continue;
+      }
     }
-    return p.value;
+    if (!inSection) continue;
+    const char* eq = static_cast<const char*>(memchr(data.constData() + first, '=', size_t(line.end - first)));
+    if (!eq) continue;
+    const QString name = TrimBlanks(DecodeText(QByteArrayView(data.constData() + first, eq - (data.constData() + first))));
+    for (qsizetype k = 0; k < wanted.size(); ++k) {
+      if (values[size_t(k)] || !SameName(name, wanted[k])) continue;
+      const qsizetype valueBegin = eq + 1 - data.constData();
+      QString value = TrimBlanks(DecodeText(QByteArrayView(data.constData() + valueBegin, line.end - valueBegin)));
+      if (value.size() > kIniMaxValueChars) {
+        qsizetype cut = kIniMaxValueChars;
+        if (value[cut - 1].isHighSurrogate()) --cut;  // never half a character
+        value.truncate(cut);
+      }
+      values[size_t(k)] = value;
+      --open;
+    }
   }
-  return std::nullopt;
+  return values;
+}
+
+std::optional<QString> IniFindValue(const QByteArray& data, const QString& section, const QString& key) {
+  return IniFindValues(data, section, {key}).front();
 }
 
 std::vector<IniKeyLine> IniKeyLines(const QByteArray& data) {
@@ -137,27 +156,39 @@ std::optional<QByteArray> IniSetValue(const QByteArray& data, const QString& sec
       k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')))
     return std::nullopt;
   const QByteArray entry = EncodeText(k + QLatin1Char('=') + value) + "\r\n";
-  const std::vector<Line> lines = SplitLines(data);
+  // One walk: the first section of that name and its lines up to the next section header.
   QByteArray out = data;
-  const auto range = FindSection(data, lines, sec);
-  if (!range) {
+  std::optional<Line> lastFilled;  // the header, then the section's last non-empty line
+  bool inSection = false, lastBlank = true;
+  for (qsizetype at = FirstLineStart(data); at < data.size();) {
+    const Line line = LineAt(data, at);
+    at = line.next;
+    const Parsed p = ParseLine(data, line);
+    lastBlank = p.blank;
+    if (p.kind == Parsed::Section) {
+      if (inSection) break;
+      if (SameName(p.name, sec)) {
+        inSection = true;
+        lastFilled = line;
+      }
+      continue;
+    }
+    if (!inSection) continue;
+    if (p.kind == Parsed::Key && SameName(p.name, k)) {
+      out.replace(line.begin, line.next - line.begin, entry);
+      return out;
+    }
+    if (!p.blank) lastFilled = line;
+  }
+  if (!lastFilled) {
     const bool endsWithBreak = data.endsWith('\n') || data.endsWith('\r');
     if (!data.isEmpty() && !endsWithBreak) out += "\r\n";
     // An empty line sets the new section apart, unless the file already ends with one.
-    if (!lines.empty() && !ParseLine(data, lines.back()).blank) out += "\r\n";
+    if (!lastBlank) out += "\r\n";
     out += "[" + EncodeText(sec) + "]\r\n" + entry;
     return out;
   }
-  size_t lastFilled = range->first;
-  for (size_t i = range->first + 1; i < range->second; ++i) {
-    const Parsed p = ParseLine(data, lines[i]);
-    if (p.kind == Parsed::Key && SameName(p.name, k)) {
-      out.replace(lines[i].begin, lines[i].next - lines[i].begin, entry);
-      return out;
-    }
-    if (!p.blank) lastFilled = i;
-  }
-  const Line& after = lines[lastFilled];
+  const Line& after = *lastFilled;
   // The last line of a file may lack its line end; it gets one before the new line.
   const QByteArray insert = after.next == after.end ? "\r\n" + entry : entry;
   out.insert(after.next, insert);

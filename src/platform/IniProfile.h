@@ -13,6 +13,7 @@
 // anywhere, an empty section or key, a key holding "=" or starting with "[".
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -22,6 +23,10 @@ inline constexpr qsizetype kIniMaxValueChars = 1023;
 
 // The value of `key` in `section` of an INI text; nullopt when there is none.
 std::optional<QString> IniFindValue(const QByteArray& data, const QString& section, const QString& key);
+// The values of several keys of one section, in the order of `keys`, read in one pass over the text
+// (a settings file may hold a hundred thousand lines after its few settings).
+std::vector<std::optional<QString>> IniFindValues(const QByteArray& data, const QString& section,
+                                                 const QStringList& keys);
 // The INI text with `key` in `section` set to `value`; nullopt when the names or the value are
 // refused (see above).
 std::optional<QByteArray> IniSetValue(const QByteArray& data, const QString& section, const QString& key,

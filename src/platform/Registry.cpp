@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/AsciiCase.h"
 #include "base/FdWrite.h"
 #include "platform/SpecialFolders.h"
 
@@ -45,14 +46,7 @@ constexpr char kProgramFilesValue[] = "ProgramFilesDir";
 
 // ---- names -------------------------------------------------------------------------------------
 
-QString AsciiFold(const QString& s) {
-  QString out = s;
-  for (QChar& c : out)
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
-  return out;
-}
-
-bool SameName(const QString& a, const QString& b) { return a.size() == b.size() && AsciiFold(a) == AsciiFold(b); }
+bool SameName(const QString& a, const QString& b) { return SameIgnoringAsciiCase(a, b); }
 
 // The names of a key path; nullopt when a name inside it is empty. The root is the empty list.
 std::optional<QStringList> SplitKeyPath(const QString& key) {
@@ -97,7 +91,7 @@ KeyData& AddKey(Store& store, const QStringList& names) {
       folded += QLatin1Char('\\');
     }
     path += name;
-    folded += AsciiFold(name);
+    folded += AsciiLower(name);
     auto [it, added] = store.try_emplace(folded);
     if (added) it->second.path = path;
     path = it->second.path;
@@ -108,7 +102,7 @@ KeyData& AddKey(Store& store, const QStringList& names) {
 
 bool IsBuiltIn(const QString& folded) {
   for (const char* k : kBuiltInKeys)
-    if (folded == AsciiFold(QLatin1String(k))) return true;
+    if (folded == AsciiLower(QLatin1String(k))) return true;
   return false;
 }
 
@@ -116,7 +110,7 @@ void AddBuiltIns(Store& store) {
   for (const char* k : kBuiltInKeys) AddKey(store, QString::fromLatin1(k).split(QLatin1Char('\\')));
 }
 
-QString FoldedPath(const QStringList& names) { return AsciiFold(names.join(QLatin1Char('\\'))); }
+QString FoldedPath(const QStringList& names) { return AsciiLower(names.join(QLatin1Char('\\'))); }
 
 // Folded paths of the key's direct subkeys (all descendants with `deep`).
 std::vector<QString> SubKeys(const Store& store, const QString& folded, bool deep) {
@@ -567,7 +561,7 @@ const KeyData* FindKey(const Store& store, const QString& key) {
 }
 
 bool IsCurrentVersion(const KeyData* key) {
-  return key && AsciiFold(key->path) == AsciiFold(QLatin1String(kRegCurrentVersionKey));
+  return key && AsciiLower(key->path) == AsciiLower(QLatin1String(kRegCurrentVersionKey));
 }
 
 // What the store answers for a value that is not stored.

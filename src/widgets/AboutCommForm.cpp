@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "core/Programs.h"
+#include "core/RunHost.h"
 #include "core/StoredCaptions.h"
 #include "platform/Process.h"
 #include "widgets/WidgetHelpers.h"
@@ -147,6 +148,13 @@ bool TAboutCommForm::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TAboutCommForm::WebLabel1Click() { OpenDocument(WebLabel1->text(), false); }
-void TAboutCommForm::MailLabel1Click() { OpenDocument(MailLabel1->text(), false); }
+void TAboutCommForm::WebLabel1Click() {
+  RunHost host;
+  OpenDocument(WebLabel1->text(), false, host);
+}
+
+void TAboutCommForm::MailLabel1Click() {
+  RunHost host;
+  OpenDocument(MailLabel1->text(), false, host);
+}
 

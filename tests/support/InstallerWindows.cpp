@@ -13,7 +13,7 @@ void InstallerWindowsTest::SetUp() {
     launches.push_back(r);
     return 0;
   });
-  CreateWindows(state);
+  CreateWindows(state, design);
 }
 
 void InstallerWindowsTest::TearDown() {
@@ -23,8 +23,10 @@ void InstallerWindowsTest::TearDown() {
 }
 
 void InstallerWindowsTest::newMainWindow() {
+  const InstallerHooks hooks = SetupMainForm->hooks;
   delete SetupMainForm;
-  SetupMainForm = new TSetupMainForm(state);
+  SetupMainForm = new TSetupMainForm(state, design);
+  SetupMainForm->hooks = hooks;
   state.FirstActivation = true;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Fixture for tests of the installer's windows: the sandbox, the installer state as at program
-// start, and the five windows as the program makes them. Programs the windows would start are
+// start, the design, and the five windows as the program makes them. Programs the windows would start are
 // recorded in `launches` instead.
 #include <vector>
 
+#include "core/Design.h"
 #include "platform/Process.h"
 #include "support/Sandbox.h"
 
@@ -18,4 +19,6 @@ class InstallerWindowsTest : public SandboxTest {
   void layOutExample();
 
   std::vector<LaunchRequest> launches;
+  // The program's one design, which the windows show and the runs change.
+  Design design;
 };

@@ -66,11 +66,11 @@ void SandboxTest::SetUp() {
 
   state = InstallerState();
   state.SourceDir = path();
-  reportLog().ErrorsFound = false;
-  Report(QStringLiteral("c"));
+  ClearReport();
 }
 
 void SandboxTest::TearDown() {
+  dlg.checkUsedUp();
   SetRegistryWarningSink({});
   SetMachineWideOverride(std::nullopt);
   SetDialogs(nullptr);

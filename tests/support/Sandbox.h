@@ -1,8 +1,8 @@
 #pragma once
 // Test fixture: every test gets a fresh folder with HOME, XDG_*, TMPDIR, KORVEX_SYSTEM_ROOT and
-// KORVEX_REGISTRY pointed into it, GIO's settings kept in memory, scripted dialogs, a recording Pause sleeper, a cleared report
-// log and a fresh installer state whose SourceDir is the sandbox root, which is also the working
-// directory.
+// KORVEX_REGISTRY pointed into it, GIO's settings kept in memory, scripted dialogs (whose script
+// must be used up by the end), a recording Pause sleeper, a cleared report log and a fresh
+// installer state whose SourceDir is the sandbox root, which is also the working directory.
 #include <gtest/gtest.h>
 
 #include <QByteArray>

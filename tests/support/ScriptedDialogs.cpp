@@ -1,19 +1,65 @@
 #include "support/ScriptedDialogs.h"
 
+#include <gtest/gtest.h>
+
+#include "engine/QuestionTable.h"
+
 // Window suites set this so that a modal window is recorded by its title and object name; the
 // suites below the windows have no windows to show.
 std::function<std::pair<QString, QString>(QWidget*)> ScriptedDialogs::describeWindow;
 
 void ScriptedDialogs::record(ShownDialog d) {
+  d.name = currentName_;
   shown.push_back(std::move(d));
   if (onShow) onShow(shown.back());
 }
 
 bool ScriptedDialogs::next(Answer& a) {
-  if (script.empty()) return false;
+  if (!currentName_.isEmpty()) {
+    const auto it = named.find(currentName_);
+    if (it != named.end()) {
+      a = it->second.first;
+      it->second.second = true;
+      return true;
+    }
+  }
+  if (script.empty()) {
+    const ShownDialog& d = shown.back();
+    if (strict)
+      ADD_FAILURE() << "nobody scripted this " << qPrintable(d.kind) << " (" << qPrintable(d.name) << "): "
+                    << qPrintable(d.caption) << " | " << qPrintable(d.text);
+    return false;
+  }
   a = std::move(script.front());
   script.pop_front();
   return true;
+}
+
+void ScriptedDialogs::checkUsedUp() {
+  if (strict)
+    for (const Answer& a : script)
+      ADD_FAILURE() << "a scripted answer nobody asked for: " << a.result << " " << qPrintable(a.text);
+  for (const auto& [name, answer] : named)
+    if (strict && !answer.second) ADD_FAILURE() << "a scripted answer to " << qPrintable(name) << " nobody asked for";
+  script.clear();
+  named.clear();
+}
+
+int ScriptedDialogs::Ask(const RunQuestion& question) {
+  if (!FindQuestion(question.name)) ADD_FAILURE() << "a question without a row in the question table: " << qPrintable(question.name);
+  currentName_ = question.name;
+  const int result = Dialogs::Ask(question);
+  currentName_.clear();
+  return result;
+}
+
+void ScriptedDialogs::Tell(const RunMessage& message) {
+  // A window's own box has no name; a run's box has its row.
+  if (!message.name.isEmpty() && !FindQuestion(message.name))
+    ADD_FAILURE() << "a box without a row in the question table: " << qPrintable(message.name);
+  currentName_ = message.name;
+  Dialogs::Tell(message);
+  currentName_.clear();
 }
 
 int ScriptedDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon, BoxButtons buttons) {

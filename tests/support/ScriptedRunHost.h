@@ -1,14 +1,18 @@
 #pragma once
-// Run hosts for tests: questions are answered by name from a script (unscripted ones go to the
-// scripted dialogs, as in the window), and every question, status text and progress value is
-// recorded.
+// Run hosts for tests: questions are answered by name from `answers` (unscripted ones go to the
+// scripted dialogs, as in the window), and every question, box, status text and progress value is
+// recorded. A question or box whose name has no row in the question table fails the test.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "core/InstallerState.h"
+#include "core/RunHost.h"
+#include "core/RunNames.h"
 #include "engine/PlainInstallView.h"
-#include "engine/RunHost.h"
+#include "engine/QuestionTable.h"
 
 template <typename Host>
 class Scripted : public Host {
@@ -16,14 +20,25 @@ class Scripted : public Host {
   using Host::Host;
   std::map<QString, int> answers;    // by question name
   std::vector<RunQuestion> asked;    // every question, in order
+  std::vector<RunMessage> told;      // every box, in order
   std::vector<QString> statusTexts;  // every status line, in order
   std::vector<int> progress;         // every progress value, in order
   bool stop = false;                 // what StopRequested answers
 
-  int Ask(const RunQuestion& question) override {
+  int Answer(const RunQuestion& question) override {
     asked.push_back(question);
+    const QuestionRow* row = FindQuestion(question.name);
+    if (!row || row->form != QuestionForm::Question)
+      ADD_FAILURE() << "a question without its row in the question table: " << qPrintable(question.name);
     const auto it = answers.find(question.name);
-    return it != answers.end() ? it->second : AskThroughDialogs(question);
+    return it != answers.end() ? it->second : Host::Answer(question);
+  }
+  void Show(const RunMessage& message) override {
+    told.push_back(message);
+    const QuestionRow* row = FindQuestion(message.name);
+    if (!row || row->form != QuestionForm::Box)
+      ADD_FAILURE() << "a box without its row in the question table: " << qPrintable(message.name);
+    Host::Show(message);
   }
   void SetProgress(int percent) override { progress.push_back(percent); }
   void SetStatus(const QString& text) override { statusTexts.push_back(text); }

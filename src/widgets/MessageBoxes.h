@@ -1,5 +1,6 @@
 #pragma once
-// The message boxes every command uses to tell the user what happened, over Dialogs.
+// The message boxes the windows' own handlers show, over Dialogs. A run never uses these: it
+// tells through its host (core/RunHost), by name.
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +9,7 @@
 // System message boxes: caption "SETUP Info" / "SETUP Warning" / "SETUP Error", text + two blanks.
 void InfoBox(const QString& text);
 void WarningBox(const QString& text);  // logs "** " + text first; empty text shows "Error !"
-void ErrorBox(const QString& text);    // raises ErrorsFound; logs "** " + text after the box
+void ErrorBox(const QString& text);    // logs "** " + text after the box
 
 // The standard message dialog (MessageDlg) with its push buttons relabelled by `captions`.
 int AskChoice(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions);

@@ -1,0 +1,157 @@
+#include "core/Design.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "base/HostPath.h"
+#include "base/TextFile.h"
+#include "core/InstallerState.h"
+#include "core/RunHost.h"
+#include "core/RunNames.h"
+#include "core/SetupData.h"
+#include "core/SetupKeys.h"
+#include "platform/IniProfile.h"
+
+namespace {
+
+// The setup lines as the INI text the start-up reads its settings from.
+QByteArray IniText(const QStringList& setupLines) { return JoinTextLines(setupLines); }
+
+QString Fact(const QByteArray& ini, const QString& key) {
+  return IniFindValue(ini, setup_key::kMainSection, key).value_or(QStringLiteral("?"));
+}
+
+}  // namespace
+
+Design::Design() : setupLines_(BuiltInSetupLines()), outputList_(BuiltInOutputList()) {}
+
+void Design::SetSetupLines(const QStringList& lines) {
+  setupLines_ = lines;
+  if (observer_) observer_->SetupLinesChanged();
+}
+
+void Design::SetOutputList(const QStringList& lines) {
+  outputList_ = lines;
+  if (observer_) observer_->OutputListReset();
+}
+
+void Design::SetOutputLine(qsizetype index, const QString& line) {
+  if (index < 0 || index >= outputList_.size() || outputList_[index] == line) return;
+  outputList_[index] = line;
+  if (observer_) observer_->OutputLineChanged(index);
+}
+
+void Design::AppendOutputLine(const QString& line) {
+  outputList_.append(line);
+  if (observer_) observer_->OutputLineAppended(outputList_.size() - 1);
+}
+
+void Design::RemoveOutputLines(QList<qsizetype> indexes) {
+  std::sort(indexes.begin(), indexes.end(), std::greater<>());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  indexes.removeIf([this](qsizetype i) { return i < 0 || i >= outputList_.size(); });
+  if (indexes.isEmpty()) return;
+  // Taken out one by one, each removal moves the rest: a large share of a long list is rebuilt.
+  if (indexes.size() > 64) {
+    QStringList kept;
+    kept.reserve(outputList_.size() - indexes.size());
+    qsizetype next = indexes.size() - 1;  // the smallest index still to skip
+    for (qsizetype i = 0; i < outputList_.size(); ++i) {
+      if (next >= 0 && indexes[next] == i) {
+        --next;
+        continue;
+      }
+      kept.append(outputList_[i]);
+    }
+    outputList_ = std::move(kept);
+  } else {
+    for (const qsizetype i : indexes) outputList_.removeAt(i);
+  }
+  if (observer_) observer_->OutputLinesRemoved(indexes);
+}
+
+QString Design::Key(const QString& key) const { return ReadKey(setupLines_, key); }
+
+void Design::SetKey(const QString& key, const QString& value) {
+  QStringList lines = setupLines_;
+  WriteKey(lines, key, value);
+  if (lines != setupLines_) SetSetupLines(lines);
+}
+
+QString Design::AppName() const { return Key(setup_key::kApplicName); }
+
+ProductFacts Design::Product() const {
+  const QByteArray ini = IniText(setupLines_);
+  return {Fact(ini, setup_key::kVer), Fact(ini, setup_key::kProducer), Fact(ini, setup_key::kHomePage)};
+}
+
+bool Design::Locked() const {
+  const auto value = IniFindValue(IniText(setupLines_), setup_key::kMainSection, setup_key::kLocked);
+  return value && IniTextToInt(*value, 0) != 0;
+}
+
+void Design::Reset() {
+  SetOutputList(BuiltInOutputList());
+  SetSetupLines(BuiltInSetupLines());
+}
+
+void Design::CompleteKeys() {
+  QStringList lines = setupLines_;
+  AddMissingKeys(lines, BuiltInSetupLines());
+  if (lines.size() != setupLines_.size()) SetSetupLines(lines);
+}
+
+DesignLoad Design::Load(const QString& path) {
+  const QString file = HostPath(path);
+  const QFileInfo info(file);
+  if (!info.exists()) return DesignLoad::Missing;
+  QStringList fileLines;
+  // A file that exists but cannot be read (a folder, no permission, absurdly large) is a bad
+  // design, never a reason to write over it.
+  const bool readable = info.isFile() && ReadTextFileLines(file, fileLines);
+  ParsedSetup parsed = readable ? ParseSetupLines(fileLines) : ParsedSetup{};
+  fileLines.clear();
+  if (!parsed.recognised) {
+    Reset();
+  } else {
+    SetSetupLines(parsed.setupLines);
+    SetOutputList(parsed.outputList);
+  }
+  CompleteKeys();
+  return parsed.good ? DesignLoad::Loaded : DesignLoad::Bad;
+}
+
+bool Design::Save(const QString& file, QString* error) {
+  QStringList lines = setupLines_;
+  DropBlankLines(lines);
+  if (lines.size() != setupLines_.size()) SetSetupLines(lines);
+  return WriteFileAtomic(file, SetupFileBytes(setupLines_, outputList_), error);
+}
+
+QString DesignFileIn(const QString& folder) {
+  return HostPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(kSetupFileName));
+}
+
+bool ReloadDesign(Design& design, InstallerState& state, RunHost& host) {
+  if (design.Load(DesignFileIn(state.SourceDir)) == DesignLoad::Loaded) {
+    state.AppName = design.AppName();
+    return true;
+  }
+  state.AppName = QStringLiteral("?");
+  host.Tell({box::kBadSetupData, TellKind::Error, QStringLiteral("ERROR in Setup Configuration !")});
+  return false;
+}
+
+bool SaveDesign(Design& design, InstallerState& state, RunHost& host, QString* savedFile) {
+  const QString file = DesignFileIn(state.SaveDir.isEmpty() ? QDir::currentPath() : state.SaveDir);
+  if (savedFile) *savedFile = file;
+  QString error;
+  const bool saved = design.Save(file, &error);
+  state.AppName = design.AppName();
+  if (!saved)
+    host.Tell({box::kDesignNotSaved, TellKind::Warning,
+               QStringLiteral("Unable to write file: ") + file + QStringLiteral("\r\n\r\n") + error});
+  return saved;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The design in memory: the setup lines and the output list of setdata.ezz, held once for the
+// whole program (the program owns one beside the installer state; tests and the command-line
+// front ends own their own). The designer window shows and edits it; the installation, the
+// uninstall, the distributions, the unattended mode and the builder read and change it. Nobody
+// reads the design back from a widget: a view follows it through its observer.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The product facts the uninstall entry is written with.
+struct ProductFacts {
+  QString version;
+  QString publisher;
+  QString homePage;
+};
+
+// Told of every change, so that a view redraws only what changed.
+class DesignObserver {
+ public:
+  virtual ~DesignObserver() = default;
+  virtual void SetupLinesChanged() = 0;
+  // The whole output list was replaced.
+  virtual void OutputListReset() = 0;
+  virtual void OutputLineChanged(qsizetype index) = 0;
+  // A line was appended at `index` (the end of the list).
+  virtual void OutputLineAppended(qsizetype index) = 0;
+  // Lines were taken out; `indexes` in descending order, as they were before the removal.
+  virtual void OutputLinesRemoved(const QList<qsizetype>& indexes) = 0;
+};
+
+// How a load went.
+enum class DesignLoad {
+  Loaded,   // a good design
+  Bad,      // not a design, or a line that could not be read: the part read, or the built-in design
+  Missing,  // there is no setup data file: the design in memory is as it was
+};
+
+class Design {
+ public:
+  // The built-in design ("[main]" first).
+  Design();
+  // One design, one observer: a copy would share it.
+  Design(const Design&) = delete;
+  Design& operator=(const Design&) = delete;
+
+  const QStringList& SetupLines() const { return setupLines_; }
+  const QStringList& OutputList() const { return outputList_; }
+  void SetSetupLines(const QStringList& lines);
+  void SetOutputList(const QStringList& lines);
+  void SetOutputLine(qsizetype index, const QString& line);
+  void AppendOutputLine(const QString& line);
+  // Takes out the lines at `indexes` (any order, each once).
+  void RemoveOutputLines(QList<qsizetype> indexes);
+
+  // A setup line's value by its key as the designer reads it (ReadKey); a non-empty value replaces
+  // the key's line or is appended, an empty one deletes it (WriteKey).
+  QString Key(const QString& key) const;
+  void SetKey(const QString& key, const QString& value);
+
+  // The facts an installation reads from its design: the application name (strict, as ReadKey
+  // reads it), and the product facts and the lock with the lenient rules of the start-up (blanks
+  // around keys and values ignored; "?" for a missing fact).
+  QString AppName() const;
+  ProductFacts Product() const;
+  bool Locked() const;
+
+  // Back to the built-in setup lines and output list.
+  void Reset();
+  // Appends each built-in setup line whose key no setup line has.
+  void CompleteKeys();
+
+  // Reads a setup data file (found in any letter case): a recognised design replaces both lists,
+  // an unrecognised file gives the built-in design, and either way missing keys are completed. A
+  // missing file changes nothing.
+  DesignLoad Load(const QString& path);
+  // Drops blank setup lines and writes the file atomically; false with the reason in `error`.
+  bool Save(const QString& file, QString* error = nullptr);
+
+  // One observer at a time (the designer window); nullptr detaches it. Not owned.
+  void SetObserver(DesignObserver* observer) { observer_ = observer; }
+
+ private:
+  QStringList setupLines_;
+  QStringList outputList_;
+  DesignObserver* observer_ = nullptr;
+};
+
+// The setup data file of a design folder ("." when the folder text is empty), resolved through
+// HostPath.
+QString DesignFileIn(const QString& folder);
+
+class RunHost;
+struct InstallerState;
+// The design of SourceDir as a run loads it: AppName from it, or "?" after the error box "ERROR in
+// Setup Configuration !" (told through `host`) when there is no good design. True for a good design.
+bool ReloadDesign(Design& design, InstallerState& state, RunHost& host);
+// Saves the design as setdata.ezz into SaveDir (the current folder when SaveDir is empty) and
+// takes AppName from it; a failure tells "Unable to write file: " with the reason.
+bool SaveDesign(Design& design, InstallerState& state, RunHost& host, QString* savedFile = nullptr);

@@ -1,0 +1,37 @@
+#include "core/RunHost.h"
+
+#include <QCoreApplication>
+
+#include "core/Pause.h"
+#include "core/ReportLog.h"
+
+void RunHost::Tell(const RunMessage& message) {
+  const QString logged = QStringLiteral("** ") + message.text;
+  switch (message.kind) {
+    case TellKind::Information: Show(message); break;
+    case TellKind::Warning:
+      ++warningsTold_;
+      if (!message.text.isEmpty()) ReportLine(logged);
+      Show(message);
+      break;
+    case TellKind::Error:
+      ++errorsTold_;
+      Show(message);
+      ReportLine(logged);
+      break;
+  }
+}
+
+void RunHost::ReportLine(const QString& text) { Report(text); }
+
+void RunHost::ClearReport() { reportLog().Clear(); }
+
+void RunHost::ShowReport() { reportLog().RequestShow(); }
+
+void RunHost::Wait(int ms) { Pause(ms); }
+
+void RunHost::KeepAlive() { QCoreApplication::processEvents(); }
+
+int RunHost::Answer(const RunQuestion& question) { return dialogs().Ask(question); }
+
+void RunHost::Show(const RunMessage& message) { dialogs().Tell(message); }

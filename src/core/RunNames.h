@@ -1,0 +1,78 @@
+#pragma once
+// The names of the runs' questions and boxes, stable across versions: answer files, the
+// command-line front ends and tests know them by these. Each has its row in the question table
+// (engine/QuestionTable), which gives its answer words and its safe default.
+#include <QString>
+
+namespace question {
+// The installation.
+inline const QString kAcceptLicence = QStringLiteral("accept-licence");
+inline const QString kUninstallOldVersion = QStringLiteral("uninstall-old-version");
+inline const QString kOldOrNewFolder = QStringLiteral("install-in-old-or-new-folder");
+inline const QString kUseExistingFolder = QStringLiteral("use-existing-folder");
+inline const QString kInstallUpdate = QStringLiteral("install-update");
+inline const QString kInstallApplication = QStringLiteral("install-application");
+inline const QString kUseExistingGroup = QStringLiteral("use-existing-group");
+inline const QString kInstallForAllUsers = QStringLiteral("install-for-all-users");
+inline const QString kLowDiskSpace = QStringLiteral("install-despite-low-disk-space");
+inline const QString kNextDisk = QStringLiteral("next-disk");
+inline const QString kOverwriteOlder = QStringLiteral("overwrite-older-file");
+inline const QString kOverwriteNewer = QStringLiteral("overwrite-newer-file");
+inline const QString kCopyError = QStringLiteral("copy-error");
+inline const QString kRunApplication = QStringLiteral("run-application");
+// The uninstall.
+inline const QString kUninstallApplication = QStringLiteral("uninstall-application");
+inline const QString kRemoveSharedFile = QStringLiteral("remove-shared-file");
+inline const QString kRemoveLeftoversManually = QStringLiteral("remove-leftovers-manually");
+inline const QString kRemoveChosenGroup = QStringLiteral("remove-chosen-group");
+// At start-up: an installation a crash left unfinished is undone.
+inline const QString kUndoUnfinished = QStringLiteral("undo-unfinished-installation");
+// The distributions.
+inline const QString kZipMissingFiles = QStringLiteral("zip-missing-files");
+inline const QString kZipNotFinished = QStringLiteral("zip-not-finished");
+inline const QString kZipCreated = QStringLiteral("zip-created");
+inline const QString kSfxCreated = QStringLiteral("sfx-created");
+inline const QString kDisksCreated = QStringLiteral("disks-created");
+}  // namespace question
+
+namespace box {
+// The installation and the uninstall.
+inline const QString kWrongTarget = QStringLiteral("wrong-target");
+inline const QString kAlreadyInstalled = QStringLiteral("already-installed");
+inline const QString kTargetDriveNotReady = QStringLiteral("target-drive-not-ready");
+inline const QString kFileNotOnDisk = QStringLiteral("file-not-on-disk");
+inline const QString kInstallationDone = QStringLiteral("installation-done");
+inline const QString kBadSetupData = QStringLiteral("bad-setup-data");
+// The setup data file is there but cannot be read.
+inline const QString kSetupDataUnreadable = QStringLiteral("setup-data-unreadable");
+inline const QString kDesignNotSaved = QStringLiteral("design-not-saved");
+inline const QString kGroupNotMade = QStringLiteral("group-not-made");
+inline const QString kNothingToUninstall = QStringLiteral("nothing-to-uninstall");
+inline const QString kUninstallDone = QStringLiteral("uninstall-done");
+// Lines whose paths climb out of their place with "..".
+inline const QString kClimbingLines = QStringLiteral("climbing-lines");
+// Another run holds the target.
+inline const QString kTargetBusy = QStringLiteral("target-busy");
+inline const QString kLinkInTheWay = QStringLiteral("link-in-the-way");
+inline const QString kJournalNotWritten = QStringLiteral("journal-not-written");
+inline const QString kInstallationUndone = QStringLiteral("installation-undone");
+// The program's own folder is a target a run did not finish.
+inline const QString kUnfinishedSource = QStringLiteral("unfinished-source");
+// Shared by the runs.
+inline const QString kFolderNotMade = QStringLiteral("folder-not-made");
+inline const QString kProgramNotStarted = QStringLiteral("program-not-started");
+inline const QString kDocumentNotOpened = QStringLiteral("document-not-opened");
+inline const QString kFolderNotOpened = QStringLiteral("folder-not-opened");
+inline const QString kFileNotWritten = QStringLiteral("file-not-written");
+// The runtime beside Setup.exe: not copied into the target, or not made for a distribution.
+inline const QString kRuntimeNotCopied = QStringLiteral("runtime-not-copied");
+inline const QString kNoRuntime = QStringLiteral("no-runtime");
+// The distributions.
+inline const QString kNoZipProgram = QStringLiteral("no-zip-program");
+inline const QString kZipNotMade = QStringLiteral("zip-not-made");
+inline const QString kNoStub = QStringLiteral("no-stub");
+inline const QString kArchiveNotAppended = QStringLiteral("archive-not-appended");
+inline const QString kExeNotMade = QStringLiteral("exe-not-made");
+inline const QString kNoDiskSize = QStringLiteral("no-disk-size");
+inline const QString kFileTwiceOnDisk = QStringLiteral("file-twice-on-disk");
+}  // namespace box
