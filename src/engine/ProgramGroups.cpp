@@ -9,6 +9,7 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
+#include "core/OutputLine.h"
 #include "core/RunHost.h"
 #include "core/RunNames.h"
 #include "core/SetupData.h"
@@ -18,8 +19,8 @@
 namespace {
 
 // The installer's own icon line ("+SETUP.EXE"), as the group is made and removed.
-bool IsInstallerLine(const QString& line) {
-  return TrimBlanksAndControls(line).toUpper().mid(1).startsWith(QLatin1String("SETUP.EXE"));
+bool IsInstallerLine(const OutputLine& line) {
+  return line.body.startsWith(QLatin1String("SETUP.EXE"), Qt::CaseInsensitive);
 }
 
 bool KorvexProduct(const QString& appName) { return appName.toLower().contains(QLatin1String("korvex")); }
@@ -50,27 +51,13 @@ void ForProduct(Progman& conversation, const InstallerState& state) { conversati
 }  // namespace
 
 QString ResolveTargetRoot(const QString& line, const QString& targetDir, const InstallerState& state) {
-  const QChar what = line.isEmpty() ? QChar() : line.front();
-  switch (what.unicode()) {
-    case '=': return state.WinDir;
-    case '~': return state.WinSysDir;
-    case '*': return state.DocumentsDir;
-    case '"': return GetAppDataDir(state.AllUsersMode);
-    default: {
-      // The target's drive is empty here: a path from the drive's root is a path from "/".
-      const QString path = ToHostSeparators(line.mid(1));
-      return path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : targetDir;
-    }
-  }
+  return DestinationOf(ParseOutputLine(line), PlacesOf(targetDir, state)).root;
 }
 
 QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state) {
-  const QString root = ResolveTargetRoot(line, targetDir, state);
-  line.remove(0, 1);
-  CutAtComma(line);
-  const QString path = ToHostSeparators(line);
-  if (root == QLatin1String("/") && path.startsWith(QLatin1Char('/'))) return path;
-  return root + QLatin1Char('/') + path;
+  const OutputLine parsed = ParseOutputLine(line);
+  line = parsed.name;
+  return DestinationOf(parsed, PlacesOf(targetDir, state)).path;
 }
 
 bool ProgmanExecute(Progman& conversation, const QString& command, RunHost& host) {
@@ -82,17 +69,9 @@ bool ProgmanExecute(Progman& conversation, const QString& command, RunHost& host
   return accepted;
 }
 
-QString IconItemText(const QString& line) {
-  const qsizetype comma = line.indexOf(QLatin1Char(','));
-  if (comma < 0) return {};
-  QString text = TrimBlanksAndControls(line.mid(comma + 1));
-  if (text.endsWith(QLatin1Char('^'))) text.chop(1);
-  return text;
-}
-
-QString DefaultItemName(const QString& line) {
+QString DefaultItemName(const OutputLine& line) {
   if (IsInstallerLine(line)) return QStringLiteral("Uninstall");
-  const QString name = StoredFileName(line.mid(1));
+  const QString name = StoredFileName(line.name);
   return name.left(name.indexOf(QLatin1Char('.')));
 }
 
@@ -107,21 +86,22 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
     host.Tell({box::kGroupNotMade, TellKind::Warning, QStringLiteral("DDE Error: ") + create});
     return;
   }
+  const LinePlaces places = PlacesOf(input.targetDir, state);
   for (const QString& entry : input.outputList) {
-    if (!entry.startsWith(QLatin1Char('+'))) continue;
+    const OutputLine line = ParseOutputLine(entry);
+    if (!line.isIcon()) continue;
     QString tail;
-    if (entry.contains(QLatin1Char(','))) {
-      tail = QLatin1Char(',') + ItemArguments(IconItemText(entry));
-    } else if (IsInstallerLine(entry)) {
+    if (line.hasComma) {
+      tail = QLatin1Char(',') + ItemArguments(line.itemText);
+    } else if (IsInstallerLine(line)) {
       const bool shell32 = QFileInfo::exists(HostPath(state.WinSysDir + QStringLiteral("/SHELL32.dll")));
       tail = shell32 ? QStringLiteral(",Uninstall,SHELL32.dll,32") : QStringLiteral(",Uninstall,,1");
     }
-    QString line = entry;
-    const QString path = HostPath(ResolveTargetPath(line, input.targetDir, state));
+    const QString path = HostPath(DestinationOf(line, places).path);
     const QString commandLine = QuotedProgmanArgument(path);
     host.SetStatus(QStringLiteral("Icon: ") + StoredFileName(path));
     ProgmanExecute(conversation, QStringLiteral("[AddItem(") + commandLine + tail + QStringLiteral(")]"), host);
-    if (KorvexProduct(state.AppName) && line.toUpper().contains(QLatin1String("SETUP.EXE")))
+    if (KorvexProduct(state.AppName) && line.name.contains(QLatin1String("SETUP.EXE"), Qt::CaseInsensitive))
       ProgmanExecute(conversation,
                      QStringLiteral("[AddItem(") + commandLine + QStringLiteral(" /d,Edit Design ...)]"), host);
   }
@@ -141,9 +121,11 @@ void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   if (!ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + groupArgument + QStringLiteral(")]"), host))
     return;
   for (const QString& entry : input.outputList) {
-    if (!entry.startsWith(QLatin1Char('+'))) continue;
-    const QString name = entry.indexOf(QLatin1Char(','), 1) >= 2 ? ItemArguments(IconItemText(entry))
-                                                                  : ProgmanArgument(DefaultItemName(entry));
+    const OutputLine line = ParseOutputLine(entry);
+    if (!line.isIcon()) continue;
+    // A comma right after the code ("+,x") names no item.
+    const bool named = line.hasComma && !line.body.startsWith(QLatin1Char(','));
+    const QString name = named ? ItemArguments(line.itemText) : ProgmanArgument(DefaultItemName(line));
     ProgmanExecute(conversation, QStringLiteral("[DeleteItem(") + name + QStringLiteral(")]"), host);
   }
   if (KorvexProduct(input.state.AppName))
