@@ -103,8 +103,8 @@ TEST_F(ProgramGroupsTest, ItemNamesOfIconLines) {
 
 TEST_F(ProgramGroupsTest, CommandsAreLoggedAndRefusalsReported) {
   Progman progman;
-  EXPECT_TRUE(ProgmanExecute(progman, "[CreateGroup(Tool)]", host));
-  EXPECT_FALSE(ProgmanExecute(progman, "[Bogus(x)]", host));
+  EXPECT_TRUE(ReportGroupCommand(progman.CreateGroup("Tool"), "[CreateGroup(Tool)]", host));
+  EXPECT_FALSE(ReportGroupCommand(progman.Execute("[Bogus(x)]"), "[Bogus(x)]", host));
   EXPECT_EQ(ReportLines(), (QStringList{"GI [CreateGroup(Tool)]", "GI [Bogus(x)]", "DDE Error: [Bogus(x)]"}));
 }
 

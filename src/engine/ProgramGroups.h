@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-class Progman;
 struct OutputLine;
 class RunHost;
 struct InstallerState;
@@ -15,9 +14,9 @@ QString ResolveTargetPath(QString& line, const QString& targetDir, const Install
 // The folder a file line lies in (DestinationOf's root), below which a run never follows a link.
 QString ResolveTargetRoot(const QString& line, const QString& targetDir, const InstallerState& state);
 
-// Sends one command (a CR LF is appended) to the Program Manager conversation, writes "GI " and
-// the command to the report log, and "DDE Error: " and the command when it was refused.
-bool ProgmanExecute(Progman& conversation, const QString& command, RunHost& host);
+// Writes a group call to the report log as the command it stands for: "GI " and the command, and
+// "DDE Error: " and the command when the call was refused. Answers `accepted`.
+bool ReportGroupCommand(bool accepted, const QString& command, RunHost& host);
 
 // What the group routines read from the installer and designer windows.
 struct ProgramGroupInput {
