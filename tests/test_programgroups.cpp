@@ -9,6 +9,7 @@
 #include "core/ReportLog.h"
 #include "DesktopChecks.h"
 #include "engine/DesktopShortcut.h"
+#include "core/OutputLine.h"
 #include "engine/ProgramGroups.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Progman.h"
@@ -95,15 +96,15 @@ TEST_F(ProgramGroupsTest, ItemNamesOfIconLines) {
       {"+README", "", "README"},
   };
   for (const auto& [line, text, name] : cases) {
-    EXPECT_EQ(IconItemText(line), text) << line.toStdString();
-    EXPECT_EQ(DefaultItemName(line), name) << line.toStdString();
+    EXPECT_EQ(ParseOutputLine(line).itemText, text) << line.toStdString();
+    EXPECT_EQ(DefaultItemName(ParseOutputLine(line)), name) << line.toStdString();
   }
 }
 
 TEST_F(ProgramGroupsTest, CommandsAreLoggedAndRefusalsReported) {
   Progman progman;
-  EXPECT_TRUE(ProgmanExecute(progman, "[CreateGroup(Tool)]", host));
-  EXPECT_FALSE(ProgmanExecute(progman, "[Bogus(x)]", host));
+  EXPECT_TRUE(ReportGroupCommand(progman.CreateGroup("Tool"), "[CreateGroup(Tool)]", host));
+  EXPECT_FALSE(ReportGroupCommand(progman.Execute("[Bogus(x)]"), "[Bogus(x)]", host));
   EXPECT_EQ(ReportLines(), (QStringList{"GI [CreateGroup(Tool)]", "GI [Bogus(x)]", "DDE Error: [Bogus(x)]"}));
 }
 

@@ -293,6 +293,44 @@ TEST(SetupImage, EveryEntryStaysOneLineOfTheFile) {
   }
 }
 
+// The one way files are replaced: a link at the name is replaced, not written through; the mode
+// of the file replaced stays; a refused write leaves the old file and no temporary.
+TEST_F(TextFileTest, AtomicWritesReplaceLinksKeepModesAndCleanUp) {
+  const QString outside = writeFile("outside.txt", "theirs");
+  const QString link = path("link.txt");
+  ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(link).constData()), 0);
+  ASSERT_TRUE(WriteFileAtomic(link, "ours"));
+  EXPECT_EQ(readFile("outside.txt"), "theirs");
+  EXPECT_EQ(readFile("link.txt"), "ours");
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+
+  const QString script = writeFile("run.sh", "old");
+  ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0750), 0);
+  const QString fresh = path("fresh.txt");
+  AtomicWriteOptions given;
+  given.mode = 0644;
+  given.syncFolder = true;
+  const QString desktop = path("given.desktop");
+  ASSERT_TRUE(WriteFileAtomic(script, "new"));
+  ASSERT_TRUE(WriteFileAtomic(fresh, "new"));
+  ASSERT_TRUE(WriteFileAtomic(desktop, "new", nullptr, given));
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const auto modeOf = [](const QString& file) {
+    struct stat st {};
+    ::stat(QFile::encodeName(file).constData(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(modeOf(script), 0750u);
+  EXPECT_EQ(modeOf(fresh), 0666u & ~mask);
+  EXPECT_EQ(modeOf(desktop), 0644u);
+
+  // A folder that takes no new file: refused with the reason.
+  QString error;
+  EXPECT_FALSE(WriteFileAtomic(path("missing/a.txt"), "new", &error));
+  EXPECT_TRUE(error.contains(path("missing"))) << qPrintable(error);
+}
+
 // A write cut short (here by a file size limit, as on a full disk) leaves the previous file whole.
 TEST_F(TextFileTest, InterruptedWriteLeavesThePreviousFile) {
   const QByteArray old = Image(BuiltInSetupLines(), BuiltInOutputList());
@@ -314,5 +352,5 @@ TEST_F(TextFileTest, InterruptedWriteLeavesThePreviousFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(readFile("setdata.ezz"), old);
-  EXPECT_EQ(QDir(path()).entryList(QDir::Files), QStringList{"setdata.ezz"});  // no temporary left
+  EXPECT_EQ(QDir(path()).entryList(QDir::Files | QDir::Hidden), QStringList{"setdata.ezz"});  // no temporary left
 }

@@ -98,7 +98,10 @@ TEST(UninstallRules, DirectoriesOfTheSecondPass) {
       {"!old.txt", ""},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(UninstallDirectory(c.line, t, docs, data), c.dir) << qPrintable(c.line);
+  const LinePlaces places{t, "/w", "/w/sys", docs, data};
+  for (const Case& c : cases)
+    EXPECT_EQ(UninstallDirectory(ParseOutputLine(c.line), places).value_or(LineDestination{}).path, c.dir)
+        << qPrintable(c.line);
 }
 
 TEST(UninstallRules, SourceCleanupNamesAndTheTemporaryFolder) {

@@ -1,7 +1,6 @@
 #include "base/TextFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,20 +144,3 @@ bool ReadTextFileLines(const QString& path, QStringList& lines, qint64 maxBytes)
   return true;
 }
 
-bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  if (file.write(data) != data.size()) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
-}

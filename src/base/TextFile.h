@@ -8,6 +8,7 @@
 // written back as that byte, so a file read and written unchanged keeps every byte. A code point
 // of that block that a file holds as valid UTF-8 reads as its three bytes, each escaped this way,
 // so it too is written back as it was.
+#include "base/AtomicWrite.h"  // WriteFileAtomic, by which text files are written
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,7 +37,3 @@ bool ReadFileBytes(const QString& path, QByteArray& data, qint64 maxBytes = kMax
 // ReadFileBytes refuses the file.
 bool ReadTextFileLines(const QString& path, QStringList& lines, qint64 maxBytes = kMaxTextFileBytes);
 
-// Writes `data` to `path` through a temporary file beside it that is flushed and renamed into
-// place, so the target is never missing or half-written. On failure returns false, leaves the
-// target as it was and gives the reason in `error` when asked.
-bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);

@@ -17,6 +17,7 @@
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
+#include "core/OutputLine.h"
 #include "platform/DeferredDelete.h"
 
 namespace {
@@ -136,9 +137,9 @@ bool IsRuntimeName(const QString& topName) { return topName.compare(kRuntimeFold
 
 bool IsRuntimeLine(const QString& line) {
   if (line.size() < 2) return false;
-  QString path = line.mid(1);
-  if (line.front() == QLatin1Char('\\') && path.startsWith(QLatin1Char('.'))) path.remove(0, 1);
-  CutAtComma(path);
+  const OutputLine parsed = ParseOutputLine(line);
+  QString path = parsed.name;
+  if (parsed.kind == LineKind::Folder && path.startsWith(QLatin1Char('.'))) path.remove(0, 1);
   path = ToHostSeparators(path);
   while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
   return IsRuntimeName(path.section(QLatin1Char('/'), 0, 0));

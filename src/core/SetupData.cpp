@@ -5,6 +5,7 @@
 #include "base/TextFile.h"
 #include "base/TextTrim.h"
 #include "core/FileHelpers.h"
+#include "core/OutputLine.h"
 #include "core/SetupKeys.h"
 
 namespace {
@@ -43,9 +44,7 @@ QString CleanListLine(const QString& text) {
   return TrimBlanksAndControls(semicolon < 0 ? text : text.left(semicolon));
 }
 
-bool IsCopyLine(const QString& line) {
-  return !line.isEmpty() && QStringLiteral("+-=~*\"").contains(line.front());
-}
+bool IsCopyLine(const QString& line) { return CopiesFile(KindOfLine(line)); }
 
 QString StoredFileName(const QString& name) {
   const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
@@ -60,11 +59,11 @@ bool StoredNameClimbs(const QString& name) {
 }
 
 bool OutputLineClimbs(const QString& line) {
-  if (line.isEmpty() || !QStringLiteral("+-=~*\"\\!.>").contains(line.front())) return false;
-  QString path = line.mid(1);
-  CutAtComma(path);
+  const OutputLine parsed = ParseOutputLine(line);
+  if (parsed.kind == LineKind::Other) return false;
+  const QString& path = parsed.name;
   // A folder line's "." or "*" says where its path starts: "\...\x" is ".." below the target.
-  if (line.front() == QLatin1Char('\\') && (path.startsWith(QLatin1Char('.')) || path.startsWith(QLatin1Char('*'))))
+  if (parsed.kind == LineKind::Folder && (path.startsWith(QLatin1Char('.')) || path.startsWith(QLatin1Char('*'))))
     return StoredNameClimbs(path) || StoredNameClimbs(path.mid(1));
   return StoredNameClimbs(path);
 }

@@ -17,8 +17,7 @@ QString UnmaskText(const QString& text);
 // The text cut before its first ";" and trimmed of blanks and control characters at both ends.
 QString CleanListLine(const QString& text);
 
-// True for an output list line that copies a file: one that starts with a copy code, "+", "-",
-// "=", "~", "*" or the double quote.
+// True for an output list line that copies a file (CopiesFile(KindOfLine(line)), core/OutputLine).
 bool IsCopyLine(const QString& line);
 // The file name part of a name stored in a line ("\" or "/" between folders): the part a run
 // falls back to when the files lie flat in one folder.

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/OutputLine.h"
+
 // The order is that of a sorted list box of the old platform, alphabetical without regard to
 // case, made exact so that a design sorts the same everywhere (no locale is consulted):
 //   1. blanks and control characters, by code;
@@ -99,12 +101,10 @@ std::string SortKey(const QString& text) {
   return key;
 }
 
-bool IsIconLine(const QString& entry) { return entry.startsWith(QLatin1Char('+')) && !entry.contains(QLatin1Char(',')); }
-
 // The group item text for an icon line: its file name, without any folder or drive part, with
 // blanks for dots.
-QString ItemTextFor(const QString& entry) {
-  const QString path = entry.mid(1);
+QString ItemTextFor(const OutputLine& line) {
+  const QString& path = line.name;
   const qsizetype cut = std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')),
                                   path.lastIndexOf(QLatin1Char(':'))});
   return path.mid(cut + 1).replace(QLatin1Char('.'), QLatin1Char(' '));
@@ -175,8 +175,8 @@ OrderedOutputList OrderOutputList(const QStringList& input) {
   for (qsizetype i = 1; i < list.size(); ++i) {
     const QString& before = list[i - 1];
     const QString& entry = list[i];
-    if (!IsIconLine(before) || !IsIconLine(entry) || CutAtLastDot(before) != CutAtLastDot(entry)) continue;
-    list[i] = entry + QLatin1Char(',') + ItemTextFor(entry);
+    if (!IsUnnamedIconLine(before) || !IsUnnamedIconLine(entry) || CutAtLastDot(before) != CutAtLastDot(entry)) continue;
+    list[i] = entry + QLatin1Char(',') + ItemTextFor(ParseOutputLine(entry));
     out.corrected.append(int(i));
     out.conflictLog += QString::number(i) + QStringLiteral("  ") + list[i - 1] + QStringLiteral(" <--> ") + list[i] +
                        QStringLiteral("\r\n");

@@ -13,8 +13,10 @@
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
+#include "core/OutputLine.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
+#include "core/SetupKeys.h"
 
 namespace {
 
@@ -106,7 +108,8 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
   SizeLookup sizes(folder);
   for (qsizetype n = 0; n < r.list.size(); ++n) {
     const QString entry = r.list[n];
-    if (!IsCopyLine(entry)) {
+    const OutputLine line = ParseOutputLine(entry);
+    if (!line.copies()) {
       // A folder, delete or run line with ".." would leave its place when installed.
       if (OutputLineClimbs(entry)) {
         AddLine(r.climbingText, n, entry);
@@ -114,10 +117,9 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
       }
       continue;
     }
-    if (entry[0] == QLatin1Char('+')) ++r.groupIcons;
-    if (entry.endsWith(QLatin1Char('^'))) ++r.desktopIcons;
-    QString path = entry.mid(1);
-    CutAtComma(path);
+    if (line.isIcon()) ++r.groupIcons;
+    if (line.desktop) ++r.desktopIcons;
+    const QString& path = line.name;
     // Never looked at: such a line would take a file from anywhere or lose its name on the way.
     const bool climbs = StoredNameClimbs(path), breaks = HasLineBreak(path);
     if (climbs || breaks) {
@@ -145,7 +147,7 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
 qint64 SpaceNeedKB(qint64 totalBytes) { return totalBytes / 1024; }
 
 QStringList WithSpaceNeed(QStringList setupLines, const SizeCheckResult& result) {
-  WriteKey(setupLines, QStringLiteral("SpaceNeed"), QString::number(SpaceNeedKB(result.totalBytes)));
+  WriteKey(setupLines, setup_key::kSpaceNeed, QString::number(SpaceNeedKB(result.totalBytes)));
   return setupLines;
 }
 

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "core/FileHelpers.h"
+#include "core/OutputLine.h"
 #include "core/SetupData.h"
 #include "platform/IniProfile.h"
 
@@ -17,11 +18,7 @@ std::optional<qint64> DiskCapacityKB(const QString& sourceSize) {
   return value == 0 ? kDefaultDiskKB : qint64(value);
 }
 
-QString DiskLineName(const QString& line) {
-  QString name = line;
-  CutAtComma(name);
-  return name.mid(1);
-}
+QString DiskLineName(const QString& line) { return ParseOutputLine(line).name; }
 
 QHash<QString, QString> DiskStoredNames(const QStringList& list, const DiskFileOf& fileOf) {
   QSet<QString> taken;                   // every name of the list, in lower case
@@ -30,8 +27,9 @@ QHash<QString, QString> DiskStoredNames(const QStringList& list, const DiskFileO
   QHash<QString, QStringList> filesOf;   // lower-case name -> its files, in list order
   QStringList groups;                    // the lower-case names, in list order
   for (const QString& line : list) {
-    if (!IsCopyLine(line)) continue;
-    const QString name = DiskLineName(line);
+    const OutputLine parsed = ParseOutputLine(line);
+    if (!parsed.copies()) continue;
+    const QString& name = parsed.name;
     if (fileOfLine.contains(name) || StoredNameClimbs(name)) continue;
     QString file = fileOf(name);
     if (file.isEmpty()) file = fileOf(StoredFileName(name));
@@ -107,7 +105,7 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
   qint64 onDisk = 0;
   bool failed = false;
   for (qsizetype i = 0; i < list.size() && !failed; ++i) {
-    if (!IsCopyLine(list[i])) continue;
+    if (!CopiesFile(KindOfLine(list[i]))) continue;
     FoundFile file = find(i);
     if (StoredNameClimbs(file.name)) {
       // Taken from the design folder it might be any file of the machine.
@@ -127,7 +125,7 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
       if (disk > 0) {
         qint64 bestLeft = -1;
         for (qsizetype k = i + 1; k < list.size(); ++k) {
-          if (!IsCopyLine(list[k])) continue;
+          if (!CopiesFile(KindOfLine(list[k]))) continue;
           const FoundFile& later = find(k);
           if (StoredNameClimbs(later.name)) continue;  // refused when its turn comes
           if (later.size < 0) {

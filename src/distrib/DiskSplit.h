@@ -17,8 +17,8 @@ inline constexpr qint64 kDefaultDiskKB = 100000;
 // nullopt when the value is empty, not such a number, or negative (no file fits a negative disk).
 std::optional<qint64> DiskCapacityKB(const QString& sourceSize);
 
-// The file a copy line (IsCopyLine) names: the line cut at its first comma, without its do-what
-// code. The copy lines' files are the ones that go on the disks.
+// The file a copy line names (its stored name, core/OutputLine). The copy lines' files are the
+// ones that go on the disks.
 QString DiskLineName(const QString& line);
 
 // One step of the split, in the order the disk command carries them out.

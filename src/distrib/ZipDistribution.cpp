@@ -9,6 +9,7 @@
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/FileHelpers.h"
+#include "core/OutputLine.h"
 #include "core/RunNames.h"
 #include "core/Programs.h"
 #include "core/SetupData.h"
@@ -60,8 +61,7 @@ QString ProposedZipName(const QString& appName, const QString& version) {
 }
 
 QString ZipListName(const QString& sourceDir, const QString& line, bool* found) {
-  QString body = line.mid(1);
-  CutAtComma(body);
+  const QString body = ParseOutputLine(line).name;
   if (found) *found = false;
   if (StoredNameClimbs(body) || HasLineBreak(body)) return {};
   const QString base = HostPath(sourceDir);
@@ -156,14 +156,13 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   QStringList names;
   QString missing;
   for (const QString& line : design.OutputList()) {
-    if (!IsCopyLine(line)) continue;
+    const OutputLine parsed = ParseOutputLine(line);
+    if (!parsed.copies()) continue;
     bool found = false;
     const QString name = ZipListName(sourceDir, line, &found);
     if (name.isEmpty()) {
       // Asked about as missing, never handed to zip: it could pack a file from outside the folder.
-      QString body = line.mid(1);
-      CutAtComma(body);
-      missing += body + QStringLiteral("\r\n");
+      missing += parsed.name + QStringLiteral("\r\n");
       continue;
     }
     if (!found) missing += name + QStringLiteral("\r\n");

@@ -7,29 +7,30 @@
 #include <ctime>
 
 #include "base/HostPath.h"
+#include "core/OutputLine.h"
 #include "platform/LzExpand.h"
 
 namespace {
 
-// No cut at 255 characters: that limit belonged to the old platform's paths, not to designs.
-QString AfterFirst(const QString& rest) { return rest.mid(1); }
+LineDestination FolderOf(const QString& rest, const QString& target, const QString& documentsDir) {
+  LinePlaces places;
+  places.target = target;
+  places.documents = documentsDir;
+  OutputLine folder;
+  folder.kind = LineKind::Folder;
+  folder.code = QLatin1Char('\\');
+  folder.body = folder.name = rest;
+  return DestinationOf(folder, places);
+}
 
 }  // namespace
 
 QString DirectoryLineFolder(const QString& rest, const QString& target, const QString& documentsDir) {
-  const QChar first = rest.isEmpty() ? QChar() : rest.front();
-  if (first == QLatin1Char('.')) return target + QLatin1Char('/') + ToHostSeparators(AfterFirst(rest));
-  // The target's drive is empty here: "\\DATA" is /DATA.
-  if (first == QLatin1Char('\\')) return ToHostSeparators(rest);
-  if (first == QLatin1Char('*')) return documentsDir + QLatin1Char('/') + ToHostSeparators(AfterFirst(rest));
-  return ToHostSeparators(rest);
+  return FolderOf(rest, target, documentsDir).path;
 }
 
 QString DirectoryLineRoot(const QString& rest, const QString& target, const QString& documentsDir) {
-  const QChar first = rest.isEmpty() ? QChar() : rest.front();
-  if (first == QLatin1Char('.')) return target;
-  if (first == QLatin1Char('*')) return documentsDir;
-  return QStringLiteral("/");
+  return FolderOf(rest, target, documentsDir).root;
 }
 
 qint64 PackedDosDateTime(qint64 secondsSinceEpoch) {

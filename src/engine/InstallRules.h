@@ -5,13 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
-// The folder a directory line ("\" + rest) makes. `rest` is the line without its "\": "." + name
-// lies in the target, "\" + path below the target's drive (the root here), "*" + name in the
-// documents folder, anything else is a full path. Output list text uses "\" between folders;
-// it becomes the host separator.
+// The folder a directory line ("\" + rest, without a launcher's name) makes, and the place it
+// lies in, below which no link is followed: DestinationOf (core/OutputLine) of that line.
 QString DirectoryLineFolder(const QString& rest, const QString& target, const QString& documentsDir);
-// The place that folder lies in, below which no link is followed: the target, the documents
-// folder, or "/" for the others.
 QString DirectoryLineRoot(const QString& rest, const QString& target, const QString& documentsDir);
 
 // The packed DOS date-time of a file's modification time in local time: date in the high 16 bits,

@@ -600,13 +600,13 @@ InstallResult InstallRun::afterPass() {
   s.SaveDir.clear();
 
   const IniProfile installed(target + QLatin1Char('/') + kSetupFileName);
-  const QString main = QStringLiteral("main");
-  installed.writeString(main, QStringLiteral("SpaceNeed"), QString::number(-s.SpaceNeedKB));
-  installed.writeString(main, QStringLiteral("Def_Path"), target);
-  installed.writeString(main, QStringLiteral("All_Users"), QString::number(s.AllUsersMode));
-  const QString designGroup = installed.readString(main, QStringLiteral("Def_Group"), QStringLiteral("?"));
+  const QString& main = setup_key::kMainSection;
+  installed.writeString(main, setup_key::kSpaceNeed, QString::number(-s.SpaceNeedKB));
+  installed.writeString(main, setup_key::kDefPath, target);
+  installed.writeString(main, setup_key::kAllUsers, QString::number(s.AllUsersMode));
+  const QString designGroup = installed.readString(main, setup_key::kDefGroup, QStringLiteral("?"));
   const QString group = InstalledDefGroup(designGroup, v.GroupText());
-  if (group != designGroup) installed.writeString(main, QStringLiteral("Def_Group"), group);
+  if (group != designGroup) installed.writeString(main, setup_key::kDefGroup, group);
 
   if (v.StopRequested()) return {InstallOutcome::Ended, errors()};
   v.Wait(500);

@@ -11,6 +11,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/InstallerState.h"
+#include "core/OutputLine.h"
 #include "engine/DesktopShortcut.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
@@ -142,7 +143,7 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
       RemoveProgramGroup({outputList, run.target, run.group, state}, host);
     }
     for (const QString& line : outputList)
-      if (line.endsWith(QLatin1Char('^'))) MakeDesktopLink(line, false);
+      if (ParseOutputLine(line).desktop) MakeDesktopLink(line, false);
     // A launcher or menu file being written when the run was killed.
     const MenuPlaces menu = CurrentMenuPlaces();
     for (const QString& dir : {DesktopDir(), menu.applications, menu.directories, menu.mergedMenus})

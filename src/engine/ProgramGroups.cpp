@@ -9,6 +9,7 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
+#include "core/OutputLine.h"
 #include "core/RunHost.h"
 #include "core/RunNames.h"
 #include "core/SetupData.h"
@@ -18,8 +19,8 @@
 namespace {
 
 // The installer's own icon line ("+SETUP.EXE"), as the group is made and removed.
-bool IsInstallerLine(const QString& line) {
-  return TrimBlanksAndControls(line).toUpper().mid(1).startsWith(QLatin1String("SETUP.EXE"));
+bool IsInstallerLine(const OutputLine& line) {
+  return line.body.startsWith(QLatin1String("SETUP.EXE"), Qt::CaseInsensitive);
 }
 
 bool KorvexProduct(const QString& appName) { return appName.toLower().contains(QLatin1String("korvex")); }
@@ -44,55 +45,48 @@ QString ItemArguments(const QString& text) {
   return parts.join(QLatin1Char(','));
 }
 
+// The parts of an item text as the server takes them: split at commas outside double quotes, each
+// without blanks around it and out of its quotes.
+QStringList ItemParts(const QString& text) {
+  QStringList parts{QString()};
+  bool quoted = false;
+  for (const QChar c : text) {
+    if (c == QLatin1Char('"')) quoted = !quoted;
+    if (c == QLatin1Char(',') && !quoted)
+      parts << QString();
+    else
+      parts.last() += c;
+  }
+  for (QString& part : parts) part = UnquoteProgmanArgument(TrimBlanksAndControls(part)).trimmed();
+  return parts;
+}
+
 // A conversation whose items are the product's own: products sharing a group keep theirs.
 void ForProduct(Progman& conversation, const InstallerState& state) { conversation.setProduct(state.AppName); }
 
 }  // namespace
 
 QString ResolveTargetRoot(const QString& line, const QString& targetDir, const InstallerState& state) {
-  const QChar what = line.isEmpty() ? QChar() : line.front();
-  switch (what.unicode()) {
-    case '=': return state.WinDir;
-    case '~': return state.WinSysDir;
-    case '*': return state.DocumentsDir;
-    case '"': return GetAppDataDir(state.AllUsersMode);
-    default: {
-      // The target's drive is empty here: a path from the drive's root is a path from "/".
-      const QString path = ToHostSeparators(line.mid(1));
-      return path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : targetDir;
-    }
-  }
+  return DestinationOf(ParseOutputLine(line), PlacesOf(targetDir, state)).root;
 }
 
 QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state) {
-  const QString root = ResolveTargetRoot(line, targetDir, state);
-  line.remove(0, 1);
-  CutAtComma(line);
-  const QString path = ToHostSeparators(line);
-  if (root == QLatin1String("/") && path.startsWith(QLatin1Char('/'))) return path;
-  return root + QLatin1Char('/') + path;
+  const OutputLine parsed = ParseOutputLine(line);
+  line = parsed.name;
+  return DestinationOf(parsed, PlacesOf(targetDir, state)).path;
 }
 
-bool ProgmanExecute(Progman& conversation, const QString& command, RunHost& host) {
+bool ReportGroupCommand(bool accepted, const QString& command, RunHost& host) {
   // The server runs each command to its end before answering, so nothing is ever pending here.
-  const bool accepted = conversation.Execute(command + QStringLiteral("\r\n"));
   host.ReportLine(QStringLiteral("GI ") + command);
   if (!accepted) host.ReportLine(QStringLiteral("DDE Error: ") + command);
   host.KeepAlive();
   return accepted;
 }
 
-QString IconItemText(const QString& line) {
-  const qsizetype comma = line.indexOf(QLatin1Char(','));
-  if (comma < 0) return {};
-  QString text = TrimBlanksAndControls(line.mid(comma + 1));
-  if (text.endsWith(QLatin1Char('^'))) text.chop(1);
-  return text;
-}
-
-QString DefaultItemName(const QString& line) {
+QString DefaultItemName(const OutputLine& line) {
   if (IsInstallerLine(line)) return QStringLiteral("Uninstall");
-  const QString name = StoredFileName(line.mid(1));
+  const QString name = StoredFileName(line.name);
   return name.left(name.indexOf(QLatin1Char('.')));
 }
 
@@ -103,31 +97,44 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   Progman conversation;
   ForProduct(conversation, state);
   const QString create = QStringLiteral("[CreateGroup(") + ProgmanArgument(group) + QStringLiteral(")]");
-  if (!ProgmanExecute(conversation, create, host)) {
+  if (!ReportGroupCommand(conversation.CreateGroup(group), create, host)) {
     host.Tell({box::kGroupNotMade, TellKind::Warning, QStringLiteral("DDE Error: ") + create});
     return;
   }
+  const LinePlaces places = PlacesOf(input.targetDir, state);
   for (const QString& entry : input.outputList) {
-    if (!entry.startsWith(QLatin1Char('+'))) continue;
-    QString tail;
-    if (entry.contains(QLatin1Char(','))) {
-      tail = QLatin1Char(',') + ItemArguments(IconItemText(entry));
-    } else if (IsInstallerLine(entry)) {
+    const OutputLine line = ParseOutputLine(entry);
+    if (!line.isIcon()) continue;
+    const QString path = HostPath(DestinationOf(line, places).path);
+    ProgmanItem item{{path}, {}, {}, {}, {}};
+    // The log shows the command the item stands for, the item text as the design gives it.
+    QString shownTail;
+    if (line.hasComma) {
+      const QStringList parts = ItemParts(line.itemText);
+      item.name = parts.value(0);
+      item.iconPath = parts.value(1);
+      item.iconIndex = parts.value(2);
+      item.workingDir = parts.value(5);
+      shownTail = QLatin1Char(',') + ItemArguments(line.itemText);
+    } else if (IsInstallerLine(line)) {
       const bool shell32 = QFileInfo::exists(HostPath(state.WinSysDir + QStringLiteral("/SHELL32.dll")));
-      tail = shell32 ? QStringLiteral(",Uninstall,SHELL32.dll,32") : QStringLiteral(",Uninstall,,1");
+      item.name = QStringLiteral("Uninstall");
+      item.iconPath = shell32 ? QStringLiteral("SHELL32.dll") : QString();
+      item.iconIndex = shell32 ? QStringLiteral("32") : QStringLiteral("1");
+      shownTail = shell32 ? QStringLiteral(",Uninstall,SHELL32.dll,32") : QStringLiteral(",Uninstall,,1");
     }
-    QString line = entry;
-    const QString path = HostPath(ResolveTargetPath(line, input.targetDir, state));
     const QString commandLine = QuotedProgmanArgument(path);
     host.SetStatus(QStringLiteral("Icon: ") + StoredFileName(path));
-    ProgmanExecute(conversation, QStringLiteral("[AddItem(") + commandLine + tail + QStringLiteral(")]"), host);
-    if (KorvexProduct(state.AppName) && line.toUpper().contains(QLatin1String("SETUP.EXE")))
-      ProgmanExecute(conversation,
-                     QStringLiteral("[AddItem(") + commandLine + QStringLiteral(" /d,Edit Design ...)]"), host);
+    ReportGroupCommand(conversation.AddItem(item), QStringLiteral("[AddItem(") + commandLine + shownTail + QStringLiteral(")]"),
+                       host);
+    if (KorvexProduct(state.AppName) && line.name.contains(QLatin1String("SETUP.EXE"), Qt::CaseInsensitive))
+      ReportGroupCommand(conversation.AddItem({{path, QStringLiteral("/d")}, QStringLiteral("Edit Design ..."), {}, {}, {}}),
+                         QStringLiteral("[AddItem(") + commandLine + QStringLiteral(" /d,Edit Design ...)]"), host);
   }
-  ProgmanExecute(conversation, QStringLiteral("[ShowGroup(nonexist,1)]"), host);
+  ReportGroupCommand(conversation.ShowGroup(QStringLiteral("nonexist")), QStringLiteral("[ShowGroup(nonexist,1)]"), host);
   host.Wait(200);
-  ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + ProgmanArgument(group) + QStringLiteral(")]"), host);
+  ReportGroupCommand(conversation.ReloadGroup(group), QStringLiteral("[ReloadGroup(") + ProgmanArgument(group) + QStringLiteral(")]"),
+                     host);
 }
 
 void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
@@ -138,22 +145,27 @@ void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   Progman conversation;
   ForProduct(conversation, input.state);
   const QString groupArgument = ProgmanArgument(group);
-  if (!ProgmanExecute(conversation, QStringLiteral("[ReloadGroup(") + groupArgument + QStringLiteral(")]"), host))
+  if (!ReportGroupCommand(conversation.ReloadGroup(group), QStringLiteral("[ReloadGroup(") + groupArgument + QStringLiteral(")]"),
+                          host))
     return;
   for (const QString& entry : input.outputList) {
-    if (!entry.startsWith(QLatin1Char('+'))) continue;
-    const QString name = entry.indexOf(QLatin1Char(','), 1) >= 2 ? ItemArguments(IconItemText(entry))
-                                                                  : ProgmanArgument(DefaultItemName(entry));
-    ProgmanExecute(conversation, QStringLiteral("[DeleteItem(") + name + QStringLiteral(")]"), host);
+    const OutputLine line = ParseOutputLine(entry);
+    if (!line.isIcon()) continue;
+    // A comma right after the code ("+,x") names no item.
+    const bool named = line.hasComma && !line.body.startsWith(QLatin1Char(','));
+    const QString name = named ? ItemParts(line.itemText).value(0) : DefaultItemName(line);
+    const QString shown = named ? ItemArguments(line.itemText) : ProgmanArgument(name);
+    ReportGroupCommand(conversation.DeleteItem(name), QStringLiteral("[DeleteItem(") + shown + QStringLiteral(")]"), host);
   }
   if (KorvexProduct(input.state.AppName))
-    ProgmanExecute(conversation, QStringLiteral("[DeleteItem(Edit Design ...)]"), host);
+    ReportGroupCommand(conversation.DeleteItem(QStringLiteral("Edit Design ...")), QStringLiteral("[DeleteItem(Edit Design ...)]"),
+                       host);
   if (chosenByUser &&
       host.Ask({question::kRemoveChosenGroup,
                 QStringLiteral("Icons are removed. Remove Program Group:   \r\n\r\n") + group,
                 MsgKind::Confirmation, mbYes | mbNo}) != mrYes)
     return;
-  ProgmanExecute(conversation, QStringLiteral("[DeleteGroup(") + groupArgument + QStringLiteral(")]"), host);
+  ReportGroupCommand(conversation.DeleteGroup(group), QStringLiteral("[DeleteGroup(") + groupArgument + QStringLiteral(")]"), host);
 }
 
 QStringList GroupNamesFromReply(const QString& reply) {

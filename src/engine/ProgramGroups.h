@@ -4,25 +4,19 @@
 #include <QString>
 #include <QStringList>
 
-class Progman;
+struct OutputLine;
 class RunHost;
 struct InstallerState;
 
-// The host path of the file or folder an output list line installs. `line` loses its do-what
-// character and, when a comma follows at its second position or later, everything from that
-// comma (the rest trimmed of blanks and control characters). "=" lines go to WinDir, "~" to
-// WinSysDir, "*" to DocumentsDir, double quote lines to the application data folder of the
-// moment (GetAppDataDir for the state's AllUsersMode), every other one to `targetDir`, or below the target's drive (the root
-// here) when its path begins with "\". "\" between folders becomes "/".
+// The host path a file line installs to (DestinationOf, core/OutputLine); `line` becomes the
+// line's stored name. Kept for callers not yet on parsed lines.
 QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state);
-
-// The place the file of an output list line lies in, the folder below which a run never follows a
-// link: the folder ResolveTargetPath puts the line's path in ("/" for a path from the root).
+// The folder a file line lies in (DestinationOf's root), below which a run never follows a link.
 QString ResolveTargetRoot(const QString& line, const QString& targetDir, const InstallerState& state);
 
-// Sends one command (a CR LF is appended) to the Program Manager conversation, writes "GI " and
-// the command to the report log, and "DDE Error: " and the command when it was refused.
-bool ProgmanExecute(Progman& conversation, const QString& command, RunHost& host);
+// Writes a group call to the report log as the command it stands for: "GI " and the command, and
+// "DDE Error: " and the command when the call was refused. Answers `accepted`.
+bool ReportGroupCommand(bool accepted, const QString& command, RunHost& host);
 
 // What the group routines read from the installer and designer windows.
 struct ProgramGroupInput {
@@ -32,12 +26,9 @@ struct ProgramGroupInput {
   const InstallerState& state;  // AppName, WinSysDir and the folders ResolveTargetPath uses
 };
 
-// The item text of an icon line: everything after its first comma, trimmed of blanks and control
-// characters, one trailing "^" removed. Empty when there is no comma.
-QString IconItemText(const QString& line);
 // The name of the group item an icon line without a comma gets: "Uninstall" for the installer
 // itself, else the file name before its first full stop.
-QString DefaultItemName(const QString& line);
+QString DefaultItemName(const OutputLine& line);
 
 // DoGroupButton1Click: makes the group named by groupName with one item per icon line ("+") of
 // the output list, the installer's item named "Uninstall" and, when AppName holds "korvex", the

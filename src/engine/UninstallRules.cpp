@@ -7,6 +7,7 @@
 #include "base/TextTrim.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
+#include "core/SetupData.h"
 #include "core/RuntimeFiles.h"
 #include "engine/InstallRules.h"
 
@@ -24,18 +25,17 @@ SharedFileStep DecideSharedFile(SharedFileMode mode, int answer) {
   }
 }
 
-QString UninstallDirectory(const QString& line, const QString& target, const QString& documentsDir,
-                           const QString& appDataDir) {
-  if (line.isEmpty()) return {};
-  QString rest = line.mid(1);
-  // A desktop-marked line carries the launcher's name after its comma; the folder is before it.
-  if (line.endsWith(QLatin1Char('^'))) CutAtComma(rest);
-  if (line.front() == QLatin1Char('\\')) return DirectoryLineFolder(rest, target, documentsDir);
-  if (line.front() != QLatin1Char('"')) return {};
-  const QString file = ToHostSeparators(rest);
+std::optional<LineDestination> UninstallDirectory(const OutputLine& line, const LinePlaces& places) {
+  if (line.kind == LineKind::Folder) {
+    LineDestination dir = DestinationOf(line, places);
+    if (dir.path.isEmpty()) return std::nullopt;
+    return dir;
+  }
+  if (line.code != QLatin1Char('"')) return std::nullopt;
+  const QString file = ToHostSeparators(line.name);
   const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
   // A file directly in the application data folder names that folder itself.
-  return slash < 0 ? appDataDir : appDataDir + QLatin1Char('/') + file.left(slash);
+  return LineDestination{places.appData, slash < 0 ? places.appData : places.appData + QLatin1Char('/') + file.left(slash)};
 }
 
 QString LeftoverNames(const QString& dir) {
@@ -63,9 +63,7 @@ bool UnpackedBySelfExtractor(const QString& sourceDir, const QString& tempDir) {
 }
 
 QString SourceCleanupName(const QString& line) {
-  if (line.isEmpty() || !QStringLiteral("*+-.=~").contains(line.front())) return {};
-  QString name = line.mid(1);
-  CutAtComma(name);
-  const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
-  return name.mid(slash + 1);
+  const OutputLine parsed = ParseOutputLine(line);
+  if (!parsed.namesFile() || parsed.code == QLatin1Char('"')) return {};
+  return StoredFileName(parsed.name);
 }

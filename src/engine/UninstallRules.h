@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "core/OutputLine.h"
+
 // How possibly shared files ("=" and "~" lines) are treated.
 enum class SharedFileMode {
   RemoveAll = 0,  // remove every one without asking
@@ -22,12 +26,10 @@ struct SharedFileStep {
 // keeps, All removes this one and every further one, Cancel keeps this one and every further one.
 SharedFileStep DecideSharedFile(SharedFileMode mode, int answer);
 
-// The folder the second pass removes for an output line, empty when the line names none: a
-// directory line ("\." in the target, "\*" in the documents folder, "\\" from the root) gives its
-// folder, a double quote line the folder in the application data folder that holds its file.
-// With the desktop mark "^" at its end only the text before the first comma counts.
-QString UninstallDirectory(const QString& line, const QString& target, const QString& documentsDir,
-                           const QString& appDataDir);
+// The folder the second pass removes for an output line, none when the line names none: a folder
+// line gives its folder (DestinationOf), a double quote line the folder in the application data
+// folder that holds its file.
+std::optional<LineDestination> UninstallDirectory(const OutputLine& line, const LinePlaces& places);
 
 // What the leftover question lists: the names in `dir` (name order) except hidden ones, the
 // installer copy (any letter case of "setup.exe") and its runtime folder, each followed by ", ". Empty when nothing is

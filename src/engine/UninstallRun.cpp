@@ -13,6 +13,7 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
+#include "core/OutputLine.h"
 #include "core/Programs.h"
 #include "core/RunNames.h"
 #include "core/RuntimeFiles.h"
@@ -30,8 +31,6 @@
 namespace {
 
 const QString kBreak = QStringLiteral("\r\n\r\n");
-
-bool IsFileCharacter(QChar c) { return QStringLiteral("+-.=~*\"").contains(c); }
 
 // Whether `path` is the file `program` names: the running uninstaller, which goes only after the
 // program has ended.
@@ -62,6 +61,7 @@ class UninstallRun {
   Design& d;
   InstallView& v;
   QString target;
+  LinePlaces places;  // where the lines lie, taken once the design is loaded
   QStringList lines;
   SharedFileMode sharedMode = SharedFileMode::Ask;
   int removed = 0;
@@ -76,17 +76,17 @@ void UninstallRun::filePass() {
   const qsizetype count = lines.size();
   for (qsizetype i = count - 1; i >= 0 && !v.StopRequested(); --i) {
     const QString& line = lines[i];
-    if (line.endsWith(QLatin1Char('^'))) MakeDesktopLink(line, false);
-    if (line.isEmpty() || !IsFileCharacter(line.front())) {
+    const OutputLine parsed = ParseOutputLine(line);
+    if (parsed.desktop) MakeDesktopLink(line, false);
+    if (!parsed.namesFile()) {
       v.KeepAlive();
       continue;
     }
-    QString rest = line;
-    const QString file = ResolveTargetPath(rest, target, s);
+    const LineDestination destination = DestinationOf(parsed, places);
+    const QString& file = destination.path;
     bool placed = false;
-    const PlacePath place = PlaceBelow(ResolveTargetRoot(line, target, s), file, &placed);
-    const QChar what = line.front();
-    if (what == QLatin1Char('=') || what == QLatin1Char('~')) {
+    const PlacePath place = PlaceBelow(destination.root, file, &placed);
+    if (parsed.code == QLatin1Char('=') || parsed.code == QLatin1Char('~')) {
       int answer = mrYes;
       if (sharedMode == SharedFileMode::Ask)
         answer = v.Ask({question::kRemoveSharedFile,
@@ -138,18 +138,15 @@ void UninstallRun::filePass() {
 }
 
 void UninstallRun::directoryPass() {
-  const QString appData = GetAppDataDir(s.AllUsersMode);
   for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-    const QString& line = lines[i];
-    const QString dir = UninstallDirectory(line, target, s.DocumentsDir, appData);
-    if (dir.isEmpty()) continue;
-    const QString root = line.startsWith(QLatin1Char('"')) ? appData : DirectoryLineRoot(line.mid(1), target, s.DocumentsDir);
+    const std::optional<LineDestination> dir = UninstallDirectory(ParseOutputLine(lines[i]), places);
+    if (!dir) continue;
     bool placed = false;
-    const PlacePath place = PlaceBelow(root, dir, &placed);
+    const PlacePath place = PlaceBelow(dir->root, dir->path, &placed);
     // Only an empty folder goes; one that still holds anything stays. With the list of what was
     // made, only a folder an installation made.
     if (placed && (!made.present || made.madeFolder(place.full()))) RemoveInPlace(place, nullptr, true);
-    v.ReportLine(QStringLiteral("RD ") + dir);
+    v.ReportLine(QStringLiteral("RD ") + dir->path);
     v.SetStatus(QString::number(i));
     v.Wait(50);
   }
@@ -217,6 +214,7 @@ UninstallResult UninstallRun::run(bool ask) {
     lines.erase(std::remove_if(lines.begin(), lines.end(), OutputLineClimbs), lines.end());
   }
 
+  places = PlacesOf(target, s);
   v.SetBusy(true);
   filePass();
   if (v.StopRequested()) return ended(UninstallOutcome::Stopped);

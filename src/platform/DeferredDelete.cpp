@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/AtomicWrite.h"
 #include "base/AsciiCase.h"
-#include "base/FdWrite.h"
 #include "base/HostPath.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Process.h"
@@ -125,16 +125,10 @@ QString UnixLineEnds(const QString& commands) {
 // nobody else can have opened or linked, and renamed into place. A rename never follows a link
 // at the target, and in a sticky folder it fails rather than replace another user's file.
 bool WriteScript(const QString& path, const QByteArray& data) {
-  QByteArray pattern = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.korvex-XXXXXX"));
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return false;
-  const bool written = WriteAllToFd(fd, data.constData(), size_t(data.size())) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0) {
-    ::unlink(pattern.constData());
-    return false;
-  }
-  return true;
+  AtomicWriteOptions options;
+  options.tempPrefix = QStringLiteral(".korvex-");
+  options.mode = 0600;
+  return WriteFileAtomic(path, data, nullptr, options);
 }
 
 }  // namespace

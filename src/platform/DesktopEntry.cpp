@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/FdWrite.h"
+#include "base/AtomicWrite.h"
 #include "base/TextFile.h"
 #include "platform/Process.h"
 
@@ -276,22 +276,10 @@ bool WriteDesktopFile(const QString& path, const QByteArray& data, bool sharedFo
   // A fresh file of our own beside the name, renamed over it: whatever stands at the name (a link
   // planted on the desktop, say) is replaced, never written through, and no other file's mode
   // changes. The hidden name keeps menus and desktops from showing the file half-written.
-  QByteArray temp = QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written = WriteAllToFd(fd, data.constData(), std::size_t(data.size())) && ::fsync(fd) == 0 &&
-                       ::fchmod(fd, ModeOf(permissions)) == 0;
-  if (::close(fd) != 0 || !written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-    ::unlink(temp.constData());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  AtomicWriteOptions options;
+  options.mode = int(ModeOf(permissions));
+  options.syncFolder = true;
+  return WriteFileAtomic(path, data, nullptr, options);
 }
 
 void RemoveDesktopFileLeftovers(const QString& dir) {

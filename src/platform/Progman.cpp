@@ -191,21 +191,47 @@ bool Progman::Execute(const QString& macro) {
 
 bool Progman::run(const ProgmanCommand& command) {
   const QString name = command.name.toLower();
-  const QString first = command.args.isEmpty() ? QString() : command.args.first().trimmed();
-  if (name == QLatin1String("additem")) return addItem(command);
-  if (first.isEmpty()) return false;
-  if (name == QLatin1String("creategroup")) return createGroup(first);
-  if (name == QLatin1String("showgroup")) {
-    if (knownGroup(first)) current_ = first;
-    return true;
+  const QString first = command.args.isEmpty() ? QString() : command.args.first();
+  if (name == QLatin1String("additem")) {
+    if (command.args.isEmpty()) return false;
+    const auto arg = [&](int index) { return command.args.value(index); };
+    return AddItem({SplitItemCommandLine(command.rawArgs.first()), arg(1), arg(2), arg(3), arg(6)});
   }
-  if (name == QLatin1String("reloadgroup")) {
-    current_ = first;
-    return true;
-  }
-  if (name == QLatin1String("deleteitem")) return deleteItem(first);
-  if (name == QLatin1String("deletegroup")) return deleteGroup(first);
+  if (name == QLatin1String("creategroup")) return CreateGroup(first);
+  if (name == QLatin1String("showgroup")) return ShowGroup(first);
+  if (name == QLatin1String("reloadgroup")) return ReloadGroup(first);
+  if (name == QLatin1String("deleteitem")) return DeleteItem(first);
+  if (name == QLatin1String("deletegroup")) return DeleteGroup(first);
   return false;
+}
+
+bool Progman::CreateGroup(const QString& name) {
+  const QString group = name.trimmed();
+  return !group.isEmpty() && createGroup(group);
+}
+
+bool Progman::ShowGroup(const QString& name) {
+  const QString group = name.trimmed();
+  if (group.isEmpty()) return false;
+  if (knownGroup(group)) current_ = group;
+  return true;
+}
+
+bool Progman::ReloadGroup(const QString& name) {
+  const QString group = name.trimmed();
+  if (group.isEmpty()) return false;
+  current_ = group;
+  return true;
+}
+
+bool Progman::DeleteItem(const QString& name) {
+  const QString item = name.trimmed();
+  return !item.isEmpty() && deleteItem(item);
+}
+
+bool Progman::DeleteGroup(const QString& name) {
+  const QString group = name.trimmed();
+  return !group.isEmpty() && deleteGroup(group);
 }
 
 bool Progman::knownGroup(const QString& name) const {
@@ -239,11 +265,12 @@ bool Progman::createGroup(const QString& name) {
   return true;
 }
 
-bool Progman::addItem(const ProgmanCommand& command) {
-  if (current_.isEmpty() || command.args.isEmpty()) return false;
-  QStringList argv = SplitItemCommandLine(command.rawArgs.first());
+bool Progman::AddItem(const ProgmanItem& item) {
+  if (current_.isEmpty()) return false;
+  QStringList argv = item.commandLine;
   if (argv.isEmpty() || argv.first().isEmpty()) return false;
-  auto arg = [&](int index) { return index < command.args.size() ? command.args[index].trimmed() : QString(); };
+  const QString fields[] = {QString(), item.name, item.iconPath, item.iconIndex, QString(), QString(), item.workingDir};
+  auto arg = [&](int index) { return fields[index].trimmed(); };
 
   QString program = argv.first();
   if (program.contains(QLatin1Char('/'))) program = HostPath(program);

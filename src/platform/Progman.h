@@ -63,7 +63,16 @@ QString GroupDirectoryFile(const MenuPlaces& places, const QString& group);
 QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item,
                       const QString& product = QString());
 
-// One conversation with the server. Commands:
+// One item of a group, as AddItem takes it.
+struct ProgmanItem {
+  QStringList commandLine;  // the program file and its arguments
+  QString name;             // empty: the base name of the program file
+  QString iconPath;         // an icon file, or empty
+  QString iconIndex;        // "1" on the installer's own item: the uninstall icon
+  QString workingDir;       // empty: the program file's folder
+};
+
+// One conversation with the server. Commands (each also a typed call below):
 //   CreateGroup(name[,path])   makes the group (or keeps it) and makes it the current group
 //   ShowGroup(name[,show])     makes a known group current; an unknown one changes nothing
 //   ReloadGroup(name)          makes the group current
@@ -89,6 +98,14 @@ class Progman {
   // Runs the commands of a macro in order; false when it is malformed (then none runs) or a
   // command is refused (then the later ones do not run).
   bool Execute(const QString& macro);
+  // The commands as calls; names are taken without blanks around them. False where the command
+  // would be refused.
+  bool CreateGroup(const QString& name);
+  bool ShowGroup(const QString& name);
+  bool ReloadGroup(const QString& name);
+  bool AddItem(const ProgmanItem& item);
+  bool DeleteItem(const QString& name);
+  bool DeleteGroup(const QString& name);
   // "Groups": the names of our groups, then the main categories by the names the menu shows
   // for them, each ended by CR LF and each name once. Other items have no answer.
   std::optional<QString> Request(const QString& item) const;
@@ -99,7 +116,6 @@ class Progman {
  private:
   bool run(const ProgmanCommand& command);
   bool createGroup(const QString& name);
-  bool addItem(const ProgmanCommand& command);
   bool deleteItem(const QString& name);
   bool deleteGroup(const QString& name);
   bool knownGroup(const QString& name) const;

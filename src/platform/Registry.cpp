@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/AtomicWrite.h"
 #include "base/AsciiCase.h"
-#include "base/FdWrite.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -418,39 +418,14 @@ bool MakeFolders(const QString& dir, mode_t mode, QString* error) {
   return true;
 }
 
-void SyncFolder(const QString& dir) {
-  const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Writes `data` under `name` in `dir` through a temporary file that is synced and renamed into
 // place.
 bool WriteAtomically(const QString& dir, const char* name, const QByteArray& data, mode_t mode, QString* error) {
-  QByteArray tmpl = Native(dir + QLatin1Char('/') + QLatin1String(kTempPrefix)) + "XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = ErrnoText(QStringLiteral("cannot create a file in"), dir);
-    return false;
-  }
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAllToFd(fd, data.constData(), size_t(data.size())) && ::fsync(fd) == 0;
-  if (!ok && error) *error = ErrnoText(QStringLiteral("cannot write"), QFile::decodeName(tmpl));
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    if (error) *error = ErrnoText(QStringLiteral("cannot write"), QFile::decodeName(tmpl));
-  }
-  const QByteArray target = Native(dir + QLatin1Char('/') + QLatin1String(name));
-  if (ok && ::rename(tmpl.constData(), target.constData()) != 0) {
-    ok = false;
-    if (error) *error = ErrnoText(QStringLiteral("cannot replace"), QFile::decodeName(target));
-  }
-  if (!ok) {
-    ::unlink(tmpl.constData());
-    return false;
-  }
-  SyncFolder(dir);
-  return true;
+  AtomicWriteOptions options;
+  options.tempPrefix = QLatin1String(kTempPrefix);
+  options.mode = int(mode);
+  options.syncFolder = true;
+  return WriteFileAtomic(dir + QLatin1Char('/') + QLatin1String(name), data, error, options);
 }
 
 // Temporary files are only made under the lock, so any found while holding it belong to a writer

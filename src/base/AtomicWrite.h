@@ -1,0 +1,24 @@
+#pragma once
+// Replacing a file's content so that it is never missing or half-written: the one way every layer
+// writes a whole file.
+#include <QByteArray>
+#include <QString>
+
+struct AtomicWriteOptions {
+  // The temporary file's name beside the target: this prefix and six random letters and digits.
+  // Empty: "." + the target's name + ".".
+  QString tempPrefix;
+  // The permission bits the file gets; -1: those of the regular file it replaces, or 0666 less the
+  // umask for a new one.
+  int mode = -1;
+  // Also flushes the folder, so that the rename itself is on disk when the call returns.
+  bool syncFolder = false;
+};
+
+// Writes `data` to `path` through a fresh temporary file beside it (created exclusively, never a
+// name someone else made or linked), written in full, flushed to disk, given its mode, and renamed
+// over the name. A link or anything else standing at the name is replaced, never followed; in a
+// sticky folder the rename fails rather than replace another user's file. On failure returns
+// false, removes the temporary, leaves the target as it was and gives the reason in `error`.
+bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr,
+                     const AtomicWriteOptions& options = {});
