@@ -25,10 +25,8 @@ bool IsInstallerLine(const OutputLine& line) {
 
 bool KorvexProduct(const QString& appName) { return appName.toLower().contains(QLatin1String("korvex")); }
 
-// An item text as the rest of an argument list: its parts between commas (outside double quotes)
-// each quoted when the server would not take it back as written, so names like "Tool (beta)" or
-// `5" Disk` arrive whole. A part the design already put in quotes is left as it is.
-QString ItemArguments(const QString& text) {
+// The parts of an item text between its commas outside double quotes, as written.
+QStringList ItemTextParts(const QString& text) {
   QStringList parts{QString()};
   bool quoted = false;
   for (const QChar c : text) {
@@ -38,6 +36,14 @@ QString ItemArguments(const QString& text) {
     else
       parts.last() += c;
   }
+  return parts;
+}
+
+// An item text as the rest of an argument list (as the report log shows it): each part quoted
+// when the server would not take it back as written, so names like "Tool (beta)" or `5" Disk`
+// arrive whole. A part the design already put in quotes is left as it is.
+QString ItemArguments(const QString& text) {
+  QStringList parts = ItemTextParts(text);
   for (QString& part : parts) {
     const QString trimmed = TrimBlanksAndControls(part);
     if (UnquoteProgmanArgument(trimmed) == trimmed) part = ProgmanArgument(part);
@@ -45,18 +51,10 @@ QString ItemArguments(const QString& text) {
   return parts.join(QLatin1Char(','));
 }
 
-// The parts of an item text as the server takes them: split at commas outside double quotes, each
-// without blanks around it and out of its quotes.
+// The parts of an item text as the server takes them: without blanks around them and out of
+// their quotes.
 QStringList ItemParts(const QString& text) {
-  QStringList parts{QString()};
-  bool quoted = false;
-  for (const QChar c : text) {
-    if (c == QLatin1Char('"')) quoted = !quoted;
-    if (c == QLatin1Char(',') && !quoted)
-      parts << QString();
-    else
-      parts.last() += c;
-  }
+  QStringList parts = ItemTextParts(text);
   for (QString& part : parts) part = UnquoteProgmanArgument(TrimBlanksAndControls(part)).trimmed();
   return parts;
 }
