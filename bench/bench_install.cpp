@@ -57,22 +57,9 @@ int main(int argc, char** argv) {
   if (!dir.isValid()) return 1;
   const QString dist = dir.filePath(QStringLiteral("dist"));
   uint64_t seed = 0x9E3779B97F4A7C15ull;
-  QStringList outputList{QStringLiteral("+SETUP.EXE")};
-  QDir().mkpath(dist);
-  WriteFile(dist + QStringLiteral("/Setup.exe"), "#!/bin/sh\n");
+  QStringList outputList;
   qint64 total = 0;
-  for (int f = 0; f < kFolders; ++f) {
-    const QString folder = QStringLiteral("dir%1").arg(f);
-    QDir().mkpath(dist + QLatin1Char('/') + folder);
-    outputList << QStringLiteral("\\.") + folder;
-  }
-  for (int i = 0; i < kSmallFiles; ++i) {
-    const QString rel = QStringLiteral("dir%1/file%2.dat").arg(i % kFolders).arg(i);
-    const QByteArray data = Noise(1024 + (i * 7919) % 15000, seed);
-    total += data.size();
-    if (!WriteFile(dist + QLatin1Char('/') + rel, data)) return 1;
-    outputList << QStringLiteral("-") + QString(rel).replace(QLatin1Char('/'), QLatin1Char('\\'));
-  }
+  if (!WriteBenchTree(dist, kFolders, kSmallFiles, 1024, 15000, seed, outputList, total)) return 1;
   {
     // Written in pieces, so that the figure of peak memory below is the run's, not this file's.
     QFile big(dist + QStringLiteral("/big.bin"));
@@ -89,11 +76,7 @@ int main(int argc, char** argv) {
   Yes yes;
   SetDialogs(&yes);
   SetPauseSleeper([](int) {});  // FileDla=0 and no pauses: the copying itself is measured
-  qputenv("KORVEX_REGISTRY", dir.filePath(QStringLiteral("registry")).toUtf8());
-  qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("home/share")).toUtf8());
-  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("home/config")).toUtf8());
-  qputenv("KORVEX_SYSTEM_ROOT", dir.filePath(QStringLiteral("sys")).toUtf8());
+  UseBenchSandbox(dir);
 
   double bestOurs = 1e9, bestCp = 1e9;
   for (int round = 0; round < kRounds; ++round) {

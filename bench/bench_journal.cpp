@@ -53,21 +53,9 @@ int main(int argc, char** argv) {
   if (!dir.isValid()) return 1;
   const QString dist = dir.filePath(QStringLiteral("dist"));
   uint64_t seed = 0x9E3779B97F4A7C15ull;
-  QStringList outputList{QStringLiteral("+SETUP.EXE")};
-  QDir().mkpath(dist);
-  WriteFile(dist + QStringLiteral("/Setup.exe"), "#!/bin/sh\n");
+  QStringList outputList;
   qint64 total = 0;
-  for (int f = 0; f < kFolders; ++f) {
-    QDir().mkpath(dist + QStringLiteral("/dir%1").arg(f));
-    outputList << QStringLiteral("\\.dir%1").arg(f);
-  }
-  for (int i = 0; i < kFiles; ++i) {
-    const QString rel = QStringLiteral("dir%1/file%2.dat").arg(i % kFolders).arg(i);
-    const QByteArray data = Noise(512 + (i * 7919) % 4000, seed);
-    total += data.size();
-    if (!WriteFile(dist + QLatin1Char('/') + rel, data)) return 1;
-    outputList << QStringLiteral("-") + QString(rel).replace(QLatin1Char('/'), QLatin1Char('\\'));
-  }
+  if (!WriteBenchTree(dist, kFolders, kFiles, 512, 4000, seed, outputList, total)) return 1;
   QStringList setupLines = BuiltInSetupLines();
   WriteKey(setupLines, QStringLiteral("ApplicName"), QStringLiteral("Bench"));
   WriteFile(dist + QLatin1Char('/') + kSetupFileName, JoinTextLines(BuildSetupImage(setupLines, outputList)));
@@ -75,11 +63,7 @@ int main(int argc, char** argv) {
   Yes yes;
   SetDialogs(&yes);
   SetPauseSleeper([](int) {});
-  qputenv("KORVEX_REGISTRY", dir.filePath(QStringLiteral("registry")).toUtf8());
-  qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("home/share")).toUtf8());
-  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("home/config")).toUtf8());
-  qputenv("KORVEX_SYSTEM_ROOT", dir.filePath(QStringLiteral("sys")).toUtf8());
+  UseBenchSandbox(dir);
 
   double bestRun = 1e9, bestJournal = 1e9, bestCp = 1e9;
   for (int round = 0; round < kRounds; ++round) {

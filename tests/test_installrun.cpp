@@ -363,6 +363,29 @@ TEST_F(InstallRunTest, OverwriteRules) {
   EXPECT_EQ(state.AskOverwriteMode, 0);
 }
 
+// A file that comes into the target folder while the run writes there is asked about like one
+// that was there before, though the run read the folder's names before it came.
+TEST_F(InstallRunTest, FileComingInDuringTheRunIsAskedAbout) {
+  dlg.expect(box::kInstallationDone);
+  SetTime(writeFile("dist/a.txt", "new"), 0);
+  SetTime(writeFile("dist/b.txt", "new"), 0);
+  writeDesign({"-a.txt", "-b.txt"});
+  view.askOverwrite = true;
+  state.AskOverwriteMode = 1;
+  view.answers = {{question::kInstallApplication, mrYes}, {question::kOverwriteOlder, mrNo}};
+  bool planted = false;
+  view.onStatus = [&] {
+    if (planted || !QFileInfo::exists(installed("a.txt"))) return;
+    SetTime(writeFile("inst/App/b.txt", "old"), -600);
+    planted = true;
+  };
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_TRUE(planted);
+  EXPECT_EQ(view.askedNames().mid(1), QStringList{question::kOverwriteOlder});
+  EXPECT_EQ(readFile("inst/App/b.txt"), "old");
+  EXPECT_EQ(readFile("inst/App/a.txt"), "new");
+}
+
 // Real failures: a source that is not a regular file (-2), a destination held by a folder (-101).
 TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
   dlg.expect(box::kInstallationUndone);

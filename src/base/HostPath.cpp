@@ -1,6 +1,8 @@
 #include "base/HostPath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -42,8 +44,7 @@ bool SameState(const FolderListing& l, const struct stat& st) {
 
 // Reads the entries of `dir` into `byLowerName` (and their names as they stand into `exact`, when
 // given); false when the folder cannot be read.
-bool ReadEntries(const QByteArray& dir, QHash<QByteArray, QByteArray>& byLowerName, QSet<QByteArray>* exact) {
-  DIR* d = opendir(dir.constData());
+bool ReadEntriesOf(DIR* d, QHash<QByteArray, QByteArray>& byLowerName, QSet<QByteArray>* exact) {
   if (!d) return false;
   while (const dirent* e = readdir(d)) {
     const QByteArray name(e->d_name);
@@ -54,6 +55,23 @@ bool ReadEntries(const QByteArray& dir, QHash<QByteArray, QByteArray>& byLowerNa
   }
   closedir(d);
   return true;
+}
+
+bool ReadEntries(const QByteArray& dir, QHash<QByteArray, QByteArray>& byLowerName, QSet<QByteArray>* exact) {
+  return ReadEntriesOf(opendir(dir.constData()), byLowerName, exact);
+}
+
+// The entries of the open folder `dirFd`, read through a descriptor of its own (the caller's
+// stays open and keeps its position).
+bool ReadEntriesAt(int dirFd, QHash<QByteArray, QByteArray>& byLowerName, QSet<QByteArray>* exact) {
+  const int own = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return false;
+  DIR* d = ::fdopendir(own);
+  if (!d) {
+    ::close(own);
+    return false;
+  }
+  return ReadEntriesOf(d, byLowerName, exact);
 }
 
 QMutex g_listingsLock;
@@ -155,9 +173,26 @@ void HostPathNoteCreated(const QString& path) {
 
 FolderNames::FolderNames(const QString& dir) : readable_(ReadEntries(NativeFolder(dir), byLowerName_, &exact_)) {}
 
+FolderNames::FolderNames(int dirFd) : readable_(ReadEntriesAt(dirFd, byLowerName_, &exact_)) {}
+
+bool FolderNames::contains(const QString& name) const {
+  const QByteArray native = QFile::encodeName(name);
+  return exact_.contains(native) || added_.contains(native);
+}
+
+bool FolderNames::added(const QString& name) const { return added_.contains(QFile::encodeName(name)); }
+
+void FolderNames::add(const QString& name) {
+  const QByteArray native = QFile::encodeName(name);
+  if (exact_.contains(native)) return;
+  added_.insert(native);
+  QByteArray& best = byLowerName_[AsciiLower(native)];
+  if (best.isEmpty() || native < best) best = native;
+}
+
 QString FolderNames::resolve(const QString& name) const {
   const QByteArray native = QFile::encodeName(name);
-  if (exact_.contains(native)) return name;
+  if (exact_.contains(native) || added_.contains(native)) return name;
   const QByteArray found = byLowerName_.value(AsciiLower(native));
   return found.isEmpty() ? name : QFile::decodeName(found);
 }

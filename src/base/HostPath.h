@@ -27,12 +27,22 @@ class FolderNames {
  public:
   // `dir` as it stands on disk (see HostPath).
   explicit FolderNames(const QString& dir);
+  // The names of the open folder `dirFd` (which stays open and is not moved).
+  explicit FolderNames(int dirFd);
+  FolderNames() : readable_(false) {}
   bool isReadable() const { return readable_; }
   // `name` as it stands in the folder, or as given when nothing there matches it.
   QString resolve(const QString& name) const;
+  // Whether `name` is there exactly as written.
+  bool contains(const QString& name) const;
+  // `name` was just made in the folder by the holder of this snapshot.
+  void add(const QString& name);
+  // Whether `name` came in through add (it was not there when the folder was read).
+  bool added(const QString& name) const;
 
  private:
   QHash<QByteArray, QByteArray> byLowerName_;
   QSet<QByteArray> exact_;
+  QSet<QByteArray> added_;
   bool readable_;
 };

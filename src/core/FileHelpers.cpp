@@ -219,32 +219,61 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code) {
   code = closedIn && closedOut && copied >= 0 ? copied : kCopyCloseError;
 }
 
-int CopyOpenFile(int in, const struct stat& fromStat, int out) {
-  qint64 total = 0;
+UniqueFd OpenSourceFile(const QString& path, QString& resolved, struct stat& st) {
+  resolved = path;
+  const auto open = [&resolved] {
+    return UniqueFd(::open(Native(resolved).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  };
+  UniqueFd in = open();
+  if (!in.ok() && errno == ENOENT) {
+    resolved = HostPath(path);
+    if (resolved != path) in = open();
+  }
+  if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+  return in;
+}
+
+BlockCopy CopyFdContent(int in, int out, qint64 sizeHint) {
+  BlockCopy result;
   // The kernel copies between the two files itself where it can, without a trip through a buffer
   // of ours; where it cannot (another file system, an old kernel, a file that reports no size)
   // the copy goes on in blocks from where it stands.
-  while (fromStat.st_size > 0) {
+  while (sizeHint > 0) {
     const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyBytes, 0);
     if (n > 0) {
-      total += n;
+      result.bytes += n;
       continue;
     }
+    // The end after copying something; nothing at all from a file that claims a size may be one
+    // the kernel cannot copy itself (such as a file of /proc): blocks then.
+    if (n == 0 && result.bytes > 0) return result;
     if (n == 0) break;
     if (errno == EINTR) continue;
-    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return kCopyWriteError;
-    if (errno == EIO) return kCopyReadError;
+    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+      result.end = BlockCopyEnd::WriteFailed;
+      return result;
+    }
+    if (errno == EIO) {
+      result.end = BlockCopyEnd::ReadFailed;
+      return result;
+    }
     break;  // not supported here: blocks
   }
   const BlockCopy blocks = CopyFdBlocks(in, out);
-  if (blocks.end == BlockCopyEnd::ReadFailed) return kCopyReadError;
-  if (blocks.end == BlockCopyEnd::WriteFailed) return kCopyWriteError;
-  total += blocks.bytes;
+  result.end = blocks.end;
+  result.bytes += blocks.bytes;
+  return result;
+}
+
+int CopyOpenFile(int in, const struct stat& fromStat, int out) {
+  const BlockCopy copied = CopyFdContent(in, out, fromStat.st_size);
+  if (copied.end == BlockCopyEnd::ReadFailed) return kCopyReadError;
+  if (copied.end == BlockCopyEnd::WriteFailed) return kCopyWriteError;
   // The source's date and permission bits, set through the open target: no second lookup or
   // open per file, and a read-only mode cannot keep the date from being set.
   SetDosDate(out, fromStat);
   ::fchmod(out, fromStat.st_mode & 0777);
-  return int(std::min<qint64>(total, INT_MAX));
+  return int(std::min<qint64>(copied.bytes, INT_MAX));
 }
 
 BlockCopy CopyFdBlocks(int in, int out, size_t blockBytes) {

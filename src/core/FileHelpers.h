@@ -9,6 +9,8 @@ class RunHost;
 
 #include <sys/stat.h>
 
+#include "base/UniqueFd.h"
+
 // Codes of MakeTargetDir.
 inline constexpr int kDirReady = 0;      // the directory is there and may be used
 inline constexpr int kDirDeclined = -10; // the user declined to use an existing directory
@@ -55,6 +57,10 @@ QString CopyTargetName(const QString& source, const QString& target);
 // or write error never leaves partial content behind: a target this call made is removed, an
 // existing one is left empty.
 void CopyFileBlocks(const QString& source, const QString& target, int& code);
+// Opens the regular file `path` for reading (never blocking on a FIFO): under the name as written
+// first, through HostPath only when that is not there. `resolved` gets the path opened, `st` its
+// status; not ok when it cannot be opened or is no regular file.
+UniqueFd OpenSourceFile(const QString& path, QString& resolved, struct stat& st);
 // Copies the open regular file `in` (whose status is `fromStat`) into the open, empty file `out`,
 // then gives `out` the source's DOS date and permission bits. The bytes copied (at most INT_MAX)
 // or kCopyReadError / kCopyWriteError; undoing a failed copy is the caller's.
@@ -71,6 +77,10 @@ struct BlockCopy {
 // stops before its block is written; undoing what was written is the caller's.
 inline constexpr std::size_t kCopyBlockBytes = 32768;
 BlockCopy CopyFdBlocks(int in, int out, std::size_t blockBytes = kCopyBlockBytes);
+// Copies what is left of the open file `in` to the open file `out` as CopyFdBlocks does, through
+// the kernel's own copy where it can (`sizeHint`, the size `in` reports, above 0); in blocks
+// where it cannot.
+BlockCopy CopyFdContent(int in, int out, qint64 sizeHint);
 // Gives `target` the modification time of `source` at DOS resolution (even seconds). Does
 // nothing when either file cannot be opened.
 void CopyFileDate(const QString& source, const QString& target);

@@ -190,7 +190,7 @@ QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest&
           there.st_mtim.tv_nsec == from.st_mtim.tv_nsec)))
       continue;
     const bool written = ReplaceFile(dir.get(), leaf, from.st_mode & 0755, [&](int out) {
-      if (CopyFdBlocks(in.get(), out).end != BlockCopyEnd::Done) return false;
+      if (CopyFdContent(in.get(), out, from.st_size).end != BlockCopyEnd::Done) return false;
       if (file.adjust && !file.adjust(out)) return false;
       // The time marks the copy as current, so the next layout leaves it alone.
       const struct timespec times[2] = {from.st_atim, from.st_mtim};

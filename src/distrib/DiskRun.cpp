@@ -24,9 +24,39 @@
 #include "distrib/DiskSplit.h"
 #include "distrib/DistributionHost.h"
 #include "distrib/Runtime.h"
+#include "platform/PlaceFiles.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
+
+// CopyOntoDisk found the name taken on the disk.
+constexpr int kCopyTargetThere = -1000;
+
+// Copies `source` to `target` on the disk `disk` as CopyFileBlocks names it, as a new file of the
+// folder kept open in `folders` (one look at the folder, no walk per file). A copy code, or
+// kCopyTargetThere when the name (in any letter case) is taken already.
+int CopyOntoDisk(PlaceFolders& folders, const QString& disk, const QString& source, const QString& target) {
+  QString from;
+  struct stat fromStat {};
+  const UniqueFd in = OpenSourceFile(source, from, fromStat);
+  if (!in.ok()) return kCopyReadError;
+  const QString wanted = CopyTargetName(from, target);
+  const qsizetype slash = wanted.lastIndexOf(QLatin1Char('/'));
+  PlaceFolders::Folder* folder = folders.open(disk, wanted.left(slash));
+  if (!folder) return kCopyCreateError;
+  const QString leaf = wanted.mid(slash + 1);
+  if (folder->names.contains(folder->resolve(target.mid(target.lastIndexOf(QLatin1Char('/')) + 1))) ||
+      folder->names.contains(folder->resolve(leaf)))
+    return kCopyTargetThere;
+  UniqueFd out = CreateAt(folder->fd.get(), leaf);
+  if (!out.ok()) return errno == EEXIST ? kCopyTargetThere : kCopyCreateError;
+  folder->names.add(leaf);
+  int code = CopyOpenFile(in.get(), fromStat, out.get());
+  if (code >= 0 && !out.close()) code = kCopyCloseError;
+  // A failed copy leaves nothing half-written on the disk.
+  if (code < 0) RemoveAt(folder->fd.get(), leaf);
+  return code;
+}
 
 const QString kBreak = QStringLiteral("\r\n");
 
@@ -39,7 +69,11 @@ QString SourcePath(const QString& sourceDir, const QString& name) {
 // Which file a path gives (see DiskFileOf): its device and inode, so two names of one file agree.
 QString FileIdentity(const QString& path) {
   struct stat st {};
-  if (::stat(QFile::encodeName(HostPath(path)).constData(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  // The name as written first: one look for most files.
+  if ((::stat(QFile::encodeName(path).constData(), &st) != 0 &&
+       ::stat(QFile::encodeName(HostPath(path)).constData(), &st) != 0) ||
+      S_ISDIR(st.st_mode))
+    return {};
   return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
 }
 
@@ -191,6 +225,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
                          : std::vector<DiskStep>{};
     int code = 0;
     QString diskFolder;
+    PlaceFolders diskFolders;  // each disk's folders open while it is filled
     for (const DiskStep& step : steps) {
       if (step.kind == DiskStep::Kind::Error) {
         errors += kBreak + step.error;
@@ -210,9 +245,11 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
         const QString target = diskFolder + QLatin1Char('/') + stored;
         // A file kept apart goes into its folder on the disk; failing that, the copy fails.
         if (stored.contains(QLatin1Char('/'))) QDir().mkpath(HostPath(QFileInfo(target).path()));
-        if (QFileInfo::exists(HostPath(target)))
+        code = CopyOntoDisk(diskFolders, diskFolder, SourcePath(sourceDir, step.name), target);
+        if (code == kCopyTargetThere) {
           host.Tell({box::kFileTwiceOnDisk, TellKind::Warning, QStringLiteral("File already exists (double use?): ") + step.name});
-        CopyFileBlocks(SourcePath(sourceDir, step.name), target, code);
+          CopyFileBlocks(SourcePath(sourceDir, step.name), target, code);
+        }
         if (code < 0) {
           errors += kBreak + QStringLiteral("Unable to copy: ") + step.name;
           break;

@@ -156,7 +156,7 @@ bool InstallJournal::replacing(int dirFd, const PlacePath& file) {
   if (!in.ok() || ::fstat(in.get(), &st) != 0) return false;
   ::unlink(Native(savedPath).constData());
   UniqueFd out(::open(Native(savedPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.ok() || CopyFdBlocks(in.get(), out.get()).end != BlockCopyEnd::Done) return false;
+  if (!out.ok() || CopyFdContent(in.get(), out.get(), st.st_size).end != BlockCopyEnd::Done) return false;
   // Kept with its mode and both dates, so an undo gives the file back as it was.
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0 || ::fsync(out.get()) != 0 ||
@@ -169,21 +169,27 @@ bool InstallJournal::finish() {
   if (!addLine("E", true) || !sync()) return false;
   // The target's list of what was made: the earlier installations' entries, then this run's.
   const QString made = dir_ + QLatin1Char('/') + kMadeFile;
-  const QString fresh = made + QStringLiteral(".new");
-  QByteArray content;
+  const QString runFile = dir_ + QLatin1Char('/') + kRunFile;
   QFile old(made);
-  if (old.open(QIODevice::ReadOnly)) content = old.readAll();
-  QFile run(dir_ + QLatin1Char('/') + kRunFile);
-  if (!run.open(QIODevice::ReadOnly)) return false;
-  content += run.readAll();
-  {
-    UniqueFd out(::open(Native(fresh).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.ok() || !WriteAllToFd(out.get(), content.constData(), size_t(content.size())) || ::fsync(out.get()) != 0 ||
-        !out.close())
-      return false;
+  if (!old.exists()) {
+    // The first installation into the target: its journal, on the disk already, is the list.
+    if (::rename(Native(runFile).constData(), Native(made).constData()) != 0) return false;
+  } else {
+    const QString fresh = made + QStringLiteral(".new");
+    QByteArray content;
+    if (old.open(QIODevice::ReadOnly)) content = old.readAll();
+    QFile run(runFile);
+    if (!run.open(QIODevice::ReadOnly)) return false;
+    content += run.readAll();
+    {
+      UniqueFd out(::open(Native(fresh).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!out.ok() || !WriteAllToFd(out.get(), content.constData(), size_t(content.size())) ||
+          ::fsync(out.get()) != 0 || !out.close())
+        return false;
+    }
+    if (::rename(Native(fresh).constData(), Native(made).constData()) != 0) return false;
+    ::unlink(Native(runFile).constData());
   }
-  if (::rename(Native(fresh).constData(), Native(made).constData()) != 0) return false;
-  ::unlink(Native(dir_ + QLatin1Char('/') + kRunFile).constData());
   SyncFolder(dir_);
   close();
   QDir(dir_ + QLatin1Char('/') + kSavedFolder).removeRecursively();

@@ -40,10 +40,17 @@ const QString kBreak = QStringLiteral("\r\n\r\n");
 // The result code after the user cancelled at a disk change: the run ends at once.
 constexpr int kDiskCancelled = -1000000;
 
-bool Exists(const QString& path) { return QFileInfo::exists(HostPath(path)); }
+bool Exists(const QString& path) {
+  // Most names stand on disk as written: one look; the case-blind lookup only for the rest.
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 || QFileInfo::exists(HostPath(path));
+}
 
 // A link stood where the run was to write: the run stops (the code ends the copy pass).
 constexpr int kLinkMet = -1000001;
+// The target folder held an entry its names read earlier did not show: the line is handled again,
+// so the overwrite rule sees it.
+constexpr int kLookAgain = -1000002;
 
 class InstallRun {
  public:
@@ -81,6 +88,12 @@ class InstallRun {
   // Writes `from` (expanded with `expand`) to `destination` below `root`: a new file exclusively,
   // an existing one beside it and renamed over it after the old one is kept. A copy code.
   int writeFile(const QString& root, const QString& destination, const QString& from, bool expand);
+  // The folder of `path` below `root` as the copy pass keeps it open; with `make`, made when
+  // missing (each in the journal first). Null when it cannot be reached (a link met stops the run).
+  PlaceFolders::Folder* targetFolder(const QString& root, const QString& path, bool make);
+  // Whether a file (not a folder; a link counts by what it leads to) stands at `path` below
+  // `root`, its name matched without regard to case: the overwrite check.
+  bool targetFileExists(const QString& root, const QString& path);
   bool removeOldFile(const QString& root, const QString& path);  // a "!" line
   bool recordBeforeWrite(const QString& root, const QString& path);  // a file the run writes by name
   void recordAsLeft(const QString& root, const QString& path);
@@ -117,6 +130,7 @@ class InstallRun {
   int errorsBefore = 0;
   bool copyFailed = false;
   UniqueFd targetLock;  // held to the end of the run
+  PlaceFolders folders;  // the folders the copy pass writes into, open while it runs
   InstallJournal journal;
   bool stopped = false;  // a link met, or the journal could not be written
 };
@@ -197,22 +211,55 @@ bool InstallRun::removeOldFile(const QString& root, const QString& path) {
   return true;
 }
 
-int InstallRun::writeFile(const QString& root, const QString& destination, const QString& from, bool expand) {
-  const QString source = HostPath(from);
-  UniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat fromStat {};
-  if (!in.ok() || ::fstat(in.get(), &fromStat) != 0 || !S_ISREG(fromStat.st_mode)) return kCopyReadError;
+PlaceFolders::Folder* InstallRun::targetFolder(const QString& root, const QString& path, bool make) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  PlaceFolder failure;
+  PlaceFolders::Folder* folder =
+      folders.open(root, slash <= 0 ? QStringLiteral("/") : path.left(slash), make,
+                   [this](const PlacePath& made) { return journal.folderMade(made); }, &failure);
+  if (!folder && make) {
+    if (!failure.link.isEmpty()) linkMet(failure.link);
+    if (failure.error == ECANCELED) stopped = true;
+  }
+  return folder;
+}
 
-  bool ok = false;
+bool InstallRun::targetFileExists(const QString& root, const QString& path) {
+  const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  const PlaceFolders::Folder* folder = name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || name.isEmpty()
+                                           ? nullptr
+                                           : targetFolder(root, path, false);
+  // Wildcards, and a folder that is not there yet or lies outside the place: as the lookup by path.
+  if (!folder) return PathExists(path);
+  const QString there = folder->resolve(name);
+  struct stat st {};
+  return folder->names.contains(there) && ::fstatat(folder->fd.get(), QFile::encodeName(there).constData(), &st, 0) == 0 &&
+         !S_ISDIR(st.st_mode);
+}
+
+int InstallRun::writeFile(const QString& root, const QString& destination, const QString& from, bool expand) {
+  QString source;
+  struct stat fromStat {};
+  const UniqueFd in = OpenSourceFile(from, source, fromStat);
+  if (!in.ok()) return kCopyReadError;
+
   // An expanded file takes the name its line gives; a copy the source's own (see CopyTargetName).
-  const PlacePath place = PlaceBelow(root, expand ? destination : CopyTargetName(source, destination), &ok);
-  if (!ok) return kCopyCreateError;
-  const UniqueFd dir = openFolder(place.folder());
-  if (!dir.ok()) return stopped ? kLinkMet : kCopyCreateError;
-  const int dirFd = dir.get();
-  const QString name = place.name();
+  const QString wanted = expand ? destination : CopyTargetName(source, destination);
+  PlaceFolders::Folder* folder = targetFolder(root, wanted, true);
+  if (!folder) return stopped ? kLinkMet : kCopyCreateError;
+  const int dirFd = folder->fd.get();
+  const QString name = folder->resolve(wanted.mid(wanted.lastIndexOf(QLatin1Char('/')) + 1));
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return kCopyCreateError;
+  const PlacePath place{folder->place.root, folder->place.parts + QStringList{name}};
+  const bool listed = folder->names.contains(name);
+  // Looked at even when the names do not show it: the journal must not claim a file it did not make.
   struct stat there {};
   const bool existed = EntryAt(dirFd, name, there);
+  if (existed && !listed) {
+    // Came in since the names were read: the overwrite rule has not seen it yet.
+    PlaceFolders::reread(*folder);
+    return kLookAgain;
+  }
   if (existed && S_ISLNK(there.st_mode)) {
     linkMet(place.full());
     return kLinkMet;
@@ -225,7 +272,11 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
   QString written = name;
   if (existed) {
     written = TemporaryNameBeside(name);
-    if (!journal.replacing(dirFd, place) || !journal.temporaryMade({place.root, place.folder().parts << written})) {
+    // A file this run made itself (an installer the design also lists) needs no keeping: undoing
+    // the run removes it anyway.
+    const bool madeByRun = folder->names.added(name);
+    if ((!madeByRun && !journal.replacing(dirFd, place)) ||
+        !journal.temporaryMade({place.root, place.folder().parts << written})) {
       stopped = true;
       return kCopyCreateError;
     }
@@ -235,7 +286,10 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
   }
   UniqueFd out = CreateAt(dirFd, written);
   if (!out.ok()) return kCopyCreateError;
-  if (!existed) HostPathNoteCreated(place.full());
+  if (!existed) {
+    folder->names.add(name);
+    HostPathNoteCreated(place.full());
+  }
   int result = 0;
   if (expand) {
     result = ExpandLzToFd(source, out.get()) == 0 ? 0 : kCopyWriteError;
@@ -450,7 +504,7 @@ bool InstallRun::copyLine(qsizetype index) {
   }
   const QString from = source();
 
-  if (v.AskOverwriteChecked() && PathExists(destination) && PathExists(from)) {
+  if (v.AskOverwriteChecked() && targetFileExists(root, destination) && PathExists(from)) {
     int answer = mrYes;
     const qint64 difference = PackedFileAge(from) - PackedFileAge(destination);
     if (v.AskOverwriteEnabled()) {
@@ -491,6 +545,10 @@ bool InstallRun::copyLine(qsizetype index) {
   } else {
     code = writeFile(root, destination, from, false);
     copied = code;
+  }
+  if (code == kLookAgain) {
+    code = 0;
+    return false;
   }
   if (code == kLinkMet || stopped) {
     code = kLinkMet;
@@ -580,6 +638,7 @@ QString InstallRun::installerSource() const {
 InstallResult InstallRun::afterPass() {
   const QString installer = installerSource();
   writeFile(target, target + QStringLiteral("/setup.exe"), installer, false);
+  folders.clear();  // what follows writes by name; the folders go back to the system
   if (stopped) return {InstallOutcome::Ended, errors()};
   // The copy left as the uninstaller starts on a desktop without Qt only with its runtime.
   const QString installerFolder = QFileInfo(installer).absolutePath();

@@ -88,7 +88,8 @@ RemovalOutcome RemoveInPlace(const PlacePath& place, const FileIdentity* expecte
     outcome.changed = true;
     return outcome;
   }
-  if (S_ISREG(st.st_mode))
+  // A read-only file is made writable first (as the file's owner would); most need no call.
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
     ::fchmodat(dir.fd.get(), QFile::encodeName(place.name()).constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR, 0);
   outcome.removed = RemoveAt(dir.fd.get(), place.name());
   return outcome;

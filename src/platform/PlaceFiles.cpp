@@ -85,6 +85,29 @@ PlaceFolder OpenPlaceFolder(const PlacePath& folder, bool make, const std::funct
   return result;
 }
 
+PlaceFolders::Folder* PlaceFolders::open(const QString& root, const QString& dir, bool make,
+                                         const std::function<bool(const PlacePath&)>& beforeMake, PlaceFolder* failure) {
+  const QString key = root + QChar(0) + dir;
+  if (const auto it = folders_.constFind(key); it != folders_.cend()) return it->get();
+  bool ok = false;
+  const PlacePath place = PlaceBelow(root, dir, &ok);
+  PlaceFolder opened;
+  if (ok) opened = OpenPlaceFolder(place, make, beforeMake);
+  else opened.error = EINVAL;
+  if (!opened.fd.ok()) {
+    if (failure) *failure = std::move(opened);
+    return nullptr;
+  }
+  constexpr qsizetype kMaxOpen = 256;  // well below the descriptor limit
+  if (folders_.size() >= kMaxOpen) folders_.clear();
+  auto folder = std::make_shared<Folder>();
+  folder->place = place;
+  folder->fd = std::move(opened.fd);
+  folder->names = FolderNames(folder->fd.get());
+  folders_.insert(key, folder);
+  return folder.get();
+}
+
 bool EntryAt(int dirFd, const QString& name, struct stat& st) {
   return ::fstatat(dirFd, Native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }

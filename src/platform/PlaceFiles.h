@@ -11,7 +11,11 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 
+#include <QHash>
+
+#include "base/HostPath.h"
 #include "base/UniqueFd.h"
 
 // A path split at its place: `root` (a host path, may be a link) and the names below it.
@@ -46,6 +50,33 @@ struct PlaceFolder {
 // true; false from it ends the walk with ECANCELED. A link met ends the walk with ELOOP and names it.
 PlaceFolder OpenPlaceFolder(const PlacePath& folder, bool make = false,
                             const std::function<bool(const PlacePath& made)>& beforeMake = {});
+
+// The folders a run writes many files into, each reached once from its place's root (as
+// OpenPlaceFolder does) and kept open with its names read once while the run writes into it: a
+// file then costs no walk from the root and no look at the folder to match its name without
+// regard to case. The names are a snapshot: the holder adds what it makes, and reads them again
+// (reread) when it meets an entry they do not show.
+class PlaceFolders {
+ public:
+  struct Folder {
+    PlacePath place;
+    UniqueFd fd;
+    FolderNames names;
+    // `name` as it stands in the folder (HostPath's rule), or as given when nothing matches.
+    QString resolve(const QString& name) const { return names.resolve(name); }
+  };
+  // The folder `dir` (a host path) below `root`, resolved as PlaceBelow does. With `make`, missing
+  // folders are made as OpenPlaceFolder makes them. Null when it cannot be reached (`failure` says
+  // why: its errno and the link met). Valid until the next call of open or clear.
+  Folder* open(const QString& root, const QString& dir, bool make = false,
+               const std::function<bool(const PlacePath& made)>& beforeMake = {}, PlaceFolder* failure = nullptr);
+  static void reread(Folder& folder) { folder.names = FolderNames(folder.fd.get()); }
+  void clear() { folders_.clear(); }
+
+ private:
+  // By root and folder text as asked for; a few hundred open at most.
+  QHash<QString, std::shared_ptr<Folder>> folders_;
+};
 
 // The entry `name` of the open folder, not followed when a link: false when it is not there.
 bool EntryAt(int dirFd, const QString& name, struct stat& st);
