@@ -193,6 +193,18 @@ TEST_F(UnfinishedRunWindowTest, DistributionAsksAndUndoesFirst) {
   EXPECT_TRUE(SetupMainForm->StartInstButton1->isEnabled());
 }
 
+// A writer killed before its rename leaves a temporary beside the file it was replacing: the undo
+// takes those of the files the run wrote, and nothing that only looks like one.
+TEST_F(UnfinishedRunWindowTest, UndoTakesTheTemporariesOfFilesTheRunWrote) {
+  writeFile("opt/Half/.setdata.ezz.Ab12Cd", "half written");
+  writeFile("opt/Half/.mine.txt.Ab12Cd", "the user's");
+  dlg.answer(mrYes);
+  start(path("dist/Setup.exe"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/.setdata.ezz.Ab12Cd"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/notes.sh"));
+  EXPECT_EQ(readFile("opt/Half/.mine.txt.Ab12Cd"), "the user's");
+}
+
 // The copy a killed run left in its target never installs, whether the undo is taken or not.
 TEST_F(UnfinishedRunWindowTest, HalfInstalledTargetNeverInstalls) {
   dlg.answer("uninstall-application", mrNo);  // the copy in the target is the uninstaller

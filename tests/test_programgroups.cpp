@@ -75,13 +75,12 @@ TEST_F(ProgramGroupsTest, ResolvesEachKindOfLine) {
       {"\"cfg\\x.ini", XdgConfigHome() + "/cfg/x.ini", "cfg\\x.ini"},
   };
   for (const Case& c : cases) {
-    QString line = c.line;
-    EXPECT_EQ(ResolveTargetPath(line, "/t/app", state), c.path) << c.line.toStdString();
-    EXPECT_EQ(line, c.rest);
+    const OutputLine line = ParseOutputLine(c.line);
+    EXPECT_EQ(DestinationOf(line, PlacesOf("/t/app", state)).path, c.path) << c.line.toStdString();
+    EXPECT_EQ(line.name, c.rest);
   }
   state.AllUsersMode = -1;  // the application data folder is looked up at each call
-  QString line = "\"x.ini";
-  EXPECT_EQ(ResolveTargetPath(line, "/t/app", state), XdgDataHome() + "/x.ini");
+  EXPECT_EQ(DestinationOf(ParseOutputLine("\"x.ini"), PlacesOf("/t/app", state)).path, XdgDataHome() + "/x.ini");
 }
 
 TEST_F(ProgramGroupsTest, ItemNamesOfIconLines) {

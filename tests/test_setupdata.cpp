@@ -293,6 +293,21 @@ TEST(SetupImage, EveryEntryStaysOneLineOfTheFile) {
   }
 }
 
+// The temporaries a killed writer leaves are known by their names, and only those.
+TEST(AtomicWriteNames, TemporariesAreKnownByTheirNames) {
+  const QList<std::pair<QString, QString>> cases = {
+      {".setdata.ezz.Ab12Cd", "setdata.ezz"},
+      {".a b.desktop.zzzzzz", "a b.desktop"},
+      {"..x.000000", ".x"},
+      {".setdata.ezz.Ab12C", ""},   // five characters
+      {".setdata.ezz.Ab-2Cd", ""},  // not a letter or digit
+      {"setdata.ezz.Ab12Cd", ""},   // not hidden
+      {".setdata.ezzAb12Cd", ""},   // no full stop before the six
+      {".x.Ab12C", ""},
+  };
+  for (const auto& [name, target] : cases) EXPECT_EQ(AtomicWriteTargetName(name), target) << qPrintable(name);
+}
+
 // The one way files are replaced: a link at the name is replaced, not written through; the mode
 // of the file replaced stays; a refused write leaves the old file and no temporary.
 TEST_F(TextFileTest, AtomicWritesReplaceLinksKeepModesAndCleanUp) {

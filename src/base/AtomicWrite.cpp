@@ -36,6 +36,17 @@ int CreateTemporary(const QByteArray& prefix, mode_t mode, QByteArray& name) {
 
 }  // namespace
 
+QString AtomicWriteTargetName(const QString& name) {
+  // "." + the name + "." + six letters and digits.
+  const qsizetype n = name.size();
+  if (n < 9 || name.front() != QLatin1Char('.') || name[n - 7] != QLatin1Char('.')) return {};
+  for (qsizetype i = n - 6; i < n; ++i) {
+    const char16_t c = name[i].unicode();
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) return {};
+  }
+  return name.mid(1, n - 8);
+}
+
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error, const AtomicWriteOptions& options) {
   const QFileInfo info(path);
   const QString dir = info.absolutePath();

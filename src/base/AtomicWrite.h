@@ -22,3 +22,7 @@ struct AtomicWriteOptions {
 // false, removes the temporary, leaves the target as it was and gives the reason in `error`.
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr,
                      const AtomicWriteOptions& options = {});
+
+// The name of the file a temporary of WriteFileAtomic (with its default prefix) was made for, or
+// empty when `name` is no such temporary: a writer killed before its rename leaves one behind.
+QString AtomicWriteTargetName(const QString& name);

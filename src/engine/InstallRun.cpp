@@ -14,6 +14,7 @@
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
+#include "core/OutputLine.h"
 #include "core/Programs.h"
 #include "core/RunNames.h"
 #include "core/RuntimeFiles.h"
@@ -474,10 +475,11 @@ bool InstallRun::directoryPass() {
 
 bool InstallRun::copyLine(qsizetype index) {
   QString line = lines[index];
-  QString name = line;
-  const QString root = ResolveTargetRoot(line, target, s);
-  QString destination = ResolveTargetPath(name, target, s);
-  CutAtComma(name);
+  const OutputLine parsed = ParseOutputLine(line);
+  const LineDestination place = DestinationOf(parsed, PlacesOf(target, s));
+  const QString& root = place.root;
+  QString destination = place.path;
+  QString name = parsed.name;
   const auto source = [&] { return sourceFolder + QLatin1Char('/') + ToHostSeparators(name); };
   // The files may lie flat in the source folder; on disks a file whose name met another's there
   // is kept apart in a folder of the disk, which the first disk's setup lines name: only that is
@@ -577,7 +579,7 @@ bool InstallRun::copyLine(qsizetype index) {
     ++fileCounter;
     copiedBytes += copied;
     v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + StoredFileName(name).toLower());
-    if (line.endsWith(QLatin1Char('^')))
+    if (parsed.desktop)
       MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true);
   }
   v.SetProgress(CopyProgress(copiedBytes, progressKB));

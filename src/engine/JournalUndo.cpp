@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "base/AtomicWrite.h"
 #include "core/FileHelpers.h"
 #include "core/InstallerState.h"
 #include "core/OutputLine.h"
@@ -97,6 +98,28 @@ RemovalOutcome RemoveInPlace(const PlacePath& place, const FileIdentity* expecte
 
 namespace {
 
+// A file the run wrote by name (the installed setup data, say) was being replaced through a
+// temporary beside it when the run was killed: those temporaries go, each folder read once.
+int RemoveWriterLeftovers(const QList<JournalEntry>& entries) {
+  QHash<QString, std::pair<PlacePath, QSet<QString>>> folders;
+  for (const JournalEntry& e : entries) {
+    if (e.kind != 'F' && e.kind != 'R') continue;
+    const PlacePath folder = e.place.folder();
+    auto& [place, names] = folders[folder.full()];
+    place = folder;
+    names.insert(e.place.name());
+  }
+  int removed = 0;
+  for (const auto& [place, names] : folders) {
+    for (const QString& name : QDir(place.full()).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System)) {
+      const QString of = AtomicWriteTargetName(name);
+      if (of.isEmpty() || !names.contains(of)) continue;
+      if (RemoveInPlace({place.root, place.parts + QStringList{name}}).removed) ++removed;
+    }
+  }
+  return removed;
+}
+
 // A run killed after it took its target's lock but before its journal began leaves a record
 // folder holding only the lock file; nobody holds that lock any more, so the folder goes.
 void DropEmptyRecordDir(const QString& dir) {
@@ -136,6 +159,7 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
                                    RunHost& host) {
   JournalUndoResult result;
   const JournalContent run = ReadJournal(recordDir + kRun);
+  bool leftoversGone = false;
   if (run.readable) {
     if (run.registering) {
       // Only an entry that names this target: an earlier installation elsewhere keeps its own.
@@ -170,12 +194,21 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
           result.kept << path;
         }
       } else if (e.kind == 'D') {
+        if (!leftoversGone) {
+          // Before the first folder goes: a leftover would keep it.
+          result.removed += RemoveWriterLeftovers(run.entries);
+          leftoversGone = true;
+        }
         if (RemoveInPlace(e.place, nullptr, true).removed) {
           ++result.folders;
           host.ReportLine(QStringLiteral("UN RD ") + path);
         }
       }
     }
+  }
+  if (run.readable && !leftoversGone) {
+    // A run without folders of its own.
+    result.removed += RemoveWriterLeftovers(run.entries);
   }
   RemoveRecords(recordDir);
   return result;

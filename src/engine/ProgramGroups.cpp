@@ -64,16 +64,6 @@ void ForProduct(Progman& conversation, const InstallerState& state) { conversati
 
 }  // namespace
 
-QString ResolveTargetRoot(const QString& line, const QString& targetDir, const InstallerState& state) {
-  return DestinationOf(ParseOutputLine(line), PlacesOf(targetDir, state)).root;
-}
-
-QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state) {
-  const OutputLine parsed = ParseOutputLine(line);
-  line = parsed.name;
-  return DestinationOf(parsed, PlacesOf(targetDir, state)).path;
-}
-
 bool ReportGroupCommand(bool accepted, const QString& command, RunHost& host) {
   // The server runs each command to its end before answering, so nothing is ever pending here.
   host.ReportLine(QStringLiteral("GI ") + command);

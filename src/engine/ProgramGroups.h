@@ -8,12 +8,6 @@ struct OutputLine;
 class RunHost;
 struct InstallerState;
 
-// The host path a file line installs to (DestinationOf, core/OutputLine); `line` becomes the
-// line's stored name. Kept for callers not yet on parsed lines.
-QString ResolveTargetPath(QString& line, const QString& targetDir, const InstallerState& state);
-// The folder a file line lies in (DestinationOf's root), below which a run never follows a link.
-QString ResolveTargetRoot(const QString& line, const QString& targetDir, const InstallerState& state);
-
 // Writes a group call to the report log as the command it stands for: "GI " and the command, and
 // "DDE Error: " and the command when the call was refused. Answers `accepted`.
 bool ReportGroupCommand(bool accepted, const QString& command, RunHost& host);
@@ -23,7 +17,7 @@ struct ProgramGroupInput {
   QStringList outputList;   // MonListBox1 items
   QString targetDir;        // PathEdit1 text
   QString groupName;        // GroupEdit1 text
-  const InstallerState& state;  // AppName, WinSysDir and the folders ResolveTargetPath uses
+  const InstallerState& state;  // AppName, WinSysDir and the folders a line installs to (PlacesOf)
 };
 
 // The name of the group item an icon line without a comma gets: "Uninstall" for the installer

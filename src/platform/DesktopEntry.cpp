@@ -283,10 +283,10 @@ bool WriteDesktopFile(const QString& path, const QByteArray& data, bool sharedFo
 }
 
 void RemoveDesktopFileLeftovers(const QString& dir) {
-  static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(desktop|directory|menu)\\.[A-Za-z0-9]{6}$"));
+  static const QRegularExpression pattern(QStringLiteral("^.+\\.(desktop|directory|menu)$"));
   const QDir folder(dir);
   for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System)) {
-    if (!pattern.match(name).hasMatch()) continue;
+    if (!pattern.match(AtomicWriteTargetName(name)).hasMatch()) continue;
     struct stat st {};
     const QByteArray file = QFile::encodeName(folder.filePath(name));
     if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.constData());
