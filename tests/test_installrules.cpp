@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "core/OutputLine.h"
 #include "engine/InstallRules.h"
 #include "support/Sandbox.h"
 
@@ -30,8 +31,11 @@ TEST_F(InstallRulesTest, DirectoryLinesAndWhereTheyGo) {
       {"*Letters", "/docs/Letters"},
       {"/srv/shared", "/srv/shared"},
   };
+  LinePlaces places;
+  places.target = "/t/App";
+  places.documents = "/docs";
   for (const auto& c : cases)
-    EXPECT_EQ(DirectoryLineFolder(c.rest, "/t/App", "/docs"), QString(c.folder)) << c.rest;
+    EXPECT_EQ(DestinationOf(ParseOutputLine(QStringLiteral("\\") + c.rest), places).path, QString(c.folder)) << c.rest;
 }
 
 // Ages one hour and two seconds apart come out as -2048 and -1, as the rule expects.

@@ -7,31 +7,7 @@
 #include <ctime>
 
 #include "base/HostPath.h"
-#include "core/OutputLine.h"
 #include "platform/LzExpand.h"
-
-namespace {
-
-LineDestination FolderOf(const QString& rest, const QString& target, const QString& documentsDir) {
-  LinePlaces places;
-  places.target = target;
-  places.documents = documentsDir;
-  OutputLine folder;
-  folder.kind = LineKind::Folder;
-  folder.code = QLatin1Char('\\');
-  folder.body = folder.name = rest;
-  return DestinationOf(folder, places);
-}
-
-}  // namespace
-
-QString DirectoryLineFolder(const QString& rest, const QString& target, const QString& documentsDir) {
-  return FolderOf(rest, target, documentsDir).path;
-}
-
-QString DirectoryLineRoot(const QString& rest, const QString& target, const QString& documentsDir) {
-  return FolderOf(rest, target, documentsDir).root;
-}
 
 qint64 PackedDosDateTime(qint64 secondsSinceEpoch) {
   const time_t t = time_t(secondsSinceEpoch);

@@ -1,14 +1,9 @@
 #pragma once
-// The decisions of the installation run as free functions over plain values: where a directory
-// line goes, whether an existing file is overwritten, which folder the next disk is in, what the
+// The decisions of the installation run as free functions over plain values: whether an existing file is overwritten, which folder the next disk is in, what the
 // progress bar shows, how a line reads after its file was expanded.
 #include <QString>
 #include <QtGlobal>
 
-// The folder a directory line ("\" + rest, without a launcher's name) makes, and the place it
-// lies in, below which no link is followed: DestinationOf (core/OutputLine) of that line.
-QString DirectoryLineFolder(const QString& rest, const QString& target, const QString& documentsDir);
-QString DirectoryLineRoot(const QString& rest, const QString& target, const QString& documentsDir);
 
 // The packed DOS date-time of a file's modification time in local time: date in the high 16 bits,
 // hours in bits 11 to 15, minutes in bits 5 to 10, seconds / 2 in bits 0 to 4. -1 when the file

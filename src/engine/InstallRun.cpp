@@ -443,23 +443,20 @@ bool InstallRun::checks() {
 bool InstallRun::directoryPass() {
   for (qsizetype i = 0; i < lines.size() && code == 0 && !v.StopRequested(); ++i) {
     const QString& line = lines[i];
-    if (line.isEmpty()) continue;
-    const QChar what = line.front();
-    const QString rest = line.mid(1);
-    if (what == QLatin1Char('>')) {
-      autoRunFile = rest;
-    } else if (what == QLatin1Char('!')) {
-      if (!removeOldFile(target, target + QLatin1Char('/') + ToHostSeparators(rest))) return false;
-    } else if (what == QLatin1Char('\\')) {
-      // Only the folder part is output list text; a launcher's name after the comma is kept as typed.
-      const qsizetype comma = rest.indexOf(QLatin1Char(','));
-      QString dir = DirectoryLineFolder(comma < 0 ? rest : rest.left(comma), target, s.DocumentsDir) +
-                    (comma < 0 ? QString() : rest.mid(comma));
-      if (dir.endsWith(QLatin1Char('^'))) {
-        MakeDesktopLink(dir, true);
-        CutAtComma(dir);
+    const OutputLine parsed = ParseOutputLine(line);
+    if (parsed.kind == LineKind::AutoRun) {
+      autoRunFile = parsed.body;
+    } else if (parsed.kind == LineKind::DeleteOld) {
+      if (!removeOldFile(target, target + QLatin1Char('/') + ToHostSeparators(parsed.body))) return false;
+    } else if (parsed.kind == LineKind::Folder) {
+      // The same folder the uninstall removes; a launcher's name after the comma is kept as typed.
+      const LineDestination folder = DestinationOf(parsed, PlacesOf(target, s));
+      const QString& dir = folder.path;
+      if (parsed.desktop) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        MakeDesktopLink(comma < 0 ? dir : dir + line.mid(comma), true);
       }
-      const QString root = DirectoryLineRoot(comma < 0 ? rest : rest.left(comma), target, s.DocumentsDir);
+      const QString& root = folder.root;
       makeTargetDir(root, QDir(root).absoluteFilePath(dir));
       if (stopped) return false;
       v.ReportLine(QStringLiteral("MD ") + dir);
