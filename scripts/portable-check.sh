@@ -87,7 +87,8 @@ if [ "${KORVEX_PORTABLE_INSIDE:-}" != 1 ]; then
   source "$here/scripts/lib/xvfb.sh"
   if command -v xdotool >/dev/null && start_xvfb 1024x768x24; then
     x11_display=$xvfb_display
-    trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf -- "$work"' EXIT
+    x11_server=$xvfb_pid  # start_weston below starts a server of its own
+    trap 'kill "$x11_server" 2>/dev/null || true; rm -rf -- "$work"' EXIT
   fi
   source "$here/scripts/lib/weston.sh"
   start_weston || weston_socket=

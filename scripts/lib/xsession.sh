@@ -14,8 +14,9 @@ work=$(mktemp -d)
 source "$here/scripts/lib/xvfb.sh"
 start_xvfb "${KORVEX_XVFB_SCREEN:-1024x768x24}" || { echo "Xvfb did not start"; exit 1; }
 display=$xvfb_display
+x_server=$xvfb_pid  # its own: a compositor started later starts a server of its own
 cleanup() {
-  kill "$xvfb_pid" 2>/dev/null || true
+  kill "$x_server" 2>/dev/null || true
   pkill -f "$work/" 2>/dev/null || true
   rm -rf "$work"
 }
