@@ -66,7 +66,10 @@ int main(int argc, char** argv) {
   UseBenchSandbox(dir);
 
   double bestRun = 1e9, bestJournal = 1e9, bestCp = 1e9;
+  double journalParts[3] = {};  // its start, the entries, its end
   for (int round = 0; round < kRounds; ++round) {
+    // A registry of its own each round: the installation must not find the last round's one.
+    qputenv("KORVEX_REGISTRY", dir.filePath(QStringLiteral("registry%1").arg(round)).toUtf8());
     const QString ours = dir.filePath(QStringLiteral("ours%1").arg(round));
     const QString theirs = dir.filePath(QStringLiteral("theirs%1").arg(round));
     QProcess::execute(QStringLiteral("sync"), {});
@@ -95,17 +98,27 @@ int main(int argc, char** argv) {
     struct stat st {};
     ::stat(QFile::encodeName(dist + QStringLiteral("/Setup.exe")).constData(), &st);
     QProcess::execute(QStringLiteral("sync"), {});
+    // The places are made before the clock starts: the run has them at hand too.
+    QList<PlacePath> files;
+    for (int i = 0; i < kFiles; ++i)
+      files.append({other, {QStringLiteral("dir%1").arg(i % kFolders), QStringLiteral("file%1.dat").arg(i)}});
     t.restart();
     InstallJournal journal;
     if (!journal.begin(other, QStringLiteral("Bench"), QString())) return 1;
+    const double begun = Seconds(t);
     for (int f = 0; f < kFolders; ++f) journal.folderMade({other, {QStringLiteral("dir%1").arg(f)}});
-    for (int i = 0; i < kFiles; ++i) {
-      const PlacePath file{other, {QStringLiteral("dir%1").arg(i % kFolders), QStringLiteral("file%1.dat").arg(i)}};
+    for (const PlacePath& file : files) {
       journal.fileMade(file);
       journal.madeAs(file, st);
     }
+    const double entered = Seconds(t);
     if (!journal.sync() || !journal.finish()) return 1;
-    bestJournal = std::min(bestJournal, Seconds(t));
+    if (Seconds(t) < bestJournal) {
+      bestJournal = Seconds(t);
+      journalParts[0] = begun;
+      journalParts[1] = entered - begun;
+      journalParts[2] = bestJournal - entered;
+    }
     ForgetMadeList(other);
 
     QProcess::execute(QStringLiteral("sync"), {});
@@ -118,6 +131,8 @@ int main(int argc, char** argv) {
   std::printf("install of %d files in %d folders (%.1f MB): %.3f s, of which the journal %.3f s (%.1f %%, aim <= 5 %%); "
               "cp -r %.3f s\n",
               kFiles, kFolders, double(total) / 1e6, bestRun, bestJournal, 100.0 * bestJournal / bestRun, bestCp);
+  std::printf("the journal's part: start %.1f ms, %d entries %.1f ms, end %.1f ms\n", journalParts[0] * 1e3,
+              kFolders + 2 * kFiles, journalParts[1] * 1e3, journalParts[2] * 1e3);
   SetDialogs(nullptr);
   return 0;
 }

@@ -123,12 +123,14 @@ DesignLoad Design::Load(const QString& path) {
   return parsed.good ? DesignLoad::Loaded : DesignLoad::Bad;
 }
 
-bool Design::Save(const QString& file, QString* error) {
+QByteArray Design::FileBytes() {
   QStringList lines = setupLines_;
   DropBlankLines(lines);
   if (lines.size() != setupLines_.size()) SetSetupLines(lines);
-  return WriteFileAtomic(file, SetupFileBytes(setupLines_, outputList_), error);
+  return SetupFileBytes(setupLines_, outputList_);
 }
+
+bool Design::Save(const QString& file, QString* error) { return WriteFileAtomic(file, FileBytes(), error); }
 
 QString DesignFileIn(const QString& folder) {
   return HostPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(kSetupFileName));

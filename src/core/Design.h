@@ -76,6 +76,8 @@ class Design {
   DesignLoad Load(const QString& path);
   // Drops blank setup lines and writes the file atomically; false with the reason in `error`.
   bool Save(const QString& file, QString* error = nullptr);
+  // The bytes Save writes (blank setup lines dropped from the design first).
+  QByteArray FileBytes();
 
   // One observer at a time (the designer window); nullptr detaches it. Not owned.
   void SetObserver(DesignObserver* observer) { observer_ = observer; }

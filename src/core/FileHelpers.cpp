@@ -242,6 +242,8 @@ BlockCopy CopyFdContent(int in, int out, qint64 sizeHint) {
     const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyBytes, 0);
     if (n > 0) {
       result.bytes += n;
+      // A regular file is copied as large as it was when opened: no call to find its end.
+      if (result.bytes >= sizeHint) return result;
       continue;
     }
     // The end after copying something; nothing at all from a file that claims a size may be one
@@ -265,14 +267,14 @@ BlockCopy CopyFdContent(int in, int out, qint64 sizeHint) {
   return result;
 }
 
-int CopyOpenFile(int in, const struct stat& fromStat, int out) {
+int CopyOpenFile(int in, const struct stat& fromStat, int out, bool modeSet) {
   const BlockCopy copied = CopyFdContent(in, out, fromStat.st_size);
   if (copied.end == BlockCopyEnd::ReadFailed) return kCopyReadError;
   if (copied.end == BlockCopyEnd::WriteFailed) return kCopyWriteError;
   // The source's date and permission bits, set through the open target: no second lookup or
   // open per file, and a read-only mode cannot keep the date from being set.
   SetDosDate(out, fromStat);
-  ::fchmod(out, fromStat.st_mode & 0777);
+  if (!modeSet) ::fchmod(out, fromStat.st_mode & 0777);
   return int(std::min<qint64>(copied.bytes, INT_MAX));
 }
 

@@ -62,9 +62,10 @@ void CopyFileBlocks(const QString& source, const QString& target, int& code);
 // status; not ok when it cannot be opened or is no regular file.
 UniqueFd OpenSourceFile(const QString& path, QString& resolved, struct stat& st);
 // Copies the open regular file `in` (whose status is `fromStat`) into the open, empty file `out`,
-// then gives `out` the source's DOS date and permission bits. The bytes copied (at most INT_MAX)
-// or kCopyReadError / kCopyWriteError; undoing a failed copy is the caller's.
-int CopyOpenFile(int in, const struct stat& fromStat, int out);
+// then gives `out` the source's DOS date and permission bits (`modeSet`: `out` was made with them
+// already). The bytes copied (at most INT_MAX) or kCopyReadError / kCopyWriteError; undoing a
+// failed copy is the caller's.
+int CopyOpenFile(int in, const struct stat& fromStat, int out, bool modeSet = false);
 // How CopyFdBlocks ended, and the bytes it wrote before that.
 enum class BlockCopyEnd { Done, ReadFailed, WriteFailed };
 struct BlockCopy {
@@ -78,8 +79,8 @@ struct BlockCopy {
 inline constexpr std::size_t kCopyBlockBytes = 32768;
 BlockCopy CopyFdBlocks(int in, int out, std::size_t blockBytes = kCopyBlockBytes);
 // Copies what is left of the open file `in` to the open file `out` as CopyFdBlocks does, through
-// the kernel's own copy where it can (`sizeHint`, the size `in` reports, above 0); in blocks
-// where it cannot.
+// the kernel's own copy where it can (`sizeHint`, the size `in` reported when opened, above 0; the
+// kernel's copy ends there), in blocks where it cannot.
 BlockCopy CopyFdContent(int in, int out, qint64 sizeHint);
 // Gives `target` the modification time of `source` at DOS resolution (even seconds). Does
 // nothing when either file cannot be opened.

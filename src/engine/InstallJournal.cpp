@@ -3,7 +3,15 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "base/FdWrite.h"
@@ -15,7 +23,15 @@ namespace {
 const QString kRunFile = QStringLiteral("run");
 const QString kMadeFile = QStringLiteral("made");
 const QString kSavedFolder = QStringLiteral("saved");
-constexpr int kSyncBatch = 1024;  // entries between two trips to the disk
+constexpr int kSyncBatch = 1024;    // changes in a batch at least
+constexpr qint64 kSyncPauseMs = 500;  // and the time since the last trip to the disk
+constexpr int kSyncLookAgain = 64;    // changes between two looks at the clock after a batch
+
+qint64 NowMs() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
@@ -31,9 +47,58 @@ FileIdentity IdentityOf(const struct stat& st) {
           qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+namespace {
+
+// The bytes a field keeps as they are: letters, digits and the marks a path mostly holds. Every
+// other byte (a blank, "%", a control, each byte of a character beyond ASCII) is written %XX.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = '0'; c <= '9'; ++c) plain[size_t(c)] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) plain[size_t(c)] = plain[size_t(c - 'A' + 'a')] = true;
+  for (const char c : std::string_view("/.,~-_+()[]{}=@^$!*:;<>'\"&#?|\\")) plain[size_t(uchar(c))] = true;
+  return plain;
+}();
+
+void AppendEscapedBytes(QByteArray& out, const char* bytes, qsizetype size) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (qsizetype n = 0; n < size; ++n) {
+    const uchar c = uchar(bytes[n]);
+    if (kPlainBytes[c]) {
+      out += char(c);
+    } else {
+      const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+      out.append(escaped, 3);
+    }
+  }
+}
+
+// Appends the escaped form of `text` (not empty) to `out`.
+void AppendEscaped(QByteArray& out, QStringView text) {
+  // Names are mostly ASCII: no conversion to UTF-8 for them.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+  if (!ascii) {
+    const QByteArray utf8 = text.toUtf8();
+    AppendEscapedBytes(out, utf8.constData(), utf8.size());
+    return;
+  }
+  for (const QChar c : text) {
+    if (kPlainBytes[c.unicode()]) {
+      out += char(c.unicode());
+    } else {
+      const char byte = char(c.unicode());
+      AppendEscapedBytes(out, &byte, 1);
+    }
+  }
+}
+
+}  // namespace
+
 QByteArray JournalField(const QString& text) {
   if (text.isEmpty()) return "%";
-  return text.toUtf8().toPercentEncoding("/.,~-_+()[]{}=@^$!*:;<>'\"&#?|\\", " %");
+  QByteArray field;
+  field.reserve(text.size() + 8);
+  AppendEscaped(field, text);
+  return field;
 }
 
 QString JournalText(const QByteArray& field) {
@@ -44,7 +109,9 @@ JournalContent ReadJournal(const QString& file) {
   JournalContent content;
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly)) return content;
-  const QByteArray data = in.readAll();
+  QByteArray data = in.readAll();
+  // The room reserved and not used yet (or an entry a crash cut short) reads as zero bytes.
+  if (const qsizetype end = data.indexOf('\0'); end >= 0) data.truncate(end);
   QList<QByteArray> lines = data.split('\n');
   lines.removeLast();  // after the last LF: empty, or a line cut short
   for (qsizetype n = 0; n < lines.size(); ++n) {
@@ -84,10 +151,11 @@ JournalContent ReadJournal(const QString& file) {
 bool InstallJournal::begin(const QString& target, const QString& appName, const QString& group) {
   dir_ = TargetRecordDir(target);
   if (dir_.isEmpty() || !QDir().mkpath(dir_ + QLatin1Char('/') + kSavedFolder)) return false;
+  unmap();
   fd_ = UniqueFd(::open(Native(dir_ + QLatin1Char('/') + kRunFile).constData(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+                        O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd_.ok()) return false;
-  pending_.clear();
+  broken_ = false;
   unsynced_ = savedCount_ = changes_ = 0;
   const QByteArray head = "KORVEX-JOURNAL 1 " + JournalField(TargetIdentity(target)) + ' ' + JournalField(appName) +
                           ' ' + JournalField(group);
@@ -99,53 +167,118 @@ bool InstallJournal::begin(const QString& target, const QString& appName, const 
   return true;
 }
 
-const QByteArray& InstallJournal::rootField(const QString& root) {
-  // A run's entries lie in a few places: each is encoded once.
-  if (root != lastRoot_) {
-    lastRoot_ = root;
-    lastRootField_ = JournalField(root);
+QByteArray InstallJournal::placeFields(char kind, const PlacePath& place) {
+  // A run's entries lie in a few places, and mostly one folder after another: the place and the
+  // folder are each escaped once, only the name every time.
+  if (place.parts.isEmpty()) return QByteArray(1, kind) + ' ' + JournalField(place.root) + " %";
+  if (place.root != lastRoot_) {
+    lastRoot_ = place.root;
+    lastRootField_ = JournalField(place.root);
+    lastFolder_.clear();
+    lastFolderField_.clear();
   }
-  return lastRootField_;
+  const qsizetype folderParts = place.parts.size() - 1;
+  if (lastFolder_.size() != folderParts || !std::equal(lastFolder_.cbegin(), lastFolder_.cend(), place.parts.cbegin())) {
+    lastFolder_ = place.parts.mid(0, folderParts);
+    lastFolderField_.clear();
+    for (const QString& part : std::as_const(lastFolder_)) {
+      AppendEscaped(lastFolderField_, part);
+      lastFolderField_ += '/';
+    }
+  }
+  QByteArray line;
+  line.reserve(lastRootField_.size() + lastFolderField_.size() + place.parts.last().size() + 64);
+  line += kind;
+  line += ' ';
+  line += lastRootField_;
+  line += ' ';
+  line += lastFolderField_;
+  AppendEscaped(line, place.parts.last());
+  return line;
 }
 
 bool InstallJournal::add(char kind, const PlacePath& place, const QString& extra, bool change) {
-  QByteArray line = QByteArray(1, kind) + ' ' + rootField(place.root) + ' ' +
-                    JournalField(place.parts.join(QLatin1Char('/')));
+  QByteArray line = placeFields(kind, place);
   if (!extra.isEmpty()) line += ' ' + JournalField(extra);
   if (change) ++changes_;
   return addLine(line, true);
 }
 
-bool InstallJournal::addLine(const QByteArray& line, bool flushNow) {
-  if (!fd_.ok()) return false;
-  pending_ += line + '\n';
-  ++unsynced_;
-  if (!flushNow) return true;
-  // One write for the entry and the identities collected before it: a killed process has
-  // handed it to the system already.
-  const bool written = WriteAllToFd(fd_.get(), pending_.constData(), size_t(pending_.size()));
-  pending_.clear();
-  if (!written) return false;
-  return unsynced_ < kSyncBatch || sync();
+bool InstallJournal::makeRoom(qint64 bytes) {
+  if (used_ + bytes <= room_) return true;
+  constexpr qint64 kStep = 1 << 20;
+  const qint64 room = std::max(room_ * 2, (used_ + bytes + kStep - 1) / kStep * kStep);
+  // Reserved on the disk, so that filling it never finds the disk full (which would kill the
+  // process through the mapping instead of ending the run with a message).
+  if (const int failure = ::posix_fallocate(fd_.get(), 0, room); failure != 0) {
+    errno = failure;
+    return false;
+  }
+  void* map = map_ ? ::mremap(map_, size_t(room_), size_t(room), MREMAP_MAYMOVE)
+                   : ::mmap(nullptr, size_t(room), PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
+  if (map == MAP_FAILED) return false;
+  map_ = static_cast<char*>(map);
+  room_ = room;
+  return true;
+}
+
+bool InstallJournal::append(const char* bytes, qsizetype size) {
+  if (!makeRoom(size)) return false;
+  std::memcpy(map_ + used_, bytes, size_t(size));
+  used_ += size;
+  return true;
+}
+
+void InstallJournal::unmap() {
+  if (map_) ::munmap(map_, size_t(room_));
+  map_ = nullptr;
+  // The file keeps its entries only: the reserved room goes back.
+  if (fd_.ok() && room_ > 0) (void)::ftruncate(fd_.get(), used_);
+  room_ = used_ = 0;
+}
+
+void InstallJournal::close() {
+  unmap();
+  fd_ = UniqueFd();
+}
+
+bool InstallJournal::addLine(QByteArray line, bool change) {
+  if (!fd_.ok() || broken_) return false;
+  line += '\n';
+  // In the page cache at once: a killed process leaves it.
+  if (!append(line.constData(), line.size())) {
+    broken_ = true;
+    return false;
+  }
+  if (!change) return true;
+  if (++unsynced_ < kSyncBatch) return true;
+  if (NowMs() - syncedAtMs_ < kSyncPauseMs) {
+    unsynced_ = kSyncBatch - kSyncLookAgain;  // the clock is read again some changes later
+    return true;
+  }
+  return sync();
 }
 
 void InstallJournal::madeAs(const PlacePath& file, const struct stat& st) {
   const FileIdentity id = IdentityOf(st);
-  addLine("K " + rootField(file.root) + ' ' + JournalField(file.parts.join(QLatin1Char('/'))) + ' ' +
-              QByteArray::number(id.device) + ' ' + QByteArray::number(id.inode) + ' ' + QByteArray::number(id.size) +
-              ' ' + QByteArray::number(id.modifiedNs),
-          false);
+  QByteArray line = placeFields('K', file);
+  line += ' ';
+  line += QByteArray::number(id.device);
+  line += ' ';
+  line += QByteArray::number(id.inode);
+  line += ' ';
+  line += QByteArray::number(id.size);
+  line += ' ';
+  line += QByteArray::number(id.modifiedNs);
+  addLine(std::move(line), false);
 }
 
 bool InstallJournal::sync() {
-  if (!fd_.ok()) return false;
-  if (!pending_.isEmpty()) {
-    const bool written = WriteAllToFd(fd_.get(), pending_.constData(), size_t(pending_.size()));
-    pending_.clear();
-    if (!written) return false;
-  }
+  if (!fd_.ok() || broken_) return false;
   unsynced_ = 0;
-  return ::fdatasync(fd_.get()) == 0;
+  const bool synced = ::fdatasync(fd_.get()) == 0;
+  syncedAtMs_ = NowMs();
+  return synced;
 }
 
 bool InstallJournal::replacing(int dirFd, const PlacePath& file) {
@@ -167,6 +300,7 @@ bool InstallJournal::replacing(int dirFd, const PlacePath& file) {
 
 bool InstallJournal::finish() {
   if (!addLine("E", true) || !sync()) return false;
+  unmap();
   // The target's list of what was made: the earlier installations' entries, then this run's.
   const QString made = dir_ + QLatin1Char('/') + kMadeFile;
   const QString runFile = dir_ + QLatin1Char('/') + kRunFile;
@@ -178,6 +312,9 @@ bool InstallJournal::finish() {
     const QString fresh = made + QStringLiteral(".new");
     QByteArray content;
     if (old.open(QIODevice::ReadOnly)) content = old.readAll();
+    // A list a power loss left with its reserved room: the entries only, or this run's would
+    // follow the zero bytes where a reader stops.
+    if (const qsizetype end = content.indexOf('\0'); end >= 0) content.truncate(end);
     QFile run(runFile);
     if (!run.open(QIODevice::ReadOnly)) return false;
     content += run.readAll();

@@ -22,9 +22,15 @@
 // <root> is the place the entry lies in (the target, a shared folder, ...), reached as it is (it
 // may be a link); <path> below it is walked without following any link.
 //
-// The entries before a change (D, F, T, R) reach the file at once with one write, so a killed
-// process leaves them; the identity entries (K) are collected and written with the next one.
-// The journal goes to the disk (fdatasync) in batches of entries and at the end of each pass.
+// The file is mapped into memory, its room reserved on the disk ahead in steps, and each entry
+// copied into it: an entry before a change (D, F, T, R) is in the system's page cache before the
+// change is made, so a killed process leaves it, and it costs no call into the system. The room
+// not used yet reads as zero bytes; a reader stops at the first one (an entry cut short by a crash
+// is dropped). The identity entries (K) are collected and copied with the next entry.
+// The journal goes to the disk (fdatasync) in batches, at the end of each pass and before a kept
+// file's replacement. A batch closes after 1,024 changes once half a second has passed since the
+// last trip to the disk: each trip makes the file system commit everything the run wrote so far,
+// so a fast run pays a few of them, and a power loss can leave at most a batch unrecorded.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -89,21 +95,40 @@ class InstallJournal {
   // The run finished: its entries join the target's `made` list, the kept old files go.
   bool finish();
   // Closes the journal without finishing (the caller undoes the run).
-  void close() { fd_ = UniqueFd(); }
+  void close();
+
+  InstallJournal() = default;
+  InstallJournal(const InstallJournal&) = delete;
+  InstallJournal& operator=(const InstallJournal&) = delete;
+  ~InstallJournal() { unmap(); }
 
  private:
   bool add(char kind, const PlacePath& place, const QString& extra = {}, bool change = true);
-  bool addLine(const QByteArray& line, bool flushNow);
-  const QByteArray& rootField(const QString& root);
+  // Writes one entry; `change`: one made before a change, counted for the next trip to the disk.
+  bool addLine(QByteArray line, bool change);
+  // Copies `bytes` into the mapped file after what is there, making room first when needed.
+  bool append(const char* bytes, qsizetype size);
+  bool makeRoom(qint64 bytes);
+  // Gives the mapping back and cuts the file to the entries written.
+  void unmap();
+  // "<kind> <root> <path>" of an entry.
+  QByteArray placeFields(char kind, const PlacePath& place);
 
   QString dir_;
   UniqueFd fd_;
-  QByteArray pending_;  // identity entries not written yet
-  int unsynced_ = 0;
+  char* map_ = nullptr;
+  qint64 room_ = 0;  // bytes mapped (and reserved on the disk)
+  qint64 used_ = 0;  // bytes of entries in them
+  bool broken_ = false;  // an entry could not be written: the journal takes no more
+  int unsynced_ = 0;    // changes written since the last trip to the disk
+  qint64 syncedAtMs_ = 0;
   int savedCount_ = 0;
   int changes_ = 0;
   QString lastRoot_;
   QByteArray lastRootField_;
+  QStringList lastFolder_;
+  QByteArray lastFolderField_;  // escaped, each part followed by "/"
+
 };
 
 // The escaped form of a journal field, and back.

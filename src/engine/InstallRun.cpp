@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
 #include "platform/DeferredDelete.h"
+#include "base/AtomicWrite.h"
 #include "platform/IniProfile.h"
 #include "platform/LzExpand.h"
 #include "platform/PlaceFiles.h"
@@ -88,7 +90,14 @@ class InstallRun {
   void linkMet(const QString& link);
   // Writes `from` (expanded with `expand`) to `destination` below `root`: a new file exclusively,
   // an existing one beside it and renamed over it after the old one is kept. A copy code.
-  int writeFile(const QString& root, const QString& destination, const QString& from, bool expand);
+  // `opened`, when given, is `from` opened already (OpenSourceFile).
+  struct OpenedSource {
+    UniqueFd fd;
+    QString path;
+    struct stat st {};
+  };
+  int writeFile(const QString& root, const QString& destination, const QString& from, bool expand,
+                OpenedSource* opened = nullptr);
   // The folder of `path` below `root` as the copy pass keeps it open; with `make`, made when
   // missing (each in the journal first). Null when it cannot be reached (a link met stops the run).
   PlaceFolders::Folder* targetFolder(const QString& root, const QString& path, bool make);
@@ -134,6 +143,17 @@ class InstallRun {
   PlaceFolders folders;  // the folders the copy pass writes into, open while it runs
   InstallJournal journal;
   bool stopped = false;  // a link met, or the journal could not be written
+  // The files the run writes again after the copy pass (the installer, the setup data), when the
+  // pass made them: rewriting such a file needs no kept copy, undoing the run removes it anyway.
+  QSet<QString> madeForRewrite;  // their places' full paths
+  // The installer as the copy pass left it, when the design lists it: its source and the copy.
+  struct {
+    PlacePath place;
+    dev_t fromDevice = 0;
+    ino_t fromInode = 0;
+    FileIdentity left;
+  } installerCopy;
+  bool installerCopied(const QString& installer) const;
 };
 
 void InstallRun::recordFoldersToBeMade(const QStringList& folders) {
@@ -171,6 +191,7 @@ bool InstallRun::recordBeforeWrite(const QString& root, const QString& path) {
   const PlacePath place = PlaceBelow(root, path, &ok);
   const UniqueFd dir = ok ? openFolder(place.folder()) : UniqueFd();
   if (!dir.ok()) return false;
+  if (madeForRewrite.contains(place.full())) return true;
   struct stat st {};
   if (!EntryAt(dir.get(), place.name(), st)) return journal.fileMade(place);
   if (S_ISLNK(st.st_mode)) {
@@ -238,10 +259,16 @@ bool InstallRun::targetFileExists(const QString& root, const QString& path) {
          !S_ISDIR(st.st_mode);
 }
 
-int InstallRun::writeFile(const QString& root, const QString& destination, const QString& from, bool expand) {
-  QString source;
-  struct stat fromStat {};
-  const UniqueFd in = OpenSourceFile(from, source, fromStat);
+int InstallRun::writeFile(const QString& root, const QString& destination, const QString& from, bool expand,
+                          OpenedSource* opened) {
+  OpenedSource own;
+  if (!opened) {
+    own.fd = OpenSourceFile(from, own.path, own.st);
+    opened = &own;
+  }
+  const QString& source = opened->path;
+  const struct stat& fromStat = opened->st;
+  const UniqueFd& in = opened->fd;
   if (!in.ok()) return kCopyReadError;
 
   // An expanded file takes the name its line gives; a copy the source's own (see CopyTargetName).
@@ -285,7 +312,10 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
     stopped = true;
     return kCopyCreateError;
   }
-  UniqueFd out = CreateAt(dirFd, written);
+  // Made with its permission bits at once where the umask lets them through as they are.
+  const mode_t mode = fromStat.st_mode & 0777;
+  const bool modeAtCreate = !expand && (mode & ~ProcessUmask()) == mode;
+  UniqueFd out = CreateAt(dirFd, written, modeAtCreate ? mode : 0600);
   if (!out.ok()) return kCopyCreateError;
   if (!existed) {
     folder->names.add(name);
@@ -295,7 +325,7 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
   if (expand) {
     result = ExpandLzToFd(source, out.get()) == 0 ? 0 : kCopyWriteError;
   } else {
-    result = CopyOpenFile(in.get(), fromStat, out.get());
+    result = CopyOpenFile(in.get(), fromStat, out.get(), modeAtCreate);
   }
   struct stat left {};
   if (result >= 0 && (::fstat(out.get(), &left) != 0 || !out.close())) result = kCopyCloseError;
@@ -306,7 +336,28 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
     return result;
   }
   journal.madeAs(place, left);
+  const bool installer = name.compare(QLatin1String("setup.exe"), Qt::CaseInsensitive) == 0;
+  if (installer || name.compare(kSetupFileName, Qt::CaseInsensitive) == 0) {
+    if (!existed || folder->names.added(name)) madeForRewrite.insert(place.full());
+    if (installer) installerCopy = {place, fromStat.st_dev, fromStat.st_ino, IdentityOf(left)};
+  }
   return result;
+}
+
+bool InstallRun::installerCopied(const QString& installer) const {
+  if (installerCopy.place.parts.isEmpty()) return false;
+  struct stat from {};
+  if (::stat(QFile::encodeName(HostPath(installer)).constData(), &from) != 0 || from.st_dev != installerCopy.fromDevice ||
+      from.st_ino != installerCopy.fromInode)
+    return false;
+  // Still the copy the pass left, where the uninstaller is to stand.
+  bool ok = false;
+  const PlacePath wanted = PlaceBelow(target, HostPath(target + QStringLiteral("/setup.exe")), &ok);
+  const PlaceFolder dir = OpenPlaceFolder(installerCopy.place.folder());
+  struct stat there {};
+  return ok && wanted.full() == installerCopy.place.full() && dir.fd.ok() &&
+         EntryAt(dir.fd.get(), installerCopy.place.name(), there) && S_ISREG(there.st_mode) &&
+         IdentityOf(there) == installerCopy.left;
 }
 
 
@@ -481,12 +532,15 @@ bool InstallRun::copyLine(qsizetype index) {
   // The files may lie flat in the source folder; on disks a file whose name met another's there
   // is kept apart in a folder of the disk, which the first disk's setup lines name: only that is
   // its file.
+  // Opened here where the line names it: the one look at the source the copy needs.
+  OpenedSource opened;
   if (const auto stored = diskNames.constFind(index); stored != diskNames.cend())
     name = *stored;
-  else if (!Exists(source()))
+  else if (opened.fd = OpenSourceFile(source(), opened.path, opened.st); !opened.fd.ok() && !Exists(source()))
     name = StoredFileName(name);
 
   if (multiDisk > 0) {
+    opened.fd = UniqueFd();  // the next disk may hold it
     while (FileSizeOf(source()) == -1) {
       ++diskNumber;
       sourceFolder = DiskFolder(s.SourceDir, diskNumber, diskFolderNaming);
@@ -537,12 +591,12 @@ bool InstallRun::copyLine(qsizetype index) {
     bool named = false;
     const QString expanded = GetExpandedName(from, &named);
     if (named) destination = ReplaceExtension(destination, expanded);
-    code = writeFile(root, destination, from, true);
+    code = writeFile(root, destination, from, true, opened.fd.ok() ? &opened : nullptr);
     line = LineWithExpandedName(line, destination);
     lines[index] = line;
     d.SetOutputLine(index, line);
   } else {
-    code = writeFile(root, destination, from, false);
+    code = writeFile(root, destination, from, false, opened.fd.ok() ? &opened : nullptr);
     copied = code;
   }
   if (code == kLookAgain) {
@@ -636,7 +690,8 @@ QString InstallRun::installerSource() const {
 
 InstallResult InstallRun::afterPass() {
   const QString installer = installerSource();
-  writeFile(target, target + QStringLiteral("/setup.exe"), installer, false);
+  // The pass copied it already when the design lists it (the usual case): not twice.
+  if (!installerCopied(installer)) writeFile(target, target + QStringLiteral("/setup.exe"), installer, false);
   folders.clear();  // what follows writes by name; the folders go back to the system
   if (stopped) return {InstallOutcome::Ended, errors()};
   // The copy left as the uninstaller starts on a desktop without Qt only with its runtime.
@@ -653,18 +708,22 @@ InstallResult InstallRun::afterPass() {
 
   const QString installedSetup = HostPath(target + QLatin1Char('/') + kSetupFileName);
   if (!recordBeforeWrite(target, installedSetup)) return {InstallOutcome::Ended, errors()};
-  s.SaveDir = target + QLatin1Char('/');
-  SaveDesign(d, s, v);
-  s.SaveDir.clear();
-
-  const IniProfile installed(target + QLatin1Char('/') + kSetupFileName);
+  // The installed design: the design with the facts of this installation, written once.
+  QByteArray installedDesign = d.FileBytes();
+  s.AppName = d.AppName();
   const QString& main = setup_key::kMainSection;
-  installed.writeString(main, setup_key::kSpaceNeed, QString::number(-s.SpaceNeedKB));
-  installed.writeString(main, setup_key::kDefPath, target);
-  installed.writeString(main, setup_key::kAllUsers, QString::number(s.AllUsersMode));
-  const QString designGroup = installed.readString(main, setup_key::kDefGroup, QStringLiteral("?"));
+  const auto set = [&](const QString& key, const QString& value) {
+    if (const auto changed = IniSetValue(installedDesign, main, key, value)) installedDesign = *changed;
+  };
+  set(setup_key::kSpaceNeed, QString::number(-s.SpaceNeedKB));
+  set(setup_key::kDefPath, target);
+  set(setup_key::kAllUsers, QString::number(s.AllUsersMode));
+  const QString designGroup = IniFindValue(installedDesign, main, setup_key::kDefGroup).value_or(QStringLiteral("?"));
   const QString group = InstalledDefGroup(designGroup, v.GroupText());
-  if (group != designGroup) installed.writeString(main, setup_key::kDefGroup, group);
+  if (group != designGroup) set(setup_key::kDefGroup, group);
+  if (QString error; !WriteFileAtomic(installedSetup, installedDesign, &error))
+    tell(box::kDesignNotSaved, TellKind::Warning,
+         QStringLiteral("Unable to write file: ") + installedSetup + QStringLiteral("\r\n\r\n") + error);
 
   if (v.StopRequested()) return {InstallOutcome::Ended, errors()};
   v.Wait(500);

@@ -117,6 +117,25 @@ UniqueFd CreateAt(int dirFd, const QString& name, mode_t mode) {
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
 }
 
+mode_t ProcessUmask() {
+  // Read once from the kernel's status of the process: setting the mask to learn it would change
+  // it for a moment under any other thread making a file.
+  static const mode_t mask = [] {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("Umask:")) continue;
+        bool ok = false;
+        const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (ok) return mode_t(value & 0777);
+      }
+    }
+    // No such line: the mask as the whole of it, so that every mode is set explicitly.
+    return mode_t(0777);
+  }();
+  return mask;
+}
+
 UniqueFd OpenRegularAt(int dirFd, const QString& name) {
   UniqueFd fd(::openat(dirFd, Native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};

@@ -82,6 +82,8 @@ class PlaceFolders {
 bool EntryAt(int dirFd, const QString& name, struct stat& st);
 // Makes the regular file `name` that must not exist yet (O_EXCL, never through a link), for writing.
 UniqueFd CreateAt(int dirFd, const QString& name, mode_t mode = 0600);
+// The process's file mode creation mask, read without changing it.
+mode_t ProcessUmask();
 // Opens the regular file `name` for reading, never through a link, without blocking on a FIFO;
 // not ok when it is anything else.
 UniqueFd OpenRegularAt(int dirFd, const QString& name);
