@@ -24,6 +24,10 @@
 #include "core/RunNames.h"
 #include "core/ReportLog.h"
 
+bool HasWildcard(const QString& name) {
+  return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
 namespace {
 
 constexpr size_t kKernelCopyBytes = size_t(1) << 30;
@@ -49,10 +53,6 @@ bool Glob(QStringView pattern, QStringView name) {
   }
   while (p < pattern.size() && pattern[p] == QLatin1Char('*')) ++p;
   return p == pattern.size();
-}
-
-bool HasWildcard(const QString& name) {
-  return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
 }
 
 // The entry `path` names, following links: the first match in name order that is not a

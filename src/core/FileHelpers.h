@@ -27,6 +27,8 @@ inline constexpr int kCopyCloseError = -1;     // closing source or target faile
 // regard to case. A pattern ending in ".*" also matches the name without a dot, so "*.*" matches
 // every name.
 bool MatchesWildcard(const QString& pattern, const QString& name);
+// Whether a name is a pattern ("*" or "?" in it).
+bool HasWildcard(const QString& name);
 
 // True when at least one entry that is not a directory matches `path` (wildcards allowed in the
 // last component; hidden files count).

@@ -44,7 +44,7 @@ class SizeLookup {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path.mid(slash + 1);
     if (slash <= 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')))
+        HasWildcard(name))
       return {FileSizeOf(path), false};
     const QString dir = path.left(slash);
     auto it = folders_.find(dir);

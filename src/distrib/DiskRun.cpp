@@ -48,10 +48,13 @@ int CopyOntoDisk(PlaceFolders& folders, const QString& disk, const QString& sour
   if (folder->names.contains(folder->resolve(target.mid(target.lastIndexOf(QLatin1Char('/')) + 1))) ||
       folder->names.contains(folder->resolve(leaf)))
     return kCopyTargetThere;
-  UniqueFd out = CreateAt(folder->fd.get(), leaf);
+  // Made with its permission bits at once where the umask lets them through as they are.
+  const mode_t mode = fromStat.st_mode & 0777;
+  const bool modeAtCreate = (mode & ~ProcessUmask()) == mode;
+  UniqueFd out = CreateAt(folder->fd.get(), leaf, modeAtCreate ? mode : 0600);
   if (!out.ok()) return errno == EEXIST ? kCopyTargetThere : kCopyCreateError;
   folder->names.add(leaf);
-  int code = CopyOpenFile(in.get(), fromStat, out.get());
+  int code = CopyOpenFile(in.get(), fromStat, out.get(), modeAtCreate);
   if (code >= 0 && !out.close()) code = kCopyCloseError;
   // A failed copy leaves nothing half-written on the disk.
   if (code < 0) RemoveAt(folder->fd.get(), leaf);
@@ -67,15 +70,44 @@ QString SourcePath(const QString& sourceDir, const QString& name) {
 }
 
 // Which file a path gives (see DiskFileOf): its device and inode, so two names of one file agree.
-QString FileIdentity(const QString& path) {
-  struct stat st {};
-  // The name as written first: one look for most files.
-  if ((::stat(QFile::encodeName(path).constData(), &st) != 0 &&
-       ::stat(QFile::encodeName(HostPath(path)).constData(), &st) != 0) ||
-      S_ISDIR(st.st_mode))
-    return {};
-  return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
-}
+QString FileIdentity(const struct stat& st) { return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino); }
+
+// What the split asks of each source file, its identity and its size, from one look at it.
+class SourceFacts {
+ public:
+  explicit SourceFacts(const QString& sourceDir) : sourceDir_(sourceDir) {}
+  QString identity(const QString& name) { return of(name).identity; }
+  qint64 size(const QString& name) { return of(name).size; }
+
+ private:
+  struct Facts {
+    QString identity;  // empty: no such file
+    qint64 size = -1;  // as FileSizeOf gives it
+  };
+  const Facts& of(const QString& name) {
+    auto it = facts_.constFind(name);
+    if (it != facts_.cend()) return *it;
+    const QString path = SourcePath(sourceDir_, name);
+    Facts facts;
+    if (!HasWildcard(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1))) {
+      // The name as written first: one look for most files.
+      struct stat st {};
+      if ((::stat(QFile::encodeName(path).constData(), &st) == 0 ||
+           ::stat(QFile::encodeName(HostPath(path)).constData(), &st) == 0) &&
+          !S_ISDIR(st.st_mode)) {
+        facts.identity = FileIdentity(st);
+        facts.size = st.st_size;
+      }
+    } else {
+      // A pattern names the first file it matches; as a name it is no file of its own.
+      facts.size = FileSizeOf(path);
+    }
+    return *facts_.insert(name, facts);
+  }
+
+  QString sourceDir_;
+  QHash<QString, Facts> facts_;
+};
 
 // Turns the busy cursor off on every way out.
 class Busy {
@@ -202,8 +234,9 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
   const QString appOut = DistributionFolder(state.AppName);
   QStringList list = design.OutputList();
   // A disk folder is flat: of files whose names would meet there, all but one are kept apart.
+  SourceFacts sources(sourceDir);
   const QHash<QString, QString> storedNames =
-      DiskStoredNames(list, [&sourceDir](const QString& name) { return FileIdentity(SourcePath(sourceDir, name)); });
+      DiskStoredNames(list, [&sources](const QString& name) { return sources.identity(name); });
   if (options.removeOldDisks) {
     QStringList known{kSetupFileName, QStringLiteral("setup.exe")};
     for (const QString& line : list)
@@ -220,8 +253,8 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
     if (runtimeBytes > capacity) errors += kBreak + QStringLiteral("File too large: ") + kRuntimeFolder;
     const std::vector<DiskStep> steps =
         errors.isEmpty() ? PlanDiskSplit(
-                               planned, capacity,
-                               [&](const QString& name) { return FileSizeOf(SourcePath(sourceDir, name)); }, runtimeBytes)
+                               planned, capacity, [&sources](const QString& name) { return sources.size(name); },
+                               runtimeBytes)
                          : std::vector<DiskStep>{};
     int code = 0;
     QString diskFolder;

@@ -315,6 +315,8 @@ bool InstallJournal::finish() {
     // A list a power loss left with its reserved room: the entries only, or this run's would
     // follow the zero bytes where a reader stops.
     if (const qsizetype end = content.indexOf('\0'); end >= 0) content.truncate(end);
+    // And a last line cut short: this run's first line starts a line of its own.
+    if (!content.isEmpty() && !content.endsWith('\n')) content.truncate(content.lastIndexOf('\n') + 1);
     QFile run(runFile);
     if (!run.open(QIODevice::ReadOnly)) return false;
     content += run.readAll();

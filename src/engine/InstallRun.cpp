@@ -248,7 +248,7 @@ PlaceFolders::Folder* InstallRun::targetFolder(const QString& root, const QStrin
 
 bool InstallRun::targetFileExists(const QString& root, const QString& path) {
   const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-  const PlaceFolders::Folder* folder = name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || name.isEmpty()
+  const PlaceFolders::Folder* folder = HasWildcard(name) || name.isEmpty()
                                            ? nullptr
                                            : targetFolder(root, path, false);
   // Wildcards, and a folder that is not there yet or lies outside the place: as the lookup by path.

@@ -65,8 +65,12 @@ void RemoveRecords(const QString& recordDir) {
 }  // namespace
 
 RemovalOutcome RemoveInPlace(const PlacePath& place, const FileIdentity* expected, bool folder, bool removeLink) {
+  return RemoveInFolder(OpenPlaceFolder(place.folder()), place, expected, folder, removeLink);
+}
+
+RemovalOutcome RemoveInFolder(const PlaceFolder& dir, const PlacePath& place, const FileIdentity* expected, bool folder,
+                              bool removeLink) {
   RemovalOutcome outcome;
-  const PlaceFolder dir = OpenPlaceFolder(place.folder());
   if (!dir.link.isEmpty()) {
     outcome.link = dir.link;
     if (!removeLink) return outcome;

@@ -75,3 +75,7 @@ struct RemovalOutcome {
 };
 RemovalOutcome RemoveInPlace(const PlacePath& place, const FileIdentity* expected = nullptr, bool folder = false,
                              bool removeLink = false);
+// The same with the folder of `place` opened already (OpenPlaceFolder), as a run removing many
+// entries of one folder keeps it.
+RemovalOutcome RemoveInFolder(const PlaceFolder& dir, const PlacePath& place, const FileIdentity* expected = nullptr,
+                              bool folder = false, bool removeLink = false);

@@ -74,6 +74,26 @@ class UninstallRun {
 
 void UninstallRun::filePass() {
   const qsizetype count = lines.size();
+  // Looked at once for the whole pass: the places' roots, the running program, the design file.
+  QHash<QString, QString> rootsOnDisk;
+  const auto placeOf = [&rootsOnDisk](const LineDestination& destination, bool* placed) {
+    auto root = rootsOnDisk.constFind(destination.root);
+    if (root == rootsOnDisk.cend()) root = rootsOnDisk.insert(destination.root, PlaceRootOf(destination.root));
+    return SplitPlacePath(*root, HostPath(destination.path), placed);
+  };
+  struct stat program {};
+  const bool programKnown =
+      !s.ExecutablePath.isEmpty() && ::stat(QFile::encodeName(s.ExecutablePath).constData(), &program) == 0;
+  const auto isRunningProgram = [&](const PlacePath& place) {
+    struct stat st {};
+    return programKnown && ::stat(QFile::encodeName(place.full()).constData(), &st) == 0 &&
+           st.st_dev == program.st_dev && st.st_ino == program.st_ino;
+  };
+  const QString targetOnDisk = HostPath(target);
+  const QString ownDesign = HostPath(target + QLatin1Char('/') + kSetupFileName);
+  // The folder of the last file, open: the lines of one folder mostly come together.
+  PlacePath openFolder;
+  PlaceFolder open;
   for (qsizetype i = count - 1; i >= 0 && !v.StopRequested(); --i) {
     const QString& line = lines[i];
     const OutputLine parsed = ParseOutputLine(line);
@@ -85,7 +105,7 @@ void UninstallRun::filePass() {
     const LineDestination destination = DestinationOf(parsed, places);
     const QString& file = destination.path;
     bool placed = false;
-    const PlacePath place = PlaceBelow(destination.root, file, &placed);
+    const PlacePath place = placeOf(destination, &placed);
     if (parsed.code == QLatin1Char('=') || parsed.code == QLatin1Char('~')) {
       int answer = mrYes;
       if (sharedMode == SharedFileMode::Ask)
@@ -100,7 +120,7 @@ void UninstallRun::filePass() {
         continue;
       }
     }
-    if (IsRunningProgram(file, s.ExecutablePath)) {
+    if (placed ? isRunningProgram(place) : IsRunningProgram(file, s.ExecutablePath)) {
       // Kept for the deletion after the program has ended, or for the user with the leftovers.
       v.ReportLine(QStringLiteral("-- ") + file);
       v.KeepAlive();
@@ -116,10 +136,16 @@ void UninstallRun::filePass() {
     }
     // A link planted in the target goes itself; elsewhere links are the user's or the system's.
     // The installed design is the uninstaller's own file, settings changed in it or not.
-    const bool ownDesign = place.full() == HostPath(target + QLatin1Char('/') + kSetupFileName);
-    const RemovalOutcome outcome = RemoveInPlace(place, made.present && !ownDesign ? &*madeFile : nullptr, false,
-                                                 place.root == HostPath(target));
-    if (!outcome.link.isEmpty() && place.root == HostPath(target)) v.ReportLine(QStringLiteral("rf ") + outcome.link);
+    const bool inTarget = place.root == targetOnDisk;
+    if (const PlacePath folder = place.folder(); !open.fd.ok() || folder.root != openFolder.root || folder.parts != openFolder.parts) {
+      openFolder = folder;
+      open = OpenPlaceFolder(folder);
+    }
+    const RemovalOutcome outcome =
+        RemoveInFolder(open, place, made.present && place.full() != ownDesign ? &*madeFile : nullptr, false, inTarget);
+    // A link on the way was taken away: the next file of that folder looks again.
+    if (!outcome.link.isEmpty()) open = PlaceFolder();
+    if (!outcome.link.isEmpty() && inTarget) v.ReportLine(QStringLiteral("rf ") + outcome.link);
     if (outcome.changed) {
       v.ReportLine(QStringLiteral("-- ") + file);
       v.KeepAlive();

@@ -34,11 +34,15 @@ PlacePath SplitPlacePath(const QString& root, const QString& path, bool* ok) {
   return place;
 }
 
-PlacePath PlaceBelow(const QString& root, const QString& full, bool* ok) {
+QString PlaceRootOf(const QString& root) {
   QString base = HostPath(root.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(root));
   while (base != QLatin1String("/") && !QFileInfo(base).isDir()) base = QFileInfo(base).path();
+  return base;
+}
+
+PlacePath PlaceBelow(const QString& root, const QString& full, bool* ok) {
   // Not cleaned: a ".." must be seen (and refused) by the split, not folded away.
-  return SplitPlacePath(base, HostPath(full), ok);
+  return SplitPlacePath(PlaceRootOf(root), HostPath(full), ok);
 }
 
 PlaceFolder OpenPlaceFolder(const PlacePath& folder, bool make, const std::function<bool(const PlacePath&)>& beforeMake) {

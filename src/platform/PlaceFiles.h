@@ -38,6 +38,8 @@ PlacePath SplitPlacePath(const QString& root, const QString& path, bool* ok);
 // there yet is taken from its nearest existing folder, so the folders still to be made for it lie
 // below the place too.
 PlacePath PlaceBelow(const QString& root, const QString& full, bool* ok);
+// The place PlaceBelow takes for `root`: as it stands on disk, or its nearest existing folder.
+QString PlaceRootOf(const QString& root);
 
 // An open folder of a place, or why it could not be reached.
 struct PlaceFolder {

@@ -1,0 +1,124 @@
+// The installation journal as a file: the escaped fields, what a reader finds in the journal of a
+// run going on (as a killed run leaves it) and of a finished one, and the list of what was made
+// when an earlier list was cut short.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "engine/InstallJournal.h"
+#include "platform/TargetRecords.h"
+#include "support/Sandbox.h"
+
+class InstallJournalTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    target = path("opt/App");
+    ASSERT_TRUE(QDir().mkpath(target));
+    ::stat(QFile::encodeName(target).constData(), &someStat);
+  }
+  QString runFile() const { return TargetRecordDir(target) + "/run"; }
+  QString madeFile() const { return TargetRecordDir(target) + "/made"; }
+  static QStringList Names(const JournalContent& content) {
+    QStringList names;
+    for (const JournalEntry& e : content.entries)
+      names << QString(QChar::fromLatin1(e.kind)) + ' ' + (e.place.parts.isEmpty() ? QString() : e.place.parts.join('/'));
+    return names;
+  }
+
+  QString target;
+  struct stat someStat {};
+};
+
+// Every name a user's files may have comes back as it was, and the escaped form is the one the
+// journals written so far hold (Qt's percent encoding with the marks of a path kept).
+TEST_F(InstallJournalTest, FieldsComeBackAsTheyWere) {
+  const QString names[] = {
+      "plain.txt",
+      "with blank and 100%",
+      "quote\" apostrophe' dollar$ hash# back\\slash",
+      "[brackets] {braces} (parens) <angle> |bar| ?*",
+      "-leading dash",
+      "tab\there, line\nbreak, cr\r",
+      QString::fromUtf8("Grüße, 日本語, emoji \xF0\x9F\x98\x80"),
+      QFile::decodeName("not utf-8 \xff\xfe name"),
+      "`backtick` and ~tilde and ^caret and =equals",
+  };
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QByteArray field = JournalField(name);
+    EXPECT_EQ(field, name.toUtf8().toPercentEncoding("/.,~-_+()[]{}=@^$!*:;<>'\"&#?|\\", " %"));
+    EXPECT_FALSE(field.contains(' ') || field.contains('\n') || field.contains('\0'));
+    EXPECT_EQ(JournalText(field), name);
+  }
+  EXPECT_EQ(JournalField(QString()), "%");
+  EXPECT_EQ(JournalText("%"), QString());
+}
+
+// A run going on (or killed) has its entries in the file at once, each before its change, with
+// the room reserved after them; a finished run leaves the entries alone, in order, in the list of
+// what was made.
+TEST_F(InstallJournalTest, EntriesAreInTheFileAtOnceAndTheListHoldsThemInOrder) {
+  InstallJournal journal;
+  ASSERT_TRUE(journal.begin(target, "Demo", "Demo Group"));
+  const QString odd = QFile::decodeName("sub dir/we\"ird $name %20\xff");
+  ASSERT_TRUE(journal.folderMade({target, {"sub dir"}}));
+  ASSERT_TRUE(journal.fileMade({target, {"sub dir", "a.txt"}}));
+  journal.madeAs({target, {"sub dir", "a.txt"}}, someStat);
+  ASSERT_TRUE(journal.fileMade({target, odd.split('/')}));
+  // Many entries in many folders: more than the room first reserved.
+  for (int n = 0; n < 20000; ++n) ASSERT_TRUE(journal.fileMade({target, {QString("d%1").arg(n % 7), QString("f%1").arg(n)}}));
+  ASSERT_TRUE(journal.fileMade({target, {"last.txt"}}));
+
+  // As a killed run leaves it: read while the run still holds it.
+  const JournalContent running = ReadJournal(runFile());
+  ASSERT_TRUE(running.readable);
+  EXPECT_FALSE(running.finished);
+  EXPECT_EQ(running.appName, "Demo");
+  EXPECT_EQ(running.group, "Demo Group");
+  ASSERT_EQ(running.entries.size(), 4 + 20000);
+  EXPECT_EQ(Names(running).mid(0, 4), QStringList({"D sub dir", "F sub dir/a.txt", "K sub dir/a.txt", "F " + odd}));
+  EXPECT_EQ(running.entries[2].identity, IdentityOf(someStat));
+  EXPECT_EQ(Names(running).mid(4 + 12345, 1), QStringList({"F d4/f12345"}));
+  EXPECT_EQ(Names(running).last(), "F last.txt");
+
+  ASSERT_TRUE(journal.finish());
+  EXPECT_FALSE(QFile::exists(runFile()));
+  QFile made(madeFile());
+  ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+  const QByteArray bytes = made.readAll();
+  EXPECT_FALSE(bytes.contains('\0')) << "the reserved room stays in the list";
+  EXPECT_TRUE(bytes.endsWith("E\n"));
+  const JournalContent list = ReadJournal(madeFile());
+  EXPECT_TRUE(list.finished);
+  EXPECT_EQ(Names(list), Names(running) << "E ");
+}
+
+// A line a crash cut short, and the zero bytes of the room after it, are not entries; a list of
+// what was made that a power loss left with such room still gets the next run's entries after
+// its own.
+TEST_F(InstallJournalTest, CutShortJournalsKeepTheirWholeEntries) {
+  {
+    InstallJournal first;
+    ASSERT_TRUE(first.begin(target, "Demo", ""));
+    ASSERT_TRUE(first.fileMade({target, {"one.txt"}}));
+    ASSERT_TRUE(first.finish());
+  }
+  QFile made(madeFile());
+  ASSERT_TRUE(made.open(QIODevice::Append));
+  made.write("F /cut/short");  // no line end
+  made.write(QByteArray(4096, '\0'));
+  made.close();
+  EXPECT_EQ(Names(ReadJournal(madeFile())), QStringList({"F one.txt", "E "}));
+
+  InstallJournal second;
+  ASSERT_TRUE(second.begin(target, "Demo", ""));
+  ASSERT_TRUE(second.fileMade({target, {"two.txt"}}));
+  ASSERT_TRUE(second.finish());
+  const JournalContent list = ReadJournal(madeFile());
+  QStringList files;
+  for (const JournalEntry& e : list.entries)
+    if (e.kind == 'F') files << e.place.name();
+  EXPECT_EQ(files, QStringList({"one.txt", "two.txt"}));
+}
