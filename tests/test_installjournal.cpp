@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "engine/InstallJournal.h"
+#include "engine/JournalUndo.h"
 #include "platform/TargetRecords.h"
 #include "support/Sandbox.h"
 
@@ -77,7 +79,7 @@ TEST_F(InstallJournalTest, EntriesAreInTheFileAtOnceAndTheListHoldsThemInOrder) 
   EXPECT_FALSE(running.finished);
   EXPECT_EQ(running.appName, "Demo");
   EXPECT_EQ(running.group, "Demo Group");
-  ASSERT_EQ(running.entries.size(), 4 + 20000);
+  ASSERT_EQ(running.entries.size(), 4 + 20000 + 1);
   EXPECT_EQ(Names(running).mid(0, 4), QStringList({"D sub dir", "F sub dir/a.txt", "K sub dir/a.txt", "F " + odd}));
   EXPECT_EQ(running.entries[2].identity, IdentityOf(someStat));
   EXPECT_EQ(Names(running).mid(4 + 12345, 1), QStringList({"F d4/f12345"}));
@@ -121,4 +123,27 @@ TEST_F(InstallJournalTest, CutShortJournalsKeepTheirWholeEntries) {
   for (const JournalEntry& e : list.entries)
     if (e.kind == 'F') files << e.place.name();
   EXPECT_EQ(files, QStringList({"one.txt", "two.txt"}));
+}
+
+// A run stopped after it made its journal file but before the first line was in it (killed, or
+// stopped by a file size limit when reserving room) changed nothing: the next start takes its
+// records away instead of keeping them for ever, and keeps the list of what earlier runs made.
+TEST_F(InstallJournalTest, RunStoppedBeforeItsFirstLineLeavesNoRecords) {
+  const QString records = TargetRecordDir(target);
+  for (const QByteArray& content : {QByteArray(), QByteArray("KORVEX-JOURNAL 1 /opt/Ap"), QByteArray(4096, '\0')}) {
+    SCOPED_TRACE(content.left(24).toStdString());
+    ASSERT_TRUE(QDir().mkpath(records));
+    writeFile(records.mid(path().size() + 1) + "/run", content);
+    EXPECT_TRUE(UnfinishedInstallations("Demo", target).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(records));
+  }
+
+  InstallJournal earlier;
+  ASSERT_TRUE(earlier.begin(target, "Demo", ""));
+  ASSERT_TRUE(earlier.fileMade({target, {"one.txt"}}));
+  ASSERT_TRUE(earlier.finish());
+  writeFile(records.mid(path().size() + 1) + "/run", QByteArray());
+  EXPECT_TRUE(UnfinishedInstallations("Demo", target).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(records + "/run"));
+  EXPECT_EQ(ReadJournal(records + "/made").entries.size(), 2);
 }

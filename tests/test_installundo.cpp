@@ -119,7 +119,9 @@ TEST_F(InstallUndoTest, KilledInstallationsAreUndoneAtTheNextStart) {
       process.kill();
       ++killed;
     }
-    if (process.state() != QProcess::NotRunning) ASSERT_TRUE(process.waitForFinished(60000));
+    if (process.state() != QProcess::NotRunning) {
+      ASSERT_TRUE(process.waitForFinished(60000));
+    }
     // Finished once its journal has become the list of what was made, even when killed after that.
     const bool journalFinished =
         QDirIterator(root + "/registry/installs", {"made"}, QDir::Files, QDirIterator::Subdirectories).hasNext();

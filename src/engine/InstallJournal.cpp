@@ -109,6 +109,7 @@ JournalContent ReadJournal(const QString& file) {
   JournalContent content;
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly)) return content;
+  content.opened = true;
   QByteArray data = in.readAll();
   // The room reserved and not used yet (or an entry a crash cut short) reads as zero bytes.
   if (const qsizetype end = data.indexOf('\0'); end >= 0) data.truncate(end);
@@ -159,8 +160,12 @@ bool InstallJournal::begin(const QString& target, const QString& appName, const 
   unsynced_ = savedCount_ = changes_ = 0;
   const QByteArray head = "KORVEX-JOURNAL 1 " + JournalField(TargetIdentity(target)) + ' ' + JournalField(appName) +
                           ' ' + JournalField(group);
-  // The first line is on the disk before anything is changed.
-  if (!addLine(head, true) || !sync() || !SyncFolder(dir_)) {
+  // The first line is written plainly and on the disk before anything is changed or any room is
+  // reserved: a run stopped in between (by a file size limit, say) is known to have changed nothing.
+  const QByteArray firstLine = head + '\n';
+  const bool written = WriteAllToFd(fd_.get(), firstLine.constData(), size_t(firstLine.size()));
+  used_ = firstLine.size();
+  if (!written || !sync() || !SyncFolder(dir_)) {
     close();
     return false;
   }
@@ -206,7 +211,7 @@ bool InstallJournal::add(char kind, const PlacePath& place, const QString& extra
 
 bool InstallJournal::makeRoom(qint64 bytes) {
   if (used_ + bytes <= room_) return true;
-  constexpr qint64 kStep = 1 << 20;
+  constexpr qint64 kStep = 64 * 1024;  // the first room; each step doubles it
   const qint64 room = std::max(room_ * 2, (used_ + bytes + kStep - 1) / kStep * kStep);
   // Reserved on the disk, so that filling it never finds the disk full (which would kill the
   // process through the mapping instead of ending the run with a message).

@@ -58,7 +58,8 @@ struct JournalEntry {
 };
 
 struct JournalContent {
-  bool readable = false;  // the file was there with its first line
+  bool opened = false;    // the file was there and could be read
+  bool readable = false;  // with its first line
   QString target, appName, group;
   QList<JournalEntry> entries;
   bool finished = false;     // an E entry

@@ -147,8 +147,16 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
       continue;
     }
     bool busy = false;
-    if (!LockRecordDir(dir, &busy).ok()) continue;  // a run going on, or not ours to read
+    UniqueFd lock = LockRecordDir(dir, &busy);
+    if (!lock.ok()) continue;  // a run going on, or not ours to read
     const JournalContent run = ReadJournal(dir + kRun);
+    if (run.opened && !run.readable) {
+      // Stopped before its first line was written: it changed nothing, and its records go.
+      ::unlink(QFile::encodeName(dir + kRun).constData());
+      lock = UniqueFd();
+      DropEmptyRecordDir(dir);
+      continue;
+    }
     if (!run.readable || run.finished) continue;
     if ((!appName.isEmpty() && run.appName.compare(appName, Qt::CaseInsensitive) == 0) ||
         (!identity.isEmpty() && run.target == identity))
