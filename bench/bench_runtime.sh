@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-15}
 bash "$here/scripts/deps.sh"
 
-build="$here/build/bench"
+build="${KORVEX_BENCH_BUILD:-$here/build/bench}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEX_BENCH=ON -DKORVEX_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target korvex sfx_stub bench_startup >/dev/null
 

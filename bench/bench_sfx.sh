@@ -7,7 +7,7 @@
 set -euo pipefail
 runs="${1:-5}"
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="$here/build/bench"
+build="${KORVEX_BENCH_BUILD:-$here/build/bench}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEX_TESTS=OFF >/dev/null
 cmake --build "$build" --target sfx_stub >/dev/null
 stub="$build/sfx_tuni.stb"

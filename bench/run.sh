@@ -6,7 +6,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh" || exit 1
 
-build="$here/build/bench"
+build="${KORVEX_BENCH_BUILD:-$here/build/bench}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEX_BENCH=ON -DKORVEX_TESTS=OFF >/dev/null || exit 1
 
 status=0

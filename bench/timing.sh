@@ -2,9 +2,9 @@
 # against a peer tool. Not a benchmark itself (bench/run.sh runs bench_*.sh only).
 #
 # KORVEX_BENCH_PROGRAM names a program built elsewhere (a Release build of one's own); otherwise
-# the Release build in build/bench is brought up to date and its program used.
+# the Release build in build/bench (or KORVEX_BENCH_BUILD) is brought up to date and its program used.
 bench_program() {
-  local here=$1 build="$1/build/bench"
+  local here=$1 build="${KORVEX_BENCH_BUILD:-$1/build/bench}"
   if [ -n "${KORVEX_BENCH_PROGRAM:-}" ]; then
     echo "$KORVEX_BENCH_PROGRAM"
     return
