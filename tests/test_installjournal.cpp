@@ -69,8 +69,8 @@ TEST_F(InstallJournalTest, EntriesAreInTheFileAtOnceAndTheListHoldsThemInOrder) 
   ASSERT_TRUE(journal.fileMade({target, {"sub dir", "a.txt"}}));
   journal.madeAs({target, {"sub dir", "a.txt"}}, someStat);
   ASSERT_TRUE(journal.fileMade({target, odd.split('/')}));
-  // Many entries in many folders: more than the room first reserved.
-  for (int n = 0; n < 20000; ++n) ASSERT_TRUE(journal.fileMade({target, {QString("d%1").arg(n % 7), QString("f%1").arg(n)}}));
+  // Many entries in many folders: more than the room first reserved and the first window mapped.
+  for (int n = 0; n < 40000; ++n) ASSERT_TRUE(journal.fileMade({target, {QString("d%1").arg(n % 7), QString("f%1").arg(n)}}));
   ASSERT_TRUE(journal.fileMade({target, {"last.txt"}}));
 
   // As a killed run leaves it: read while the run still holds it.
@@ -79,7 +79,7 @@ TEST_F(InstallJournalTest, EntriesAreInTheFileAtOnceAndTheListHoldsThemInOrder) 
   EXPECT_FALSE(running.finished);
   EXPECT_EQ(running.appName, "Demo");
   EXPECT_EQ(running.group, "Demo Group");
-  ASSERT_EQ(running.entries.size(), 4 + 20000 + 1);
+  ASSERT_EQ(running.entries.size(), 4 + 40000 + 1);
   EXPECT_EQ(Names(running).mid(0, 4), QStringList({"D sub dir", "F sub dir/a.txt", "K sub dir/a.txt", "F " + odd}));
   EXPECT_EQ(running.entries[2].identity, IdentityOf(someStat));
   EXPECT_EQ(Names(running).mid(4 + 12345, 1), QStringList({"F d4/f12345"}));

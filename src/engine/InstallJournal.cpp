@@ -210,36 +210,48 @@ bool InstallJournal::add(char kind, const PlacePath& place, const QString& extra
 }
 
 bool InstallJournal::makeRoom(qint64 bytes) {
-  if (used_ + bytes <= room_) return true;
-  constexpr qint64 kStep = 64 * 1024;  // the first room; each step doubles it
-  const qint64 room = std::max(room_ * 2, (used_ + bytes + kStep - 1) / kStep * kStep);
-  // Reserved on the disk, so that filling it never finds the disk full (which would kill the
-  // process through the mapping instead of ending the run with a message).
-  if (const int failure = ::posix_fallocate(fd_.get(), 0, room); failure != 0) {
-    errno = failure;
-    return false;
+  static const qint64 page = std::max<long>(::sysconf(_SC_PAGESIZE), 4096);
+  // Reserved on the disk before it is filled, so that filling it never finds the disk full (which
+  // would kill the process through the mapping instead of ending the run with a message); in
+  // steps growing from a page to a megabyte, so a small journal stays small.
+  if (used_ + bytes > reserved_) {
+    const qint64 step = std::clamp(reserved_, page, qint64(1) << 20);
+    const qint64 reserve = (std::max(used_ + bytes, reserved_ + step) + page - 1) / page * page;
+    if (const int failure = ::posix_fallocate(fd_.get(), reserved_, reserve - reserved_); failure != 0) {
+      errno = failure;
+      return false;
+    }
+    reserved_ = reserve;
   }
-  void* map = map_ ? ::mremap(map_, size_t(room_), size_t(room), MREMAP_MAYMOVE)
-                   : ::mmap(nullptr, size_t(room), PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
+  if (map_ && used_ + bytes <= mapBase_ + window_) return true;
+  // A window of the file from the entries on is mapped, not the whole file: the memory a run
+  // takes stays the same however long it is. Only its reserved part is ever touched.
+  constexpr qint64 kWindow = 1 << 20;
+  const qint64 base = used_ / page * page;
+  const qint64 window = std::max(kWindow, (used_ - base + bytes + page - 1) / page * page);
+  if (map_) ::munmap(map_, size_t(window_));
+  map_ = nullptr;
+  void* map = ::mmap(nullptr, size_t(window), PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), off_t(base));
   if (map == MAP_FAILED) return false;
   map_ = static_cast<char*>(map);
-  room_ = room;
+  mapBase_ = base;
+  window_ = window;
   return true;
 }
 
 bool InstallJournal::append(const char* bytes, qsizetype size) {
   if (!makeRoom(size)) return false;
-  std::memcpy(map_ + used_, bytes, size_t(size));
+  std::memcpy(map_ + (used_ - mapBase_), bytes, size_t(size));
   used_ += size;
   return true;
 }
 
 void InstallJournal::unmap() {
-  if (map_) ::munmap(map_, size_t(room_));
+  if (map_) ::munmap(map_, size_t(window_));
   map_ = nullptr;
   // The file keeps its entries only: the reserved room goes back.
-  if (fd_.ok() && room_ > 0) (void)::ftruncate(fd_.get(), used_);
-  room_ = used_ = 0;
+  if (fd_.ok() && reserved_ > used_) (void)::ftruncate(fd_.get(), used_);
+  reserved_ = used_ = mapBase_ = window_ = 0;
 }
 
 void InstallJournal::close() {

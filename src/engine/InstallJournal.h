@@ -22,7 +22,7 @@
 // <root> is the place the entry lies in (the target, a shared folder, ...), reached as it is (it
 // may be a link); <path> below it is walked without following any link.
 //
-// The file is mapped into memory, its room reserved on the disk ahead in steps, and each entry
+// A window of the file is mapped into memory, its room reserved on the disk ahead, and each entry
 // copied into it: an entry before a change (D, F, T, R) is in the system's page cache before the
 // change is made, so a killed process leaves it, and it costs no call into the system. The room
 // not used yet reads as zero bytes; a reader stops at the first one (an entry cut short by a crash
@@ -117,9 +117,11 @@ class InstallJournal {
 
   QString dir_;
   UniqueFd fd_;
-  char* map_ = nullptr;
-  qint64 room_ = 0;  // bytes mapped (and reserved on the disk)
-  qint64 used_ = 0;  // bytes of entries in them
+  char* map_ = nullptr;   // the window of the file at mapBase_, window_ bytes long
+  qint64 mapBase_ = 0;
+  qint64 window_ = 0;
+  qint64 reserved_ = 0;  // the file's length with the room reserved after the entries
+  qint64 used_ = 0;      // the bytes of entries
   bool broken_ = false;  // an entry could not be written: the journal takes no more
   int unsynced_ = 0;    // changes written since the last trip to the disk
   qint64 syncedAtMs_ = 0;
