@@ -249,6 +249,40 @@ TEST_F(SizeCheckTest, CountsCopyLinesAndMarksMissingFiles) {
   EXPECT_EQ(again.totalBytes, r.totalBytes);
 }
 
+// A long list is looked up in parts at once: the sums, the missing lines and the outside links
+// come out as for a short one, in the list's order, whichever part a line fell in.
+TEST_F(SizeCheckTest, LongListsComeOutInTheirOrder) {
+  const QString outside = QDir::cleanPath(path() + "/../outside-" + QFileInfo(path()).fileName());
+  ASSERT_TRUE(QDir().mkpath(outside));
+  QFile(outside + "/far.txt").open(QIODevice::WriteOnly);
+  QStringList list;
+  QList<int> missing;
+  QString missingText, outsideText;
+  qint64 total = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const QString name = QString("d%1/f%2.txt").arg(n / 100).arg(n);
+    if (n % 997 == 5) {
+      missing << int(list.size());
+      missingText += QString("\r\n%1  -%2").arg(list.size()).arg(QString(name).replace('/', '\\'));
+    } else if (n % 1499 == 7) {
+      ASSERT_TRUE(QDir().mkpath(path(QString("d%1").arg(n / 100))));
+      ASSERT_TRUE(QFile::link(outside + "/far.txt", path(name)));
+      outsideText += QString("\r\n%1  -%2").arg(list.size()).arg(QString(name).replace('/', '\\'));
+    } else {
+      sized(name, n % 13);
+      total += n % 13;
+    }
+    list << "-" + QString(name).replace('/', '\\');
+  }
+  const SizeCheckResult r = CheckOutputListSizes(list, path());
+  EXPECT_EQ(r.totalBytes, total);
+  EXPECT_EQ(r.missing, missing);
+  EXPECT_EQ(r.missingText, missingText);
+  EXPECT_EQ(r.outsideLinkText, outsideText);
+  for (int n : missing) EXPECT_TRUE(r.list[n].endsWith(", ??")) << n;
+  QDir(outside).removeRecursively();
+}
+
 TEST_F(SizeCheckTest, EmptyListAfterOrderingCountsTheInstallerFiles) {
   sized("Setup.exe", 2000);
   sized("setdata.ezz", 100);

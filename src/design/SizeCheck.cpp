@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
@@ -105,9 +108,13 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
   r.list = list;
   const QString folder = sourceDir.isEmpty() ? QStringLiteral(".") : sourceDir;
   const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-  SizeLookup sizes(folder);
+  // First the lines are read and the files to look for listed; then the files are looked up,
+  // parts of the list at once on several threads (the looks at the disk are most of the work);
+  // then the results are taken in the order of the list.
+  std::vector<qsizetype> wanted;  // lines whose file is looked for
+  std::vector<QString> paths;     // their names as host paths below the design folder
   for (qsizetype n = 0; n < r.list.size(); ++n) {
-    const QString entry = r.list[n];
+    const QString& entry = r.list[n];
     const OutputLine line = ParseOutputLine(entry);
     if (!line.copies()) {
       // A folder, delete or run line with ".." would leave its place when installed.
@@ -127,16 +134,37 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
       r.refused.append(int(n));
       continue;
     }
-    // Where the line names it, else the bare name in the source folder, as the installation looks.
-    FoundFile file = sizes.find(prefix + ToHostSeparators(path));
-    if (file.size < 0) file = sizes.find(prefix + StoredFileName(path));
+    wanted.push_back(n);
+    paths.push_back(path);
+  }
+
+  std::vector<FoundFile> found(wanted.size());
+  const auto lookUp = [&](size_t from, size_t to) {
+    SizeLookup sizes(folder);
+    for (size_t k = from; k < to; ++k) {
+      // Where the line names it, else the bare name in the source folder, as the installation looks.
+      found[k] = sizes.find(prefix + ToHostSeparators(paths[k]));
+      if (found[k].size < 0) found[k] = sizes.find(prefix + StoredFileName(paths[k]));
+    }
+  };
+  constexpr size_t kLinesPerThread = 4096;
+  const size_t threads = std::clamp<size_t>(wanted.size() / kLinesPerThread, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t)
+    helpers.emplace_back(lookUp, wanted.size() * t / threads, wanted.size() * (t + 1) / threads);
+  lookUp(0, wanted.size() / threads);
+  for (std::thread& helper : helpers) helper.join();
+
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    const qsizetype n = wanted[k];
+    const FoundFile& file = found[k];
     if (file.size >= 0) {
       r.totalBytes += file.size;
-      if (file.throughOutsideLink) AddLine(r.outsideLinkText, n, entry);
+      if (file.throughOutsideLink) AddLine(r.outsideLinkText, n, r.list[n]);
       continue;
     }
-    AddLine(r.missingText, n, entry);
-    r.list[n] = entry + QStringLiteral(", ??");
+    AddLine(r.missingText, n, r.list[n]);
+    r.list[n] += QStringLiteral(", ??");
     r.missing.append(int(n));
   }
   r.runtimeBytes = RuntimeBytes(folder);
