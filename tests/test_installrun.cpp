@@ -1,10 +1,12 @@
 // The installation run on a distribution folder in the sandbox, with a front end held in plain
 // fields: questions, passes, overwrite rules, errors, disks, expansion, the stop request and what
 // the target holds afterwards.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include <QDir>
 #include <QFile>
@@ -624,4 +626,31 @@ TEST_F(InstallRunTest, AbortedRunIsUndone) {
   EXPECT_TRUE(log.contains("UN restored " + installed("obsolete.txt")));
   EXPECT_TRUE(log.contains("UN rf " + path("win/c.txt")));
   EXPECT_TRUE(log.contains("UN RD " + installed("docs/deep")));
+}
+
+// A journal that cannot take the next entry (here a file size limit stops the room it reserves)
+// stops the run before the change, says why, and the run is undone.
+TEST_F(InstallRunTest, JournalThatCannotBeWrittenStopsTheRunAndSaysWhy) {
+  dlg.expect(box::kJournalNotWritten);
+  dlg.expect(box::kInstallationUndone);
+  writeFile("dist/a.txt", "a");
+  writeFile("dist/sub/b.txt", "b");
+  writeDesign({"-a.txt", "-sub\\b.txt"});
+  const QStringList before = TreeSnapshot(path(), {"dist", "registry"});
+  view.answers[question::kInstallApplication] = mrYes;
+  // The first line of the journal fits; the room for the entries after it does not.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit small {1024, old.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const InstallOutcome outcome = install();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(outcome, InstallOutcome::Ended);
+  ASSERT_GE(dlg.shown.size(), 2u);
+  const QString said = dlg.shown[dlg.shown.size() - 2].text;
+  EXPECT_TRUE(said.startsWith("Unable to write the installation journal: " + TargetRecordDir(view.target))) << qPrintable(said);
+  EXPECT_TRUE(said.contains("an entry could not be written (File too large)")) << qPrintable(said);
+  EXPECT_EQ(TreeSnapshot(path(), {"dist", "registry"}), before);
 }

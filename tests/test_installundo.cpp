@@ -155,6 +155,30 @@ TEST_F(InstallUndoTest, KilledInstallationsAreUndoneAtTheNextStart) {
   EXPECT_GT(killed, 0);
 }
 
+// A run killed while it wrote the setup data of its target leaves that file empty: the target's
+// Setup.exe started unattended finds no design, yet undoes the run and installs nothing.
+TEST_F(InstallUndoTest, TargetWhoseSetupDataWasCutShortIsUndoneUnattended) {
+  const QString root = makeMachine("cut");
+  const QStringList before = machineSnapshot(root);
+  const QString target = root + "/opt/Demo";
+  const QByteArray registry = qgetenv("KORVEX_REGISTRY");
+  qputenv("KORVEX_REGISTRY", QFile::encodeName(root + "/registry"));
+  {
+    InstallJournal journal;
+    ASSERT_TRUE(journal.begin(target, "Demo Notes", "Demo Notes"));
+    ASSERT_TRUE(journal.fileMade({target, {"Setup.exe"}}));
+    ASSERT_TRUE(QFile::copy(path("dist/Setup.exe"), target + "/Setup.exe"));
+    ASSERT_TRUE(journal.fileMade({target, {"setdata.ezz"}}));
+    writeFile("machines/cut/opt/Demo/setdata.ezz", "");
+    journal.sync();
+  }  // killed here: the journal stays as it is
+  qputenv("KORVEX_REGISTRY", registry);
+  const ProcessRun next = start(root, target + "/Setup.exe", {"/s"});
+  EXPECT_EQ(next.status, 2) << qPrintable(next.out + next.err);
+  EXPECT_TRUE(next.out.contains("This folder holds an installation that did not finish")) << qPrintable(next.out);
+  EXPECT_EQ(machineSnapshot(root), before) << qPrintable(next.out + next.err);
+}
+
 // A run that ended without finishing, as a killed process leaves it: its journal says what it made.
 class UnfinishedRunWindowTest : public InstallerWindowsTest {
  protected:
@@ -219,6 +243,18 @@ TEST_F(UnfinishedRunWindowTest, HalfInstalledTargetNeverInstalls) {
   start(target + "/Setup.exe");
   EXPECT_FALSE(SetupMainForm->StartInstButton1->isEnabled());
   EXPECT_FALSE(QFileInfo::exists(path("opt")));
+}
+
+// Killed before it wrote the setup data: the copy in the target finds none, and still undoes.
+TEST_F(UnfinishedRunWindowTest, TargetWithoutSetupDataStillUndoes) {
+  ASSERT_TRUE(QFile::remove(target + "/setdata.ezz"));
+  dlg.answer("uninstall-application", mrNo);  // the copy in the target is the uninstaller
+  dlg.answer(mrYes);
+  start(target + "/Setup.exe");
+  ASSERT_FALSE(dlg.shown.empty());
+  EXPECT_TRUE(dlg.shown[0].text.contains("did not finish")) << qPrintable(dlg.shown[0].text);
+  EXPECT_FALSE(QFileInfo::exists(path("opt")));
+  EXPECT_FALSE(SetupMainForm->StartInstButton1->isEnabled());
 }
 
 // A new installation into the target first undoes the unfinished one, whose journal it would

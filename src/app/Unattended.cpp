@@ -122,6 +122,33 @@ int ExitForUninstall(UninstallOutcome outcome, bool trouble) {
   return kUnattendedErrors;
 }
 
+// A run killed while it wrote the setup data of its target leaves that file empty or cut short.
+// Started there, the program finds no design, but the folder is the target of an unfinished
+// installation: that is undone all the same (no design is needed for it; the run had made no menu
+// item or launcher yet), and nothing is installed. The exit status.
+int UndoUnfinishedWithoutDesign(InstallerState& state, const UnattendedAnswers& answers, const QString& logFile) {
+  ConsoleOutput out;
+  QString logError;
+  if (!logFile.isEmpty() && !out.openLog(logFile, logError)) {
+    WriteError(logError);
+    return kUnattendedBadInput;
+  }
+  ConsoleDialogs dialogs(out);
+  SetDialogs(&dialogs);
+  reportLog().setObserver(&out);
+  reportLog().setKeepLines(false);
+  Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" unattended start: ") + state.SourceDir);
+  UnattendedView view(state, answers, out);
+  RecoverUnfinishedInstallations(state, {}, view, nullptr);
+  view.Tell({box::kUnfinishedSource, TellKind::Error,
+             QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});
+  Report(QStringLiteral("exit status ") + QString::number(kUnattendedErrors));
+  reportLog().setObserver(nullptr);
+  reportLog().setKeepLines(true);
+  SetDialogs(nullptr);
+  return kUnattendedErrors;
+}
+
 }  // namespace
 
 bool IsUnattendedStart(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "/s") == 0; }
@@ -236,6 +263,8 @@ int RunUnattended(int argc, char** argv) {
     return ReadStartupSettings(data, false);
   }();
   if (!read) {
+    if (!UnfinishedInstallations(QString(), state.SourceDir).isEmpty())
+      return UndoUnfinishedWithoutDesign(state, answers, arguments.logFile);
     WriteError(QStringLiteral("no valid setup data: ") + setupFile);
     return kUnattendedBadInput;
   }

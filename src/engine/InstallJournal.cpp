@@ -158,6 +158,7 @@ bool InstallJournal::begin(const QString& target, const QString& appName, const 
   if (!fd_.ok()) return false;
   broken_ = false;
   unsynced_ = savedCount_ = changes_ = 0;
+  failure_.clear();
   const QByteArray head = "KORVEX-JOURNAL 1 " + JournalField(TargetIdentity(target)) + ' ' + JournalField(appName) +
                           ' ' + JournalField(group);
   // The first line is written plainly and on the disk before anything is changed or any room is
@@ -259,13 +260,18 @@ void InstallJournal::close() {
   fd_ = UniqueFd();
 }
 
+bool InstallJournal::failed(const QString& what) {
+  if (failure_.isEmpty()) failure_ = what + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
+  return false;
+}
+
 bool InstallJournal::addLine(QByteArray line, bool change) {
   if (!fd_.ok() || broken_) return false;
   line += '\n';
   // In the page cache at once: a killed process leaves it.
   if (!append(line.constData(), line.size())) {
     broken_ = true;
-    return false;
+    return failed(QStringLiteral("an entry could not be written"));
   }
   if (!change) return true;
   if (++unsynced_ < kSyncBatch) return true;
@@ -295,7 +301,7 @@ bool InstallJournal::sync() {
   unsynced_ = 0;
   const bool synced = ::fdatasync(fd_.get()) == 0;
   syncedAtMs_ = NowMs();
-  return synced;
+  return synced || failed(QStringLiteral("it could not be put on the disk"));
 }
 
 bool InstallJournal::replacing(int dirFd, const PlacePath& file) {
@@ -303,15 +309,16 @@ bool InstallJournal::replacing(int dirFd, const PlacePath& file) {
   const QString savedPath = dir_ + QLatin1Char('/') + kSavedFolder + QLatin1Char('/') + savedName;
   const UniqueFd in = OpenRegularAt(dirFd, file.name());
   struct stat st {};
-  if (!in.ok() || ::fstat(in.get(), &st) != 0) return false;
+  const QString keeping = QStringLiteral("the file to be replaced could not be kept: ") + file.full();
+  if (!in.ok() || ::fstat(in.get(), &st) != 0) return failed(keeping);
   ::unlink(Native(savedPath).constData());
   UniqueFd out(::open(Native(savedPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.ok() || CopyFdContent(in.get(), out.get(), st.st_size).end != BlockCopyEnd::Done) return false;
+  if (!out.ok() || CopyFdContent(in.get(), out.get(), st.st_size).end != BlockCopyEnd::Done) return failed(keeping);
   // Kept with its mode and both dates, so an undo gives the file back as it was.
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0 || ::fsync(out.get()) != 0 ||
       !out.close())
-    return false;
+    return failed(keeping);
   return add('R', file, savedName) && sync();
 }
 

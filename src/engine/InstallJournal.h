@@ -97,6 +97,8 @@ class InstallJournal {
   bool finish();
   // Closes the journal without finishing (the caller undoes the run).
   void close();
+  // Why an entry could not be written or a file not kept (empty while none failed).
+  QString failure() const { return failure_; }
 
   InstallJournal() = default;
   InstallJournal(const InstallJournal&) = delete;
@@ -123,6 +125,8 @@ class InstallJournal {
   qint64 reserved_ = 0;  // the file's length with the room reserved after the entries
   qint64 used_ = 0;      // the bytes of entries
   bool broken_ = false;  // an entry could not be written: the journal takes no more
+  QString failure_;
+  bool failed(const QString& what);  // notes the failure (errno) and gives false
   int unsynced_ = 0;    // changes written since the last trip to the disk
   qint64 syncedAtMs_ = 0;
   int savedCount_ = 0;

@@ -799,8 +799,14 @@ InstallResult InstallRun::run() {
   if (s.InstallRunning) return {InstallOutcome::NotStarted, false};
   InstallResult result{InstallOutcome::Ended, false};
   if (checks() && directoryPass() && copyPass()) result = afterPass();
-  // Whatever ended the run before it finished, the machine is given back as it was.
-  if (result.outcome != InstallOutcome::Installed && journal.isOpen()) undo();
+  // Whatever ended the run before it finished, the machine is given back as it was; the journal's
+  // own failure is said first, or the user would not know why.
+  if (result.outcome != InstallOutcome::Installed && journal.isOpen()) {
+    if (!journal.failure().isEmpty())
+      tell(box::kJournalNotWritten, TellKind::Error,
+           QStringLiteral("Unable to write the installation journal: ") + journal.recordDir() + kBreak + journal.failure());
+    undo();
+  }
   if (result.outcome != InstallOutcome::Installed) result.errors = errors();
   return result;
 }

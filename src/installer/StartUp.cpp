@@ -156,9 +156,9 @@ void TSetupMainForm::InitSetupWindow() {
   if (state.FirstActivation) CentreOnScreen(this);
 
   if (state.FirstParameter == QLatin1String("/u")) state.SpaceNeedKB = -qAbs(state.SpaceNeedKB);
-  if (hasSetupFile && setupProblem.isEmpty()) {
+  if (setupProblem.isEmpty()) {
     // After a crash the unfinished installation is undone first, and the copy a killed run left
-    // in its target never installs.
+    // in its target never installs (also when the run was killed before it wrote the setup data).
     QStringList setupLines;
     ReadTextFileLines(setupFile, setupLines);
     WindowRunHost host(*this);
