@@ -137,7 +137,9 @@ TEST_F(PlatformWindowsTest, EveryWindowMapsWithEveryControlWhole) {
     EXPECT_EQ(ClippedControls(c.window), QStringList());
     SaveScreenshot(*c.window, c.name);
     // A window of fixed size keeps its contents at every scale: the logical size is the same.
-    if (c.window == SetupMainForm) EXPECT_EQ(c.window->minimumSize(), c.window->maximumSize());
+    if (c.window == SetupMainForm) {
+      EXPECT_EQ(c.window->minimumSize(), c.window->maximumSize());
+    }
     c.window->hide();
   }
   // The uninstall layout of the installer window.

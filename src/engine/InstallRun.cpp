@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/AtomicWrite.h"
 #include "base/HostPath.h"
 #include "core/Design.h"
 #include "core/DiskHuge.h"
@@ -29,7 +30,6 @@
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
 #include "platform/DeferredDelete.h"
-#include "base/AtomicWrite.h"
 #include "platform/IniProfile.h"
 #include "platform/LzExpand.h"
 #include "platform/PlaceFiles.h"
