@@ -122,6 +122,30 @@ int ExitForUninstall(UninstallOutcome outcome, bool trouble) {
   return kUnattendedErrors;
 }
 
+// The console as the run's front end, from construction to destruction: its boxes answered as
+// nobody is there to answer them, and the report log's lines going out as they come (nobody
+// shows them again).
+class ConsoleSession {
+ public:
+  explicit ConsoleSession(ConsoleOutput& out) : dialogs(out), out_(out) {
+    SetDialogs(&dialogs);
+    reportLog().setObserver(&out_);
+    reportLog().setKeepLines(false);
+  }
+  ~ConsoleSession() {
+    reportLog().setObserver(nullptr);
+    reportLog().setKeepLines(true);
+    SetDialogs(nullptr);
+  }
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+  ConsoleDialogs dialogs;
+
+ private:
+  ConsoleOutput& out_;
+};
+
 // A run killed while it wrote the setup data of its target leaves that file empty or cut short.
 // Started there, the program finds no design, but the folder is the target of an unfinished
 // installation: that is undone all the same (no design is needed for it; the run had made no menu
@@ -133,19 +157,13 @@ int UndoUnfinishedWithoutDesign(InstallerState& state, const UnattendedAnswers& 
     WriteError(logError);
     return kUnattendedBadInput;
   }
-  ConsoleDialogs dialogs(out);
-  SetDialogs(&dialogs);
-  reportLog().setObserver(&out);
-  reportLog().setKeepLines(false);
+  const ConsoleSession session(out);
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" unattended start: ") + state.SourceDir);
   UnattendedView view(state, answers, out);
   RecoverUnfinishedInstallations(state, {}, view, nullptr);
   view.Tell({box::kUnfinishedSource, TellKind::Error,
              QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});
   Report(QStringLiteral("exit status ") + QString::number(kUnattendedErrors));
-  reportLog().setObserver(nullptr);
-  reportLog().setKeepLines(true);
-  SetDialogs(nullptr);
   return kUnattendedErrors;
 }
 
@@ -283,11 +301,8 @@ int RunUnattended(int argc, char** argv) {
     WriteError(logError);
     return kUnattendedBadInput;
   }
-  ConsoleDialogs unattendedDialogs(out);
-  SetDialogs(&unattendedDialogs);
-  reportLog().setObserver(&out);
-  // Every line goes out as it comes; nobody shows them again.
-  reportLog().setKeepLines(false);
+  ConsoleSession session(out);
+  const ConsoleDialogs& unattendedDialogs = session.dialogs;
   Report(QStringLiteral("Korvex ") + kKorvexVersion +
          (install ? QStringLiteral(" unattended installation: ") : QStringLiteral(" unattended uninstall: ")) + state.AppName);
   Report(PathsReport(state));
@@ -326,8 +341,5 @@ int RunUnattended(int argc, char** argv) {
   Report(QStringLiteral("exit status ") + QString::number(status));
 
   SetRegistryWarningSink({});
-  reportLog().setObserver(nullptr);
-  reportLog().setKeepLines(true);
-  SetDialogs(nullptr);
   return status;
 }
