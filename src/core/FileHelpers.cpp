@@ -23,6 +23,7 @@
 #include "core/RunHost.h"
 #include "core/RunNames.h"
 #include "core/ReportLog.h"
+#include "platform/PlaceFiles.h"
 
 bool HasWildcard(const QString& name) {
   return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
@@ -276,6 +277,11 @@ int CopyOpenFile(int in, const struct stat& fromStat, int out, bool modeSet) {
   SetDosDate(out, fromStat);
   if (!modeSet) ::fchmod(out, fromStat.st_mode & 0777);
   return int(std::min<qint64>(copied.bytes, INT_MAX));
+}
+
+mode_t ModeAtCreate(const struct stat& fromStat) {
+  const mode_t mode = fromStat.st_mode & 0777;
+  return (mode & 0111) == 0 && (mode & ~ProcessUmask()) == mode ? mode : 0;
 }
 
 BlockCopy CopyFdBlocks(int in, int out, size_t blockBytes) {

@@ -68,6 +68,11 @@ UniqueFd OpenSourceFile(const QString& path, QString& resolved, struct stat& st)
 // already). The bytes copied (at most INT_MAX) or kCopyReadError / kCopyWriteError; undoing a
 // failed copy is the caller's.
 int CopyOpenFile(int in, const struct stat& fromStat, int out, bool modeSet = false);
+// The permission bits a copy of the file `fromStat` describes can be made with at once, so that
+// CopyOpenFile need not set them: those of a file that is no program, where the umask lets them
+// through as they are. 0 when the copy is to be made private and given its bits once whole (a
+// program, so that a copy cut short never looks like one that can be run).
+mode_t ModeAtCreate(const struct stat& fromStat);
 // How CopyFdBlocks ended, and the bytes it wrote before that.
 enum class BlockCopyEnd { Done, ReadFailed, WriteFailed };
 struct BlockCopy {

@@ -48,10 +48,8 @@ int CopyOntoDisk(PlaceFolders& folders, const QString& disk, const QString& sour
   if (folder->names.contains(folder->resolve(target.mid(target.lastIndexOf(QLatin1Char('/')) + 1))) ||
       folder->names.contains(folder->resolve(leaf)))
     return kCopyTargetThere;
-  // Made with its permission bits at once where the umask lets them through as they are; a
-  // program only once it is whole.
-  const mode_t mode = fromStat.st_mode & 0777;
-  const bool modeAtCreate = (mode & 0111) == 0 && (mode & ~ProcessUmask()) == mode;
+  const mode_t mode = ModeAtCreate(fromStat);
+  const bool modeAtCreate = mode != 0;
   UniqueFd out = CreateAt(folder->fd.get(), leaf, modeAtCreate ? mode : 0600);
   if (!out.ok()) return errno == EEXIST ? kCopyTargetThere : kCopyCreateError;
   folder->names.add(leaf);

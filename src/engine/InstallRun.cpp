@@ -312,10 +312,8 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
     stopped = true;
     return kCopyCreateError;
   }
-  // Made with its permission bits at once where the umask lets them through as they are; a
-  // program only once it is whole, so a copy cut short never looks like one that can be run.
-  const mode_t mode = fromStat.st_mode & 0777;
-  const bool modeAtCreate = !expand && (mode & 0111) == 0 && (mode & ~ProcessUmask()) == mode;
+  const mode_t mode = expand ? 0 : ModeAtCreate(fromStat);
+  const bool modeAtCreate = mode != 0;
   UniqueFd out = CreateAt(dirFd, written, modeAtCreate ? mode : 0600);
   if (!out.ok()) return kCopyCreateError;
   if (!existed) {
