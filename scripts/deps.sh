@@ -10,6 +10,7 @@ packages=(
   lintian dpkg-dev
   xvfb x11-apps imagemagick xdotool
   clang libclang-rt-dev
+  libsodium-dev liblzma-dev minisign python3-xdg
 )
 
 missing=()
@@ -21,5 +22,7 @@ done
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Several builds may set up at once: wait for the package lock instead of failing on it.
+lock=(-o DPkg::Lock::Timeout=900)
+"${sudo[@]}" apt-get "${lock[@]}" update -qq
+"${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
