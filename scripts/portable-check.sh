@@ -53,9 +53,9 @@ if [ "${KORVEX_PORTABLE_INSIDE:-}" != 1 ]; then
   plugins=$(dirname "$(locate libQt6Core.so.6)")/qt6/plugins
   [ -d "$plugins/platforms" ] || { echo "no Qt plugin folder at $plugins" >&2; exit 1; }
   declare -A desktop=() seen=()
-  while read -r word name; do [ "$word" = desktop ] && desktop[$name]=1; done < "$manifest"
+  while read -r word name _; do [ "$word" = desktop ] && desktop[$name]=1; done < "$manifest"
   queue=("$program")
-  while read -r word name; do
+  while read -r word name _; do
     [ "$word" = file ] && [[ $name == plugins/* ]] && queue+=("$plugins/${name#plugins/}")
   done < "$manifest"
   hidden=()

@@ -132,13 +132,19 @@ TEST(ElfFile, RunpathBecomesRpath) {
 }
 
 TEST(RuntimeFiles, ManifestKeepsNamesInsideTheFolder) {
-  const RuntimeManifest manifest{{"libQt6Core.so.6", "plugins/platforms/libqxcb.so"}, {"libc.so.6"}, {"GLIBC_2.34"}};
+  // What needs a desktop library is a word after its name: none for every start.
+  const RuntimeManifest manifest{{"libQt6Core.so.6", "plugins/platforms/libqxcb.so"},
+                                 {"libc.so.6", "libxcb.so.1", "libibus-1.0.so.5"},
+                                 {"GLIBC_2.34"},
+                                 {"libxcb.so.1"},
+                                 {"libibus-1.0.so.5"}};
   const QByteArray text = FormatRuntimeManifest(manifest);
   EXPECT_TRUE(text.contains("\nfile plugins/platforms/libqxcb.so\n"));
+  EXPECT_TRUE(text.contains("\ndesktop libc.so.6\ndesktop libxcb.so.1 windows\ndesktop libibus-1.0.so.5 optional\n"));
   EXPECT_EQ(ParseRuntimeManifest(text), manifest);
 
   for (const char* bad : {"file ../../etc/passwd", "file /etc/passwd", "file a//b", "file plugins/./x", "file a\\b",
-                          "file ", "file manifest", "remove x", "fil x"}) {
+                          "file ", "file manifest", "remove x", "fil x", "desktop libx.so.1 sometimes"}) {
     SCOPED_TRACE(bad);
     QString error;
     EXPECT_FALSE(ParseRuntimeManifest(QByteArray("# head\n") + bad + "\n", &error));

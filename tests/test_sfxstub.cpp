@@ -554,3 +554,135 @@ TEST_F(SfxStubTest, ChecksTheRuntimeBeforeStarting) {
   EXPECT_EQ(run(zipFolder(path("app"))).status, 7);
   EXPECT_TRUE(ranSetup());
 }
+
+namespace {
+
+// The C library this test runs with: a real shared object of this machine's kind.
+QString LoadedLibc() {
+  QFile maps("/proc/self/maps");
+  if (!maps.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const qsizetype at = line.indexOf('/');
+    if (at >= 0 && line.contains("/libc.so.6")) return QString::fromUtf8(line.mid(at));
+  }
+  return {};
+}
+
+}  // namespace
+
+// The desktop libraries a manifest names are looked for as the loader looks for them, before
+// anything is unpacked: those every start needs, and those of the windows unless the start is
+// unattended; an optional one never stops a start. A file that is no library is passed over.
+TEST_F(SfxStubTest, NamesTheDesktopLibrariesItLacks) {
+  const QString libc = LoadedLibc();
+  ASSERT_FALSE(libc.isEmpty());
+  writeFile("app/Setup.exe", kRecordingSetup);
+  QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  writeFile("app/korvex-runtime/manifest",
+            "file libQt6Core.so.6\ndesktop libc.so.6\ndesktop libkorvex-start.so.1\n"
+            "desktop libkorvex-windows.so.1 windows\ndesktop libkorvex-optional.so.1 optional\n"
+            "desktop libkorvex-later.so.1 someday\n");
+  writeFile("app/korvex-runtime/libQt6Core.so.6", "core");
+  const QByteArray archive = zipFolder(path("app"));
+  QDir().mkpath(path("libs"));
+
+  struct Case {
+    const char* what;
+    QStringList args;
+    QStringList found;  // placed in LD_LIBRARY_PATH as copies of the C library
+    QStringList text;   // placed there as text files
+    QStringList named;  // the message names these and no other of ours; none: Setup.exe runs
+    bool unattendedHint;
+  } cases[] = {
+      {"window start", {}, {}, {}, {"libkorvex-start.so.1", "libkorvex-windows.so.1"}, false},
+      {"unattended start", {"/s"}, {}, {}, {"libkorvex-start.so.1"}, false},
+      {"a text file is no library", {}, {"libkorvex-start.so.1"}, {"libkorvex-windows.so.1"}, {"libkorvex-windows.so.1"}, true},
+      {"all there", {}, {"libkorvex-start.so.1", "libkorvex-windows.so.1"}, {}, {}, false},
+      {"all an unattended start needs", {"/s", "answers.ini"}, {"libkorvex-start.so.1"}, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(path("libs")).removeRecursively();
+    QDir().mkpath(path("libs"));
+    for (const QString& name : c.found) ASSERT_TRUE(QFile::copy(libc, path("libs/" + name)));
+    for (const QString& name : c.text) writeFile("libs/" + name, "not a library");
+    setEnv("LD_LIBRARY_PATH", path("libs"));
+    QFile::remove(path("record.txt"));
+    const Outcome o = run(archive, c.args);
+    unsetEnv("LD_LIBRARY_PATH");
+    if (c.named.isEmpty()) {
+      EXPECT_EQ(o.status, 7) << o.err.toStdString();
+      EXPECT_TRUE(ranSetup());
+      continue;
+    }
+    EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
+    EXPECT_EQ(o.status, 2);
+    EXPECT_FALSE(ranSetup());
+    EXPECT_TRUE(o.err.contains("this desktop lacks")) << o.err.toStdString();
+    for (const char* ours : {"libkorvex-start.so.1", "libkorvex-windows.so.1", "libkorvex-optional.so.1", "libkorvex-later.so.1"})
+      EXPECT_EQ(o.err.contains(ours), c.named.contains(ours)) << ours << ": " << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("libc.so.6")) << o.err.toStdString();
+    EXPECT_EQ(o.err.contains("/s, runs without"), c.unattendedHint) << o.err.toStdString();
+  }
+}
+
+// The real program's EXE on a desktop that lacks one of the libraries it takes from the desktop
+// (hidden under /dev/null in a private mount namespace, each in turn): the EXE names it and ends
+// with status 2, never with the loader's error. A library only the windows need is looked for
+// when the EXE starts with windows.
+TEST_F(SfxStubTest, TheProgramsEXENamesEachMissingDesktopLibrary) {
+  if (::geteuid() != 0 || QProcess::execute("unshare", {"-m", "true"}) != 0)
+    GTEST_SKIP() << "hiding a library needs a private mount namespace (root)";
+  // The example design with the program as its Setup.exe, built as a ZIP with its runtime.
+  QProcess copy;
+  copy.start("cp", {"-r", KORVEX_SOURCE_DIR "/examples/demo", path("design")});
+  ASSERT_TRUE(copy.waitForFinished() && copy.exitCode() == 0);
+  ASSERT_TRUE(QFile::copy(KORVEX_BINARY, path("design/Setup.exe")));
+  QProcess build;
+  build.start(KORVEX_BINARY, {"build", "zip", path("design")});
+  ASSERT_TRUE(build.waitForFinished(120000));
+  const QStringList out = QString::fromUtf8(build.readAllStandardOutput()).trimmed().split('\n');
+  ASSERT_EQ(build.exitCode(), 0) << out.join('\n').toStdString();
+  QFile zip(out.last());
+  ASSERT_TRUE(zip.open(QIODevice::ReadOnly)) << out.last().toStdString();
+  const QString exe = makeExe(zip.readAll());
+
+  // Each desktop library of the manifest with where this machine has it, and the run that loads it.
+  QStringList script;
+  int checked = 0;
+  for (const QByteArray& line : readFile("design/korvex-runtime/manifest").split('\n')) {
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() < 2 || words[0] != "desktop" || (words.size() > 2 && words[2] != "windows")) continue;
+    const QString name = QString::fromUtf8(words[1]);
+    QString where;
+    for (const char* dir : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib/aarch64-linux-gnu",
+                               "/usr/lib/aarch64-linux-gnu", "/lib64", "/usr/lib64", "/lib", "/usr/lib"})
+      if (QFileInfo(dir + ("/" + name)).isFile()) {
+        where = QFileInfo(dir + ("/" + name)).canonicalFilePath();
+        break;
+      }
+    if (where.isEmpty()) continue;  // not on this machine: nothing to hide
+    const QString args = words.size() > 2 ? QString() : QStringLiteral(" /s");
+    // Everything a run's shell needs is loaded before the library goes; the stub is static.
+    script << QStringLiteral("echo '== %1'; timeout 60 unshare -m sh -c 'mount --bind /dev/null \"$1\" && exec \"$2\"%2' "
+                             "sh '%3' '%4' 2>&1; echo \"status $?\"")
+                  .arg(name, args, where, exe);
+    ++checked;
+  }
+  ASSERT_GT(checked, 10);
+  setEnv("QT_QPA_PLATFORM", "offscreen");
+  QProcess all;
+  all.setWorkingDirectory(path());
+  all.start("/bin/sh", {"-c", script.join('\n')});
+  ASSERT_TRUE(all.waitForFinished(600000));
+  const QStringList runs = QString::fromUtf8(all.readAllStandardOutput()).split("== ", Qt::SkipEmptyParts);
+  ASSERT_EQ(runs.size(), checked);
+  for (const QString& run : runs) {
+    const QString name = run.section('\n', 0, 0);
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(run.contains("this desktop lacks the library " + name)) << run.toStdString();
+    EXPECT_FALSE(run.contains("error while loading")) << run.toStdString();
+    EXPECT_TRUE(run.trimmed().endsWith("status 2")) << run.toStdString();
+  }
+  EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
+}

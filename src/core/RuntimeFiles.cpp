@@ -87,7 +87,14 @@ bool ReplaceFile(int dir, const QByteArray& leaf, mode_t mode, const std::functi
 QByteArray FormatRuntimeManifest(const RuntimeManifest& manifest) {
   QByteArray text = kManifestHead;
   for (const QString& file : manifest.files) text += "file " + file.toUtf8() + '\n';
-  for (const QString& library : manifest.desktop) text += "desktop " + library.toUtf8() + '\n';
+  for (const QString& library : manifest.desktop) {
+    text += "desktop " + library.toUtf8();
+    if (manifest.windowsOnly.contains(library))
+      text += " windows";
+    else if (manifest.optionalOnly.contains(library))
+      text += " optional";
+    text += '\n';
+  }
   for (const QString& version : manifest.needs) text += "needs " + version.toUtf8() + '\n';
   return text;
 }
@@ -107,7 +114,14 @@ std::optional<RuntimeManifest> ParseRuntimeManifest(const QByteArray& text, QStr
       if (!SafeName(value) || value == kRuntimeManifest) return fail(QStringLiteral("a name outside the runtime: ") + value);
       manifest.files << value;
     } else if (word == QLatin1String("desktop") && !value.isEmpty()) {
-      manifest.desktop << value;
+      const QString library = value.section(QLatin1Char(' '), 0, 0), need = value.section(QLatin1Char(' '), 1);
+      if (need == QLatin1String("windows"))
+        manifest.windowsOnly << library;
+      else if (need == QLatin1String("optional"))
+        manifest.optionalOnly << library;
+      else if (!need.isEmpty())
+        return fail(QStringLiteral("an unknown line: ") + line);
+      manifest.desktop << library;
     } else if (word == QLatin1String("needs") && !value.isEmpty()) {
       manifest.needs << value;
     } else {

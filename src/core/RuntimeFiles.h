@@ -23,11 +23,17 @@ struct RuntimeManifest {
   QStringList files;    // "libQt6Core.so.6", "plugins/platforms/libqxcb.so"
   QStringList desktop;  // the libraries left to the desktop, "libc.so.6"
   QStringList needs;    // the oldest base it runs on: "GLIBC_2.34", "GLIBCXX_3.4.30"
+  // Those of `desktop` that only a start showing windows loads (through the platform plugins),
+  // and those only plugins that the program does without need (the input methods). The others
+  // are loaded at every start, the unattended one included.
+  QStringList windowsOnly;
+  QStringList optionalOnly;
   bool operator==(const RuntimeManifest&) const = default;
 };
 
-// The manifest as text: a comment line, then "file NAME", "desktop NAME" and "needs VERSION"
-// lines. The self-extractor stub reads the "file" lines.
+// The manifest as text: a comment line, then "file NAME", "desktop NAME" (followed by the word
+// "windows" or "optional" for a library of `windowsOnly` or `optionalOnly`) and "needs VERSION"
+// lines. The self-extractor stub reads the "file" and "desktop" lines.
 QByteArray FormatRuntimeManifest(const RuntimeManifest& manifest);
 // Reads manifest text. A manifest arrives with a distribution, so every file name must stay below
 // the runtime folder (relative, no empty, "." or ".." part, no "\"); nullopt with the reason

@@ -133,15 +133,18 @@ class Collector {
     own.rpath.removeIf(intoRuntime);
     own.runpath.removeIf(intoRuntime);
     programRpath_ = ExpandOrigin(own.rpath, origin);
-    return follow(program, own, QFileInfo(program).fileName());
+    use_ = Use::Start;
+    return follow(program, own, QFileInfo(program).fileName(), false);
   }
 
-  bool addPlugin(const QString& path, const QString& name) {
+  // A plugin the program cannot show a window without (`required`), or one it does without.
+  bool addPlugin(const QString& path, const QString& name, bool required) {
     QString why;
     const auto info = ReadElfFile(path, &why);
     if (!info) return fail(QStringLiteral("Unable to read plugin: ") + path + QStringLiteral(" (") + why + QLatin1Char(')'));
     take(path, kRuntimePlugins + QLatin1Char('/') + name, *info);
-    return follow(path, *info, name);
+    use_ = required ? Use::Windows : Use::Optional;
+    return follow(path, *info, name, false);
   }
 
   RuntimeCollection result() {
@@ -149,8 +152,12 @@ class Collector {
     c.error = error_;
     c.files = files_;
     for (const RuntimeFileCopy& f : files_) c.manifest.files << f.name;
-    c.manifest.desktop = QStringList(desktop_.begin(), desktop_.end());
+    c.manifest.desktop = desktop_.keys();
     c.manifest.desktop.sort();
+    for (const QString& library : c.manifest.desktop) {
+      if (desktop_[library] == Use::Windows) c.manifest.windowsOnly << library;
+      if (desktop_[library] == Use::Optional) c.manifest.optionalOnly << library;
+    }
     for (const QString& family : {QStringLiteral("GLIBC"), QStringLiteral("GLIBCXX")}) {
       const QString highest = HighestVersion(needs_, family);
       if (!highest.isEmpty()) c.manifest.needs << highest;
@@ -170,26 +177,32 @@ class Collector {
     files_.append(copy);
   }
 
-  // Takes in every library `info` needs that is not taken yet, and theirs.
-  bool follow(const QString& path, const ElfDynamicInfo& info, const QString& shownName) {
-    needs_ += info.versionNeeds;
+  // Takes in every library `info` needs that is not taken yet, and theirs, and notes the desktop
+  // libraries among them with what needs them (`use_`). Below a desktop library (`ofDesktop`) only
+  // its desktop libraries are noted: the rest is the desktop's own business. A library met again
+  // for a stronger need is followed again, so that its own desktop libraries get that need too.
+  bool follow(const QString& path, const ElfDynamicInfo& info, const QString& shownName, bool ofDesktop) {
+    if (!ofDesktop) needs_ += info.versionNeeds;
     for (const QString& needed : info.needed) {
-      if (IsDesktopLibrary(needed)) {
-        desktop_.insert(needed);
-        continue;
-      }
-      if (taken_.contains(needed)) continue;
+      const bool desktop = IsDesktopLibrary(needed);
+      if (ofDesktop && !desktop) continue;
+      QHash<QString, Use>& met = desktop ? desktop_ : taken_;
+      const auto known = met.constFind(needed);
+      if (known != met.constEnd() && *known <= use_) continue;
+      const bool first = known == met.constEnd();
+      met[needed] = use_;
       const QString found = find(needed, path, info);
+      QString why;
+      const auto neededInfo = found.isEmpty() ? std::nullopt : ReadElfFile(found, &why);
+      // A desktop library this machine lacks is still the desktop's: nothing of it is copied.
+      if (desktop && !neededInfo) continue;
       if (found.isEmpty())
         return fail(QStringLiteral("Library not found: ") + needed + QStringLiteral(" (needed by ") + shownName +
                     QLatin1Char(')'));
-      taken_.insert(needed);
-      QString why;
-      const auto neededInfo = ReadElfFile(found, &why);
       if (!neededInfo)
         return fail(QStringLiteral("Unable to read library: ") + found + QStringLiteral(" (") + why + QLatin1Char(')'));
-      take(found, needed, *neededInfo);
-      if (!follow(found, *neededInfo, needed)) return false;
+      if (!desktop && first) take(found, needed, *neededInfo);
+      if (!follow(found, *neededInfo, needed, desktop)) return false;
     }
     return true;
   }
@@ -220,9 +233,12 @@ class Collector {
   QStringList programRpath_;
   int machine_ = 0;
   bool is64_ = true;
+  // What needs a library, the strongest first.
+  enum class Use { Start, Windows, Optional };
+  Use use_ = Use::Start;
   QList<RuntimeFileCopy> files_;
-  QSet<QString> taken_;
-  QSet<QString> desktop_;
+  QHash<QString, Use> taken_;
+  QHash<QString, Use> desktop_;
   QList<ElfVersionNeed> needs_;
   QString error_;
 };
@@ -244,7 +260,7 @@ RuntimeCollection CollectRuntime(const QString& program, const QString& pluginsD
                         (plugin.package.isEmpty() ? QString() : QStringLiteral(" (package ") + plugin.package + QLatin1Char(')'));
         return missing;
       }
-      if (!collector.addPlugin(path, plugin.name)) break;
+      if (!collector.addPlugin(path, plugin.name, plugin.required)) break;
     }
   }
   return collector.result();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SfxArchive.h"
+#include "SfxDesktopLibs.h"
 #include "SfxFolders.h"
 #include "SfxRuntime.h"
 #include "SfxStart.h"
@@ -156,6 +157,11 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   if (!sfx::OpenTemporaryFolder(folder, error)) return Fail(error);
   if (!sfx::EnoughSpace(archive, folder.temp.get(), error)) return Fail(folder.tempPath + ": " + error);
   if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
+  // A library the desktop should have and lacks is named before anything is unpacked. The
+  // unattended mode (Setup.exe's first argument "/s") shows no window.
+  const bool windows = passed.empty() || std::strcmp(passed.front(), "/s") != 0;
+  const std::string lacking = sfx::DesktopLacks(archive, windows);
+  if (!lacking.empty()) return Fail(lacking);
   if (!sfx::MakePrivateFolder(folder, error)) return Fail(error);
   const auto discard = [&] {
     sfx::RemoveUnpacked(archive, folder.fd.get(), false);
