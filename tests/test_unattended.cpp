@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 
+#include "app/Unattended.h"
 #include "core/FolderTags.h"
 #include "engine/Registration.h"
 #include "installer/SetupMainForm.h"
@@ -431,4 +433,53 @@ TEST_F(UnattendedTest, SecondInstallationIntoOneTargetEndsWithStatusTwo) {
   EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
   EXPECT_TRUE(r.out.contains("Another installation into " + target + " is running.")) << qPrintable(r.out);
   EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// Names after "/s" are taken from where the self-extracting EXE was started, which is not the
+// folder Setup.exe runs in; absolute names and a start without the EXE stay as they are.
+TEST(UnattendedArgumentsTest, RelativeNamesFromWhereTheEXEStarted) {
+  struct Case {
+    QStringList words;
+    QString startedIn;
+    QString answerFile, logFile;
+  } cases[] = {
+      {{"answers.ini", "/log=logs/run.txt"}, "/home/u/Downloads", "/home/u/Downloads/answers.ini", "/home/u/Downloads/logs/run.txt"},
+      {{"/etc/answers.ini", "/log=/var/log/x"}, "/home/u", "/etc/answers.ini", "/var/log/x"},
+      {{"../a.ini"}, "/home/u/d", "/home/u/d/../a.ini", ""},
+      {{"answers.ini"}, "", "answers.ini", ""},
+      {{"answers.ini"}, "relative", "answers.ini", ""},
+      {{}, "/home/u", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.join(' ').toStdString() + " in " + c.startedIn.toStdString());
+    UnattendedArguments a = ParseUnattendedArguments(c.words);
+    ResolveStartedIn(a, c.startedIn);
+    EXPECT_EQ(a.answerFile, c.answerFile);
+    EXPECT_EQ(a.logFile, c.logFile);
+  }
+}
+
+// The self-extracting EXE of the distribution, started with an answer file and a log file named
+// relative to the folder it was started in: both are found there, and the unpacked folder goes.
+TEST_F(UnattendedTest, TheEXEReadsARelativeAnswerFileFromWhereItStarted) {
+  noLicenceQuestion();
+  const QString target = path("opt/From EXE");
+  writeFile("start here/answers.ini", ("[answers]\ntarget=" + target + "\n").toUtf8());
+  QProcess zip;
+  zip.setWorkingDirectory(path("dist"));
+  zip.start("zip", {"-q", "-r", path("dist.zip"), "."});
+  ASSERT_TRUE(zip.waitForFinished() && zip.exitCode() == 0);
+  QFile stub(KORVEX_BINARY_DIR "/sfx_tuni.stb");
+  ASSERT_TRUE(stub.open(QIODevice::ReadOnly));
+  const QString exe = writeFile("demo_setup.exe", stub.readAll() + readFile("dist.zip"));
+  QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  const ProcessRun r = RunChildProcess(exe, {"/s", "answers.ini", "/log=run log.txt"}, path("start here"),
+                                       SandboxChildEnvironment(), 60000);
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(QFileInfo(target + "/notes.sh").isFile());
+  EXPECT_FALSE(QFileInfo::exists(defaultTarget));
+  EXPECT_EQ(QString::fromUtf8(readFile("start here/run log.txt")), r.out);
+  EXPECT_TRUE(WaitFor([&] { return Entries(GetTempDir(), {"sfx_tuni.*"}).isEmpty(); }))
+      << qPrintable(Entries(GetTempDir()).join(' '));
 }

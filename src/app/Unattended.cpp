@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <csignal>
@@ -10,6 +11,7 @@
 
 #include "app/ConsoleOutput.h"
 #include "base/HostPath.h"
+#include "base/StartedIn.h"
 #include "base/TextFile.h"
 #include "base/Version.h"
 #include "core/Design.h"
@@ -192,6 +194,18 @@ UnattendedArguments ParseUnattendedArguments(const QStringList& words) {
   return a;
 }
 
+void ResolveStartedIn(UnattendedArguments& arguments, const QString& startedIn) {
+  if (!QDir::isAbsolutePath(startedIn)) return;
+  for (QString* name : {&arguments.answerFile, &arguments.logFile})
+    if (!name->isEmpty() && QDir::isRelativePath(*name)) *name = QDir(startedIn).filePath(*name);
+}
+
+QString TakeStartedIn() {
+  const QString folder = QFile::decodeName(qgetenv(kStartedInVariable));
+  qunsetenv(kStartedInVariable);
+  return folder;
+}
+
 UnattendedAnswers ParseAnswerFile(const QByteArray& data) {
   UnattendedAnswers a;
   QStringList seen;
@@ -241,7 +255,8 @@ int RunUnattended(int argc, char** argv) {
   // A reader of standard output that goes away must not kill a run halfway.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const UnattendedArguments arguments = ParseUnattendedArguments(QCoreApplication::arguments().mid(2));
+  UnattendedArguments arguments = ParseUnattendedArguments(QCoreApplication::arguments().mid(2));
+  ResolveStartedIn(arguments, TakeStartedIn());
   if (!arguments.error.isEmpty()) {
     WriteError(arguments.error + QStringLiteral("\nusage: Setup.exe /s [answer file] [/log=FILE]"));
     return kUnattendedBadInput;

@@ -27,6 +27,12 @@ struct UnattendedArguments {
   QString error;       // set when the words are not understood
 };
 UnattendedArguments ParseUnattendedArguments(const QStringList& words);
+// Gives the relative answer and log file names of `arguments` the folder `startedIn` (where the
+// self-extracting EXE that started this copy was started); nothing changes without one.
+void ResolveStartedIn(UnattendedArguments& arguments, const QString& startedIn);
+// The folder the self-extracting EXE was started in, taken out of the environment so that no
+// program started later takes it for its own; empty when this copy was not started by the EXE.
+QString TakeStartedIn();
 
 // An answer file, checked as a whole: the section "[answers]" with the settings "target" and
 // "group" and answers by question name. Every name and value is known, or `error` says which not.

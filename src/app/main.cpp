@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return PrintCommandLineHelp();
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
 
+  // Only the unattended mode takes file names; nothing the windows start inherits the EXE's folder.
+  TakeStartedIn();
   const bool platformChosen = PreferWaylandSession();
   const QtMessageHandler previous = ExplainMissingDisplay();
   QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 // unpacked. A damaged archive runs nothing and leaves nothing behind. Its own options all start
 // with "--sfx-"; every other argument is Setup.exe's.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "SfxRuntime.h"
 #include "SfxStart.h"
 #include "SfxUnpack.h"
+#include "base/StartedIn.h"
 
 namespace {
 
@@ -175,6 +177,13 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   // Setup.exe looks for the temporary folder itself: the same one, whatever the current folder.
   const char* tmp = std::getenv("TMPDIR");
   if (tmp && *tmp && *tmp != '/') ::setenv("TMPDIR", folder.tempPath.c_str(), 1);
+  // Names given relative to where the EXE was started are read from there, not from its folder.
+  if (char* here = ::getcwd(nullptr, 0)) {
+    ::setenv(kStartedInVariable, here, 1);
+    std::free(here);
+  } else {
+    ::unsetenv(kStartedInVariable);
+  }
 
   // A runtime the setup needs but does not carry whole is named instead of a loader error.
   const std::string missing = sfx::MissingRuntime(folder.fd.get());
