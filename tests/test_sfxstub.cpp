@@ -686,3 +686,66 @@ TEST_F(SfxStubTest, TheProgramsEXENamesEachMissingDesktopLibrary) {
   }
   EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
 }
+
+// A temporary folder on a file system that lets no program run (mounted noexec, here a tmpfs in a
+// private mount namespace): the EXE unpacks below $XDG_RUNTIME_DIR, else $XDG_CACHE_HOME, says
+// which, and Setup.exe gets that folder as its temporary folder; with none, it says how to choose
+// another folder before it unpacks anything.
+TEST_F(SfxStubTest, TemporaryFolderThatLetsNoProgramRun) {
+  if (::geteuid() != 0 || QProcess::execute("unshare", {"-m", "true"}) != 0)
+    GTEST_SKIP() << "mounting a noexec file system needs a private mount namespace (root)";
+  const QByteArray archive = craft(
+      "i = zipfile.ZipInfo('Setup.exe')\ni.external_attr = 0o755 << 16\n"
+      "z.writestr(i, '#!/bin/sh\\n{ pwd; echo \"$TMPDIR\"; } > \"$SFX_RECORD\"\\n')");
+  const QString exe = makeExe(archive);
+  for (const char* dir : {"run", "cache"}) {
+    QDir().mkpath(path(dir));
+    QFile::setPermissions(path(dir), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  setEnv("XDG_RUNTIME_DIR", path("run"));
+  setEnv("XDG_CACHE_HOME", path("cache"));
+
+  struct Case {
+    const char* what;
+    QStringList noexec;  // mounted noexec for the run
+    bool runtimeDirSet;
+    QString used;        // where Setup.exe ran; empty: refused
+    QString said;
+  } cases[] = {
+      {"the runtime folder", {"tmp"}, true, "run", "unpacking into XDG_RUNTIME_DIR (" + path("run") + ") instead"},
+      {"the cache folder", {"tmp", "run"}, true, "cache", "unpacking into XDG_CACHE_HOME (" + path("cache") + ") instead"},
+      {"no runtime folder", {"tmp"}, false, "cache", "unpacking into XDG_CACHE_HOME"},
+      {"none", {"tmp", "run", "cache"}, true, "", "does not allow programs to run (mounted noexec), nor does"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.runtimeDirSet)
+      setEnv("XDG_RUNTIME_DIR", path("run"));
+    else
+      unsetEnv("XDG_RUNTIME_DIR");
+    QFile::remove(path("record.txt"));
+    QStringList mounts;
+    for (const QString& dir : c.noexec) mounts << path(dir);
+    QProcess p;
+    p.setWorkingDirectory(path());
+    p.start("unshare", QStringList{"-m", "sh", "-c",
+                                   "exe=$1; shift; for d; do mount -t tmpfs -o noexec,mode=0700 tmpfs \"$d\" || exit 99; done; "
+                                   "exec \"$exe\"",
+                                   "sh", exe} + mounts);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
+    if (c.used.isEmpty()) {
+      EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+      EXPECT_TRUE(err.contains("TMPDIR=")) << err.toStdString();
+      EXPECT_FALSE(ranSetup());
+      continue;
+    }
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QStringList record = QString::fromUtf8(readFile("record.txt")).split('\n');
+    ASSERT_GE(record.size(), 2);
+    EXPECT_TRUE(record[0].startsWith(path(c.used) + "/sfx_tuni.")) << record[0].toStdString();
+    EXPECT_EQ(record[1], path(c.used));
+    EXPECT_TRUE(QDir(path(c.used)).isEmpty()) << QDir(path(c.used)).entryList().join(' ').toStdString();
+  }
+}

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,25 +46,73 @@ std::string TemporaryFolder() {
   return dir;
 }
 
-bool OpenTemporaryFolder(PrivateFolder& folder, std::string& error) {
-  folder.tempPath = TemporaryFolder();
-  const std::string& tmp = folder.tempPath;
-  folder.temp = UniqueFd(::open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+namespace {
+
+// Opens `path` as a folder to unpack below: false with a message when it cannot be used safely.
+bool OpenSafeFolder(const std::string& path, UniqueFd& fd, std::string& error) {
+  fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
-  if (!folder.temp.ok() || ::fstat(folder.temp.get(), &info) != 0) {
-    error = "cannot use the temporary folder " + tmp + ": " + std::strerror(errno);
+  if (!fd.ok() || ::fstat(fd.get(), &info) != 0) {
+    error = "cannot use the temporary folder " + path + ": " + std::strerror(errno);
     return false;
   }
   if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-    error = "the temporary folder " + tmp + " belongs to another user; set TMPDIR to a folder of your own";
+    error = "the temporary folder " + path + " belongs to another user; set TMPDIR to a folder of your own";
     return false;
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX)) {
-    error = "the temporary folder " + tmp +
-            " is writable by other users and not sticky; set TMPDIR to a folder of your own";
+    error = "the temporary folder " + path + " is writable by other users and not sticky; set TMPDIR to a folder of your own";
     return false;
   }
   return true;
+}
+
+bool LetsProgramsRun(int fd) {
+  struct statvfs fs {};
+  return ::fstatvfs(fd, &fs) != 0 || !(fs.f_flag & ST_NOEXEC);
+}
+
+// An absolute folder of the environment variable `name`, else `fallback`.
+std::string AbsoluteFromEnv(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value == '/' ? value : fallback;
+}
+
+}  // namespace
+
+bool OpenTemporaryFolder(PrivateFolder& folder, std::string& error) {
+  folder.tempPath = TemporaryFolder();
+  if (!OpenSafeFolder(folder.tempPath, folder.temp, error)) return false;
+  if (LetsProgramsRun(folder.temp.get())) return true;
+
+  const std::string tmp = folder.tempPath;
+  const char* home = std::getenv("HOME");
+  const std::string cache = home && *home == '/' ? std::string(home) + "/.cache" : std::string();
+  const struct {
+    const char* variable;
+    std::string path;
+  } others[] = {{"XDG_RUNTIME_DIR", AbsoluteFromEnv("XDG_RUNTIME_DIR", "")},
+                {"XDG_CACHE_HOME", AbsoluteFromEnv("XDG_CACHE_HOME", cache)}};
+  for (const auto& other : others) {
+    UniqueFd fd;
+    std::string unused;
+    if (other.path.empty() || !OpenSafeFolder(other.path, fd, unused) || !LetsProgramsRun(fd.get())) continue;
+    folder.tempPath = other.path;
+    while (folder.tempPath.size() > 1 && folder.tempPath.back() == '/') folder.tempPath.pop_back();
+    folder.temp = std::move(fd);
+    folder.notice = "the temporary folder " + tmp + " does not allow programs to run (mounted noexec); unpacking into " +
+                    other.variable + " (" + folder.tempPath + ") instead";
+    return true;
+  }
+  std::string self = "app_setup.exe";
+  if (char* exe = ::realpath("/proc/self/exe", nullptr)) {
+    self = exe;
+    std::free(exe);
+  }
+  error = "the temporary folder " + tmp +
+          " does not allow programs to run (mounted noexec), nor does $XDG_RUNTIME_DIR or $XDG_CACHE_HOME; set TMPDIR "
+          "to a folder of your own where programs may run, for example: mkdir -p ~/tmp && TMPDIR=~/tmp " + self;
+  return false;
 }
 
 bool MakePrivateFolder(PrivateFolder& folder, std::string& error) {

@@ -157,6 +157,7 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   // Every entry is checked before anything is written: a damaged archive leaves no trace.
   sfx::PrivateFolder folder;
   if (!sfx::OpenTemporaryFolder(folder, error)) return Fail(error);
+  if (!folder.notice.empty()) std::fprintf(stderr, "sfx_tuni: %s\n", folder.notice.c_str());
   if (!sfx::EnoughSpace(archive, folder.temp.get(), error)) return Fail(folder.tempPath + ": " + error);
   if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
   // A library the desktop should have and lacks is named before anything is unpacked. The
@@ -174,9 +175,9 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
     discard();
     return Fail("unpacking into " + folder.path + " failed: " + error);
   }
-  // Setup.exe looks for the temporary folder itself: the same one, whatever the current folder.
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp && *tmp && *tmp != '/') ::setenv("TMPDIR", folder.tempPath.c_str(), 1);
+  // Setup.exe looks for the temporary folder itself: the same one, whatever the current folder
+  // and wherever programs may run.
+  ::setenv("TMPDIR", folder.tempPath.c_str(), 1);
   // Names given relative to where the EXE was started are read from there, not from its folder.
   if (char* here = ::getcwd(nullptr, 0)) {
     ::setenv(kStartedInVariable, here, 1);
