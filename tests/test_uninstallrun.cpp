@@ -364,7 +364,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
   writeFile("dist/korvex-runtime/libQt6Core.so.6", "core");
   writeFile("dist/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
   writeFile("dist/korvex-runtime/manifest",
-            FormatRuntimeManifest({{"libQt6Core.so.6", "plugins/platforms/libqxcb.so"}, {"libc.so.6"}, {}}));
+            FormatRuntimeManifest({{"libQt6Core.so.6", "plugins/platforms/libqxcb.so"}, {"libc.so.6"}, {}, {}, {}}));
   install({"+SETUP.EXE", "-setdata.ezz"});
   ASSERT_TRUE(QFileInfo(target + "/korvex-runtime/plugins/platforms/libqxcb.so").isFile());
   ASSERT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), "core");
@@ -528,6 +528,16 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
       << qPrintable(Files(path("tmp/sfx_tuni.sfx2/korvex-runtime")).join(' '));
   EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx_tuni.sfx2/Setup.exe")));
   EXPECT_TRUE(QFileInfo(path("tmp/sfx_tuni.sfx2/setdata.ezz")).isFile());
+
+  // The self-extractor took the rest before the deletion ran: the folder goes with the last files.
+  setEnv("KORVEX_DELETE_DELAY", "1");
+  writeFile("tmp/sfx_tuni.sfx3/Setup.exe", "x");
+  writeFile("tmp/sfx_tuni.sfx3/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
+  state.SourceDir = path("tmp/sfx_tuni.sfx3");
+  ASSERT_TRUE(CleanUpSource(state, design, view));
+  ASSERT_TRUE(QFile::remove(path("tmp/sfx_tuni.sfx3/setdata.ezz")));
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx_tuni.sfx3")); }))
+      << qPrintable(Files(path("tmp/sfx_tuni.sfx3")).join(' '));
 }
 
 // Lines added with ".." to the installed design are left alone, and the message names them; the
