@@ -263,6 +263,28 @@ TEST_F(BuilderTest, DesignCopyFindsTheInstalledStub) {
   EXPECT_EQ(r.lastLine(), appOut() + "/Demo1_0_setup.exe");
 }
 
+// A folder made a design by a source build's program (whose stub lies beside it only): the
+// folder's copy of the program builds the EXE with that stub; without the record of where it
+// is, the warning names every folder it was sought in.
+TEST_F(BuilderTest, DesignCopyFindsTheStubOfTheProgramThatMadeIt) {
+  const QString folder = QStringLiteral("fresh app");
+  writeFile(folder + "/readme.txt", "read me\n");
+  const ProcessRun made = build({"design", path(folder)});
+  ASSERT_EQ(made.status, 0) << qPrintable(made.out + made.err);
+  const ProcessRun exe = run(path(folder + "/Setup.exe"), {"build", "exe"}, path(folder));
+  ASSERT_EQ(exe.status, 0) << qPrintable(exe.out + exe.err);
+  EXPECT_TRUE(exe.lastLine().endsWith("_setup.exe")) << qPrintable(exe.lastLine());
+  QFile stub(KORVEX_BINARY_DIR "/sfx_tuni.stb"), exeFile(exe.lastLine());
+  ASSERT_TRUE(stub.open(QIODevice::ReadOnly) && exeFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(exeFile.readAll().startsWith(stub.readAll()));
+
+  QFile::remove(path("registry/store"));
+  const ProcessRun lost = run(path(folder + "/Setup.exe"), {"build", "exe"}, path(folder));
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_TRUE(lost.out.contains("The self-extractor stub sfx_tuni.stb was not found")) << qPrintable(lost.out);
+  EXPECT_TRUE(lost.out.contains(path(folder))) << qPrintable(lost.out);
+}
+
 // Files whose names meet in the flat disk folder (bin/xcalc, app-defaults/XCalc) install from the
 // disks with their own bytes.
 TEST_F(BuilderTest, DisksKeepFilesWhoseNamesMeetApart) {

@@ -523,6 +523,25 @@ TEST_F(SfxExeTest, StubOfTheInstalledProgramIsFound) {
   EXPECT_EQ(FindSfxStub(path("design"), state.WinDir, dirs), path("sys/usr/share/korvex/sfx_tuni.stb"));
 }
 
+// A source build's stub lies beside its program only: the program records where it is before it
+// copies itself into a design folder, and the copy there finds it after its own places. A program
+// without a stub beside it leaves the record as it is.
+TEST_F(SfxExeTest, StubOfTheProgramThatMadeTheDesignIsFound) {
+  writeFile("build/sfx_tuni.stb", "built");
+  RecordSfxStubOf(path("design/Setup.exe"));
+  EXPECT_EQ(RecordedSfxStubDir(), "");
+  RecordSfxStubOf(path("build/korvex"));
+  EXPECT_EQ(RecordedSfxStubDir(), path("build"));
+  RecordSfxStubOf(path("design/Setup.exe"));
+  EXPECT_EQ(RecordedSfxStubDir(), path("build"));
+
+  const QStringList dirs = ProductDataDirs(path("design/Setup.exe"));
+  ASSERT_TRUE(dirs.contains(path("build")));
+  EXPECT_LT(dirs.indexOf(path("build")), dirs.indexOf(XdgDataDirs().value(0) + "/korvex"));
+  writeFile("sys/usr/share/korvex/sfx_tuni.stb", "packaged");
+  EXPECT_EQ(FindSfxStub(path("design"), state.WinDir, dirs), path("build/sfx_tuni.stb"));
+}
+
 // A build that fails keeps the EXE of the one before.
 TEST_F(SfxExeTest, FailureKeepsTheEarlierExe) {
   for (const QString& failure : {box::kArchiveNotAppended, box::kNoStub}) dlg.expect(failure);
@@ -558,8 +577,15 @@ TEST_F(SfxExeTest, NoStubWarnsWithItsPath) {
   dlg.expect(box::kNoStub);
   makeZip("a.zip");
   dlg.answer(Answer::Text(path("a.zip")));
+  state.SourceDir = path("design");
+  state.ExecutablePath = path("design/Setup.exe");
   EXPECT_EQ(RunSfxExe(host, state).outcome, SfxOutcome::NoStub);
-  EXPECT_EQ(dlg.last().text, state.WinDir + "/sfx_tuni.stb  ");
+  // In words, with every folder it was sought in.
+  const QString text = dlg.last().text;
+  EXPECT_TRUE(text.startsWith("The self-extractor stub sfx_tuni.stb was not found, so no EXE was made.")) << qPrintable(text);
+  for (const QString& place : SfxStubPlaces(state.SourceDir, state.WinDir, ProductDataDirs(state.ExecutablePath)))
+    EXPECT_TRUE(text.contains("\r\n" + place + "\r\n") || text.contains("\r\n" + place + "  ")) << qPrintable(place);
+  EXPECT_TRUE(text.contains("\r\n" + path("design") + "\r\n")) << qPrintable(text);
   EXPECT_FALSE(QFileInfo::exists(path("A_setup.exe")));
   EXPECT_TRUE(host.asked.empty());
 }

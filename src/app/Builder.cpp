@@ -258,6 +258,7 @@ int RunBuilder(int argc, char** argv) {
     // The program itself goes into a folder that lacks it, as "korvex /d" puts it there.
     if (!QFileInfo::exists(HostPath(QDir(state.SourceDir).filePath(QStringLiteral("Setup.exe"))))) {
       int code = 0;
+      RecordSfxStubOf(state.ExecutablePath);
       CopyFileBlocks(state.ExecutablePath, QDir(state.SourceDir).filePath(QStringLiteral("SETUP.EXE")), code);
       if (code < 0) Report(QStringLiteral("** Unable to copy the program into the design folder as Setup.exe"));
     }

@@ -17,11 +17,32 @@
 #include "core/FileHelpers.h"
 #include "core/RunNames.h"
 #include "core/Programs.h"
+#include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
 
 QString InFolder(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+// The program's settings, beside the uninstall entries of the products it installed.
+const QString kProgramKey = QStringLiteral("SOFTWARE\\Korvex");
+const QString kStubDirValue = QStringLiteral("SfxStubDir");
+
+void AddFolder(QStringList& dirs, const QString& dir) {
+  if (!dir.isEmpty() && !dirs.contains(dir)) dirs << dir;
+}
+
+// The program's own folder and <its prefix>/share/korvex, for the file and for the running program.
+QStringList OwnDataDirs(const QString& executablePath) {
+  QStringList dirs;
+  for (const QString& exe : {executablePath, QCoreApplication::applicationFilePath()}) {
+    if (exe.isEmpty()) continue;
+    const QString folder = QFileInfo(exe).absolutePath();
+    AddFolder(dirs, folder);
+    AddFolder(dirs, QDir::cleanPath(folder + QStringLiteral("/../share/korvex")));
+  }
+  return dirs;
+}
 
 }  // namespace
 
@@ -33,20 +54,33 @@ QString SfxExeName(const QString& archive) {
 }
 
 QStringList ProductDataDirs(const QString& executablePath) {
-  QStringList dirs;
-  const auto add = [&dirs](const QString& dir) {
-    if (!dir.isEmpty() && !dirs.contains(dir)) dirs << dir;
-  };
-  for (const QString& exe : {executablePath, QCoreApplication::applicationFilePath()}) {
-    if (exe.isEmpty()) continue;
-    const QString folder = QFileInfo(exe).absolutePath();
-    add(folder);
-    add(QDir::cleanPath(folder + QStringLiteral("/../share/korvex")));
-  }
-  // A copy of the program in a design folder finds the stub where the package put it.
-  for (const QString& dir : XdgDataDirs()) add(QDir::cleanPath(dir + QStringLiteral("/korvex")));
-  add(QStringLiteral(KORVEX_INSTALL_DATADIR));
+  QStringList dirs = OwnDataDirs(executablePath);
+  // A copy of the program in a design folder finds the stub of the program that made the design,
+  // or the one the package put in place.
+  AddFolder(dirs, RecordedSfxStubDir());
+  for (const QString& dir : XdgDataDirs()) AddFolder(dirs, QDir::cleanPath(dir + QStringLiteral("/korvex")));
+  AddFolder(dirs, QStringLiteral(KORVEX_INSTALL_DATADIR));
   return dirs;
+}
+
+void RecordSfxStubOf(const QString& executablePath) {
+  for (const QString& dir : OwnDataDirs(executablePath)) {
+    if (!QFileInfo(InFolder(dir, kSfxStubName)).isFile()) continue;
+    // A store that cannot be written leaves the copy to the other places.
+    if (RegCreateKey(kProgramKey)) RegWriteString(kProgramKey, kStubDirValue, dir);
+    return;
+  }
+}
+
+QString RecordedSfxStubDir() {
+  const QString dir = RegReadString(kProgramKey, kStubDirValue).value_or(QString());
+  return QDir::isAbsolutePath(dir) ? QDir::cleanPath(dir) : QString();
+}
+
+QStringList SfxStubPlaces(const QString& sourceDir, const QString& winDir, const QStringList& dataDirs) {
+  QStringList places{sourceDir, winDir};
+  for (const QString& dir : dataDirs) AddFolder(places, dir);
+  return places;
 }
 
 QString FindSfxStub(const QString& sourceDir, const QString& winDir, const QStringList& dataDirs) {
@@ -59,6 +93,12 @@ QString FindSfxStub(const QString& sourceDir, const QString& winDir, const QStri
     if (QFileInfo(candidate).isFile()) return candidate;
   }
   return inWinDir;
+}
+
+QString NoSfxStubText(const QStringList& places) {
+  return QStringLiteral("The self-extractor stub ") + kSfxStubName +
+         QStringLiteral(" was not found, so no EXE was made. It was sought in these folders:\r\n") +
+         places.join(QStringLiteral("\r\n"));
 }
 
 std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString& source) {
@@ -106,7 +146,8 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
   if (archive.isEmpty()) return result;
 
   const QString exeName = SfxExeName(archive);
-  const QString stub = FindSfxStub(state.SourceDir, state.WinDir, ProductDataDirs(state.ExecutablePath));
+  const QStringList dataDirs = ProductDataDirs(state.ExecutablePath);
+  const QString stub = FindSfxStub(state.SourceDir, state.WinDir, dataDirs);
   // The EXE is made under a name of its own beside its place and takes that place only when it is
   // whole: a failure keeps the EXE of an earlier build. It is created under the normalised name;
   // an older EXE of another spelling goes when the new one is in place, so none carries an old
@@ -122,7 +163,9 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
   CopyFileBlocks(stub, part, code);
   if (code < 0) {
     QFile::remove(part);
-    host.Tell({box::kNoStub, TellKind::Warning, stub});
+    // A stub that is there but cannot be copied is named by its path.
+    host.Tell({box::kNoStub, TellKind::Warning,
+               QFileInfo(stub).isFile() ? stub : NoSfxStubText(SfxStubPlaces(state.SourceDir, state.WinDir, dataDirs))});
     result.outcome = SfxOutcome::NoStub;
     return result;
   }

@@ -18,12 +18,25 @@ inline constexpr qint64 kAppendBlockBytes = 32768;
 // without an extension gets it appended).
 QString SfxExeName(const QString& archive);
 // The folders the program's own data lives in: the program's folder (the build folder while
-// developing), <its prefix>/share/korvex, korvex/ below each folder of XDG_DATA_DIRS, and the data
-// folder of the installed program, so that a copy in a design folder finds the installed stub.
+// developing), <its prefix>/share/korvex, the folder of the stub recorded by RecordSfxStubOf,
+// korvex/ below each folder of XDG_DATA_DIRS, and the data folder of the installed program, so
+// that a copy in a design folder finds the stub of the program that put it there or the
+// installed one.
 QStringList ProductDataDirs(const QString& executablePath);
+// Records where the program `executablePath` has its stub (the first of its own data folders
+// that holds one), before it puts a copy of itself into a design folder: that copy has none of
+// those folders (a source build's stub lies beside the build's program only). Nothing is recorded
+// when it has none; an earlier record stays then.
+void RecordSfxStubOf(const QString& executablePath);
+// The folder recorded by RecordSfxStubOf; empty when none is.
+QString RecordedSfxStubDir();
+// The folders the stub is sought in, in order: sourceDir, winDir, then `dataDirs`.
+QStringList SfxStubPlaces(const QString& sourceDir, const QString& winDir, const QStringList& dataDirs);
 // The stub: sourceDir/sfx_tuni.stb, else winDir/sfx_tuni.stb, else the first of `dataDirs` that
-// has it; when none has it, the Windows folder's path (which the warning then names).
+// has it; when none has it, the Windows folder's path.
 QString FindSfxStub(const QString& sourceDir, const QString& winDir, const QStringList& dataDirs);
+// The warning when no place has the stub, naming the places.
+QString NoSfxStubText(const QStringList& places);
 
 // Why an append failed: what went wrong and the file it went wrong with.
 struct FileIoError {

@@ -8,6 +8,7 @@
 #include "core/Programs.h"
 #include "core/RunHost.h"
 #include "distrib/Runtime.h"
+#include "distrib/SfxExe.h"
 #include "engine/TargetChoice.h"
 #include "installer/BackgroundForm.h"
 #include "installer/SetupMainForm.h"
@@ -31,6 +32,8 @@ void TSetupMainForm::NewDesignButton1Click() {
       const QString copy = folder + QStringLiteral("/SETUP.EXE");
       // The running program already being that file is no failure; nothing to copy then.
       int code = 0;
+      // The copy finds this program's stub for its "Zip >Exe" (a source build's lies beside it).
+      RecordSfxStubOf(state.ExecutablePath);
       CopyFileBlocks(state.ExecutablePath, copy, code);
       RunHost host;
       // With its runtime the copy starts where this program does, and so will its distributions.
