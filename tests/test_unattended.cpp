@@ -483,3 +483,19 @@ TEST_F(UnattendedTest, TheEXEReadsARelativeAnswerFileFromWhereItStarted) {
   EXPECT_TRUE(WaitFor([&] { return Entries(GetTempDir(), {"sfx_tuni.*"}).isEmpty(); }))
       << qPrintable(Entries(GetTempDir()).join(' '));
 }
+
+// Under a file size limit the write that passes it fails like one on a full disk: the copy
+// error's message, the run undone, status 2; the program is never killed by the limit's signal.
+TEST_F(UnattendedTest, FileSizeLimitIsReportedLikeAFullDisk) {
+  noLicenceQuestion();
+  const QString target = path("opt/Limited");
+  writeFile("answers.ini", ("[answers]\ntarget=" + target + "\n").toUtf8());
+  // 100 kB: less than the program, the first file the run copies.
+  const ProcessRun r =
+      run("/bin/sh", {"-c", "ulimit -f 200; exec \"$0\" /s \"$1\"", path("dist/Setup.exe"), path("answers.ini")});
+  EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains("ERROR file write")) << qPrintable(r.out);
+  EXPECT_TRUE(r.out.contains("Target drive might be full or no write privilege!")) << qPrintable(r.out);
+  EXPECT_TRUE(r.out.contains("has been undone")) << qPrintable(r.out);
+  EXPECT_FALSE(QFileInfo::exists(target));
+}

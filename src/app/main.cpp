@@ -1,6 +1,7 @@
 // Korvex: installer, uninstaller and setup designer in one program.
 #include <QApplication>
 
+#include <csignal>
 #include <cstring>
 
 #include "app/Builder.h"
@@ -10,6 +11,9 @@
 #include "core/RuntimeFiles.h"
 
 int main(int argc, char** argv) {
+  // A file size limit (ulimit -f) fails the write that passes it (EFBIG), which the runs report
+  // like a full disk, instead of killing the program in the middle of a run.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Before anything of Qt loads a plugin: a portable copy takes its own.
   UseRuntimePlugins();
   // Decided before any QApplication exists: these modes need no display.
