@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "SfxDesktopLibs.h"
 #include "support/Sandbox.h"
 
 namespace {
@@ -748,4 +749,74 @@ TEST_F(SfxStubTest, TemporaryFolderThatLetsNoProgramRun) {
     EXPECT_EQ(record[1], path(c.used));
     EXPECT_TRUE(QDir(path(c.used)).isEmpty()) << QDir(path(c.used)).entryList().join(' ').toStdString();
   }
+}
+
+namespace {
+
+using CacheEntries = QList<QPair<QByteArray, QByteArray>>;
+
+QByteArray U32(quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+
+// The loader's cache in glibc's format "glibc-ld.so.cache1.1": a 48-byte header, 24-byte entries,
+// then the strings, every offset counted from the header.
+QByteArray NewCache(const CacheEntries& entries) {
+  const quint32 table = 48 + 24 * quint32(entries.size());
+  QByteArray strings, rows;
+  for (const auto& [name, file] : entries) {
+    const quint32 key = table + quint32(strings.size());
+    strings += name + '\0';
+    const quint32 value = table + quint32(strings.size());
+    strings += file + '\0';
+    rows += U32(0x0303) + U32(key) + U32(value) + U32(0) + QByteArray(8, '\0');
+  }
+  return "glibc-ld.so.cache1.1" + U32(quint32(entries.size())) + U32(quint32(strings.size())) + QByteArray(4, '\0') +
+         U32(0) + QByteArray(12, '\0') + rows + strings;
+}
+
+}  // namespace
+
+// The loader's cache is read as glibc writes it, alone or behind the table of the old format; a
+// cut or damaged cache gives fewer paths, never a read beyond its end. This machine's cache gives
+// what ldconfig reads from it.
+TEST(SfxLibraryLookup, CachedPathsAsTheLoaderReadsThem) {
+  const CacheEntries entries{{"libfoo.so.1", "/a/libfoo.so.1"}, {"libbar.so.2", "/b/libbar.so.2"}, {"libfoo.so.1", "/c/libfoo.so.1"}};
+  const std::vector<std::string> foo{"/a/libfoo.so.1", "/c/libfoo.so.1"};
+  const QByteArray fresh = NewCache(entries);
+  // The old table (magic, padding, count, 12-byte entries) in front, the new one on 8 bytes.
+  QByteArray old = QByteArray("ld.so-1.7.0", 11) + '\0' + U32(3) + QByteArray(36, '\0');
+  old += QByteArray(8 - old.size() % 8, '\0') + fresh;
+  for (const QByteArray& cache : {fresh, old}) {
+    const std::string_view bytes(cache.constData(), size_t(cache.size()));
+    EXPECT_EQ(sfx::CachedLibraryPaths(bytes, "libfoo.so.1"), foo);
+    EXPECT_EQ(sfx::CachedLibraryPaths(bytes, "libbar.so.2"), std::vector<std::string>{"/b/libbar.so.2"});
+    EXPECT_TRUE(sfx::CachedLibraryPaths(bytes, "libfoo.so").empty());
+  }
+  for (qsizetype cut = 0; cut < fresh.size(); ++cut) {
+    const std::vector<std::string> got = sfx::CachedLibraryPaths(std::string_view(fresh.constData(), size_t(cut)), "libfoo.so.1");
+    EXPECT_TRUE(got.empty() || got == std::vector<std::string>{"/a/libfoo.so.1"} || got == foo) << cut;
+  }
+  QByteArray huge = fresh;
+  huge.replace(20, 4, U32(0xffffffff));
+  EXPECT_TRUE(sfx::CachedLibraryPaths(std::string_view(huge.constData(), size_t(huge.size())), "libfoo.so.1").empty());
+  QByteArray astray = fresh;
+  astray.replace(48 + 4, 4, U32(0x7fffffff));  // the first entry's name beyond the end
+  EXPECT_EQ(sfx::CachedLibraryPaths(std::string_view(astray.constData(), size_t(astray.size())), "libfoo.so.1"),
+            std::vector<std::string>{"/c/libfoo.so.1"});
+
+  QFile system("/etc/ld.so.cache");
+  if (!system.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no loader cache";
+  const QByteArray cache = system.readAll();
+  QProcess ldconfig;
+  ldconfig.start("ldconfig", {"-p"});
+  ASSERT_TRUE(ldconfig.waitForFinished());
+  int compared = 0;
+  for (const QString& line : QString::fromUtf8(ldconfig.readAllStandardOutput()).split('\n')) {
+    const qsizetype arrow = line.indexOf(" => ");
+    if (arrow < 0 || compared == 20) continue;
+    const std::string name = line.left(line.indexOf(' ', 1)).trimmed().toStdString(), file = line.mid(arrow + 4).toStdString();
+    const std::vector<std::string> got = sfx::CachedLibraryPaths(std::string_view(cache.constData(), size_t(cache.size())), name);
+    EXPECT_NE(std::find(got.begin(), got.end(), file), got.end()) << name << " => " << file;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
 }

@@ -15,12 +15,13 @@
 namespace sfx {
 namespace {
 
-constexpr std::string_view kManifestEntry = "korvex-runtime/manifest";
 constexpr std::string_view kCacheMagic = "glibc-ld.so.cache1.1";
 constexpr std::string_view kOldCacheMagic = "ld.so-1.7.0";
 constexpr size_t kCacheHeader = 48;  // magic and version, counts, flags, extension offset
 constexpr size_t kCacheEntry = 24;   // flags, key, value, OS version, hardware capabilities
 constexpr size_t kOldCacheEntry = 12;
+constexpr size_t kOldCacheCount = 12;  // the old header: its magic, padded to 4 bytes, then the count
+constexpr size_t kOldCacheHeader = 16;
 // A cache or a manifest far beyond this is no such file.
 constexpr size_t kMaxFileBytes = 64 << 20;
 constexpr size_t kNamesShown = 12;
@@ -36,19 +37,6 @@ constexpr const char* kMultiarch = "i386-linux-gnu";
 #else
 constexpr const char* kMultiarch = "";
 #endif
-
-class TextSink : public Sink {
- public:
-  explicit TextSink(std::string& text) : text_(text) {}
-  bool Put(const char* data, size_t size) override {
-    if (text_.size() + size > kMaxFileBytes) return false;
-    text_.append(data, size);
-    return true;
-  }
-
- private:
-  std::string& text_;
-};
 
 bool ReadFile(const char* path, std::string& text) {
   const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
@@ -185,9 +173,11 @@ std::vector<std::string> CachedLibraryPaths(std::string_view cache, std::string_
   std::vector<std::string> paths;
   size_t at = 0;
   // The old format's table may stand in front; the new one follows it on an 8-byte boundary.
-  if (cache.substr(0, kOldCacheMagic.size()) == kOldCacheMagic && cache.size() >= kOldCacheMagic.size() + 4) {
-    const uint64_t entries = U32(cache, kOldCacheMagic.size());
-    at = size_t((kOldCacheMagic.size() + 4 + entries * kOldCacheEntry + 7) & ~uint64_t(7));
+  if (cache.substr(0, kOldCacheMagic.size()) == kOldCacheMagic && cache.size() >= kOldCacheHeader) {
+    const uint64_t entries = U32(cache, kOldCacheCount);
+    const uint64_t end = (kOldCacheHeader + entries * kOldCacheEntry + 7) & ~uint64_t(7);
+    if (end > cache.size()) return paths;
+    at = size_t(end);
   }
   if (at > cache.size() || cache.size() - at < kCacheHeader || cache.substr(at, kCacheMagic.size()) != kCacheMagic)
     return paths;
@@ -234,17 +224,6 @@ std::string MissingDesktopLibraries(std::string_view manifest, bool windows, con
   // Only the windows need them: an unattended install still runs.
   if (!startNeedsOne) message += std::string(" (the unattended install, /s, runs without ") + (one ? "it)" : "them)");
   return message;
-}
-
-std::string DesktopLacks(Archive& archive, bool windows) {
-  for (const Entry& entry : archive.entries()) {
-    if (entry.folder || archive.Name(entry) != kManifestEntry) continue;
-    std::string text, error;
-    TextSink sink(text);
-    if (!archive.Read(entry, sink, error)) return {};
-    return MissingDesktopLibraries(text, windows, SystemLibraryLookup());
-  }
-  return {};
 }
 
 }  // namespace sfx

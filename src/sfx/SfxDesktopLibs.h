@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "SfxArchive.h"
-
 namespace sfx {
 
 // What needs a desktop library: every start of the program, only a start that shows windows (the
@@ -43,9 +41,5 @@ bool FindsLibrary(const LibraryLookup& lookup, const std::string& name);
 // The message naming the desktop libraries the manifest lists that a start (with windows or
 // without) needs and `lookup` does not find; empty when all are there.
 std::string MissingDesktopLibraries(std::string_view manifest, bool windows, const LibraryLookup& lookup);
-
-// The same for the runtime the archive carries, read from the archive itself; empty without a
-// runtime or its manifest (the check of the unpacked runtime names a missing manifest).
-std::string DesktopLacks(Archive& archive, bool windows);
 
 }  // namespace sfx

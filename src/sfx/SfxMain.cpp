@@ -163,7 +163,8 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   // A library the desktop should have and lacks is named before anything is unpacked. The
   // unattended mode (Setup.exe's first argument "/s") shows no window.
   const bool windows = passed.empty() || std::strcmp(passed.front(), "/s") != 0;
-  const std::string lacking = sfx::DesktopLacks(archive, windows);
+  const std::string lacking =
+      sfx::MissingDesktopLibraries(sfx::ArchivedManifest(archive), windows, sfx::SystemLibraryLookup());
   if (!lacking.empty()) return Fail(lacking);
   if (!sfx::MakePrivateFolder(folder, error)) return Fail(error);
   const auto discard = [&] {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "SfxArchive.h"
 #include "base/UniqueFd.h"
 
 namespace sfx {
@@ -34,7 +35,31 @@ bool ReadAll(int fd, std::string& text) {
   }
 }
 
+class TextSink : public Sink {
+ public:
+  explicit TextSink(std::string& text) : text_(text) {}
+  bool Put(const char* data, size_t size) override {
+    if (text_.size() + size > kMaxManifestBytes) return false;
+    text_.append(data, size);
+    return true;
+  }
+
+ private:
+  std::string& text_;
+};
+
 }  // namespace
+
+std::string ArchivedManifest(Archive& archive) {
+  const std::string name = std::string(kRuntimeFolder) + "/" + kManifest;
+  for (const Entry& entry : archive.entries()) {
+    if (entry.folder || archive.Name(entry) != name) continue;
+    std::string text, error;
+    TextSink sink(text);
+    return archive.Read(entry, sink, error) ? text : std::string();
+  }
+  return {};
+}
 
 std::string MissingRuntime(int folderFd) {
   const UniqueFd runtime(::openat(folderFd, kRuntimeFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

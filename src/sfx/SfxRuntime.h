@@ -6,6 +6,12 @@
 
 namespace sfx {
 
+class Archive;
+
+// The runtime's manifest as the archive holds it ("korvex-runtime/manifest"), read before
+// anything is unpacked; empty without one (MissingRuntime names a missing manifest later).
+std::string ArchivedManifest(Archive& archive);
+
 // What is missing from the runtime below the folder `folderFd`, as a message naming the files;
 // empty when every file the manifest lists is there, and when the setup carries no runtime at all
 // (it then relies on the system's libraries, as setups made before the runtime did).
