@@ -13,6 +13,7 @@
 #include "core/SetupData.h"
 #include "designer/DesignForm.h"
 #include "installer/BackgroundForm.h"
+#include "distrib/SfxExe.h"
 #include "installer/SetupMainForm.h"
 #include "platform/Process.h"
 #include "support/InstallerWindows.h"
@@ -76,6 +77,8 @@ TEST_F(DesignEntryTest, NewDesignCopiesTheProgramAndStartsTheCopy) {
     QString answer;  // the chosen folder as the browser gives it
     QString folder;
   } cases[] = {{path("app"), path("app")}, {path("my app") + "/", path("my app")}};
+  // The copy's "Zip >Exe" is to find the stub beside this program: where it is, is recorded.
+  writeFile("bin/sfx_tuni.stb", "stub");
   for (const Case& c : cases) {
     QDir().mkpath(c.folder);
     launches.clear();
@@ -89,6 +92,7 @@ TEST_F(DesignEntryTest, NewDesignCopiesTheProgramAndStartsTheCopy) {
     ASSERT_EQ(launches.size(), 2u) << qPrintable(c.answer);
     EXPECT_EQ(launches[0].argv, (QStringList{"xdg-open", c.folder}));  // the folder shown to the user
     EXPECT_EQ(launches[1].argv, (QStringList{copy, "/x"}));
+    EXPECT_EQ(RecordedSfxStubDir(), path("bin"));
   }
 }
 
