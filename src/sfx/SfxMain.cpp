@@ -34,17 +34,19 @@ const char* const kUsage =
     "Usage: %s [ARGUMENTS...]\n"
     "       %s --sfx-list | --sfx-test | --sfx-extract=FOLDER | --sfx-help\n"
     "Unpacks the setup archive appended to this program into a new private folder below\n"
-    "$TMPDIR (or /tmp), starts its Setup.exe there with ARGUMENTS and removes the unpacked\n"
-    "files when Setup.exe has ended. Every argument not starting with --sfx- goes to Setup.exe\n"
-    "unchanged. Nothing runs unless every file of the archive is whole.\n"
+    "$TMPDIR (or /tmp; $XDG_RUNTIME_DIR or $XDG_CACHE_HOME where that lets no program run),\n"
+    "starts its Setup.exe there with ARGUMENTS and removes the unpacked files when Setup.exe\n"
+    "has ended. Every argument not starting with --sfx- goes to Setup.exe unchanged. Nothing\n"
+    "runs unless every file of the archive is whole.\n"
     "\n"
     "  --sfx-list            list the files of the archive\n"
     "  --sfx-test            check every file's CRC without writing anything\n"
     "  --sfx-extract=FOLDER  unpack into FOLDER (new or empty) without starting anything\n"
     "  --sfx-help            show this text\n"
     "\n"
-    "Exit status: Setup.exe's own; 0 after an option that succeeded; 2 a damaged archive or a\n"
-    "folder that cannot be used (nothing is left behind); 126 Setup.exe could not be started.\n";
+    "Exit status: Setup.exe's own; 0 after an option that succeeded; 2 a damaged archive, a\n"
+    "folder that cannot be used or a library the desktop lacks (nothing is left behind); 126\n"
+    "Setup.exe could not be started.\n";
 
 enum class Action { Run, Help, List, Test, Extract };
 
