@@ -600,6 +600,8 @@ TEST_F(SfxStubTest, NamesTheDesktopLibrariesItLacks) {
       {"a text file is no library", {}, {"libkorvex-start.so.1"}, {"libkorvex-windows.so.1"}, {"libkorvex-windows.so.1"}, true},
       {"all there", {}, {"libkorvex-start.so.1", "libkorvex-windows.so.1"}, {}, {}, false},
       {"all an unattended start needs", {"/s", "answers.ini"}, {"libkorvex-start.so.1"}, {}, {}, false},
+      {"all the help needs", {"--help"}, {"libkorvex-start.so.1"}, {}, {}, false},
+      {"a window start with arguments", {"/S"}, {"libkorvex-start.so.1"}, {}, {"libkorvex-windows.so.1"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -609,6 +611,8 @@ TEST_F(SfxStubTest, NamesTheDesktopLibrariesItLacks) {
     for (const QString& name : c.text) writeFile("libs/" + name, "not a library");
     setEnv("LD_LIBRARY_PATH", path("libs"));
     QFile::remove(path("record.txt"));
+    QDir(tmp).removeRecursively();  // what an earlier Setup.exe made there
+    QDir().mkpath(tmp);
     const Outcome o = run(archive, c.args);
     unsetEnv("LD_LIBRARY_PATH");
     if (c.named.isEmpty()) {

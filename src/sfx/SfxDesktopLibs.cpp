@@ -125,6 +125,13 @@ bool NeedWord(std::string_view word, DesktopNeed& need) {
 
 }  // namespace
 
+bool StartsWindows(const char* firstArgument) {
+  if (!firstArgument) return true;
+  for (const char* windowless : {"/s", "build", "--help", "--version"})
+    if (std::strcmp(firstArgument, windowless) == 0) return false;
+  return true;
+}
+
 std::vector<DesktopLibrary> DesktopLibraries(std::string_view manifest) {
   std::vector<DesktopLibrary> libraries;
   size_t start = 0;

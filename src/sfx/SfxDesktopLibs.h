@@ -17,6 +17,10 @@ struct DesktopLibrary {
   DesktopNeed need = DesktopNeed::Start;
 };
 
+// Whether Setup.exe started with `firstArgument` (nullptr: none) shows windows: not in its modes
+// without a display ("/s", "build", "--help", "--version"), which its main decides on first.
+bool StartsWindows(const char* firstArgument);
+
 // The "desktop NAME" lines of manifest text, with their need: no word after the name for a start,
 // "windows" or "optional".
 std::vector<DesktopLibrary> DesktopLibraries(std::string_view manifest);

@@ -162,9 +162,8 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   if (!folder.notice.empty()) std::fprintf(stderr, "sfx_tuni: %s\n", folder.notice.c_str());
   if (!sfx::EnoughSpace(archive, folder.temp.get(), error)) return Fail(folder.tempPath + ": " + error);
   if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
-  // A library the desktop should have and lacks is named before anything is unpacked. The
-  // unattended mode (Setup.exe's first argument "/s") shows no window.
-  const bool windows = passed.empty() || std::strcmp(passed.front(), "/s") != 0;
+  // A library the desktop should have and lacks is named before anything is unpacked.
+  const bool windows = sfx::StartsWindows(passed.empty() ? nullptr : passed.front());
   const std::string lacking =
       sfx::MissingDesktopLibraries(sfx::ArchivedManifest(archive), windows, sfx::SystemLibraryLookup());
   if (!lacking.empty()) return Fail(lacking);
