@@ -261,6 +261,12 @@ TEST_F(RuntimeTest, TheProgramsOwnRuntimeAndTheSystems) {
   for (const QString& name : c.manifest.files) EXPECT_FALSE(IsDesktopLibrary(QFileInfo(name).fileName())) << qPrintable(name);
   EXPECT_TRUE(c.manifest.desktop.contains("libc.so.6"));
   EXPECT_TRUE(c.manifest.desktop.contains("libX11.so.6"));
+  // The desktop's own libraries of a desktop library are named too (fontconfig's XML parser).
+  EXPECT_TRUE(c.manifest.desktop.contains("libexpat.so.1"));
+  // Every start loads the C library; only the Wayland platform plugin the Wayland client.
+  EXPECT_FALSE(c.manifest.windowsOnly.contains("libc.so.6"));
+  EXPECT_TRUE(c.manifest.windowsOnly.contains("libwayland-client.so.0"));
+  for (const QString& name : c.manifest.windowsOnly + c.manifest.optionalOnly) EXPECT_TRUE(c.manifest.desktop.contains(name));
   EXPECT_EQ(c.manifest.needs.size(), 2);
 
   // Laid out beside a program, it is that program's own for the next collection.
