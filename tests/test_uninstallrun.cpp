@@ -364,7 +364,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
   writeFile("dist/korvex-runtime/libQt6Core.so.6", "core");
   writeFile("dist/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
   writeFile("dist/korvex-runtime/manifest",
-            FormatRuntimeManifest({{"libQt6Core.so.6", "plugins/platforms/libqxcb.so"}, {"libc.so.6"}, {}, {}, {}}));
+            FormatRuntimeManifest({{"libQt6Core.so.6", "plugins/platforms/libqxcb.so"}, {"libc.so.6"}, {}}));
   install({"+SETUP.EXE", "-setdata.ezz"});
   ASSERT_TRUE(QFileInfo(target + "/korvex-runtime/plugins/platforms/libqxcb.so").isFile());
   ASSERT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), "core");

@@ -26,8 +26,8 @@ struct RuntimeManifest {
   // Those of `desktop` that only a start showing windows loads (through the platform plugins),
   // and those only plugins that the program does without need (the input methods). The others
   // are loaded at every start, the unattended one included.
-  QStringList windowsOnly;
-  QStringList optionalOnly;
+  QStringList windowsOnly = {};
+  QStringList optionalOnly = {};
   bool operator==(const RuntimeManifest&) const = default;
 };
 
