@@ -530,6 +530,7 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
   EXPECT_TRUE(QFileInfo(path("tmp/sfx_tuni.sfx2/setdata.ezz")).isFile());
 
   // The self-extractor took the rest before the deletion ran: the folder goes with the last files.
+  ASSERT_TRUE(WaitFor([&] { return !QFileInfo::exists(DeleteBatchPath('b', path("tmp"))); }));
   setEnv("KORVEX_DELETE_DELAY", "1");
   writeFile("tmp/sfx_tuni.sfx3/Setup.exe", "x");
   writeFile("tmp/sfx_tuni.sfx3/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
