@@ -97,8 +97,10 @@ const ElfKind& OwnKind() {
 }
 
 bool IsUsableLibrary(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
+  // Only a plain file is opened: a name from the archive never opens a device or a FIFO.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   ElfKind kind;
   if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadElfKind(fd.get(), kind)) return false;
   const ElfKind& own = OwnKind();

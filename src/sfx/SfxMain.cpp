@@ -156,17 +156,17 @@ int Extract(sfx::Archive& archive, const std::string& path) {
 int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   std::string error;
   if (archive.setup() < 0) return Fail("the archive holds no Setup.exe");
+  // A library the desktop should have and lacks is named before anything is unpacked.
+  const bool windows = sfx::StartsWindows(passed.empty() ? nullptr : passed.front());
+  const std::string lacking =
+      sfx::MissingDesktopLibraries(sfx::ArchivedManifest(archive), windows, sfx::SystemLibraryLookup());
+  if (!lacking.empty()) return Fail(lacking);
   // Every entry is checked before anything is written: a damaged archive leaves no trace.
   sfx::PrivateFolder folder;
   if (!sfx::OpenTemporaryFolder(folder, error)) return Fail(error);
   if (!folder.notice.empty()) std::fprintf(stderr, "sfx_tuni: %s\n", folder.notice.c_str());
   if (!sfx::EnoughSpace(archive, folder.temp.get(), error)) return Fail(folder.tempPath + ": " + error);
   if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
-  // A library the desktop should have and lacks is named before anything is unpacked.
-  const bool windows = sfx::StartsWindows(passed.empty() ? nullptr : passed.front());
-  const std::string lacking =
-      sfx::MissingDesktopLibraries(sfx::ArchivedManifest(archive), windows, sfx::SystemLibraryLookup());
-  if (!lacking.empty()) return Fail(lacking);
   if (!sfx::MakePrivateFolder(folder, error)) return Fail(error);
   const auto discard = [&] {
     sfx::RemoveUnpacked(archive, folder.fd.get(), false);
