@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -364,4 +365,88 @@ TEST_F(BuilderTest, DesignKeepsWhatTheFolderHolds) {
     EXPECT_EQ(readFile("bad/setdata.ezz"), "not a design\n");
     EXPECT_FALSE(QFileInfo::exists(path("bad/Setup.exe")));
   }
+}
+
+// Two builds of one design in other folders, at other times, in other time zones and with other
+// permission bits give the same bytes: with SOURCE_DATE_EPOCH every later date is clamped to it,
+// without it a saved design keeps the dates its files have.
+TEST_F(BuilderTest, TwoBuildsElsewhereGiveTheSameBytes) {
+  const auto copyDesign = [this](const QString& to) {
+    QDir().mkpath(QFileInfo(path(to)).absolutePath());
+    QProcess cp;
+    cp.start("cp", {"-a", "--", design(), path(to)});
+    return cp.waitForFinished(30000) && cp.exitCode() == 0;
+  };
+  const auto buildIn = [this](const QString& folder, const QProcessEnvironment& env) {
+    const ProcessRun r = build({"exe", path(folder)}, env);
+    EXPECT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+    QByteArray zip, exe;
+    EXPECT_TRUE(ReadFileBytes(appOut() + "/Demo1_0.zip", zip));
+    EXPECT_TRUE(ReadFileBytes(appOut() + "/Demo1_0_setup.exe", exe));
+    return std::pair{zip, exe};
+  };
+  const auto later = [this](const QString& folder) {
+    QProcess touch;
+    touch.start("sh", {"-c", "find \"$1\" -exec touch -d '+2 hours' {} + && chmod -R g+w \"$1\"", "sh", path(folder)});
+    return touch.waitForFinished(30000) && touch.exitCode() == 0;
+  };
+  struct Case {
+    const char* name;
+    bool epoch;         // SOURCE_DATE_EPOCH set before every date of the files
+    bool savedFirst;    // the design built (and so saved) once before it is copied
+  } cases[] = {{"SOURCE_DATE_EPOCH, files touched later", true, false}, {"the files' own dates", false, true}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcessEnvironment first, second;
+    if (c.epoch) {
+      first.insert("SOURCE_DATE_EPOCH", "1600000000");
+      second.insert("SOURCE_DATE_EPOCH", "1600000000");
+    }
+    first.insert("TZ", "UTC");
+    second.insert("TZ", "Asia/Tokyo");
+    if (c.savedFirst) buildIn(kDesign, first);
+    const QString a = QString("round%1/one").arg(round), b = QString("round%1/other place/two").arg(round);
+    ++round;
+    ASSERT_TRUE(copyDesign(a));
+    ASSERT_TRUE(copyDesign(b));
+    if (c.epoch) {
+      ASSERT_TRUE(later(b));
+    }
+    const auto [zipA, exeA] = buildIn(a, first);
+    const auto [zipB, exeB] = buildIn(b, second);
+    ASSERT_FALSE(zipA.isEmpty());
+    EXPECT_EQ(QCryptographicHash::hash(zipA, QCryptographicHash::Sha256).toHex(),
+              QCryptographicHash::hash(zipB, QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(exeA == exeB);
+    if (!c.epoch) continue;
+    // No entry dated after the clamp (in UTC: the files' dates are later, some libraries' earlier),
+    // and every mode 0644 or 0755 (the group's write bit gone).
+    QProcess zipinfo;
+    zipinfo.start("zipinfo", {"-T", appOut() + "/Demo1_0.zip"});
+    ASSERT_TRUE(zipinfo.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(zipinfo.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    int entries = 0;
+    for (const QString& line : lines) {
+      if (!line.startsWith("-")) continue;
+      ++entries;
+      const QString date = line.simplified().section(' ', 6, 6);
+      EXPECT_LE(date.compare(QLatin1String("20200913.122640")), 0) << qPrintable(line);
+      if (line.endsWith(" notes.sh")) {
+        EXPECT_EQ(date, "20200913.122640");
+      }
+      EXPECT_TRUE(line.startsWith("-rw-r--r--") || line.startsWith("-rwxr-xr-x")) << qPrintable(line);
+    }
+    EXPECT_GT(entries, 10);
+  }
+}
+
+// The builder checks itself: a second build from a copy elsewhere, compared byte for byte.
+TEST_F(BuilderTest, CheckReproducibleBuildsTwiceAndCompares) {
+  const ProcessRun r = build({"zip", kDesign, "--check-reproducible"});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains("Reproducible: both builds made the same 1 file(s)")) << qPrintable(r.out);
+  EXPECT_EQ(r.lastLine(), appOut() + "/Demo1_0.zip");
+  // No copy of the design stays in the temporary folder.
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"korvex-reproducible-*"}, QDir::Dirs).isEmpty());
 }

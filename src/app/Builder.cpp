@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/ConsoleOutput.h"
+#include "app/ReproducibleCheck.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
 #include "base/TextFile.h"
@@ -34,7 +35,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: korvex build zip|exe|disks [design folder]\n"
+    "usage: korvex build zip|exe|disks [design folder] [--check-reproducible]\n"
     "       korvex build design [design folder] [--name NAME]";
 
 void WriteOut(const QString& text) {
@@ -182,6 +183,10 @@ BuilderArguments ParseBuilderArguments(const QStringList& words) {
       }
       continue;
     }
+    if (a.kind != BuildKind::Design && word == QLatin1String("--check-reproducible")) {
+      a.checkReproducible = true;
+      continue;
+    }
     if (hasFolder) {
       a.error = QStringLiteral("unexpected argument: ") + word;
       return a;
@@ -239,9 +244,21 @@ int RunBuilder(int argc, char** argv) {
   reportLog().setObserver(&out);
   // Every line goes out as it comes (the zip program's, one a file); nobody shows them again.
   reportLog().setKeepLines(false);
+  static const char* const kNames[] = {"zip", "exe", "disks", "design"};
+  // What a build made, for the comparison with a second one: the archive or EXE, or the disks.
+  const auto madeFiles = [&](const QString& made) {
+    if (arguments.kind != BuildKind::Disks) return QStringList{made};
+    QStringList disks;
+    for (int n = 1; QFileInfo(DiskFolderPath(made, n)).isDir(); ++n) disks << DiskFolderPath(made, n);
+    return disks;
+  };
   const auto finish = [&](int status, const QString& made = {}) {
     // A warning such as "double use?" leaves a usable distribution; an error box does not.
     if (status == kBuildDone && consoleDialogs.errorShown) status = kBuildFailed;
+    if (status == kBuildDone && arguments.checkReproducible &&
+        !CheckReproducible(state.ExecutablePath, QLatin1String(kNames[int(arguments.kind)]), state.SourceDir,
+                           madeFiles(made), MadeDigests(madeFiles(made))))
+      status = kBuildFailed;
     Report(QStringLiteral("exit status ") + QString::number(status));
     if (status == kBuildDone) out.line(made);
     reportLog().setObserver(nullptr);
@@ -249,7 +266,6 @@ int RunBuilder(int argc, char** argv) {
     SetDialogs(nullptr);
     return status;
   };
-  static const char* const kNames[] = {"zip", "exe", "disks", "design"};
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" build ") +
          QLatin1String(kNames[int(arguments.kind)]) + QStringLiteral(": ") + state.SourceDir);
 
@@ -320,7 +336,7 @@ int PrintCommandLineHelp() {
   WriteOut(QStringLiteral(
       "usage: korvex [/d | /t | /u | /x]\n"
       "       korvex /s [answer file] [/log=FILE]\n"
-      "       korvex build zip|exe|disks [design folder]\n"
+      "       korvex build zip|exe|disks [design folder] [--check-reproducible]\n"
       "       korvex build design [design folder] [--name NAME]\n"
       "  (none)  install, uninstall or design, as the setup data beside the program says\n"
       "  /d      the designer on a new design\n"
@@ -330,7 +346,8 @@ int PrintCommandLineHelp() {
       "  /s      install or uninstall without a window (answers from the answer file)\n"
       "  build   make a ZIP, a self-extracting EXE or disk folders of the design in the folder\n"
       "          (default: the current one) below $HOME/SET_OUT, without a window; \"design\"\n"
-      "          makes and saves the folder's automatic design instead\n"
+      "          makes and saves the folder's automatic design instead; --check-reproducible\n"
+      "          builds again from a copy of the folder elsewhere and compares the bytes\n"
       "  --help, --version"));
   return 0;
 }

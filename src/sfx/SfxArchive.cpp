@@ -60,7 +60,8 @@ const char* MethodName(unsigned method) {
   }
 }
 
-// A DOS date and time, which are local time.
+// A DOS date and time. Our archives are made with them in UTC, so that they say the same
+// wherever the distribution was built.
 int64_t DosTime(uint16_t date, uint16_t time) {
   struct tm t {};
   t.tm_year = ((date >> 9) & 0x7f) + 80;
@@ -69,8 +70,7 @@ int64_t DosTime(uint16_t date, uint16_t time) {
   t.tm_hour = time >> 11;
   t.tm_min = (time >> 5) & 0x3f;
   t.tm_sec = (time & 0x1f) * 2;
-  t.tm_isdst = -1;
-  return int64_t(std::mktime(&t));
+  return int64_t(timegm(&t));
 }
 
 }  // namespace
