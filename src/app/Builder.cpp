@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "design/SaveAll.h"
 #include "distrib/DiskRun.h"
 #include "distrib/Runtime.h"
+#include "distrib/RuntimePack.h"
 #include "distrib/SfxExe.h"
 #include "distrib/ZipDistribution.h"
 #include "engine/QuestionTable.h"
@@ -111,12 +113,11 @@ int BuildAnswer(const RunQuestion& question, ConsoleOutput& out) {
 class BuilderHost : public DistributionHost {
  public:
   explicit BuilderHost(ConsoleOutput& out) : out_(out) {}
-  QString archive;  // what OpenFileName answers
 
   QString SaveFileName(const FileDialogRequest& request) override {
     return QDir(request.dir).filePath(request.fileName);
   }
-  QString OpenFileName(const FileDialogRequest&) override { return archive; }
+  QString OpenFileName(const FileDialogRequest&) override { return {}; }
   void Wait(int) override {}
   void KeepAlive() override {}
 
@@ -326,8 +327,19 @@ int RunBuilder(int argc, char** argv) {
   if (archive.isEmpty()) return finish(kBuildFailed);
   if (arguments.kind == BuildKind::Zip) return finish(kBuildDone, archive);
 
-  host.archive = archive;
-  const SfxResult exe = RunSfxExe(host, state);
+  // The EXE carries the runtime packed with xz: a third of its size. The ZIP keeps it deflated,
+  // for any unzip.
+  QTemporaryDir work(QDir::tempPath() + QStringLiteral("/korvex-exe-XXXXXX"));
+  QString why;
+  const QString joined = work.isValid() ? MakeExeArchive(FindZipProgram(state.SourceDir, state.WinDir), archive,
+                                                         state.SourceDir, RuntimeFilePaths(state.SourceDir), work.path(), &why)
+                                        : QString();
+  if (joined.isEmpty()) {
+    Report(QStringLiteral("** The runtime cannot be packed for the EXE: ") +
+           (work.isValid() ? why : QStringLiteral("no folder below ") + QDir::tempPath()));
+    return finish(kBuildFailed);
+  }
+  const SfxResult exe = MakeSfxExe(host, state, archive, joined);
   if (exe.outcome != SfxOutcome::Created) return finish(kBuildFailed);
   return finish(kBuildDone, exe.exe);
 }

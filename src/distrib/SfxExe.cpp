@@ -104,7 +104,11 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
   request.mustExist = true;
   const QString archive = host.OpenFileName(request);
   if (archive.isEmpty()) return result;
+  return MakeSfxExe(host, state, archive, archive);
+}
 
+SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const QString& archive, const QString& joined) {
+  SfxResult result;
   const QString exeName = SfxExeName(archive);
   const QString stub = FindSfxStub(state.SourceDir, state.WinDir, ProductDataDirs(state.ExecutablePath));
   // The EXE is made under a name of its own beside its place and takes that place only when it is
@@ -126,7 +130,7 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
     result.outcome = SfxOutcome::NoStub;
     return result;
   }
-  if (const std::optional<FileIoError> error = AppendFileBlocks(part, archive)) {
+  if (const std::optional<FileIoError> error = AppendFileBlocks(part, joined)) {
     QFile::remove(part);
     host.Tell({box::kArchiveNotAppended, TellKind::Error, error->text()});
     result.outcome = SfxOutcome::AppendFailed;
