@@ -49,6 +49,10 @@ bool StartEncoder(lzma_stream& z) {
   mt.block_size = pack::kBlockBytes;
   mt.filters = filters;
   mt.check = LZMA_CHECK_CRC64;
+  // About 100 MB a thread: no more of them than a quarter of the memory holds. The bytes made do
+  // not depend on their number.
+  const uint64_t budget = lzma_physmem() ? lzma_physmem() / 4 : uint64_t(1) << 30;
+  while (mt.threads > 1 && lzma_stream_encoder_mt_memusage(&mt) > budget) --mt.threads;
   return lzma_stream_encoder_mt(&z, &mt) == LZMA_OK;
 }
 
