@@ -460,4 +460,12 @@ TEST_F(BuilderTest, CheckReproducibleBuildsTwiceAndCompares) {
   EXPECT_EQ(r.lastLine(), appOut() + "/Demo1_0.zip");
   // No copy of the design stays in the temporary folder.
   EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"korvex-reproducible-*"}, QDir::Dirs).isEmpty());
+
+  // A zip program of the design's own that stamps each archive with the time: named, status 1.
+  writeFile(kDesign + "/KXZIP32.EXE", "#!/bin/sh\nzip \"$@\" && date +%s%N >> \"$3\"\n");
+  QFile::setPermissions(design("KXZIP32.EXE"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const ProcessRun stamped = build({"zip", kDesign, "--check-reproducible"});
+  EXPECT_EQ(stamped.status, 1) << qPrintable(stamped.out + stamped.err);
+  EXPECT_TRUE(stamped.out.contains("** Not reproducible: Demo1_0.zip")) << qPrintable(stamped.out);
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"korvex-reproducible-*"}, QDir::Dirs).isEmpty());
 }
