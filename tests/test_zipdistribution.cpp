@@ -339,7 +339,7 @@ TEST_F(ZipDistributionTest, OwnZipProgramGetsTheListAndTheOptions) {
   // A KXZIP32.EXE of the design that records its arguments and input and makes the archive.
   writeFile("design/KXZIP32.EXE",
             "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > args.txt\ncat > input.txt\n"
-            "echo packed\nprintf x > \"$4\"\n");
+            "printf %s \"$TZ\" > tz.txt\necho packed\nprintf x > \"$4\"\n");
   QFile::setPermissions(src + "/KXZIP32.EXE", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   withSubdirs = false;
   const QString archive = outFolder() + "/own.zip";
@@ -347,6 +347,12 @@ TEST_F(ZipDistributionTest, OwnZipProgramGetsTheListAndTheOptions) {
   ASSERT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Created);
   EXPECT_EQ(readFile("design/args.txt"), "[-j][-o][-X][" + archive.toUtf8() + "][-@]");
   EXPECT_EQ(readFile("design/input.txt"), JoinTextLines(copiedFiles()));
+  // The DOS dates it writes are in UTC, whatever the zone of the machine; what it made that is
+  // no ZIP archive stays as it made it.
+  EXPECT_EQ(readFile("design/tz.txt"), "UTC0");
+  QByteArray made;
+  EXPECT_TRUE(ReadFileBytes(archive, made));
+  EXPECT_EQ(made, "x");
 }
 
 TEST_F(ZipDistributionTest, ListNamesFollowTheFilesFound) {
