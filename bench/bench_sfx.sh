@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The self-extractor stub against Info-ZIP unzip on the same archives: unpacking 2,000 files
 # (2,021 entries) into a folder, the whole run (unpack, start Setup.exe, remove the files) against
-# unzip followed by rm -r, the peak memory of both on a 200 MB entry, and the stub's size. Builds
-# the stub in the Release build folder. Figures on stdout.
+# unzip followed by rm -r, the peak memory of both on a 200 MB entry, and the stub's size. Then the
+# example's EXE as "korvex build exe" makes it (the runtime in one xz pack): its size beside the ZIP
+# and makeself (gzip and xz) of the same files, its unpack against unzip of the ZIP (the runtime
+# deflated), and its run to the end of an unattended install against makeself's. Builds the stub
+# and the program in the Release build folder. Figures on stdout.
 # Usage: bench/bench_sfx.sh [runs, default 5]
 set -euo pipefail
 runs="${1:-5}"
@@ -11,6 +14,9 @@ build="${KORVEX_BENCH_BUILD:-$here/build/bench}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEX_TESTS=OFF >/dev/null
 cmake --build "$build" --target sfx_stub >/dev/null
 stub="$build/sfx_tuni.stb"
+# shellcheck source=bench/timing.sh
+. "$here/bench/timing.sh"
+korvex=$(bench_program "$here")
 
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
@@ -28,7 +34,6 @@ done
 cat "$stub" "$work/app.zip" > "$work/app_setup.exe"
 chmod 755 "$work/app_setup.exe"
 
-now() { date +%s%N; }
 # Best of $runs, in microseconds, of the command "$@" after "rm -rf $work/out".
 best() {
   local best="" t0 t1 us
@@ -71,3 +76,39 @@ rm -rf "$work/out"
 unzip_peak=$(peak unzip -q "$work/big.zip" -d "$work/out")
 echo "peak memory, 200 MB entry: stub ${stub_peak} KB, unzip ${unzip_peak} KB (aim < 16384 KB)"
 echo "stub size: $(stat -c %s "$stub") bytes (aim < 1048576)"
+
+# The example as a user ships it: its EXE, its ZIP, and makeself archives of the same files.
+rm -rf "$work/big.zip" "$work/big_setup.exe"
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+mkdir -p "$HOME"
+cp -a "$here/examples/demo" "$work/demo"
+cp "$korvex" "$work/demo/Setup.exe"
+"$korvex" build exe "$work/demo" >/dev/null
+out="$HOME/SET_OUT/Demo Notes"
+exe="$out/Demo1_0_setup.exe"
+zipfile="$out/Demo1_0.zip"
+mkdir -p "$work/files"
+unzip -q "$zipfile" -d "$work/files"
+makeself --quiet --nox11 --gzip "$work/files" "$work/demo_gzip.run" "Demo Notes" ./Setup.exe >/dev/null
+makeself --quiet --nox11 --xz --threads 0 "$work/files" "$work/demo_xz.run" "Demo Notes" ./Setup.exe >/dev/null 2>&1 ||
+  makeself --quiet --nox11 --xz "$work/files" "$work/demo_xz.run" "Demo Notes" ./Setup.exe >/dev/null
+mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.2f MB", b / 1e6 }'; }
+echo "example EXE: $(mb "$exe") (aim <= 17 MB); its ZIP $(mb "$zipfile"); makeself gzip $(mb "$work/demo_gzip.run")," \
+  "makeself xz $(mb "$work/demo_xz.run"); the runtime $(du -sm "$work/files/korvex-runtime" | cut -f1) MB unpacked"
+
+stub_unpack=$(best "$exe" --sfx-extract="$work/out")
+unzip_unpack=$(best unzip -q "$zipfile" -d "$work/out")
+echo "example unpack (best of $runs): EXE ${stub_unpack} us, unzip -q of its ZIP ${unzip_unpack} us," \
+  "ratio $(ratio "$stub_unpack" "$unzip_unpack") (aim <= 1.20)"
+
+printf '[answers]\naccept-licence=yes\n' > "$work/answers.ini"
+# An unattended install into a fresh home each time, to its end.
+install_with() { rm -rf "$HOME" && mkdir -p "$HOME" && TMPDIR="$work/tmp" "$@" /s "$work/answers.ini"; }
+makeself_install() { rm -rf "$HOME" && mkdir -p "$HOME" && TMPDIR="$work/tmp" "$1" --nox11 --noprogress --quiet -- /s "$work/answers.ini"; }
+cp "$exe" "$work/demo_setup.exe"
+ours=$(best install_with "$work/demo_setup.exe")
+mgz=$(best makeself_install "$work/demo_gzip.run")
+mxz=$(best makeself_install "$work/demo_xz.run")
+echo "example run to the end of an unattended install (best of $runs): EXE ${ours} us, makeself gzip ${mgz} us" \
+  "(ratio $(ratio "$ours" "$mgz")), makeself xz ${mxz} us (ratio $(ratio "$ours" "$mxz"))"

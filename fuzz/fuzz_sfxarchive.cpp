@@ -58,9 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sfx::Archive archive;
   std::string error;
   if (!archive.Open(archivePath.c_str(), error)) return 0;
-  // No two entries' data may overlap, nor reach the end of the file.
+  // No two entries' data may overlap, nor reach the end of the file (a pack's files lie inside
+  // its entry's data).
   std::vector<const sfx::Entry*> byOffset;
-  for (const sfx::Entry& e : archive.entries()) byOffset.push_back(&e);
+  for (const sfx::Entry& e : archive.entries())
+    if (!e.packed) byOffset.push_back(&e);
   std::sort(byOffset.begin(), byOffset.end(), [](auto a, auto b) { return a->localOffset < b->localOffset; });
   for (size_t i = 0; i < byOffset.size(); ++i) {
     const sfx::Entry& e = *byOffset[i];

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -119,12 +120,20 @@ TEST_F(BuilderTest, ExeInstallsUnattended) {
   const QString exe = appOut() + "/Demo1_0_setup.exe";
   EXPECT_EQ(r.lastLine(), exe);
   EXPECT_TRUE(QFileInfo(appOut() + "/Demo1_0.zip").isFile());
+  // The EXE carries the runtime in one xz pack, stored; the ZIP keeps it deflated, for any unzip.
+  const QStringList inExe = zipNames(exe), inZip = zipNames(appOut() + "/Demo1_0.zip");
+  EXPECT_TRUE(inExe.contains("korvex-runtime.kxpack")) << qPrintable(inExe.join(' '));
+  EXPECT_TRUE(inExe.filter("korvex-runtime/").isEmpty()) << qPrintable(inExe.join(' '));
+  EXPECT_TRUE(inZip.contains("korvex-runtime/manifest")) << qPrintable(inZip.join(' '));
+  EXPECT_FALSE(inZip.contains("korvex-runtime.kxpack"));
+  EXPECT_EQ(inExe.size(), inZip.size() - RuntimeFilePaths(design()).size() + 1);
+  EXPECT_LT(QFileInfo(exe).size(), QFileInfo(appOut() + "/Demo1_0.zip").size());
 
   writeFile("answers.ini", "[answers]\naccept-licence=yes\n");
   const ProcessRun install = run(exe, {"/s", path("answers.ini")}, path());
   EXPECT_EQ(install.status, 0) << qPrintable(install.out + install.err);
   const QString target = GetProgramFilesDir() + "/DemoNotes";
-  for (const char* file : {"notes.sh", "License.txt", "Readme.txt", "Setup.exe"})
+  for (const char* file : {"notes.sh", "License.txt", "Readme.txt", "Setup.exe", "korvex-runtime/libQt6Core.so.6"})
     EXPECT_TRUE(QFileInfo(target + "/" + file).isFile()) << qPrintable(file);
 }
 
@@ -386,4 +395,99 @@ TEST_F(BuilderTest, DesignKeepsWhatTheFolderHolds) {
     EXPECT_EQ(readFile("bad/setdata.ezz"), "not a design\n");
     EXPECT_FALSE(QFileInfo::exists(path("bad/Setup.exe")));
   }
+}
+
+// Two builds of one design in other folders, at other times, in other time zones and with other
+// permission bits give the same bytes: with SOURCE_DATE_EPOCH every later date is clamped to it,
+// without it a saved design keeps the dates its files have.
+TEST_F(BuilderTest, TwoBuildsElsewhereGiveTheSameBytes) {
+  const auto copyDesign = [this](const QString& to) {
+    QDir().mkpath(QFileInfo(path(to)).absolutePath());
+    QProcess cp;
+    cp.start("cp", {"-a", "--", design(), path(to)});
+    return cp.waitForFinished(30000) && cp.exitCode() == 0;
+  };
+  const auto buildIn = [this](const char* kind, const QString& folder, const QProcessEnvironment& env) {
+    QFile::remove(appOut() + "/Demo1_0_setup.exe");
+    const ProcessRun r = build({kind, path(folder)}, env);
+    EXPECT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+    QByteArray zip, exe;
+    EXPECT_TRUE(ReadFileBytes(appOut() + "/Demo1_0.zip", zip));
+    ReadFileBytes(appOut() + "/Demo1_0_setup.exe", exe);
+    return std::pair{zip, exe};
+  };
+  const auto later = [this](const QString& folder) {
+    QProcess touch;
+    touch.start("sh", {"-c", "find \"$1\" -exec touch -d '+2 hours' {} + && chmod -R g+w \"$1\"", "sh", path(folder)});
+    return touch.waitForFinished(30000) && touch.exitCode() == 0;
+  };
+  struct Case {
+    const char* name;
+    bool epoch;         // SOURCE_DATE_EPOCH set before every date of the files
+    bool savedFirst;    // the design built (and so saved) once before it is copied
+    const char* kind;   // the EXE is the stub and an archive made as the ZIP is: once is enough
+  } cases[] = {{"SOURCE_DATE_EPOCH, files touched later", true, false, "exe"}, {"the files' own dates", false, true, "zip"}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcessEnvironment first, second;
+    if (c.epoch) {
+      first.insert("SOURCE_DATE_EPOCH", "1600000000");
+      second.insert("SOURCE_DATE_EPOCH", "1600000000");
+    }
+    first.insert("TZ", "UTC");
+    second.insert("TZ", "Asia/Tokyo");
+    if (c.savedFirst) buildIn("zip", kDesign, first);
+    const QString a = QString("round%1/one").arg(round), b = QString("round%1/other place/two").arg(round);
+    ++round;
+    ASSERT_TRUE(copyDesign(a));
+    ASSERT_TRUE(copyDesign(b));
+    if (c.epoch) {
+      ASSERT_TRUE(later(b));
+    }
+    const auto [zipA, exeA] = buildIn(c.kind, a, first);
+    const auto [zipB, exeB] = buildIn(c.kind, b, second);
+    ASSERT_FALSE(zipA.isEmpty());
+    EXPECT_EQ(QCryptographicHash::hash(zipA, QCryptographicHash::Sha256).toHex(),
+              QCryptographicHash::hash(zipB, QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(exeA == exeB);
+    if (!c.epoch) continue;
+    EXPECT_FALSE(exeA.isEmpty());
+    // No entry dated after the clamp (in UTC: the files' dates are later, some libraries' earlier),
+    // and every mode 0644 or 0755 (the group's write bit gone).
+    QProcess zipinfo;
+    zipinfo.start("zipinfo", {"-T", appOut() + "/Demo1_0.zip"});
+    ASSERT_TRUE(zipinfo.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(zipinfo.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    int entries = 0;
+    for (const QString& line : lines) {
+      if (!line.startsWith("-")) continue;
+      ++entries;
+      const QString date = line.simplified().section(' ', 6, 6);
+      EXPECT_LE(date.compare(QLatin1String("20200913.122640")), 0) << qPrintable(line);
+      if (line.endsWith(" notes.sh")) {
+        EXPECT_EQ(date, "20200913.122640");
+      }
+      EXPECT_TRUE(line.startsWith("-rw-r--r--") || line.startsWith("-rwxr-xr-x")) << qPrintable(line);
+    }
+    EXPECT_GT(entries, 10);
+  }
+}
+
+// The builder checks itself: a second build from a copy elsewhere, compared byte for byte.
+TEST_F(BuilderTest, CheckReproducibleBuildsTwiceAndCompares) {
+  const ProcessRun r = build({"zip", kDesign, "--check-reproducible"});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains("Reproducible: both builds made the same 1 file(s)")) << qPrintable(r.out);
+  EXPECT_EQ(r.lastLine(), appOut() + "/Demo1_0.zip");
+  // No copy of the design stays in the temporary folder.
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"korvex-reproducible-*"}, QDir::Dirs).isEmpty());
+
+  // A zip program of the design's own that stamps each archive with the time: named, status 1.
+  writeFile(kDesign + "/KXZIP32.EXE", "#!/bin/sh\nzip \"$@\" && date +%s%N >> \"$3\"\n");
+  QFile::setPermissions(design("KXZIP32.EXE"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const ProcessRun stamped = build({"zip", kDesign, "--check-reproducible"});
+  EXPECT_EQ(stamped.status, 1) << qPrintable(stamped.out + stamped.err);
+  EXPECT_TRUE(stamped.out.contains("** Not reproducible: Demo1_0.zip")) << qPrintable(stamped.out);
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"korvex-reproducible-*"}, QDir::Dirs).isEmpty());
 }

@@ -59,6 +59,23 @@ def raw_zip(entries, zip64=False):
         return out + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xffff, 0xffff, 0xffffffff, 0xffffffff, 0)
     return out + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, n, n, len(cd), cd_off, 0)
 SETUP = {'name': 'Setup.exe', 'data': b'#!/bin/sh\ntouch "$SFX_RECORD"\n', 'mode': 0o100755}
+import lzma
+PACK = 'korvex-runtime.kxpack'
+# A pack of `files` (dicts with name, data, and optionally mode, mtime, and crc and size as recorded);
+# `stream` replaces the xz stream, `index_add` is added to the recorded length of the index.
+def make_pack(files, stream=None, index_add=0):
+    index = b''; content = b''
+    for f in files:
+        name = f['name'].encode(); d = f.get('data', b'')
+        index += struct.pack('<QIIqH', f.get('size', len(d)), f.get('crc', zlib.crc32(d)), f.get('mode', 0o644),
+                             f.get('mtime', 1600000000), len(name)) + name
+        content += d
+    if stream is None: stream = lzma.compress(content, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC64)
+    return b'KXPACK1\n' + struct.pack('<II', len(files), len(index) + index_add) + index + stream
+LIB = {'name': 'korvex-runtime/lib/a.so', 'data': b'library ' * 5000, 'mode': 0o755}
+MANIFEST = {'name': 'korvex-runtime/manifest', 'data': b'file lib/a.so\n'}
+PACK_SETUP = {'name': 'Setup.exe', 'mode': 0o100755, 'data':
+    b'#!/bin/sh\n{ cat korvex-runtime/lib/a.so; [ -x korvex-runtime/lib/a.so ] && echo; echo exec; } > "$SFX_RECORD"\n'}
 )PY";
 
 // The system's Python, which starts quicker than a version manager's wrapper.
@@ -274,8 +291,10 @@ TEST_F(SfxStubTest, WithoutArchiveItSaysSo) {
   EXPECT_TRUE(p.readAllStandardOutput().contains("Usage:"));
 }
 
+// Static: the C library, zlib, the xz decoder and the signature check are linked in, and still
+// the stub adds little to a distribution.
 TEST_F(SfxStubTest, IsStaticAndSmall) {
-  EXPECT_LT(QFileInfo(kStub).size(), 1024 * 1024);
+  EXPECT_LT(QFileInfo(kStub).size(), 1536 * 1024);
   QProcess p;
   p.start("ldd", {kStub});
   p.waitForFinished();
@@ -823,4 +842,65 @@ TEST(SfxLibraryLookup, CachedPathsAsTheLoaderReadsThem) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+// The runtime packed in one xz stream: its files unpack as entries of their own, with their modes
+// and dates, are there when Setup.exe runs and go when it has ended; the pack's entry itself is
+// never written, and is listed as its files.
+TEST_F(SfxStubTest, UnpacksThePackedRuntimeAndTakesItAway) {
+  const QByteArray archive = craft("raw = raw_zip([PACK_SETUP, {'name': PACK, 'data': make_pack([LIB, MANIFEST])}])");
+  const Outcome o = run(archive);
+  EXPECT_EQ(o.status, 0) << o.err.toStdString();
+  ASSERT_TRUE(ranSetup());
+  EXPECT_EQ(readFile("record.txt"), QByteArray("library ").repeated(5000) + "\nexec\n");
+  EXPECT_TRUE(tmpEntries().isEmpty());
+
+  const Outcome list = run(archive, {"--sfx-list"});
+  EXPECT_TRUE(list.out.contains("korvex-runtime/lib/a.so")) << list.out.toStdString();
+  EXPECT_FALSE(list.out.contains("kxpack")) << list.out.toStdString();
+  EXPECT_EQ(run(archive, {"--sfx-test"}).status, 0);
+
+  ASSERT_EQ(run(archive, {"--sfx-extract=" + path("out")}).status, 0);
+  EXPECT_EQ(readFile("out/korvex-runtime/manifest"), "file lib/a.so\n");
+  EXPECT_TRUE(QFileInfo(path("out/korvex-runtime/lib/a.so")).isExecutable());
+  EXPECT_EQ(QFileInfo(path("out/korvex-runtime/manifest")).lastModified().toSecsSinceEpoch(), 1600000000);
+  EXPECT_FALSE(QFileInfo::exists(path("out/korvex-runtime.kxpack")));
+}
+
+// A damaged pack runs nothing and leaves nothing behind, whether the archive's CRC finds it before
+// anything is written or the unpacking of its files does.
+TEST_F(SfxStubTest, RefusesDamagedPacks) {
+  const auto archive = [](const QString& pack, const QString& more = {}) {
+    return "raw = raw_zip([PACK_SETUP" + more + ", {'name': PACK, 'data': " + pack + "}])";
+  };
+  struct Case {
+    const char* what;
+    QString code;
+    const char* said;
+  } cases[] = {
+      {"a name that climbs", archive("make_pack([dict(LIB, name='../escaped.txt')])"), "refused name: ../escaped.txt"},
+      {"a folder name", archive("make_pack([dict(LIB, name='korvex-runtime/')])"), "refused name"},
+      {"a name stored twice", archive("make_pack([LIB, MANIFEST])", ", dict(MANIFEST, mode=0o100644)"),
+       "korvex-runtime/manifest: stored twice"},
+      {"a file's CRC", archive("make_pack([dict(LIB, crc=1), MANIFEST])"), "korvex-runtime/lib/a.so: CRC error"},
+      {"a file longer than recorded", archive("make_pack([LIB, dict(MANIFEST, size=3, crc=zlib.crc32(b'fil'))])"), "longer than recorded"},
+      {"a file shorter than recorded", archive("make_pack([LIB, dict(MANIFEST, size=30)])"), "shorter than recorded"},
+      {"the stream's end cut off", archive("(lambda p: p[:-12])(make_pack([LIB, MANIFEST]))"), "damaged data"},
+      {"no xz stream", archive("make_pack([LIB, MANIFEST], stream=b'garbage' * 10)"), "damaged data"},
+      {"an index longer than the entry", archive("make_pack([LIB, MANIFEST], index_add=100000)"), "damaged index"},
+      {"a pack deflated", "raw = raw_zip([PACK_SETUP, {'name': PACK, 'data': make_pack([LIB]), 'method': 8}])", "damaged index"},
+      {"a byte of the stream flipped",
+       "p = make_pack([LIB, MANIFEST]); q = p[:-100] + bytes([p[-100] ^ 1]) + p[-99:]\n"
+       "raw = raw_zip([PACK_SETUP, {'name': PACK, 'data': q, 'crc': zlib.crc32(p)}])",
+       "korvex-runtime.kxpack: CRC error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = run(craft(c.code));
+    EXPECT_EQ(o.status, 2) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(c.said)) << o.err.toStdString();
+    EXPECT_FALSE(ranSetup());
+    EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("escaped.txt")));
+  }
 }

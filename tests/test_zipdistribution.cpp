@@ -18,6 +18,7 @@
 #include "core/SetupData.h"
 #include "distrib/SfxExe.h"
 #include "distrib/ZipDistribution.h"
+#include "distrib/ZipReproducible.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 #include "support/Sandbox.h"
@@ -338,7 +339,7 @@ TEST_F(ZipDistributionTest, OwnZipProgramGetsTheListAndTheOptions) {
   // A KXZIP32.EXE of the design that records its arguments and input and makes the archive.
   writeFile("design/KXZIP32.EXE",
             "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > args.txt\ncat > input.txt\n"
-            "echo packed\nprintf x > \"$4\"\n");
+            "printf %s \"$TZ\" > tz.txt\necho packed\nprintf x > \"$4\"\n");
   QFile::setPermissions(src + "/KXZIP32.EXE", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   withSubdirs = false;
   const QString archive = outFolder() + "/own.zip";
@@ -346,6 +347,12 @@ TEST_F(ZipDistributionTest, OwnZipProgramGetsTheListAndTheOptions) {
   ASSERT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Created);
   EXPECT_EQ(readFile("design/args.txt"), "[-j][-o][-X][" + archive.toUtf8() + "][-@]");
   EXPECT_EQ(readFile("design/input.txt"), JoinTextLines(copiedFiles()));
+  // The DOS dates it writes are in UTC, whatever the zone of the machine; what it made that is
+  // no ZIP archive stays as it made it.
+  EXPECT_EQ(readFile("design/tz.txt"), "UTC0");
+  QByteArray made;
+  EXPECT_TRUE(ReadFileBytes(archive, made));
+  EXPECT_EQ(made, "x");
 }
 
 TEST_F(ZipDistributionTest, ListNamesFollowTheFilesFound) {
@@ -647,4 +654,41 @@ TEST_F(SfxExeTest, AppendErrorsNameTheFileAndUndoThePart) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->text(), "Unable to write file: " + path("t.bin"));
   EXPECT_EQ(readFile("t.bin"), "HEAD");
+}
+
+TEST(ZipReproducible, DatesInUtcAndModesOfTheFileAlone) {
+  struct DateCase {
+    qint64 seconds;
+    uint32_t dos;
+  } dates[] = {
+      {0, 0x00210000},                                      // before 1980: its first day
+      {315532800, 0x00210000},                              // 1980-01-01 00:00:00
+      {1600000000, (40u << 9 | 9u << 5 | 13u) << 16 | (12u << 11 | 26u << 5 | 20u)},  // 2020-09-13 12:26:40
+      {1600000001, (40u << 9 | 9u << 5 | 13u) << 16 | (12u << 11 | 26u << 5 | 20u)},  // odd seconds round down
+      {qint64(1) << 40, (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u)},  // after 2107
+  };
+  for (const DateCase& c : dates) EXPECT_EQ(DosDateTimeUtc(c.seconds), c.dos) << c.seconds;
+
+  struct ModeCase {
+    uint32_t mode;
+    unsigned host;
+    uint32_t normalised;
+  } modes[] = {
+      {0100664, 3, 0100644}, {0100600, 3, 0100644}, {0100775, 3, 0100755}, {0100700, 3, 0100755},
+      {0100444, 3, 0100444},  // read-only stays read-only
+      {0100500, 3, 0100555}, {040775, 3, 040755}, {040700, 3, 040755},
+      {0120777, 3, 0120777},  // a link is no file of ours to change
+      {0100664, 0, 0100664},  // another host's attributes mean something else
+  };
+  for (const ModeCase& c : modes)
+    EXPECT_EQ(NormalisedExternalAttributes(c.mode << 16 | 0x20, c.host), c.normalised << 16 | 0x20) << std::oct << c.mode;
+}
+
+// A file that is no ZIP archive (a zip program of one's own made it) is left exactly as it is.
+TEST_F(ZipDistributionTest, NoArchiveIsLeftAloneByTheNormalisation) {
+  for (const QByteArray& content : {QByteArray("x"), QByteArray(30, 'P') + QByteArray("PK\x05\x06", 4) + QByteArray(18, '\xff')}) {
+    const QString file = writeFile("own.zip", content);
+    EXPECT_EQ(NormaliseZipArchive(file, 1600000000), ZipNormalised::NotZip);
+    EXPECT_EQ(readFile("own.zip"), content);
+  }
 }

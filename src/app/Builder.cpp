@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "app/ConsoleOutput.h"
+#include "app/ReproducibleCheck.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
 #include "base/TextFile.h"
@@ -25,6 +27,7 @@
 #include "design/SaveAll.h"
 #include "distrib/DiskRun.h"
 #include "distrib/Runtime.h"
+#include "distrib/RuntimePack.h"
 #include "distrib/SfxExe.h"
 #include "distrib/ZipDistribution.h"
 #include "engine/QuestionTable.h"
@@ -34,7 +37,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: korvex build zip|exe|disks [design folder]\n"
+    "usage: korvex build zip|exe|disks [design folder] [--check-reproducible]\n"
     "       korvex build design [design folder] [--name NAME]";
 
 void WriteOut(const QString& text) {
@@ -110,12 +113,11 @@ int BuildAnswer(const RunQuestion& question, ConsoleOutput& out) {
 class BuilderHost : public DistributionHost {
  public:
   explicit BuilderHost(ConsoleOutput& out) : out_(out) {}
-  QString archive;  // what OpenFileName answers
 
   QString SaveFileName(const FileDialogRequest& request) override {
     return QDir(request.dir).filePath(request.fileName);
   }
-  QString OpenFileName(const FileDialogRequest&) override { return archive; }
+  QString OpenFileName(const FileDialogRequest&) override { return {}; }
   void Wait(int) override {}
   void KeepAlive() override {}
 
@@ -182,6 +184,10 @@ BuilderArguments ParseBuilderArguments(const QStringList& words) {
       }
       continue;
     }
+    if (a.kind != BuildKind::Design && word == QLatin1String("--check-reproducible")) {
+      a.checkReproducible = true;
+      continue;
+    }
     if (hasFolder) {
       a.error = QStringLiteral("unexpected argument: ") + word;
       return a;
@@ -239,9 +245,21 @@ int RunBuilder(int argc, char** argv) {
   reportLog().setObserver(&out);
   // Every line goes out as it comes (the zip program's, one a file); nobody shows them again.
   reportLog().setKeepLines(false);
+  static const char* const kNames[] = {"zip", "exe", "disks", "design"};
+  // What a build made, for the comparison with a second one: the archive or EXE, or the disks.
+  const auto madeFiles = [&](const QString& made) {
+    if (arguments.kind != BuildKind::Disks) return QStringList{made};
+    QStringList disks;
+    for (int n = 1; QFileInfo(DiskFolderPath(made, n)).isDir(); ++n) disks << DiskFolderPath(made, n);
+    return disks;
+  };
   const auto finish = [&](int status, const QString& made = {}) {
     // A warning such as "double use?" leaves a usable distribution; an error box does not.
     if (status == kBuildDone && consoleDialogs.errorShown) status = kBuildFailed;
+    if (status == kBuildDone && arguments.checkReproducible &&
+        !CheckReproducible(state.ExecutablePath, QLatin1String(kNames[int(arguments.kind)]), state.SourceDir,
+                           madeFiles(made), MadeDigests(madeFiles(made))))
+      status = kBuildFailed;
     Report(QStringLiteral("exit status ") + QString::number(status));
     if (status == kBuildDone) out.line(made);
     reportLog().setObserver(nullptr);
@@ -249,7 +267,6 @@ int RunBuilder(int argc, char** argv) {
     SetDialogs(nullptr);
     return status;
   };
-  static const char* const kNames[] = {"zip", "exe", "disks", "design"};
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" build ") +
          QLatin1String(kNames[int(arguments.kind)]) + QStringLiteral(": ") + state.SourceDir);
 
@@ -311,8 +328,19 @@ int RunBuilder(int argc, char** argv) {
   if (archive.isEmpty()) return finish(kBuildFailed);
   if (arguments.kind == BuildKind::Zip) return finish(kBuildDone, archive);
 
-  host.archive = archive;
-  const SfxResult exe = RunSfxExe(host, state);
+  // The EXE carries the runtime packed with xz: a third of its size. The ZIP keeps it deflated,
+  // for any unzip.
+  QTemporaryDir work(QDir::tempPath() + QStringLiteral("/korvex-exe-XXXXXX"));
+  QString why;
+  const QString joined = work.isValid() ? MakeExeArchive(FindZipProgram(state.SourceDir, state.WinDir), archive,
+                                                         state.SourceDir, RuntimeFilePaths(state.SourceDir), work.path(), &why)
+                                        : QString();
+  if (joined.isEmpty()) {
+    Report(QStringLiteral("** The runtime cannot be packed for the EXE: ") +
+           (work.isValid() ? why : QStringLiteral("no folder below ") + QDir::tempPath()));
+    return finish(kBuildFailed);
+  }
+  const SfxResult exe = MakeSfxExe(host, state, archive, joined);
   if (exe.outcome != SfxOutcome::Created) return finish(kBuildFailed);
   return finish(kBuildDone, exe.exe);
 }
@@ -321,7 +349,7 @@ int PrintCommandLineHelp() {
   WriteOut(QStringLiteral(
       "usage: korvex [/d | /t | /u | /x]\n"
       "       korvex /s [answer file] [/log=FILE]\n"
-      "       korvex build zip|exe|disks [design folder]\n"
+      "       korvex build zip|exe|disks [design folder] [--check-reproducible]\n"
       "       korvex build design [design folder] [--name NAME]\n"
       "  (none)  install, uninstall or design, as the setup data beside the program says\n"
       "  /d      the designer on a new design\n"
@@ -331,7 +359,8 @@ int PrintCommandLineHelp() {
       "  /s      install or uninstall without a window (answers from the answer file)\n"
       "  build   make a ZIP, a self-extracting EXE or disk folders of the design in the folder\n"
       "          (default: the current one) below $HOME/SET_OUT, without a window; \"design\"\n"
-      "          makes and saves the folder's automatic design instead\n"
+      "          makes and saves the folder's automatic design instead; --check-reproducible\n"
+      "          builds again from a copy of the folder elsewhere and compares the bytes\n"
       "  --help, --version"));
   return 0;
 }

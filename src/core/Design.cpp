@@ -1,6 +1,7 @@
 #include "core/Design.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -130,7 +131,17 @@ QByteArray Design::FileBytes() {
   return SetupFileBytes(setupLines_, outputList_);
 }
 
-bool Design::Save(const QString& file, QString* error) { return WriteFileAtomic(file, FileBytes(), error); }
+bool Design::Save(const QString& file, QString* error) {
+  const QByteArray bytes = FileBytes();
+  // Saved again unchanged, the file keeps its date: the distributions carry it, and two builds of
+  // one design must give the same bytes.
+  QFile current(file);
+  const QFileInfo info(file);
+  if (info.isFile() && !info.isSymLink() && info.size() == bytes.size() && current.open(QIODevice::ReadOnly) &&
+      current.readAll() == bytes)
+    return true;
+  return WriteFileAtomic(file, bytes, error);
+}
 
 QString DesignFileIn(const QString& folder) {
   return HostPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(kSetupFileName));

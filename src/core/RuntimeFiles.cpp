@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <fcntl.h>
@@ -226,6 +227,11 @@ QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest&
   }
 
   const QByteArray text = FormatRuntimeManifest(manifest);
+  // An unchanged manifest keeps its date, as the copies beside it do.
+  QFile current(runtime + QLatin1Char('/') + kRuntimeManifest);
+  if (before && *before == manifest && !QFileInfo(current.fileName()).isSymLink() && current.open(QIODevice::ReadOnly) &&
+      current.readAll() == text)
+    return {};
   if (!ReplaceFile(root.get(), Native(kRuntimeManifest), 0644,
                    [&text](int out) { return WriteAllToFd(out, text.constData(), size_t(text.size())); }))
     return QStringLiteral("Unable to write file: ") + runtime + QLatin1Char('/') + kRuntimeManifest;

@@ -144,7 +144,11 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
   request.mustExist = true;
   const QString archive = host.OpenFileName(request);
   if (archive.isEmpty()) return result;
+  return MakeSfxExe(host, state, archive, archive);
+}
 
+SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const QString& archive, const QString& joined) {
+  SfxResult result;
   const QString exeName = SfxExeName(archive);
   const QStringList dataDirs = ProductDataDirs(state.ExecutablePath);
   const QString stub = FindSfxStub(state.SourceDir, state.WinDir, dataDirs);
@@ -169,7 +173,7 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
     result.outcome = SfxOutcome::NoStub;
     return result;
   }
-  if (const std::optional<FileIoError> error = AppendFileBlocks(part, archive)) {
+  if (const std::optional<FileIoError> error = AppendFileBlocks(part, joined)) {
     QFile::remove(part);
     host.Tell({box::kArchiveNotAppended, TellKind::Error, error->text()});
     result.outcome = SfxOutcome::AppendFailed;

@@ -59,3 +59,6 @@ struct SfxResult {
 // the stub and the archive, and offers to start the result. The EXE replaces an earlier one only
 // when it is whole: a failure shows its box and leaves the earlier EXE (or none) as it was.
 SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state);
+// The EXE of the chosen `archive` (its name is SfxExeName(archive)), with the stub joined to
+// `joined`: the chosen archive itself in the window, a copy with the runtime packed for the builder.
+SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const QString& archive, const QString& joined);

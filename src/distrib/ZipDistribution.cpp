@@ -15,6 +15,7 @@
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
 #include "distrib/Runtime.h"
+#include "distrib/ZipReproducible.h"
 #include "platform/DeferredDelete.h"
 
 namespace {
@@ -110,6 +111,11 @@ QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString
          QLatin1Char(' ') + ShellQuote(archive);
 }
 
+QString ZipScriptText(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime) {
+  return QStringLiteral("TZ=UTC0; export TZ\n") + ZipScriptLine(zipProgram, withSubdirs, archive, withRuntime) +
+         QLatin1Char('\n');
+}
+
 ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs) {
   ZipResult result;
   const QString sourceDir = state.SourceDir;
@@ -194,7 +200,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   const QString scriptPath = InFolder(sourceDir, kZipScriptFile);
   // A shell script ends its line with a line feed alone: a carriage return would end a word.
   const QByteArray script =
-      EncodeText(ZipScriptLine(zipProgram, withSubdirs, result.archive, !runtimeNames.isEmpty())) + '\n';
+      EncodeText(ZipScriptText(zipProgram, withSubdirs, result.archive, !runtimeNames.isEmpty()));
   if (!WriteFileAtomic(scriptPath, script)) {
     host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + scriptPath});
     result.outcome = ZipOutcome::IoError;
@@ -221,6 +227,13 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   if (!archiveThere()) {
     host.Tell({box::kZipNotMade, TellKind::Warning, result.archive});
     result.outcome = ZipOutcome::NotCreated;
+    return result;
+  }
+  // The same files give the same archive, wherever and whenever it is made.
+  if (NormaliseZipArchive(result.archive, SourceDateEpoch()) == ZipNormalised::WriteFailed) {
+    QFile::remove(result.archive);
+    host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + result.archive});
+    result.outcome = ZipOutcome::IoError;
     return result;
   }
   result.outcome = ZipOutcome::Created;

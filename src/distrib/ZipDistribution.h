@@ -45,6 +45,10 @@ QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QStrin
 // and the whole renamed to `archive`, so the archive appears only when it is complete.
 QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime);
 
+// The whole script: zip's DOS dates in UTC (they stand in the archive without a zone), then
+// ZipScriptLine. A shell script ends its lines with a line feed alone.
+QString ZipScriptText(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime);
+
 enum class ZipOutcome {
   Cancelled,       // the user cancelled the file dialog
   NoZipProgram,    // the warning "KXZIP32.EXE" was shown

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+
+#include "base/PackFormat.h"
 
 namespace sfx {
 namespace {
@@ -60,7 +63,8 @@ const char* MethodName(unsigned method) {
   }
 }
 
-// A DOS date and time, which are local time.
+// A DOS date and time. Our archives are made with them in UTC, so that they say the same
+// wherever the distribution was built.
 int64_t DosTime(uint16_t date, uint16_t time) {
   struct tm t {};
   t.tm_year = ((date >> 9) & 0x7f) + 80;
@@ -69,8 +73,7 @@ int64_t DosTime(uint16_t date, uint16_t time) {
   t.tm_hour = time >> 11;
   t.tm_min = (time >> 5) & 0x3f;
   t.tm_sec = (time & 0x1f) * 2;
-  t.tm_isdst = -1;
-  return int64_t(std::mktime(&t));
+  return int64_t(timegm(&t));
 }
 
 }  // namespace
@@ -115,6 +118,42 @@ std::string PrintableName(std::string_view name) {
   }
   return shown;
 }
+
+// The decoder of the pack's xz stream, where it stands in the file and in the unpacked stream.
+struct PackDecoder {
+  lzma_stream z = LZMA_STREAM_INIT;
+  bool ready = false;
+  uint64_t start = 0, end = 0;   // the xz stream in the file
+  uint64_t inPos = 0;            // the next byte to read from the file
+  uint64_t decoded = 0;          // bytes unpacked so far
+  uint64_t total = 0;            // all the packed files' bytes
+  std::vector<uint8_t> in = std::vector<uint8_t>(kBlock);
+  ~PackDecoder() { lzma_end(&z); }
+};
+
+namespace {
+
+uint64_t PackMemoryLimit() {
+  const uint64_t physical = lzma_physmem();
+  return physical ? physical / 4 : uint64_t(256) << 20;
+}
+
+// Starts decoding at the beginning of the stream: one thread per core, as many as the memory
+// the blocks need allows.
+bool StartPackDecoder(PackDecoder& d) {
+  lzma_end(&d.z);
+  d.z = LZMA_STREAM_INIT;
+  lzma_mt mt{};
+  mt.threads = std::clamp<uint32_t>(lzma_cputhreads(), 1, 8);
+  mt.memlimit_threading = PackMemoryLimit();
+  mt.memlimit_stop = PackMemoryLimit() * 2;
+  d.ready = lzma_stream_decoder_mt(&d.z, &mt) == LZMA_OK;
+  d.inPos = d.start;
+  d.decoded = 0;
+  return d.ready;
+}
+
+}  // namespace
 
 Archive::Archive() : window_(kWindow), out_(kBlock), inflate_(std::make_unique<z_stream>()) {}
 
@@ -237,7 +276,190 @@ bool Archive::Open(const char* path, std::string& error) {
     error = "the archive holds no files";
     return false;
   }
-  return CheckLayout(cdStart, error) && CheckNames(error);
+  if (!CheckLayout(cdStart, error)) return false;
+  pack_.reset();
+  const size_t zipEntries = entries_.size();
+  for (size_t i = 0; i < zipEntries; ++i)
+    if (Name(entries_[i]) == pack::kEntryName && !ReadPackIndex(i, error)) return false;
+  return CheckNames(error);
+}
+
+// The pack's index, as entries of their own behind the archive's: each name as safe as an
+// entry's, the sizes adding up to no more than a 64-bit count, the index within the entry.
+bool Archive::ReadPackIndex(size_t index, std::string& error) {
+  const std::string damaged = std::string(pack::kEntryName) + ": damaged index";
+  if (pack_) {
+    error = std::string(pack::kEntryName) + ": stored twice";
+    return false;
+  }
+  Entry& holder = entries_[index];
+  if (holder.folder || holder.method != 0 || holder.compressedSize < pack::kHeaderSize) {
+    error = damaged;
+    return false;
+  }
+  const unsigned char* h = At(holder.dataOffset, pack::kHeaderSize);
+  if (!h || std::memcmp(h, pack::kMagic, pack::kMagicSize) != 0) {
+    error = damaged;
+    return false;
+  }
+  const uint32_t count = U32(h + 8), indexBytes = U32(h + 12);
+  if (count > pack::kMaxCount || indexBytes > pack::kMaxIndexBytes || indexBytes > holder.compressedSize - pack::kHeaderSize) {
+    error = damaged;
+    return false;
+  }
+  std::vector<unsigned char> text(indexBytes);
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::pread(fd_.get(), text.data() + done, text.size() - done, off_t(holder.dataOffset + pack::kHeaderSize + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = damaged;
+      return false;
+    }
+    done += size_t(n);
+  }
+  holder.pack = true;
+  totalSize_ -= holder.size;
+  auto decoder = std::make_unique<PackDecoder>();
+  decoder->start = holder.dataOffset + pack::kHeaderSize + indexBytes;
+  decoder->end = holder.dataOffset + holder.compressedSize;
+  size_t at = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (text.size() - at < pack::kIndexFixedSize) {
+      error = damaged;
+      return false;
+    }
+    const unsigned char* f = text.data() + at;
+    Entry entry;
+    entry.size = U64(f);
+    entry.crc = U32(f + 8);
+    entry.mode = uint16_t(0644 | (U32(f + 12) & 0111));
+    entry.mtime = int64_t(U64(f + 16));
+    const size_t nameLength = U16(f + 24);
+    at += pack::kIndexFixedSize;
+    if (text.size() - at < nameLength) {
+      error = damaged;
+      return false;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(text.data() + at), nameLength);
+    at += nameLength;
+    bool folder = false;
+    if (nameLength > kMaxName || !SafeEntryName(name, folder) || folder) {
+      error = "refused name: " + PrintableName(name);
+      return false;
+    }
+    if (totalSize_ + entry.size < totalSize_ || decoder->total + entry.size < decoder->total ||
+        names_.size() + nameLength > UINT32_MAX) {
+      error = damaged;
+      return false;
+    }
+    entry.packed = true;
+    entry.packOffset = decoder->total;
+    entry.nameStart = uint32_t(names_.size());
+    entry.nameLength = uint16_t(nameLength);
+    names_.append(name);
+    decoder->total += entry.size;
+    totalSize_ += entry.size;
+    entries_.push_back(entry);
+  }
+  if (at != text.size()) {
+    error = damaged;
+    return false;
+  }
+  pack_ = std::move(decoder);
+  return true;
+}
+
+bool Archive::ReadPacked(const Entry& entry, Sink& sink, std::string& error) {
+  const std::string shown = PrintableName(Name(entry));
+  PackDecoder& d = *pack_;
+  // More of the stream from the file once the decoder has used what it had; false on a read error.
+  const auto fill = [&] {
+    if (d.z.avail_in > 0 || d.inPos >= d.end) return true;
+    const size_t n = size_t(std::min<uint64_t>(d.end - d.inPos, d.in.size()));
+    ssize_t got;
+    do got = ::pread(fd_.get(), d.in.data(), n, off_t(d.inPos));
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      error = shown + ": damaged data";
+      return false;
+    }
+    d.z.next_in = d.in.data();
+    d.z.avail_in = size_t(got);
+    d.inPos += uint64_t(got);
+    return true;
+  };
+  const auto code = [&](uint8_t* out, size_t size) {
+    d.z.next_out = out;
+    d.z.avail_out = size;
+    return lzma_code(&d.z, d.inPos < d.end || d.z.avail_in > 0 ? LZMA_RUN : LZMA_FINISH);
+  };
+  const auto failed = [&](lzma_ret ret) {
+    error = shown + (ret == LZMA_MEM_ERROR || ret == LZMA_MEMLIMIT_ERROR ? ": out of memory" : ": damaged data");
+    return false;
+  };
+  // Decodes up to `want` bytes into `out`; how many came, or -1 after setting `error`.
+  const auto step = [&](uint8_t* out, size_t want) -> int64_t {
+    size_t made = 0;
+    while (made < want) {
+      if (!fill()) return -1;
+      const lzma_ret ret = code(out + made, want - made);
+      made = want - d.z.avail_out;
+      if (ret == LZMA_STREAM_END) break;
+      if (ret != LZMA_OK) return failed(ret) ? 0 : -1;
+    }
+    d.decoded += made;
+    return int64_t(made);
+  };
+
+  if (!d.ready || entry.packOffset < d.decoded) {
+    if (!StartPackDecoder(d)) {
+      error = "out of memory";
+      return false;
+    }
+  }
+  uint8_t* out = reinterpret_cast<uint8_t*>(out_.data());
+  while (d.decoded < entry.packOffset) {
+    const int64_t n = step(out, size_t(std::min<uint64_t>(entry.packOffset - d.decoded, out_.size())));
+    if (n < 0) return false;
+    if (n == 0) {
+      error = shown + ": shorter than recorded";
+      return false;
+    }
+  }
+  uint32_t crc = 0;
+  for (uint64_t got = 0; got < entry.size;) {
+    const int64_t n = step(out, size_t(std::min<uint64_t>(entry.size - got, out_.size())));
+    if (n < 0) return false;
+    if (n == 0) {
+      error = shown + ": shorter than recorded";
+      return false;
+    }
+    crc = lzma_crc32(out, size_t(n), crc);
+    got += uint64_t(n);
+    if (!sink.Put(out_.data(), size_t(n))) {
+      error = shown + ": cannot be written: " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (crc != entry.crc) {
+    error = shown + ": CRC error";
+    return false;
+  }
+  // After the last file the stream must end there, its own checks passed.
+  if (d.decoded == d.total) {
+    uint8_t extra = 0;
+    for (lzma_ret ret = LZMA_OK; ret != LZMA_STREAM_END;) {
+      if (!fill()) return false;
+      ret = code(&extra, 1);
+      if (d.z.avail_out == 0) {
+        error = shown + ": longer than recorded";
+        return false;
+      }
+      if (ret != LZMA_OK && ret != LZMA_STREAM_END) return failed(ret);
+    }
+    d.ready = false;  // a later read starts again
+  }
+  return true;
 }
 
 bool Archive::ReadDirectory(uint64_t cdStart, uint64_t cdSize, uint64_t count, bool zip64, uint64_t delta,
@@ -432,6 +654,7 @@ bool Archive::CheckNames(std::string& error) {
 
 bool Archive::Read(const Entry& entry, Sink& sink, std::string& error) {
   if (entry.folder) return true;
+  if (entry.packed) return ReadPacked(entry, sink, error);
   const std::string shown = PrintableName(Name(entry));
   uint32_t crc = uint32_t(crc32(0, nullptr, 0));
   uint64_t got = 0, pos = entry.dataOffset, left = entry.compressedSize;

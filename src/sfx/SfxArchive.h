@@ -15,6 +15,8 @@ struct z_stream_s;
 
 namespace sfx {
 
+struct PackDecoder;
+
 // The program the stub starts, matched without regard to ASCII case among the top-level files.
 inline constexpr const char* kSetupName = "setup.exe";
 
@@ -30,6 +32,9 @@ struct Entry {
   uint16_t method = 0;          // 0 stored, 8 deflated
   uint16_t mode = 0644;         // the permission bits to give (execute bits as recorded)
   bool folder = false;
+  bool pack = false;            // the entry holding the pack (base/PackFormat.h): checked, never written
+  bool packed = false;          // a file inside the pack, unpacked like an entry of its own
+  uint64_t packOffset = 0;      // of a packed file's content in the pack's unpacked stream
 };
 
 // Receives an entry's content block by block; false stops the reading.
@@ -67,7 +72,9 @@ class Archive {
   // Every entry is checked from the directory and the local headers without reading any data:
   // its name, its kind (plain files and folders only), its method, that its data overlaps no other
   // entry's and not the directory, that no name is stored twice or as both a file and a folder,
-  // and that the program to start is named once. False with a message when anything is wrong.
+  // and that the program to start is named once. A pack's files are read from its index and
+  // follow the archive's own entries, checked as they are. False with a message when anything is
+  // wrong.
   bool Open(const char* path, std::string& error);
 
   const std::vector<Entry>& entries() const { return entries_; }
@@ -81,7 +88,8 @@ class Archive {
 
   // Reads the content of a file entry to its end in bounded blocks, handing each to `sink`, and
   // checks its length and its CRC. False with a message naming the entry when it is damaged or
-  // the sink refused a block; what the sink got is then not to be trusted.
+  // the sink refused a block; what the sink got is then not to be trusted. Packed files are
+  // decoded one after the other, fastest in their order.
   bool Read(const Entry& entry, Sink& sink, std::string& error);
 
  private:
@@ -89,6 +97,8 @@ class Archive {
   bool ReadDirectory(uint64_t cdStart, uint64_t cdSize, uint64_t count, bool zip64, uint64_t delta, std::string& error);
   bool CheckLayout(uint64_t cdStart, std::string& error);
   bool CheckNames(std::string& error);
+  bool ReadPackIndex(size_t index, std::string& error);
+  bool ReadPacked(const Entry& entry, Sink& sink, std::string& error);
 
   UniqueFd fd_;
   uint64_t fileSize_ = 0;
@@ -98,6 +108,7 @@ class Archive {
   std::vector<char> out_;
   std::unique_ptr<z_stream_s> inflate_;
   bool inflateReady_ = false;
+  std::unique_ptr<PackDecoder> pack_;
   std::vector<Entry> entries_;
   std::string names_;
   int setup_ = -1;

@@ -107,6 +107,7 @@ class NoSink : public sfx::Sink {
 int List(const sfx::Archive& archive) {
   size_t files = 0;
   for (const sfx::Entry& e : archive.entries()) {
+    if (e.pack) continue;  // its files are listed
     char when[64] = "";
     const time_t t = time_t(e.mtime);
     struct tm local {};
@@ -120,17 +121,19 @@ int List(const sfx::Archive& archive) {
   return 0;
 }
 
-// Reads every entry to its end and checks its length and CRC, writing nothing.
-bool CheckAll(sfx::Archive& archive, std::string& error) {
+// Reads every entry to its end and checks its length and CRC, writing nothing. Before an unpack
+// the pack is checked by its entry's CRC, which covers every byte of it: its files are checked
+// again as they are unpacked, so the xz stream is decoded once. `full` decodes it here too.
+bool CheckAll(sfx::Archive& archive, std::string& error, bool full) {
   NoSink none;
   for (const sfx::Entry& e : archive.entries())
-    if (!archive.Read(e, none, error)) return false;
+    if ((full || !e.packed) && !archive.Read(e, none, error)) return false;
   return true;
 }
 
 int Test(sfx::Archive& archive) {
   std::string error;
-  if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
+  if (!CheckAll(archive, error, true)) return Fail("damaged archive: " + error);
   std::printf("sfx_tuni: %zu entries checked, no errors\n", archive.entries().size());
   return 0;
 }
@@ -140,7 +143,7 @@ int Extract(sfx::Archive& archive, const std::string& path) {
   bool made = false;
   std::string error;
   if (!sfx::OpenTargetFolder(path, folder, made, error)) return Fail(error);
-  if (!sfx::EnoughSpace(archive, folder.get(), error) || !CheckAll(archive, error)) {
+  if (!sfx::EnoughSpace(archive, folder.get(), error) || !CheckAll(archive, error, false)) {
     if (made) ::rmdir(path.c_str());
     return Fail("nothing unpacked into " + path + ": " + error);
   }
@@ -166,7 +169,7 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
   if (!sfx::OpenTemporaryFolder(folder, error)) return Fail(error);
   if (!folder.notice.empty()) std::fprintf(stderr, "sfx_tuni: %s\n", folder.notice.c_str());
   if (!sfx::EnoughSpace(archive, folder.temp.get(), error)) return Fail(folder.tempPath + ": " + error);
-  if (!CheckAll(archive, error)) return Fail("damaged archive: " + error);
+  if (!CheckAll(archive, error, false)) return Fail("damaged archive: " + error);
   if (!sfx::MakePrivateFolder(folder, error)) return Fail(error);
   const auto discard = [&] {
     sfx::RemoveUnpacked(archive, folder.fd.get(), false);
@@ -214,6 +217,18 @@ int Run(sfx::Archive& archive, const std::vector<char*>& passed) {
 }
 
 }  // namespace
+
+// The C++ library ends a failure it cannot report (memory exhausted) through this handler; its
+// own one brings a symbol demangler as large as a tenth of the stub. A short word and abort().
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  static const char kWord[] = "sfx_tuni: out of memory or an internal failure\n";
+  if (::write(STDERR_FILENO, kWord, sizeof kWord - 1) < 0) {
+    // Nothing more can be said.
+  }
+  std::abort();
+}
+}  // namespace __gnu_cxx
 
 int main(int argc, char** argv) {
   Options options;

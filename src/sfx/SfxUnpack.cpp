@@ -79,6 +79,7 @@ bool EnoughSpace(const Archive& archive, int dirFd, std::string& error) {
   const uint64_t block = fs.f_frsize ? fs.f_frsize : 4096;
   uint64_t need = 0;
   for (const Entry& e : archive.entries()) {
+    if (e.pack) continue;  // its files are counted instead
     const uint64_t blocks = e.size / block + 1;  // the last part and the entry's own room
     need = blocks > (UINT64_MAX - need) / block ? UINT64_MAX : need + blocks * block;
   }
@@ -101,6 +102,7 @@ bool Unpack(Archive& archive, int dirFd, std::string& error) {
   FolderCursor folders(dirFd, true);
   for (size_t i = 0; i < archive.entries().size(); ++i) {
     const Entry& entry = archive.entries()[i];
+    if (entry.pack) continue;  // its files follow as entries of their own
     const std::string shown = PrintableName(archive.Name(entry));
     const std::string_view body = EntryBody(archive.Name(entry));
     const int parent = folders.Open(FolderOf(body));
@@ -143,6 +145,7 @@ bool RemoveUnpacked(const Archive& archive, int dirFd, bool unchangedOnly) {
   FolderCursor cursor(dirFd, false);
   std::vector<std::string_view> folders;
   for (const Entry& entry : archive.entries()) {
+    if (entry.pack) continue;
     const std::string_view body = EntryBody(archive.Name(entry));
     for (size_t slash = body.find('/'); slash != std::string_view::npos; slash = body.find('/', slash + 1))
       folders.push_back(body.substr(0, slash));

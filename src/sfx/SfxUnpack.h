@@ -14,8 +14,8 @@ bool EnoughSpace(const Archive& archive, int dirFd, std::string& error);
 
 // Unpacks every entry below `dirFd` with its recorded execute bits and modification time; the
 // program to start is made executable. The content is streamed and each entry's CRC is checked
-// as it is written. False with a message on any failure; what was written stays for
-// RemoveUnpacked.
+// as it is written. The entry holding a pack is not written: its files are. False with a message
+// on any failure; what was written stays for RemoveUnpacked.
 bool Unpack(Archive& archive, int dirFd, std::string& error);
 
 // Removes what Unpack made below `dirFd`: each file of the archive (when `unchangedOnly`, only
