@@ -351,7 +351,9 @@ TEST_F(RuntimeTest, DeferredDeletionRemovesExactlyTheRuntime) {
   ASSERT_EQ(WriteRuntime(c.files, c.manifest, inst), "");
   writeFile("it's $HOME `x` [1]/app.txt", "the application's");
   const QString commands = RuntimeDeleteCommands(inst);
-  EXPECT_TRUE(commands.endsWith("rmdir -- " + ShellQuote(inst + "/korvex-runtime") + " 2>/dev/null\n"));
+  // One process for every file and folder of it.
+  EXPECT_TRUE(commands.startsWith("find -P " + ShellQuote(inst) + " ")) << qPrintable(commands);
+  EXPECT_EQ(commands.count('\n'), 1);
   QProcess sh;
   sh.start("/bin/sh", {"-c", commands});
   ASSERT_TRUE(sh.waitForFinished());

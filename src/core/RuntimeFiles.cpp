@@ -267,28 +267,25 @@ void RemoveRuntime(const QString& folder) {
   ::unlinkat(top.get(), Native(kRuntimeFolder).constData(), AT_REMOVEDIR);
 }
 
-QString RuntimeDeleteCommands(const QString& folder) {
+QStringList RuntimeEntries(const QString& folder) {
   const auto manifest = ReadRuntimeManifest(folder);
   if (!manifest) return {};
-  const QString runtime = RuntimeDir(folder);
-  // Files only in real folders of ours: never through a link put in the runtime's place.
-  const auto realFolder = [&runtime](const QString& relative) {
-    QString path = runtime;
-    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-      path += QLatin1Char('/') + part;
-      struct stat st {};
-      if (::lstat(Native(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    }
-    return true;
-  };
-  QString commands;
-  for (const QString& name : manifest->files)
-    if (realFolder(FolderOf(name))) commands += DeleteFileCommand(runtime + QLatin1Char('/') + name);
-  commands += DeleteFileCommand(runtime + QLatin1Char('/') + kRuntimeManifest);
-  for (const QString& name : FoldersDeepestFirst(manifest->files))
-    commands += RemoveEmptyDirCommand(runtime + QLatin1Char('/') + name);
-  commands += RemoveEmptyDirCommand(runtime);
-  return commands;
+  QStringList entries;
+  const QString base = kRuntimeFolder + QLatin1Char('/');
+  for (const QString& name : manifest->files) entries << base + name;
+  entries << base + kRuntimeManifest;
+  for (const QString& name : FoldersDeepestFirst(manifest->files)) entries << base + name;
+  entries << kRuntimeFolder;
+  return entries;
+}
+
+QString RuntimeDeleteCommands(const QString& folder) {
+  const QStringList entries = RuntimeEntries(folder);
+  return entries.isEmpty() ? QString() : DeleteEntriesCommand(folder, entries);
+}
+
+QString InstallerDeleteCommand(const QString& folder) {
+  return DeleteEntriesCommand(folder, QStringList{QStringLiteral("setup.exe")} + RuntimeEntries(folder));
 }
 
 void UseRuntimePlugins() {

@@ -29,6 +29,7 @@
 #include "engine/JournalUndo.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
+#include "engine/UninstallRun.h"
 #include "platform/DeferredDelete.h"
 #include "platform/IniProfile.h"
 #include "platform/LzExpand.h"
@@ -462,7 +463,8 @@ bool InstallRun::checks() {
 
   // One run per target: a second one would write into the same files.
   bool busy = false;
-  targetLock = LockTarget(target, &busy);
+  // A deletion still pending from an uninstall just before is waited for: it would take files of this one.
+  targetLock = LockTargetAfterDeletion(target, DeferredDeleteWait(), &busy, [this] { v.KeepAlive(); });
   if (busy) {
     tell(box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running."));
     return false;

@@ -24,9 +24,8 @@ bool CleanUpSource(InstallerState& s, Design& d, InstallView& v) {
     QFile::remove(HostPath(s.SourceDir + QLatin1Char('/') + name));
     v.SetStatus(QString::number(i));
   }
-  const QString installer = s.SourceDir + QStringLiteral("/setup.exe");
   // The running installer's runtime goes with it.
-  const QString installerFiles = DeleteFileCommand(installer) + RuntimeDeleteCommands(s.SourceDir);
+  const QString installerFiles = InstallerDeleteCommand(s.SourceDir);
   DeleteBatchOptions batch;
   batch.testMode = s.testMode();
   batch.delaySeconds = DeferredDeleteDelay();
