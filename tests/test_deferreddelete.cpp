@@ -81,10 +81,16 @@ TEST_F(DeferredDeleteTest, ScriptTextAndShellcheck) {
                   .contains("'it'\\''s'\nrm -f -- 'z'\n"));
 
   const QString hostileDir = path(hostile);
+  writeFile(hostile + "/Setup.exe", "x");
+  QDir().mkpath(hostileDir + "/lib");
   for (const QString& text :
        {script, testMode,
         DeleteBatchScript(GetTempDir(), DeleteBatchPath('a', GetTempDir()),
-                          DeleteFileCommand(hostileDir + "/setup.exe") + RemoveDirCommand(hostileDir), false)}) {
+                          DeleteFileCommand(hostileDir + "/setup.exe") + RemoveDirCommand(hostileDir), false),
+        DeleteBatchScript(GetTempDir(), DeleteBatchPath('a', GetTempDir()),
+                          DeleteEntriesCommand(hostileDir, {"setup.exe", "lib"}) + RemoveDirCommand(hostileDir) +
+                              EndOfDeletionCommands(hostileDir),
+                          false)}) {
     const QString file = writeFile("check.sh", text.toUtf8());
     EXPECT_TRUE(PassesShellcheck(file)) << text.toStdString();
   }
