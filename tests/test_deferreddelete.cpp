@@ -1,5 +1,6 @@
 // Deferred deletion: shell quoting, the delete scripts run for real, and run-once entries.
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/DeferredDelete.h"
 #include "platform/DesktopEntry.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TargetRecords.h"
 #include "support/Sandbox.h"
 
 using namespace desktop_checks;
@@ -78,10 +81,16 @@ TEST_F(DeferredDeleteTest, ScriptTextAndShellcheck) {
                   .contains("'it'\\''s'\nrm -f -- 'z'\n"));
 
   const QString hostileDir = path(hostile);
+  writeFile(hostile + "/Setup.exe", "x");
+  QDir().mkpath(hostileDir + "/lib");
   for (const QString& text :
        {script, testMode,
         DeleteBatchScript(GetTempDir(), DeleteBatchPath('a', GetTempDir()),
-                          DeleteFileCommand(hostileDir + "/setup.exe") + RemoveDirCommand(hostileDir), false)}) {
+                          DeleteFileCommand(hostileDir + "/setup.exe") + RemoveDirCommand(hostileDir), false),
+        DeleteBatchScript(GetTempDir(), DeleteBatchPath('a', GetTempDir()),
+                          DeleteEntriesCommand(hostileDir, {"setup.exe", "lib"}) + RemoveDirCommand(hostileDir) +
+                              EndOfDeletionCommands(hostileDir),
+                          false)}) {
     const QString file = writeFile("check.sh", text.toUtf8());
     EXPECT_TRUE(PassesShellcheck(file)) << text.toStdString();
   }
@@ -104,6 +113,136 @@ TEST_F(DeferredDeleteTest, ScriptDeletesAfterItsDelayAndThenItself) {
   EXPECT_EQ(readFile("apps/Setup.exe"), "another installer");
   EXPECT_EQ(readFile("tmp/Setup.exe"), "one in the working folder");
   expectNoCommandRan();
+}
+
+namespace {
+
+// Every entry below `root`, relative; links are listed, never entered.
+QStringList EntriesBelow(const QString& root) {
+  QStringList entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) entries << QDir(root).relativeFilePath(it.next());
+  entries.sort();
+  return entries;
+}
+
+// Runs `script` with /bin/sh in `dir`: as another user (nobody) when the tests run as root, who
+// then owns `dir`'s tree, as a user owns the folder root installs into.
+void RunAsAnotherUser(const QString& dir, const QString& script) {
+  QProcess sh;
+  sh.setWorkingDirectory(dir);
+  if (::geteuid() == 0) {
+    QProcess::execute("chown", {"-R", "65534:65534", dir});
+    sh.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", script});
+  } else {
+    sh.start("/bin/sh", {"-c", script});
+  }
+  ASSERT_TRUE(sh.waitForFinished(10000));
+  ASSERT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().constData();
+}
+
+}  // namespace
+
+// The deletion after the program has ended removes what it was given and nothing else: not a
+// file that a later run put in the place of one, not what a link put in the place of a folder
+// points to (planted by another user when the tests run as root), not a folder that now holds
+// someone else's file. One process does it all.
+TEST_F(DeferredDeleteTest, EntriesGoOnlyWhileTheyAreStillTheOnesLeft) {
+  const QString target = path("apps/" + hostile);
+  const QStringList files{"Setup.exe", "korvex-runtime/libA.so", "korvex-runtime/plugins/platforms/libqxcb.so",
+                          "korvex-runtime/manifest"};
+  const QStringList entries = QStringList(files) << "korvex-runtime/plugins/platforms"
+                                                 << "korvex-runtime/plugins" << "korvex-runtime";
+  // What a link in the runtime's place would lead to: the same names, someone else's.
+  for (const QString& file : files) writeFile("victim/" + file, "not ours");
+  const QStringList victim = TreeSnapshot(path("victim"));
+  ::chmod(QFile::encodeName(path()).constData(), 0755);
+
+  struct Case {
+    const char* what;
+    QString change;  // a shell script run in the target after the command was made
+    QStringList left;
+  } cases[] = {
+      {"nothing changed", "", {}},
+      {"a later run's Setup.exe", "printf new > .new && mv -f .new Setup.exe", {"Setup.exe"}},
+      {"a link in the runtime's place", "rm -r korvex-runtime && ln -s " + ShellQuote(path("victim/korvex-runtime")) + " korvex-runtime",
+       {"korvex-runtime"}},
+      {"a link in a folder's place", "rm -r korvex-runtime/plugins && ln -s " + ShellQuote(path("victim/korvex-runtime/plugins")) +
+       " korvex-runtime/plugins", {"korvex-runtime", "korvex-runtime/plugins"}},
+      {"a file of someone else's in a folder", "echo mine > korvex-runtime/plugins/user.txt",
+       {"korvex-runtime", "korvex-runtime/plugins", "korvex-runtime/plugins/user.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess::execute("rm", {"-rf", "--", target});
+    for (const QString& file : files) writeFile("apps/" + hostile + "/" + file, "ours");
+    // "setup.exe" names the real "Setup.exe".
+    const QString command = DeleteEntriesCommand(target, QStringList(entries).replaceInStrings("Setup.exe", "setup.exe"));
+    ASSERT_TRUE(command.startsWith("find -P ") && command.count("find ") == 1) << qPrintable(command);
+    RunAsAnotherUser(path("apps"), "cd -- " + ShellQuote(target) + " && " + (c.change.isEmpty() ? "true" : c.change));
+    QProcess sh;
+    sh.start("/bin/sh", {"-c", command});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    EXPECT_EQ(EntriesBelow(target), c.left);
+    if (c.left.contains("Setup.exe")) {
+      EXPECT_EQ(readFile("apps/" + hostile + "/Setup.exe"), "new");
+    }
+    EXPECT_EQ(TreeSnapshot(path("victim")), victim);
+    EXPECT_TRUE(QFileInfo::exists(target));  // the folder itself is left to its own command
+  }
+  expectNoCommandRan();
+  // Nothing there: nothing to run.
+  EXPECT_EQ(DeleteEntriesCommand(path("apps/none"), {"setup.exe"}), "");
+  EXPECT_EQ(DeleteEntriesCommand(target, {"korvex-runtime/libA.so"}), "");
+}
+
+// A deletion started with the target's lock holds it until it has ended, past the end of the
+// process that started it; a run that finds the target so held waits for it, while a lock held
+// by a running installation still turns a run away at once.
+TEST_F(DeferredDeleteTest, RunsWaitForAPendingDeletion) {
+  const QString target = path("apps/Tool");
+  writeFile("apps/Tool/Setup.exe", "the uninstalled one");
+  {
+    const UniqueFd own = LockTarget(target);
+    ASSERT_TRUE(own.ok());
+    const UniqueFd lock = LockForDeletion(target, own.get());
+    ASSERT_TRUE(lock.ok());
+    ASSERT_TRUE(RunDeleteBatch('a', DeleteEntriesCommand(target, {"setup.exe"}) + EndOfDeletionCommands(target),
+                               {false, 1, {}, lock.get()}));
+  }
+  bool busy = false;
+  EXPECT_FALSE(LockTarget(target, &busy).ok());
+  EXPECT_TRUE(busy);
+  int waits = 0;
+  UniqueFd lock = LockTargetAfterDeletion(target, 30, &busy, [&] { ++waits; });
+  ASSERT_TRUE(lock.ok());
+  EXPECT_FALSE(busy);
+  EXPECT_GT(waits, 0);
+  EXPECT_FALSE(QFileInfo::exists(target + "/Setup.exe"));  // the deletion had ended
+  EXPECT_FALSE(QFileInfo::exists(path("tmp/aDel_me.sh")));
+  // No mark is left to make a later run wait.
+  EXPECT_EQ(QDir(TargetRecordDir(target)).entryList(QDir::Files | QDir::Hidden), QStringList{"lock"});
+  lock = UniqueFd();
+
+  // An uninstall's records, lock file and all, may be gone by the time it starts the deletion:
+  // the lock is then taken anew.
+  {
+    UniqueFd own = LockTarget(target);
+    ::unlink(QFile::encodeName(TargetRecordDir(target) + "/lock").constData());
+    const UniqueFd deletion = LockForDeletion(target, own.get());
+    ASSERT_TRUE(deletion.ok());
+    own = UniqueFd();
+    EXPECT_FALSE(LockTarget(target, &busy).ok());
+    EXPECT_TRUE(busy);
+  }
+  lock = LockTargetAfterDeletion(target, 0, &busy);  // the mark goes with it
+  ASSERT_TRUE(lock.ok());
+
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_FALSE(LockTargetAfterDeletion(target, 30, &busy).ok());
+  EXPECT_TRUE(busy);
+  EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST_F(DeferredDeleteTest, TestModeKeepsTheScript) {

@@ -1,16 +1,20 @@
 // The installation journal as a file: the escaped fields, what a reader finds in the journal of a
 // run going on (as a killed run leaves it) and of a finished one, and the list of what was made
 // when an earlier list was cut short.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/AtomicWrite.h"
 #include "engine/InstallJournal.h"
 #include "engine/JournalUndo.h"
+#include "platform/PlaceFiles.h"
 #include "platform/TargetRecords.h"
 #include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
 
 class InstallJournalTest : public SandboxTest {
  protected:
@@ -146,4 +150,30 @@ TEST_F(InstallJournalTest, RunStoppedBeforeItsFirstLineLeavesNoRecords) {
   EXPECT_TRUE(UnfinishedInstallations("Demo", target).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(records + "/run"));
   EXPECT_EQ(ReadJournal(records + "/made").entries.size(), 2);
+}
+
+// A run killed while a file was being written through a temporary (the runtime's layout, a copy)
+// or while its undo gave a replaced file back through one leaves that temporary: the next undo
+// finds it by the name rule they all follow, and the replaced file comes back as it was.
+TEST_F(InstallJournalTest, UndoTakesTheTemporariesOfKilledWritersAndUndoes) {
+  writeFile("opt/App/License.txt", "the old licence");
+  ::chmod(QFile::encodeName(target + "/License.txt").constData(), 0440);
+  const QStringList before = TreeSnapshot(target);
+  {
+    InstallJournal journal;
+    ASSERT_TRUE(journal.begin(target, "Demo", "Demo Group"));
+    ASSERT_TRUE(journal.folderMade({target, {"korvex-runtime"}}));
+    ASSERT_TRUE(journal.fileMade({target, {"korvex-runtime", "libQt6Core.so.6"}}));
+    const UniqueFd dir(::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(journal.replacing(dir.get(), {target, {"License.txt"}}));
+    journal.close();  // as a kill leaves it
+  }
+  writeFile("opt/App/korvex-runtime/" + AtomicWriteTempName("libQt6Core.so.6"), "half a library");
+  writeFile("opt/App/" + TemporaryNameBeside("License.txt"), "half a licence");  // a killed undo's
+  QFile::remove(target + "/License.txt");
+  writeFile("opt/App/License.txt", "the new licence");
+  ScriptedRunHost host;
+  const JournalUndoResult undone = UndoInstallation(TargetRecordDir(target), {}, state, host);
+  EXPECT_EQ(undone.restored, 1);
+  EXPECT_EQ(TreeSnapshot(target).join('\n'), before.join('\n'));
 }

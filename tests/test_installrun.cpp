@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <csignal>
 
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 #include "engine/InstallRun.h"
+#include "engine/JournalUndo.h"
 #include "engine/Registration.h"
 #include "platform/IniProfile.h"
 #include "platform/Progman.h"
@@ -363,6 +366,54 @@ TEST_F(InstallRunTest, OverwriteRules) {
   EXPECT_EQ(install(), InstallOutcome::Installed);
   EXPECT_EQ(overwritten(), all);
   EXPECT_EQ(state.AskOverwriteMode, 0);
+}
+
+// Installed again over itself (an update of an unchanged distribution), a file that already is
+// what the copy would make (bytes, mode, date) is left as it is, with its report line and its
+// place in the list of what was made; one that differs in any of them is replaced.
+TEST_F(InstallRunTest, InstallingAgainWritesOnlyTheFilesThatDiffer) {
+  const QStringList names{"same.txt", "bytes.txt", "mode.txt", "date.txt", "size.txt"};
+  QStringList lines;
+  for (const QString& name : names) {
+    SetTime(writeFile("dist/" + name, "new"), 0);
+    lines << "-" + name;
+  }
+  writeDesign(lines);
+  view.answers[question::kInstallApplication] = mrYes;
+  view.answers[question::kInstallUpdate] = mrYes;
+  dlg.expect(box::kInstallationDone);
+  ASSERT_EQ(install(), InstallOutcome::Installed);
+  const auto inode = [&](const QString& name) {
+    struct stat st {};
+    ::stat(QFile::encodeName(installed(name)).constData(), &st);
+    return st.st_ino;
+  };
+  std::map<QString, ino_t> before;
+  for (const QString& name : names) before[name] = inode(name);
+  const QStringList firstReport = ReportLines().filter(" --> ");
+
+  // Each but the first made to differ from the source in one way.
+  writeFile("inst/App/bytes.txt", "NEW");
+  SetTime(installed("bytes.txt"), 0);
+  ::chmod(QFile::encodeName(installed("mode.txt")).constData(), 0600);
+  SetTime(installed("date.txt"), 2);
+  writeFile("inst/App/size.txt", "newer");
+  SetTime(installed("size.txt"), 0);
+  for (const QString& name : names.mid(1)) before[name] = inode(name);
+
+  reportLog().Report("c");
+  state.InstallRunning = false;
+  dlg.expect(box::kInstallationDone);
+  ASSERT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(ReportLines().filter(" --> "), firstReport);
+  for (const QString& name : names) {
+    SCOPED_TRACE(qPrintable(name));
+    EXPECT_EQ(readFile("inst/App/" + name), "new");
+    EXPECT_EQ(QFileInfo(installed(name)).permissions(), QFileInfo(dist + "/" + name).permissions());
+    EXPECT_EQ(QFileInfo(installed(name)).lastModified(), QFileInfo(dist + "/" + name).lastModified());
+    EXPECT_EQ(inode(name) == before[name], name == "same.txt");
+    EXPECT_TRUE(ReadMadeList(view.target).files.contains(installed(name)));
+  }
 }
 
 // A file that comes into the target folder while the run writes there is asked about like one

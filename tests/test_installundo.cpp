@@ -18,6 +18,7 @@
 #include "engine/InstallJournal.h"
 #include "installer/SetupMainForm.h"
 #include "platform/IniProfile.h"
+#include "platform/PlaceFiles.h"
 #include "support/ChildProcess.h"
 #include "support/InstallerWindows.h"
 
@@ -224,9 +225,13 @@ TEST_F(UnfinishedRunWindowTest, DistributionAsksAndUndoesFirst) {
 TEST_F(UnfinishedRunWindowTest, UndoTakesTheTemporariesOfFilesTheRunWrote) {
   writeFile("opt/Half/.setdata.ezz.Ab12Cd", "half written");
   writeFile("opt/Half/.mine.txt.Ab12Cd", "the user's");
+  // A copy or an undo killed before its rename names its temporary by the same rule.
+  const QString killedCopy = TemporaryNameBeside("notes.sh");
+  writeFile("opt/Half/" + killedCopy, "half a copy");
   dlg.answer(mrYes);
   start(path("dist/Setup.exe"));
   EXPECT_FALSE(QFileInfo::exists(target + "/.setdata.ezz.Ab12Cd"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/" + killedCopy));
   EXPECT_FALSE(QFileInfo::exists(target + "/notes.sh"));
   EXPECT_EQ(readFile("opt/Half/.mine.txt.Ab12Cd"), "the user's");
 }

@@ -12,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QProcess>
 
+#include "base/AtomicWrite.h"
 #include "core/RuntimeFiles.h"
 #include "distrib/ElfFile.h"
 #include "distrib/Runtime.h"
@@ -309,18 +310,29 @@ TEST_F(RuntimeTest, LayoutCopyAndRemoval) {
   writeFile("fx/a/" + kLibA, ReadAll(path("fx/b/" + kLibB)));
   RuntimeCollection again = c;
   again.files[0].adjust = {};
+  // Copies killed before their rename left temporaries; one that only looks like one stays.
+  const QString killedCopy = AtomicWriteTempName(kLibB), lookalike = AtomicWriteTempName("mine.txt");
+  writeFile("design/korvex-runtime/" + killedCopy, "half a library");
+  writeFile("design/korvex-runtime/" + lookalike, "the user's");
   ASSERT_EQ(WriteRuntime(again.files, again.manifest, path("design")), "");
+  EXPECT_FALSE(QFileInfo::exists(rt + killedCopy));
+  EXPECT_TRUE(QFileInfo::exists(rt + lookalike));
+  ASSERT_TRUE(QFile::remove(rt + lookalike));
   EXPECT_EQ(Inode(rt + kLibB), unchanged);
   EXPECT_NE(Inode(rt + kLibA), replaced);
   EXPECT_EQ(ReadAll(rt + kLibA), ReadAll(path("fx/b/" + kLibB)));
   EXPECT_FALSE(QFileInfo::exists(rt + "stale.so"));
-  EXPECT_TRUE(QDir(rt).entryList({".#*"}, QDir::Files | QDir::Hidden).isEmpty());
+  for (const QString& name : QDir(rt).entryList(QDir::Files | QDir::Hidden)) EXPECT_EQ(AtomicWriteTargetName(name), "") << qPrintable(name);
 
   // The installation's copy, then its removal: named files only, folders when empty.
   ASSERT_EQ(CopyRuntime(path("design"), path("inst")), "");
   EXPECT_EQ(ReadRuntimeManifest(path("inst")), c.manifest);
   writeFile("inst/korvex-runtime/plugins/mine.txt", "user file");
+  const QString killedManifest = "korvex-runtime/" + AtomicWriteTempName("manifest");
+  writeFile("inst/" + killedManifest, "half a manifest");
+  EXPECT_TRUE(RuntimeEntries(path("inst")).contains(killedManifest));  // the deferred deletion's too
   RemoveRuntime(path("inst"));
+  EXPECT_FALSE(QFileInfo::exists(path("inst/") + killedManifest));
   EXPECT_TRUE(QFileInfo(path("inst/korvex-runtime/plugins/mine.txt")).isFile());
   EXPECT_FALSE(QFileInfo::exists(path("inst/korvex-runtime/") + kLibA));
   EXPECT_FALSE(QFileInfo::exists(path("inst/korvex-runtime/plugins/platforms")));
@@ -363,7 +375,9 @@ TEST_F(RuntimeTest, DeferredDeletionRemovesExactlyTheRuntime) {
   ASSERT_EQ(WriteRuntime(c.files, c.manifest, inst), "");
   writeFile("it's $HOME `x` [1]/app.txt", "the application's");
   const QString commands = RuntimeDeleteCommands(inst);
-  EXPECT_TRUE(commands.endsWith("rmdir -- " + ShellQuote(inst + "/korvex-runtime") + " 2>/dev/null\n"));
+  // One process for every file and folder of it.
+  EXPECT_TRUE(commands.startsWith("find -P " + ShellQuote(inst) + " ")) << qPrintable(commands);
+  EXPECT_EQ(commands.count('\n'), 1);
   QProcess sh;
   sh.start("/bin/sh", {"-c", commands});
   ASSERT_TRUE(sh.waitForFinished());

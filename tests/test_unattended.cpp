@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -119,6 +121,25 @@ TEST_F(UnattendedTest, DefaultsInstallAndUninstall) {
       << qPrintable(uninstall.out);
   EXPECT_TRUE(uninstall.out.contains("[SETUP Info] Uninstall finished OK.")) << qPrintable(uninstall.out);
   expectNothingLeft(defaultTarget);
+}
+
+// Uninstalled and at once installed again, as scripts do: the deletion that the uninstall leaves
+// to run after it has ended (a few seconds later) takes nothing of the new installation.
+TEST_F(UnattendedTest, InstallingAtOnceAfterTheUninstallKeepsTheNewInstallationWhole) {
+  noLicenceQuestion();
+  ASSERT_EQ(setup({}).status, 0);
+  const QStringList installed = InstalledFiles(defaultTarget);
+  ASSERT_TRUE(std::any_of(installed.begin(), installed.end(), [](const QString& e) { return e.startsWith("Setup.exe "); }));
+  QProcessEnvironment delayed = SandboxChildEnvironment();
+  delayed.insert("KORVEX_DELETE_DELAY", "3");
+  const ProcessRun uninstall = RunChildProcess(defaultTarget + "/Setup.exe", {"/s"}, path(), delayed, 60000);
+  ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+  ASSERT_FALSE(Entries(GetTempDir(), {"*Del_me*"}).isEmpty());  // the deletion is still to come
+  const ProcessRun install = setup({});
+  ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+  EXPECT_TRUE(WaitFor([&] { return Entries(GetTempDir(), {"*Del_me*"}).isEmpty(); }));
+  EXPECT_EQ(InstalledFiles(defaultTarget), installed);
+  EXPECT_NE(ReadUninstallEntry("Demo Notes"), "?");
 }
 
 // An answer file sets the target and the group and accepts the licence; the log file gets what

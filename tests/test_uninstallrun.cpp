@@ -396,6 +396,30 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
   }
 }
 
+// An installation started right after an uninstall, before its deferred deletion has run, waits
+// for it: the deletion takes the old installer and its runtime, never the new ones.
+TEST_F(UninstallRunTest, InstallingAtOnceAfterTheUninstallKeepsTheNewInstallationWhole) {
+  setEnv("KORVEX_DELETE_DELAY", "1");
+  writeFile("dist/korvex-runtime/libQt6Core.so.6", "core");
+  writeFile("dist/korvex-runtime/plugins/platforms/libqxcb.so", "xcb");
+  writeFile("dist/korvex-runtime/manifest",
+            FormatRuntimeManifest({{"libQt6Core.so.6", "plugins/platforms/libqxcb.so"}, {"libc.so.6"}, {}}));
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  const QStringList list{"+SETUP.EXE", "-setdata.ezz", "+tool.sh"};
+  install(list);
+  // The setup data records its target and the manifest is written anew: their times differ.
+  const QStringList installed = TreeSnapshot(target, {"setdata.ezz", "korvex-runtime/manifest"});
+  dlg.expect(box::kUninstallDone);
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  ASSERT_TRUE(QFileInfo::exists(script()));  // the deletion is still to come
+  install(list);
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
+  QThread::msleep(200);
+  EXPECT_EQ(TreeSnapshot(target, {"setdata.ezz", "korvex-runtime/manifest"}).join('\n'), installed.join('\n'));
+  EXPECT_EQ(readFile("inst/App/korvex-runtime/manifest"), readFile("dist/korvex-runtime/manifest"));
+  EXPECT_TRUE(QFileInfo(target + "/setdata.ezz").isFile());
+}
+
 TEST_F(UninstallRunTest, ReadOnlyFilesGoLinksGoAlone) {
   dlg.expect(box::kUninstallDone);
   writeFile("dist/ro.txt", "r");

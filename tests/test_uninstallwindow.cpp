@@ -87,6 +87,35 @@ TEST_F(UninstallWindowTest, InstalledCopyRemovesEverything) {
   EXPECT_TRUE(Entries(GetTempDir(), {"*Del_me*", ".korvex-*"}).isEmpty()) << qPrintable(Entries(GetTempDir()).join(' '));
 }
 
+// The installed copy's uninstall in its window, then at once the installation in the window
+// again: the deletion the uninstall leaves to run after the program (a few seconds later) takes
+// nothing of the new installation.
+TEST_F(UninstallWindowTest, InstallingAtOnceAfterTheUninstallKeepsTheNewInstallationWhole) {
+  const QString target = installExample();
+  // Names, modes and contents: an expanded file is dated when it is written.
+  const auto files = [&] {
+    QStringList entries = TreeSnapshot(target, {"setdata.ezz"});
+    for (QString& entry : entries) entry = entry.section(' ', 0, 1) + ' ' + entry.section(' ', 3);
+    return entries.join('\n');
+  };
+  const QString installed = files();
+  QProcessEnvironment dialogs;
+  dialogs.insert("QT_QPA_PLATFORM", "offscreen");
+  dialogs.insert("KORVEX_TEST_DIALOGS", "dismiss");
+  dialogs.insert("KORVEX_DELETE_DELAY", "3");
+  const ProcessRun r = RunChildProcess(target + "/Setup.exe", {"/u"}, path(), SandboxChildEnvironment(dialogs), 60000);
+  ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+  const QString script = DeleteBatchPath('a', GetTempDir());
+  ASSERT_TRUE(QFileInfo::exists(script));  // the deletion is still to come
+
+  state.InstallRunning = false;
+  SetupMainForm->FormActivate();
+  EXPECT_EQ(installExample(), target);
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script); }));
+  EXPECT_EQ(files(), installed);
+  EXPECT_NE(ReadUninstallEntry("Demo Notes"), "?");
+}
+
 TEST_F(UninstallWindowTest, UserFileKeepsTheFolder) {
   const QString target = installExample();
   IniProfile(target + "/setdata.ezz").writeString("main", "UninstallReport", "1");

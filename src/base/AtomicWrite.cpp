@@ -20,13 +20,21 @@ QString ErrnoText(const QString& what, const QString& path) {
   return what + QLatin1Char(' ') + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The longest name a temporary is made for whole: a Linux name holds 255 bytes.
+constexpr qsizetype kLongestWholeName = 255 - 8;
+
+template <typename Text>
+void AppendRandomLetters(Text& text) {
+  for (int i = 0; i < 6; ++i) text += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+}
+
 // A new file under `prefix` + six random characters, made here and now: O_EXCL never opens a
 // name that exists, O_NOFOLLOW never a link planted there.
 int CreateTemporary(const QByteArray& prefix, mode_t mode, QByteArray& name) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = prefix;
-    for (int i = 0; i < 6; ++i) name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    AppendRandomLetters(name);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -35,6 +43,15 @@ int CreateTemporary(const QByteArray& prefix, mode_t mode, QByteArray& name) {
 }
 
 }  // namespace
+
+QString AtomicWriteTempName(const QString& name) {
+  QString kept = name;
+  while (QFile::encodeName(kept).size() > kLongestWholeName) kept.chop(1);
+  QString temp = QLatin1Char('.') + kept + QLatin1Char('.');
+  QByteArray letters;
+  AppendRandomLetters(letters);
+  return temp + QString::fromLatin1(letters);
+}
 
 QString AtomicWriteTargetName(const QString& name) {
   // "." + the name + "." + six letters and digits.

@@ -23,6 +23,12 @@ struct AtomicWriteOptions {
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr,
                      const AtomicWriteOptions& options = {});
 
+// The one name rule of a temporary file that is to replace, or become, the file `name` beside it:
+// "." + the name + "." + six random letters and digits. Everything that writes a file of a run or
+// an undo through a temporary names it so, and whoever cleans up after a kill finds it by
+// AtomicWriteTargetName. A name too long to take the eight characters more is cut (such a
+// temporary is not found again).
+QString AtomicWriteTempName(const QString& name);
 // The name of the file a temporary of WriteFileAtomic (with its default prefix) was made for, or
 // empty when `name` is no such temporary: a writer killed before its rename leaves one behind.
 QString AtomicWriteTargetName(const QString& name);

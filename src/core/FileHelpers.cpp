@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -282,6 +283,24 @@ int CopyOpenFile(int in, const struct stat& fromStat, int out, bool modeSet) {
 mode_t ModeAtCreate(const struct stat& fromStat) {
   const mode_t mode = fromStat.st_mode & 0777;
   return (mode & 0111) == 0 && (mode & ~ProcessUmask()) == mode ? mode : 0;
+}
+
+bool CopyIsCurrent(int from, const struct stat& fromStat, int to, const struct stat& toStat) {
+  if (!S_ISREG(toStat.st_mode) || toStat.st_size != fromStat.st_size || (toStat.st_mode & 07777) != (fromStat.st_mode & 0777) ||
+      toStat.st_mtim.tv_sec != DosSeconds(fromStat.st_mtim.tv_sec) || toStat.st_mtim.tv_nsec != 0)
+    return false;
+  constexpr size_t kBlock = 64 * 1024;
+  const std::unique_ptr<char[]> a(new char[kBlock]), b(new char[kBlock]);
+  for (off_t at = 0; at < fromStat.st_size;) {
+    const size_t want = size_t(std::min<off_t>(off_t(kBlock), fromStat.st_size - at));
+    const ssize_t got = ::pread(from, a.get(), want, at);
+    if (got <= 0 || ::pread(to, b.get(), size_t(got), at) != got || std::memcmp(a.get(), b.get(), size_t(got)) != 0)
+      return false;
+    at += got;
+  }
+  // The source grew since it was looked at: not the file it was.
+  char more = 0;
+  return ::pread(from, &more, 1, fromStat.st_size) == 0;
 }
 
 BlockCopy CopyFdBlocks(int in, int out, size_t blockBytes) {

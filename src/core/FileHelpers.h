@@ -73,6 +73,10 @@ int CopyOpenFile(int in, const struct stat& fromStat, int out, bool modeSet = fa
 // through as they are. 0 when the copy is to be made private and given its bits once whole (a
 // program, so that a copy cut short never looks like one that can be run).
 mode_t ModeAtCreate(const struct stat& fromStat);
+// Whether the regular file open as `to` (status `toStat`) already is what CopyOpenFile makes of the
+// source open as `from` (status `fromStat`): its permission bits, its DOS date and its bytes. The
+// bytes are read with pread only when the rest matches, so neither descriptor's offset moves.
+bool CopyIsCurrent(int from, const struct stat& fromStat, int to, const struct stat& toStat);
 // How CopyFdBlocks ended, and the bytes it wrote before that.
 enum class BlockCopyEnd { Done, ReadFailed, WriteFailed };
 struct BlockCopy {

@@ -3,17 +3,21 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <random>
+#include <memory>
 
+#include "base/AtomicWrite.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
@@ -60,11 +64,11 @@ UniqueFd OpenBelow(int root, const QString& relative, bool make) {
   return dir;
 }
 
-// A fresh file of our own beside `leaf` in `dir`, for writing; its name in `temp`.
+// A fresh file of our own beside `leaf` in `dir`, for writing, named by the one rule of
+// temporaries (so a copy killed before its rename is found again); its name in `temp`.
 UniqueFd CreateTemp(int dir, const QByteArray& leaf, mode_t mode, QByteArray& temp) {
-  static std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < 20; ++attempt) {
-    temp = ".#" + leaf + '.' + QByteArray::number(quint32(random()), 36);
+    temp = Native(AtomicWriteTempName(QFile::decodeName(leaf)));
     UniqueFd fd(::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.ok() || errno != EEXIST) return fd;
   }
@@ -81,6 +85,48 @@ bool ReplaceFile(int dir, const QByteArray& leaf, mode_t mode, const std::functi
   if (ok && ::renameat(dir, temp.constData(), dir, leaf.constData()) == 0) return true;
   ::unlinkat(dir, temp.constData(), 0);
   return false;
+}
+
+// The temporaries that copies of the listed files left in the runtime's folders when killed
+// (or stopped by a file size limit) before their rename, relative to the runtime folder: regular
+// files only, found by the name rule they were made by.
+QStringList LeftTemporaries(int root, const QStringList& names) {
+  QHash<QString, QSet<QString>> leavesByFolder;
+  for (const QString& name : names) leavesByFolder[FolderOf(name)].insert(LeafOf(name));
+  QStringList left;
+  for (auto it = leavesByFolder.cbegin(); it != leavesByFolder.cend(); ++it) {
+    const UniqueFd dir = OpenBelow(root, it.key(), false);
+    if (!dir.ok()) continue;
+    const int listing = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+    std::unique_ptr<DIR, int (*)(DIR*)> entries(listing >= 0 ? ::fdopendir(listing) : nullptr, ::closedir);
+    if (!entries) {
+      if (listing >= 0) ::close(listing);
+      continue;
+    }
+    while (const dirent* entry = ::readdir(entries.get())) {
+      const QString name = QFile::decodeName(entry->d_name);
+      const QString of = AtomicWriteTargetName(name);
+      struct stat st {};
+      if (of.isEmpty() || !it.value().contains(of) || ::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(st.st_mode))
+        continue;
+      left << (it.key().isEmpty() ? name : it.key() + QLatin1Char('/') + name);
+    }
+  }
+  return left;
+}
+
+// Removes those temporaries.
+void RemoveLeftTemporaries(int root, const QStringList& names) {
+  for (const QString& temp : LeftTemporaries(root, names)) {
+    const UniqueFd dir = OpenBelow(root, FolderOf(temp), false);
+    if (dir.ok()) ::unlinkat(dir.get(), Native(LeafOf(temp)).constData(), 0);
+  }
+}
+
+// The names a runtime folder may hold by the manifest `manifest`: its files and the manifest.
+QStringList ListedNames(const std::optional<RuntimeManifest>& manifest) {
+  return manifest ? QStringList(manifest->files) << kRuntimeManifest : QStringList();
 }
 
 }  // namespace
@@ -187,6 +233,8 @@ QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest&
   const UniqueFd root = OpenBelow(top.get(), kRuntimeFolder, true);
   if (!root.ok()) return QStringLiteral("Unable to make folder: ") + runtime;
   const std::optional<RuntimeManifest> before = ReadRuntimeManifest(target);
+  // What an earlier copy killed halfway left goes first.
+  RemoveLeftTemporaries(root.get(), ListedNames(before) + ListedNames(manifest));
 
   for (const RuntimeFileCopy& file : files) {
     const QString destination = runtime + QLatin1Char('/') + file.name;
@@ -272,7 +320,8 @@ void RemoveRuntime(const QString& folder) {
   if (!top.ok()) return;
   const UniqueFd root = OpenBelow(top.get(), kRuntimeFolder, false);
   if (!root.ok()) return;
-  const QStringList names = QStringList(manifest->files) << kRuntimeManifest;
+  const QStringList names = ListedNames(manifest);
+  RemoveLeftTemporaries(root.get(), names);
   for (const QString& name : names) {
     const UniqueFd dir = OpenBelow(root.get(), FolderOf(name), false);
     const QByteArray leaf = Native(LeafOf(name));
@@ -287,28 +336,29 @@ void RemoveRuntime(const QString& folder) {
   ::unlinkat(top.get(), Native(kRuntimeFolder).constData(), AT_REMOVEDIR);
 }
 
-QString RuntimeDeleteCommands(const QString& folder) {
+QStringList RuntimeEntries(const QString& folder) {
   const auto manifest = ReadRuntimeManifest(folder);
   if (!manifest) return {};
-  const QString runtime = RuntimeDir(folder);
-  // Files only in real folders of ours: never through a link put in the runtime's place.
-  const auto realFolder = [&runtime](const QString& relative) {
-    QString path = runtime;
-    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-      path += QLatin1Char('/') + part;
-      struct stat st {};
-      if (::lstat(Native(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    }
-    return true;
-  };
-  QString commands;
-  for (const QString& name : manifest->files)
-    if (realFolder(FolderOf(name))) commands += DeleteFileCommand(runtime + QLatin1Char('/') + name);
-  commands += DeleteFileCommand(runtime + QLatin1Char('/') + kRuntimeManifest);
-  for (const QString& name : FoldersDeepestFirst(manifest->files))
-    commands += RemoveEmptyDirCommand(runtime + QLatin1Char('/') + name);
-  commands += RemoveEmptyDirCommand(runtime);
-  return commands;
+  QStringList entries;
+  const QString base = kRuntimeFolder + QLatin1Char('/');
+  for (const QString& name : manifest->files) entries << base + name;
+  entries << base + kRuntimeManifest;
+  const UniqueFd top(::open(Native(HostPath(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd root = top.ok() ? OpenBelow(top.get(), kRuntimeFolder, false) : UniqueFd();
+  if (root.ok())
+    for (const QString& temp : LeftTemporaries(root.get(), ListedNames(manifest))) entries << base + temp;
+  for (const QString& name : FoldersDeepestFirst(manifest->files)) entries << base + name;
+  entries << kRuntimeFolder;
+  return entries;
+}
+
+QString RuntimeDeleteCommands(const QString& folder) {
+  const QStringList entries = RuntimeEntries(folder);
+  return entries.isEmpty() ? QString() : DeleteEntriesCommand(folder, entries);
+}
+
+QString InstallerDeleteCommand(const QString& folder) {
+  return DeleteEntriesCommand(folder, QStringList{QStringLiteral("setup.exe")} + RuntimeEntries(folder));
 }
 
 void UseRuntimePlugins() {

@@ -76,9 +76,14 @@ QString CopyRuntime(const QString& fromFolder, const QString& toFolder);
 // folders when empty (never a link's target, nothing the manifest does not name).
 void RemoveRuntime(const QString& folder);
 
-// The commands of a deferred deletion that remove the runtime in `folder`: each listed file and
-// the manifest, then its folders, deepest first, when empty. Empty without a runtime.
+// The entries of the runtime in `folder`, relative to it: each listed file and the manifest, then
+// its folders, deepest first, the runtime folder last. Empty without a runtime.
+QStringList RuntimeEntries(const QString& folder);
+// The command of a deferred deletion that removes the runtime in `folder` (DeleteEntriesCommand:
+// each entry only while it is still the one there now, folders when empty). Empty without one.
 QString RuntimeDeleteCommands(const QString& folder);
+// The same for the installer in `folder`: its Setup.exe and its runtime, in one command.
+QString InstallerDeleteCommand(const QString& folder);
 
 // Makes Qt take its plugins from the runtime beside the running program, and from nowhere else,
 // when there is one: plugins of another Qt (the system's) cannot load into this one. Called first

@@ -312,6 +312,12 @@ bool InstallJournal::replacing(int dirFd, const PlacePath& file) {
   const QString keeping = QStringLiteral("the file to be replaced could not be kept: ") + file.full();
   if (!in.ok() || ::fstat(in.get(), &st) != 0) return failed(keeping);
   ::unlink(Native(savedPath).constData());
+  // On the same file system a second name keeps the very file opened (a run replaces a file by
+  // renaming a new one over it, never by writing into it): no copy and no trip to the disk of
+  // its own; the entry goes with the batch. A copy otherwise.
+  const QByteArray opened = "/proc/self/fd/" + QByteArray::number(in.get());
+  if (::linkat(AT_FDCWD, opened.constData(), AT_FDCWD, Native(savedPath).constData(), AT_SYMLINK_FOLLOW) == 0)
+    return add('R', file, savedName);
   UniqueFd out(::open(Native(savedPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.ok() || CopyFdContent(in.get(), out.get(), st.st_size).end != BlockCopyEnd::Done) return failed(keeping);
   // Kept with its mode and both dates, so an undo gives the file back as it was.

@@ -7,7 +7,8 @@
 //
 // The record folder (TargetRecordDir(target)) holds
 //   run        the journal of a run going on, or of one that ended without finishing
-//   saved/<n>  the old content of a file the run replaces, with its mode and dates, until it ends
+//   saved/<n>  the old file the run replaces, with its mode and dates, until it ends: a second
+//              name of it on the same file system, else a copy
 //   made       what the finished installations into the target made (their entries, in order)
 //   lock       see platform/TargetRecords.h
 // Each line is one entry, fields separated by a blank and percent-encoded (UTF-8):
@@ -27,8 +28,8 @@
 // change is made, so a killed process leaves it, and it costs no call into the system. The room
 // not used yet reads as zero bytes; a reader stops at the first one (an entry cut short by a crash
 // is dropped). The identity entries (K) are collected and copied with the next entry.
-// The journal goes to the disk (fdatasync) in batches, at the end of each pass and before a kept
-// file's replacement. A batch closes after 1,024 changes once half a second has passed since the
+// The journal goes to the disk (fdatasync) in batches, at the end of each pass and before the
+// replacement of a file kept as a copy. A batch closes after 1,024 changes once half a second has passed since the
 // last trip to the disk: each trip makes the file system commit everything the run wrote so far,
 // so a fast run pays a few of them, and a power loss can leave at most a batch unrecorded.
 #include <QList>

@@ -1,6 +1,7 @@
 #include "engine/InstallRun.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +30,7 @@
 #include "engine/JournalUndo.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
+#include "engine/UninstallRun.h"
 #include "platform/DeferredDelete.h"
 #include "platform/IniProfile.h"
 #include "platform/LzExpand.h"
@@ -295,6 +297,25 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
   if (existed && !S_ISREG(there.st_mode)) return kCopyCreateError;
   // Two names of one file: copying would truncate it.
   if (existed && there.st_dev == fromStat.st_dev && there.st_ino == fromStat.st_ino) return kCopySameFile;
+  // What the run leaves, as the journal and the uninstaller's copy know it.
+  const auto leftAs = [&](const struct stat& left, int result) {
+    journal.madeAs(place, left);
+    const bool installer = name.compare(QLatin1String("setup.exe"), Qt::CaseInsensitive) == 0;
+    if (installer || name.compare(kSetupFileName, Qt::CaseInsensitive) == 0) {
+      if (!existed || folder->names.added(name)) madeForRewrite.insert(place.full());
+      if (installer) installerCopy = {place, fromStat.st_dev, fromStat.st_ino, IdentityOf(left)};
+    }
+    return result;
+  };
+  // A file that already is what the copy would make (bytes, mode and date, as after a reinstall)
+  // is left as it is: no write, no kept copy, no trip to the disk. Reported as copied all the same.
+  if (existed && !expand) {
+    const UniqueFd current = OpenRegularAt(dirFd, name);
+    struct stat now {};
+    if (current.ok() && ::fstat(current.get(), &now) == 0 && now.st_dev == there.st_dev && now.st_ino == there.st_ino &&
+        CopyIsCurrent(in.get(), fromStat, current.get(), now))
+      return leftAs(now, int(std::min<qint64>(now.st_size, INT_MAX)));
+  }
 
   // A new file is made under its name; an existing one stays whole until its successor is.
   QString written = name;
@@ -334,13 +355,7 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
     RemoveAt(dirFd, written);
     return result;
   }
-  journal.madeAs(place, left);
-  const bool installer = name.compare(QLatin1String("setup.exe"), Qt::CaseInsensitive) == 0;
-  if (installer || name.compare(kSetupFileName, Qt::CaseInsensitive) == 0) {
-    if (!existed || folder->names.added(name)) madeForRewrite.insert(place.full());
-    if (installer) installerCopy = {place, fromStat.st_dev, fromStat.st_ino, IdentityOf(left)};
-  }
-  return result;
+  return leftAs(left, result);
 }
 
 bool InstallRun::installerCopied(const QString& installer) const {
@@ -462,7 +477,8 @@ bool InstallRun::checks() {
 
   // One run per target: a second one would write into the same files.
   bool busy = false;
-  targetLock = LockTarget(target, &busy);
+  // A deletion still pending from an uninstall just before is waited for: it would take files of this one.
+  targetLock = LockTargetAfterDeletion(target, DeferredDeleteWait(), &busy, [this] { v.KeepAlive(); });
   if (busy) {
     tell(box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running."));
     return false;

@@ -24,11 +24,9 @@ bool CleanUpSource(InstallerState& s, Design& d, InstallView& v) {
     QFile::remove(HostPath(s.SourceDir + QLatin1Char('/') + name));
     v.SetStatus(QString::number(i));
   }
-  const QString installer = s.SourceDir + QStringLiteral("/setup.exe");
   // The running installer's runtime goes with it, and the unpacked folder with its last files
   // (the self-extractor removes the rest once the program has ended).
-  const QString installerFiles =
-      DeleteFileCommand(installer) + RuntimeDeleteCommands(s.SourceDir) + RemoveEmptyDirCommand(s.SourceDir);
+  const QString installerFiles = InstallerDeleteCommand(s.SourceDir) + RemoveEmptyDirCommand(s.SourceDir);
   DeleteBatchOptions batch;
   batch.testMode = s.testMode();
   batch.delaySeconds = DeferredDeleteDelay();

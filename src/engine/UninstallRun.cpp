@@ -182,20 +182,27 @@ void UninstallRun::directoryPass() {
 }
 
 void UninstallRun::scheduleDeletion() {
-  const QString installer = target + QStringLiteral("/setup.exe");
-  // The installer's runtime goes with it, by name, after the installer has ended.
-  const QString installerFiles = DeleteFileCommand(installer) + RuntimeDeleteCommands(target);
+  // The installer's runtime goes with it after the installer has ended, each file only while it
+  // is still the one there now.
+  const QString installerFiles = InstallerDeleteCommand(target);
   DeleteBatchOptions batch;
   batch.testMode = s.testMode();
   batch.delaySeconds = DeferredDeleteDelay();
+  // A script started now holds the target's lock until it has ended: an installation started at
+  // once waits for it instead of losing its files to it.
+  const bool startsNow = s.UseRegRunOnce == 0 || s.UseRegRunOnce == 2 ||
+                         ((s.UseRegRunOnce == 1 || s.UseRegRunOnce == 3) && !RunOnceRunsAtLogin());
+  const UniqueFd lock = startsNow ? LockForDeletion(target, targetLock.get()) : UniqueFd();
+  batch.lockFd = lock.get();
+  const QString end = lock.ok() ? EndOfDeletionCommands(target) : QString();
   switch (s.UseRegRunOnce) {
     case 0:
-    case 2: RunDeleteBatch(QLatin1Char('a'), installerFiles + RemoveDirCommand(target), batch); break;
+    case 2: RunDeleteBatch(QLatin1Char('a'), installerFiles + RemoveDirCommand(target) + end, batch); break;
     case 1:
     case 3: {
       const RunOnceOptions options{target, batch};
       SetRunOnceValue(QStringLiteral("Korv_Del01"), installerFiles, true, options);
-      SetRunOnceValue(QStringLiteral("Korv_Del02"), RemoveDirCommand(target), true, options);
+      SetRunOnceValue(QStringLiteral("Korv_Del02"), RemoveDirCommand(target) + end, true, options);
       break;
     }
     default: break;
@@ -225,7 +232,7 @@ UninstallResult UninstallRun::run(bool ask) {
     return ended(UninstallOutcome::NothingToUninstall);
   }
   bool busy = false;
-  targetLock = LockTarget(target, &busy);
+  targetLock = LockTargetAfterDeletion(target, DeferredDeleteWait(), &busy, [this] { v.KeepAlive(); });
   if (busy) {
     v.Tell({box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running.")});
     return ended(UninstallOutcome::Busy);
@@ -296,6 +303,8 @@ int DeferredDeleteDelay() {
   const int seconds = qEnvironmentVariable("KORVEX_DELETE_DELAY").trimmed().toInt(&ok);
   return ok && seconds >= 0 && seconds <= 60 ? seconds : 4;
 }
+
+int DeferredDeleteWait() { return DeferredDeleteDelay() + 30; }
 
 UninstallResult RunUninstall(InstallerState& state, Design& design, InstallView& view, bool ask) {
   return UninstallRun(state, design, view).run(ask);

@@ -32,3 +32,6 @@ UninstallResult RunUninstall(InstallerState& state, Design& design, InstallView&
 // The deferred deletion's wait in seconds: $KORVEX_DELETE_DELAY when it holds a number from 0 to
 // 60 (a test hook: end-to-end tests do not wait four seconds), else 4.
 int DeferredDeleteDelay();
+// How long a run waits for a deferred deletion that holds its target: the delay, and time for the
+// deletion and the retries of its folder removal.
+int DeferredDeleteWait();

@@ -1,5 +1,6 @@
 #include "platform/DeferredDelete.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,6 +22,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TargetRecords.h"
 
 namespace {
 
@@ -131,7 +133,119 @@ bool WriteScript(const QString& path, const QByteArray& data) {
   return WriteFileAtomic(path, data, nullptr, options);
 }
 
+// A pattern of find's -path that matches `text` literally. Lost bytes (U+FFFD) match anything:
+// the inode beside the pattern says which entry it is.
+QString GlobLiteral(const QString& text) {
+  QString out;
+  for (const QChar c : text) {
+    if (c == kLost) {
+      out += QLatin1Char('*');
+      continue;
+    }
+    if (c == QLatin1Char('\\') || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+      out += QLatin1Char('\\');
+    out += c;
+  }
+  return out;
+}
+
+// The bytes of an absolute path as the system knows them.
+QByteArray PathBytes(const QString& absolute) {
+  if (!absolute.contains(kLost)) return QFile::encodeName(absolute);
+  return DiskBytes(absolute).value_or(QByteArray());
+}
+
+// The file beside a target's lock that says a deferred deletion holds that lock.
+QString PendingMarkFile(const QString& target) {
+  const QString dir = TargetRecordDir(target);
+  return dir.isEmpty() ? QString() : dir + QStringLiteral("/deleting");
+}
+
 }  // namespace
+
+QString DeleteEntriesCommand(const QString& top, const QStringList& names) {
+  const QString absolute = AbsoluteHostPath(top);
+  const QByteArray topBytes = PathBytes(absolute);
+  const UniqueFd topFd(topBytes.isEmpty() ? -1 : ::open(topBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat topStat {};
+  if (!topFd.ok() || ::fstat(topFd.get(), &topStat) != 0) return {};
+  const QString prefix = WithSeparator(absolute);
+  QString tests;
+  qsizetype depth = 0;
+  for (const QString& name : names) {
+    const QString resolved = HostPath(prefix + name);
+    if (!resolved.startsWith(prefix)) continue;
+    const QStringList parts = resolved.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) continue;
+    // Reached now as find will reach it later: folder by folder, never through a link.
+    UniqueFd dir(::fcntl(topFd.get(), F_DUPFD_CLOEXEC, 0));
+    for (qsizetype i = 0; i + 1 < parts.size() && dir.ok(); ++i)
+      dir = UniqueFd(::openat(dir.get(), QFile::encodeName(parts[i]).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!dir.ok() || ::fstatat(dir.get(), QFile::encodeName(parts.last()).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        st.st_dev != topStat.st_dev || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+      continue;
+    if (!tests.isEmpty()) tests += QStringLiteral(" -o ");
+    // A freed inode number is soon given again, even to a link at the same place: the kind and
+    // a file's size must match too.
+    tests += QStringLiteral("-inum %1 ").arg(quint64(st.st_ino)) +
+             (S_ISDIR(st.st_mode) ? QStringLiteral("-type d") : QStringLiteral("-type f -size %1c").arg(qint64(st.st_size))) +
+             QStringLiteral(" -path ") + ShellQuote(QStringLiteral("*/") + GlobLiteral(parts.join(QLatin1Char('/'))));
+    depth = std::max(depth, parts.size());
+  }
+  if (tests.isEmpty()) return {};
+  return PathCommand(absolute, [&](const QString& word) {
+    return QStringLiteral("find -P ") + word + QStringLiteral(" -xdev -mindepth 1 -maxdepth %1 \\( ").arg(depth) + tests +
+           QStringLiteral(" \\) -delete 2>/dev/null\n");
+  });
+}
+
+UniqueFd LockForDeletion(const QString& target, int held) {
+  const QString mark = PendingMarkFile(target);
+  if (mark.isEmpty()) return UniqueFd();
+  const QString dir = TargetRecordDir(target);
+  struct stat heldStat {}, lockStat {};
+  UniqueFd lock;
+  if (held >= 0 && ::fstat(held, &heldStat) == 0 &&
+      ::lstat(QFile::encodeName(dir + QStringLiteral("/lock")).constData(), &lockStat) == 0 &&
+      heldStat.st_dev == lockStat.st_dev && heldStat.st_ino == lockStat.st_ino)
+    lock = UniqueFd(::fcntl(held, F_DUPFD_CLOEXEC, 0));
+  else
+    lock = LockTarget(target);
+  if (!lock.ok()) return lock;
+  const UniqueFd fd(::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return fd.ok() ? std::move(lock) : UniqueFd();
+}
+
+QString EndOfDeletionCommands(const QString& target) {
+  const QString dir = TargetRecordDir(target);
+  if (dir.isEmpty()) return {};
+  // A lock file is made again by whoever locks next; nobody else holds it while the script runs.
+  return QStringLiteral("rm -f -- ") + ShellQuote(PendingMarkFile(target)) + QLatin1Char(' ') +
+         ShellQuote(dir + QStringLiteral("/lock")) + QStringLiteral("\nrmdir -- ") + ShellQuote(dir) +
+         QStringLiteral(" 2>/dev/null\n");
+}
+
+UniqueFd LockTargetAfterDeletion(const QString& target, int waitSeconds, bool* busy,
+                                 const std::function<void()>& waiting) {
+  bool locked = false, pending = false;
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    UniqueFd lock = LockTarget(target, &locked);
+    if (busy) *busy = locked;
+    const QString mark = PendingMarkFile(target);
+    if (lock.ok()) {
+      if (!mark.isEmpty()) ::unlink(QFile::encodeName(mark).constData());
+      return lock;
+    }
+    pending = pending || (!mark.isEmpty() && QFileInfo::exists(mark));
+    if (!locked || !pending || timer.elapsed() >= qint64(waitSeconds) * 1000) return lock;
+    if (waiting) waiting();
+    ::usleep(100 * 1000);
+  }
+}
 
 QString ShellQuote(const QString& text) {
   QString quoted = text;
@@ -203,6 +317,7 @@ bool StartDeleteScript(const QString& script, const QString& tempDir, const QStr
   request.argv = QStringList{QStringLiteral("/bin/sh"), script};
   request.workingDir = tempDir;
   request.shown = false;
+  request.inheritFd = options.lockFd;
   return Launch(request) == 0;
 }
 

@@ -4,6 +4,11 @@
 // installer has ended.
 #include <QChar>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "base/UniqueFd.h"
 
 // The text in single quotes for /bin/sh, every "'" inside written as '\'' : no character of it is
 // ever read by the shell.
@@ -22,11 +27,22 @@ QString RemoveDirCommand(const QString& path);
 // `rmdir -- 'X'` once, quietly: for a folder whose files the same script has just removed.
 QString RemoveEmptyDirCommand(const QString& path);
 
+// One command, one process (find) for all, that removes the entries `names` of the folder `top`
+// (relative to it, "/" between folders, resolved through HostPath now): each only while it is
+// still the entry it is now (the same inode, kind and size of file at the same place on top's
+// file system), so a file that a later run put there stays; a folder only when it is empty, after what it held. Nothing
+// is reached through a link, not even one put in the place of a folder later. Entries that are
+// not there now, and links, are left out. Empty when nothing is left to remove.
+QString DeleteEntriesCommand(const QString& top, const QStringList& names);
+
 // Options of the delete script; tests shorten the delay and name the folder.
 struct DeleteBatchOptions {
   bool testMode = false;  // the script stays after it ran (FullScreenMode 2)
   int delaySeconds = 4;   // the wait before the commands, so the installer has ended
   QString tempDir;        // empty: GetTempDir()
+  // A descriptor the script holds open while it runs: the lock of the target it deletes from, so
+  // no run starts on that target before the deletion has ended. -1: none.
+  int lockFd = -1;
 };
 // The script's path: the temporary folder, the caller's letter and "Del_me.sh".
 QString DeleteBatchPath(QChar letter, const QString& tempDir);
@@ -40,6 +56,21 @@ QString DeleteBatchScript(const QString& tempDir, const QString& scriptPath, con
 // temporary folder as working directory; does not wait. False, and nothing started, when the
 // script could not be written or started, or a command was refused (see above).
 bool RunDeleteBatch(QChar letter, const QString& commands, const DeleteBatchOptions& options = {});
+
+// The lock that a deferred deletion from `target` is to hold (DeleteBatchOptions::lockFd), with
+// the target's record folder marked, so that a run finding the target locked knows to wait for
+// the deletion's end: `held`, this run's own lock, while its file is still the target's lock;
+// else the lock taken anew (an uninstall's records may have gone, lock file and all). Not ok, and
+// nothing marked, when neither can be had.
+UniqueFd LockForDeletion(const QString& target, int held);
+// The commands that end such a deletion: the mark and the lock file go, and the record folder
+// when nothing else is left in it.
+QString EndOfDeletionCommands(const QString& target);
+// LockTarget, except that while a deletion marked pending holds the lock, tries again every 100 ms
+// for up to `waitSeconds`, calling `waiting` between tries (also once the mark has gone: the
+// deletion removes it just before its end). Once the lock is taken the mark goes.
+UniqueFd LockTargetAfterDeletion(const QString& target, int waitSeconds, bool* busy,
+                                 const std::function<void()>& waiting = {});
 
 // True when a run-once entry will ever run: an ordinary user (nobody logs into a desktop as root)
 // in a desktop session (XDG_CURRENT_DESKTOP, DISPLAY or WAYLAND_DISPLAY set, or XDG_SESSION_TYPE

@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
+#include "base/AtomicWrite.h"
 #include "base/HostPath.h"
 
 namespace {
@@ -155,7 +155,4 @@ bool RenameAt(int dirFd, const QString& from, const QString& to) {
   return ::renameat(dirFd, Native(from).constData(), dirFd, Native(to).constData()) == 0;
 }
 
-QString TemporaryNameBeside(const QString& name) {
-  static std::atomic<unsigned> counter{0};
-  return QStringLiteral(".%1.korvex-%2-%3").arg(name.left(40)).arg(::getpid()).arg(++counter);
-}
+QString TemporaryNameBeside(const QString& name) { return AtomicWriteTempName(name); }

@@ -93,5 +93,6 @@ UniqueFd OpenRegularAt(int dirFd, const QString& name);
 bool RemoveAt(int dirFd, const QString& name, bool folder = false);
 // Renames `from` over `to` in the same open folder.
 bool RenameAt(int dirFd, const QString& from, const QString& to);
-// A name for a temporary file beside `name` in its folder: hidden, and unique for this process.
+// A name for a temporary file beside `name` in its folder, by the one rule of AtomicWriteTempName
+// (hidden, random), so that whoever cleans up after a kill finds it.
 QString TemporaryNameBeside(const QString& name);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/HostPath.h"
+#include "base/UniqueFd.h"
 
 extern char** environ;
 
@@ -183,6 +184,13 @@ int SpawnDetached(const LaunchRequest& request) {
   posix_spawn_file_actions_init(&actions);
   if (!workingDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.constData());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Copied above the number first: a dup2 onto itself would keep its close-on-exec flag.
+  UniqueFd inherited(request.inheritFd >= 0 ? ::fcntl(request.inheritFd, F_DUPFD_CLOEXEC, kInheritedFd + 1) : -1);
+  if (request.inheritFd >= 0 && !inherited.ok()) {
+    posix_spawn_file_actions_destroy(&actions);
+    return errno;
+  }
+  if (inherited.ok()) posix_spawn_file_actions_adddup2(&actions, inherited.get(), kInheritedFd);
   if (!request.shown) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);

@@ -16,7 +16,12 @@ struct LaunchRequest {
   // sign that nothing could open the document. A program still running after the wait counts as
   // started.
   bool waitForStatus = false;
+  // A descriptor the program gets as kInheritedFd and holds as long as it runs (a lock that must
+  // outlast this process); -1: none.
+  int inheritFd = -1;
 };
+
+inline constexpr int kInheritedFd = 9;
 
 inline constexpr int kLaunchStatusWaitMs = 3000;
 
