@@ -73,6 +73,7 @@ inline const QString kZipNotMade = QStringLiteral("zip-not-made");
 inline const QString kNoStub = QStringLiteral("no-stub");
 inline const QString kArchiveNotAppended = QStringLiteral("archive-not-appended");
 inline const QString kExeNotMade = QStringLiteral("exe-not-made");
+inline const QString kNotSigned = QStringLiteral("distribution-not-signed");
 inline const QString kNoDiskSize = QStringLiteral("no-disk-size");
 inline const QString kFileTwiceOnDisk = QStringLiteral("file-twice-on-disk");
 }  // namespace box

@@ -24,6 +24,7 @@
 #include "distrib/DiskSplit.h"
 #include "distrib/DistributionHost.h"
 #include "distrib/Runtime.h"
+#include "distrib/Signing.h"
 #include "platform/PlaceFiles.h"
 #include "platform/SpecialFolders.h"
 
@@ -241,6 +242,9 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
     for (const QString& line : list)
       if (IsCopyLine(line)) known << StoredFileName(DiskLineName(line));
     known << storedNames.values();
+    // A signed build's signatures beside them, and the publisher's key.
+    for (qsizetype i = 0, n = known.size(); i < n; ++i) known << known[i] + kSignatureSuffix;
+    known << kPublisherKeyFile;
     RemoveOldDiskFolders(appOut, known);
   }
 

@@ -17,6 +17,7 @@
 #include "core/FileHelpers.h"
 #include "core/RunNames.h"
 #include "core/Programs.h"
+#include "distrib/Signing.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -95,7 +96,7 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
   return std::nullopt;
 }
 
-SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
+SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state, const SigningKey* key) {
   SfxResult result;
   FileDialogRequest request;
   request.filter = kSfxOpenFilter;
@@ -126,10 +127,23 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
     result.outcome = SfxOutcome::NoStub;
     return result;
   }
+  QString signError;
+  if (key && !key->MarkStub(part, signError)) {
+    QFile::remove(part);
+    host.Tell({box::kNotSigned, TellKind::Error, signError});
+    result.outcome = SfxOutcome::NotSigned;
+    return result;
+  }
   if (const std::optional<FileIoError> error = AppendFileBlocks(part, archive)) {
     QFile::remove(part);
     host.Tell({box::kArchiveNotAppended, TellKind::Error, error->text()});
     result.outcome = SfxOutcome::AppendFailed;
+    return result;
+  }
+  if (key && !key->AppendSignature(part, result.exe, signError)) {
+    QFile::remove(part);
+    host.Tell({box::kNotSigned, TellKind::Error, signError});
+    result.outcome = SfxOutcome::NotSigned;
     return result;
   }
   if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(result.exe).constData()) != 0) {

@@ -77,6 +77,7 @@ const QList<QuestionRow>& QuestionTable() {
       {box::kNoStub, kBox, kDesigner, kOk, "ok"},
       {box::kArchiveNotAppended, kBox, kDesigner, kOk, "ok"},
       {box::kExeNotMade, kBox, kDesigner, kOk, "ok"},
+      {box::kNotSigned, kBox, kDesigner, kOk, "ok"},
       {box::kNoDiskSize, kBox, kDesigner, kOk, "ok"},
       {box::kFileTwiceOnDisk, kBox, kDesigner, kOk, "ok"},
   };
