@@ -231,20 +231,20 @@ bool Verify(const Signature& signature, const PublicKey& key, const Hash& hash, 
   return true;
 }
 
-bool VerifyDetachedFile(const std::string& path, const PublicKey& key, std::string& error) {
+bool VerifyDetachedFd(int fd, uint64_t length, const std::string& path, const PublicKey& key, std::string& error) {
   const std::string signaturePath = path + ".minisig";
   std::string text;
   {
-    const int fd = ::open(signaturePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int sigFd = ::open(signaturePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 4096) {
-      if (fd >= 0) ::close(fd);
+    if (sigFd < 0 || ::fstat(sigFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 4096) {
+      if (sigFd >= 0) ::close(sigFd);
       error = "no signature " + signaturePath;
       return false;
     }
     text.resize(size_t(info.st_size));
-    const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
-    ::close(fd);
+    const ssize_t got = ::pread(sigFd, text.data(), text.size(), 0);
+    ::close(sigFd);
     if (got != ssize_t(text.size())) {
       error = "cannot read " + signaturePath;
       return false;
@@ -255,12 +255,8 @@ bool VerifyDetachedFile(const std::string& path, const PublicKey& key, std::stri
     error = signaturePath + ": " + error;
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat info {};
   Hash hash;
-  const bool read = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && HashFd(fd, uint64_t(info.st_size), hash);
-  if (fd >= 0) ::close(fd);
-  if (!read) {
+  if (!HashFd(fd, length, hash)) {
     error = "cannot read " + path;
     return false;
   }
@@ -269,6 +265,19 @@ bool VerifyDetachedFile(const std::string& path, const PublicKey& key, std::stri
     return false;
   }
   return true;
+}
+
+bool VerifyDetachedFile(const std::string& path, const PublicKey& key, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    error = "cannot read " + path;
+    return false;
+  }
+  const bool ok = VerifyDetachedFd(fd, uint64_t(info.st_size), path, key, error);
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace minisign

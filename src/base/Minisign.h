@@ -74,5 +74,7 @@ bool Verify(const Signature& signature, const PublicKey& key, const Hash& hash, 
 // Whether `path` + ".minisig" is a signature of `key` over the whole file `path`; false with a
 // message when not, or when either cannot be read.
 bool VerifyDetachedFile(const std::string& path, const PublicKey& key, std::string& error);
+// The same for the first `length` bytes of `path` already open as `fd`.
+bool VerifyDetachedFd(int fd, uint64_t length, const std::string& path, const PublicKey& key, std::string& error);
 
 }  // namespace minisign

@@ -244,7 +244,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
     known << storedNames.values();
     // A signed build's signatures beside them, and the publisher's key.
     for (qsizetype i = 0, n = known.size(); i < n; ++i) known << known[i] + kSignatureSuffix;
-    known << kPublisherKeyFile;
+    known << kPublisherKeyFileName;
     RemoveOldDiskFolders(appOut, known);
   }
 

@@ -200,7 +200,7 @@ bool SignDiskFolders(const QStringList& diskFolders, const SigningKey& key, QStr
   const auto signFolder = [&key, &error](const QString& folder) {
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo& file : files) {
-      if (file.fileName().endsWith(kSignatureSuffix) || file.fileName() == kPublisherKeyFile) continue;
+      if (file.fileName().endsWith(kSignatureSuffix) || file.fileName() == kPublisherKeyFileName) continue;
       if (!key.SignDetached(file.absoluteFilePath(), error)) return false;
     }
     return true;
@@ -211,7 +211,7 @@ bool SignDiskFolders(const QStringList& diskFolders, const SigningKey& key, QStr
       if (!signFolder(apart.absoluteFilePath())) return false;
   }
   if (!diskFolders.isEmpty() &&
-      !WriteFileAtomic(QDir(diskFolders.front()).filePath(kPublisherKeyFile), key.publicKeyFileText().toUtf8(), &error))
+      !WriteFileAtomic(QDir(diskFolders.front()).filePath(kPublisherKeyFileName), key.publicKeyFileText().toUtf8(), &error))
     return false;
   return true;
 }

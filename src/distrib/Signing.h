@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/Publisher.h"
+
 inline const QString kSignatureSuffix = QStringLiteral(".minisig");
-// The publisher's public key on the first disk, beside Setup.exe: its check of the disk files.
-inline const QString kPublisherKeyFile = QStringLiteral("korvex-publisher.pub");
 
 // $XDG_CONFIG_HOME/korvex/korvex.key, where "korvex key new" puts a key and --sign finds it.
 QString DefaultSecretKeyFile();

@@ -195,6 +195,13 @@ void TSetupMainForm::InitSetupWindow() {
 
   ClearReport();
   Report(PathsReport(state));
+  state.Publisher = FindDistributionPublisher(state.SourceDir);
+  Report(PublisherLine(state.Publisher));
+  // Shown where an installation is offered; its key (fingerprint) on a line of its own.
+  PublisherLabel1->setText(state.Publisher.isSigned() ? QStringLiteral("Publisher key:\n") + state.Publisher.keyId
+                                                      : QStringLiteral("Unsigned\ndistribution"));
+  PublisherLabel1->setAccessibleName(PublisherLine(state.Publisher));
+  PublisherLabel1->setVisible(StartInstButton1->isEnabled());
   // Told only now: clearing the log above would have taken them away.
   if (!logoProblem.isEmpty()) Report(QStringLiteral("** ") + logoProblem);
   if (!setupProblem.isEmpty()) WindowRunHost(*this).Tell({box::kSetupDataUnreadable, TellKind::Warning, setupProblem});
