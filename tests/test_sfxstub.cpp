@@ -274,7 +274,8 @@ TEST_F(SfxStubTest, WithoutArchiveItSaysSo) {
 }
 
 TEST_F(SfxStubTest, IsStaticAndSmall) {
-  EXPECT_LT(QFileInfo(kStub).size(), 1024 * 1024);
+  // About 0.95 MiB of C and C++ libraries, and 0.2 MiB of libsodium for the signature check.
+  EXPECT_LT(QFileInfo(kStub).size(), 1280 * 1024);
   QProcess p;
   p.start("ldd", {kStub});
   p.waitForFinished();
