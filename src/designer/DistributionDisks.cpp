@@ -2,9 +2,12 @@
 
 #include <QApplication>
 
+#include "core/RunNames.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "distrib/DiskRun.h"
+#include "distrib/DistributionHost.h"
+#include "distrib/Signing.h"
 #include "widgets/WidgetHelpers.h"
 
 namespace {
@@ -27,5 +30,12 @@ class FormDiskView : public DiskRunHost {
 
 void TDesignForm::MakeDisksButtonClick() {
   FormDiskView view(*this);
-  MakeDistributionDisks(state, design, view);
+  SigningKey key;
+  if (mSignDistributions1->isChecked() && !LoadAuthorKey(key, view)) return;
+  const DiskRunResult disks = MakeDistributionDisks(state, design, view);
+  if (!key.loaded() || disks.outcome != DiskRunOutcome::Created) return;
+  QStringList folders;
+  for (int n = 1; n <= disks.disks; ++n) folders << DiskFolderPath(DistributionFolder(state.AppName), n);
+  QString error;
+  if (!SignDiskFolders(folders, key, error)) view.Tell({box::kNotSigned, TellKind::Error, QStringLiteral("Not signed: ") + error});
 }

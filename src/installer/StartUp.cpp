@@ -195,9 +195,9 @@ void TSetupMainForm::InitSetupWindow() {
 
   ClearReport();
   Report(PathsReport(state));
+  // Shown where an installation is offered (the log keeps the paths report alone); the key's
+  // fingerprint on a line of its own.
   state.Publisher = FindDistributionPublisher(state.SourceDir);
-  Report(PublisherLine(state.Publisher));
-  // Shown where an installation is offered; its key (fingerprint) on a line of its own.
   PublisherLabel1->setText(state.Publisher.isSigned() ? QStringLiteral("Publisher key:\n") + state.Publisher.keyId
                                                       : QStringLiteral("Unsigned\ndistribution"));
   PublisherLabel1->setAccessibleName(PublisherLine(state.Publisher));
