@@ -240,10 +240,16 @@ TEST_F(BuilderTest, SignedExeAndZipVerifyAndUpdatesKeepTheirPublisher) {
     const ProcessRun r = run(exe, {"/s", path("update.ini")}, path());
     EXPECT_EQ(r.status, u.status) << qPrintable(r.out + r.err);
     EXPECT_EQ(r.out.contains("install-despite-other-publisher-key"), u.asked) << qPrintable(r.out);
-    if (u.asked) EXPECT_TRUE(r.out.contains(installed)) << qPrintable(r.out);
+    // The question names both keys: the installed one, and the update's when it is signed.
+    if (u.asked) {
+      EXPECT_TRUE(r.out.contains(installed)) << qPrintable(r.out);
+      EXPECT_TRUE(r.out.contains(u.sign.isEmpty() ? QStringLiteral("NOT SIGNED") : other)) << qPrintable(r.out);
+    }
     if (u.status == 0) installed = u.sign.isEmpty() ? QString() : u.sign.front().endsWith("other.key") ? other : author;
   }
   EXPECT_EQ(installed, other);
+  // The last build was unsigned: no signature of an earlier archive stays beside its ZIP.
+  EXPECT_FALSE(QFileInfo::exists(archive + ".minisig"));
 
   // A key that cannot be read ends the build before anything is made.
   writeFile("broken.key", "untrusted comment: x\nnot base64\n");

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -343,6 +344,8 @@ int RunBuilder(int argc, char** argv) {
   // files than the design names today.
   const QString archive = MakeZip(host, state, design, launcher);
   if (archive.isEmpty()) return finish(kBuildFailed);
+  // A signature of an earlier build would not match this archive.
+  if (!key.loaded()) QFile::remove(archive + kSignatureSuffix);
   if (key.loaded()) {
     QString error;
     if (!key.SignDetached(archive, error)) {

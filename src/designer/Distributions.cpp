@@ -1,6 +1,7 @@
 // The distributions: ZIP, EXE from ZIP.
 
 #include <QApplication>
+#include <QFile>
 
 #include "core/RunNames.h"
 #include "designer/CommandHelpers.h"
@@ -16,6 +17,8 @@ void TDesignForm::CreateZIPButton1Click() {
   if (mSignDistributions1->isChecked() && !LoadAuthorKey(key, host)) return;
   const ZipResult zip = RunZipDistribution(host, state, design, mCreateZIPWithSubdir1->isChecked());
   ListBox1->clear();
+  // A signature of an earlier ZIP would not match this one.
+  if (!key.loaded() && zip.outcome == ZipOutcome::Created) QFile::remove(zip.archive + kSignatureSuffix);
   QString error;
   if (key.loaded() && zip.outcome == ZipOutcome::Created && !key.SignDetached(zip.archive, error))
     host.Tell({box::kNotSigned, TellKind::Error, QStringLiteral("Not signed: ") + error});
