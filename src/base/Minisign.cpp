@@ -232,7 +232,7 @@ bool Verify(const Signature& signature, const PublicKey& key, const Hash& hash, 
 }
 
 bool VerifyDetachedFd(int fd, uint64_t length, const std::string& path, const PublicKey& key, std::string& error) {
-  const std::string signaturePath = path + ".minisig";
+  const std::string signaturePath = path + kSignatureSuffix;
   std::string text;
   {
     const int sigFd = ::open(signaturePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

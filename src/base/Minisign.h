@@ -13,6 +13,9 @@
 
 namespace minisign {
 
+// A detached signature's file is the signed file's name followed by this.
+inline constexpr char kSignatureSuffix[] = ".minisig";
+
 using KeyId = std::array<unsigned char, 8>;
 using Hash = std::array<unsigned char, 64>;  // BLAKE2b-512 of the signed bytes
 

@@ -30,6 +30,11 @@ inline constexpr size_t kMagicSize = sizeof kTrailerMagic - 1;
 inline constexpr size_t kTailSize = 4 + 8 + kMagicSize;
 inline constexpr size_t kMaxSignatureText = 4096;
 
+// What the stub tells Setup.exe of a signed EXE: the environment variables of the publisher's key
+// id and public key (removed when the EXE is unsigned, so they are always the stub's word).
+inline constexpr const char* kPublisherKeyIdVariable = "KORVEX_PUBLISHER_KEY";
+inline constexpr const char* kPublisherPublicKeyVariable = "KORVEX_PUBLISHER_PUBLIC_KEY";
+
 // The field's state byte and key as signing writes them (kFieldSize - kStateOffset bytes).
 std::string FieldContent(const minisign::PublicKey& key);
 // Reads a field's content (from its state byte on); false when it is not marked signed.

@@ -9,12 +9,9 @@
 
 #include "base/HostPath.h"
 #include "base/Minisign.h"
+#include "base/SignedExe.h"
 
 namespace {
-
-// The names the self-extractor sets.
-const char* const kKeyIdVariable = "KORVEX_PUBLISHER_KEY";
-const char* const kPublicKeyVariable = "KORVEX_PUBLISHER_PUBLIC_KEY";
 
 std::optional<minisign::PublicKey> ParseKey(const QByteArray& text) {
   minisign::PublicKey key;
@@ -27,14 +24,14 @@ std::optional<minisign::PublicKey> ParseKey(const QByteArray& text) {
 const DistributionPublisher& FromSelfExtractor() {
   static const DistributionPublisher told = [] {
     DistributionPublisher p;
-    const QByteArray line = qgetenv(kPublicKeyVariable);
+    const QByteArray line = qgetenv(signedexe::kPublisherPublicKeyVariable);
     const std::optional<minisign::PublicKey> key = ParseKey(line);
-    if (key && QString::fromStdString(minisign::KeyIdText(key->id)) == QString::fromLatin1(qgetenv(kKeyIdVariable))) {
+    if (key && QString::fromStdString(minisign::KeyIdText(key->id)) == QString::fromLatin1(qgetenv(signedexe::kPublisherKeyIdVariable))) {
       p.keyId = QString::fromStdString(minisign::KeyIdText(key->id));
       p.publicKey = QString::fromLatin1(line);
     }
-    ::unsetenv(kKeyIdVariable);
-    ::unsetenv(kPublicKeyVariable);
+    ::unsetenv(signedexe::kPublisherKeyIdVariable);
+    ::unsetenv(signedexe::kPublisherPublicKeyVariable);
     return p;
   }();
   return told;

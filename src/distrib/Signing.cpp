@@ -76,6 +76,8 @@ bool Hash(const QString& file, uint64_t* length, minisign::Hash& hash, QString& 
 
 }  // namespace
 
+const QString kSignatureSuffix = QString::fromLatin1(minisign::kSignatureSuffix);
+
 QString DefaultSecretKeyFile() { return XdgConfigHome() + QStringLiteral("/korvex/korvex.key"); }
 
 QString PublicKeyFileFor(const QString& secretKeyFile) {

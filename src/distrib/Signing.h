@@ -9,7 +9,9 @@
 
 #include "core/Publisher.h"
 
-inline const QString kSignatureSuffix = QStringLiteral(".minisig");
+
+// What a detached signature's name adds to its file's: ".minisig".
+extern const QString kSignatureSuffix;
 
 // $XDG_CONFIG_HOME/korvex/korvex.key, where "korvex key new" puts a key and --sign finds it.
 QString DefaultSecretKeyFile();

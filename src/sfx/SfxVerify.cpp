@@ -80,12 +80,12 @@ bool CheckSignature(const char* path, Publisher& publisher, std::string& error) 
 
 void TellSetup(const Publisher& publisher) {
   if (!publisher.isSigned) {
-    ::unsetenv(kPublisherKeyIdVariable);
-    ::unsetenv(kPublisherPublicKeyVariable);
+    ::unsetenv(signedexe::kPublisherKeyIdVariable);
+    ::unsetenv(signedexe::kPublisherPublicKeyVariable);
     return;
   }
-  ::setenv(kPublisherKeyIdVariable, minisign::KeyIdText(publisher.key.id).c_str(), 1);
-  ::setenv(kPublisherPublicKeyVariable, minisign::PublicKeyLine(publisher.key).c_str(), 1);
+  ::setenv(signedexe::kPublisherKeyIdVariable, minisign::KeyIdText(publisher.key.id).c_str(), 1);
+  ::setenv(signedexe::kPublisherPublicKeyVariable, minisign::PublicKeyLine(publisher.key).c_str(), 1);
 }
 
 }  // namespace sfx

@@ -20,10 +20,7 @@ struct Publisher {
 // missing, does not match every byte before it, is another key's, or bytes follow it.
 bool CheckSignature(const char* path, Publisher& publisher, std::string& error);
 
-// What Setup.exe is told: the environment variables of the publisher's key id and public key,
-// set when signed and removed when not, so they are always the stub's word.
-inline constexpr const char* kPublisherKeyIdVariable = "KORVEX_PUBLISHER_KEY";
-inline constexpr const char* kPublisherPublicKeyVariable = "KORVEX_PUBLISHER_PUBLIC_KEY";
+// Tells Setup.exe the publisher through its environment (base/SignedExe.h).
 void TellSetup(const Publisher& publisher);
 
 }  // namespace sfx
