@@ -278,6 +278,17 @@ TEST_F(BuilderTest, SignedDisksVerifyAndAChangedFileIsNotInstalled) {
   EXPECT_GE(files, 5);
 
   writeFile("answers.ini", "[answers]\naccept-licence=yes\n");
+  // Changed setup data is refused before any question or file.
+  const QString setupData = disk + "/setdata.ezz";
+  const QByteArray original = readFile(QDir(path()).relativeFilePath(setupData));
+  writeFile(QDir(path()).relativeFilePath(setupData), original + "\r\n");
+  const ProcessRun changedDesign = run(disk + "/Setup.exe", {"/s", path("answers.ini")}, path());
+  EXPECT_EQ(changedDesign.status, 2) << qPrintable(changedDesign.out + changedDesign.err);
+  EXPECT_TRUE(changedDesign.out.contains("Signature check failed, nothing installed")) << qPrintable(changedDesign.out);
+  EXPECT_FALSE(changedDesign.out.contains("accept-licence")) << qPrintable(changedDesign.out);
+  EXPECT_FALSE(QFileInfo::exists(GetProgramFilesDir() + "/DemoNotes"));
+  writeFile(QDir(path()).relativeFilePath(setupData), original);
+
   const QString notes = disk + "/notes.sh";
   QFile change(notes);
   ASSERT_TRUE(change.open(QIODevice::Append));
