@@ -285,3 +285,46 @@ TEST_F(SigningTest, ChangedSignedExeIsRefusedBeforeAnythingIsUnpacked) {
     EXPECT_FALSE(QFileInfo::exists(path("out"))) << c.what;
   }
 }
+
+// A detached signature is the publisher's over the file as it stands, its trusted comment included.
+TEST_F(SigningTest, DetachedSignatureCheckRefusesEveryChange) {
+  SigningKey key, other;
+  QString error;
+  ASSERT_TRUE(key.Load(makeKey("author"), error));
+  ASSERT_TRUE(other.Load(makeKey("other"), error));
+  minisign::PublicKey publicKey;
+  std::string why;
+  ASSERT_TRUE(minisign::ParsePublicKey(readFile("author.pub").toStdString(), publicKey, why));
+  const QByteArray content(70000, 'c');
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* message;  // nullptr: verifies
+    bool minisignVerifies = false;
+  };
+  const Case cases[] = {
+      {"as signed", [] {}, nullptr, true},
+      {"a byte of the file", [this] { writeFile("f.bin", QByteArray(70000, 'c').replace(500, 1, "d")); }, "does not match"},
+      {"a byte appended", [this] { writeFile("f.bin", QByteArray(70001, 'c')); }, "does not match"},
+      {"the trusted comment", [this] { writeFile("f.bin.minisig", readFile("f.bin.minisig").replace("file:f.bin", "file:g.bin")); },
+       "trusted comment"},
+      {"another key's signature", [&] { ASSERT_TRUE(other.SignDetached(path("f.bin"), error)); }, "another key"},
+      {"no signature", [this] { QFile::remove(path("f.bin.minisig")); }, "no signature"},
+      {"a signature of the raw bytes",
+       [this] { RunProgram("minisign", {"-S", "-l", "-s", path("author.key"), "-m", path("f.bin")}, path()); }, "hashed",
+       true},  // minisign's older kind, which reads the whole file at once: refused here
+  };
+  for (const Case& c : cases) {
+    writeFile("f.bin", content);
+    ASSERT_TRUE(key.SignDetached(path("f.bin"), error)) << error.toStdString();
+    c.change();
+    why.clear();
+    const bool ok = minisign::VerifyDetachedFile(path("f.bin").toStdString(), publicKey, why);
+    EXPECT_EQ(ok, c.message == nullptr) << c.what << ": " << why;
+    if (c.message) {
+      EXPECT_NE(why.find(c.message), std::string::npos) << c.what << ": " << why;
+    }
+    const ProcessRun minisign = RunProgram("minisign", {"-V", "-p", path("author.pub"), "-m", path("f.bin")}, path());
+    EXPECT_EQ(minisign.status == 0, c.minisignVerifies) << c.what;
+  }
+}
