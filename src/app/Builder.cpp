@@ -324,18 +324,10 @@ int RunBuilder(int argc, char** argv) {
     DiskRunOptions options;
     // A build is repeated: the disk folders of the last one go, as far as they hold our files.
     options.removeOldDisks = true;
+    if (key.loaded()) options.key = &key;
     const DiskRunResult disks = MakeDistributionDisks(state, design, diskHost, options);
     if (disks.outcome != DiskRunOutcome::Created) return finish(kBuildFailed);
-    if (key.loaded()) {
-      QStringList folders;
-      for (int n = 1; n <= disks.disks; ++n) folders << DiskFolderPath(DistributionFolder(state.AppName), n);
-      QString error;
-      if (!SignDiskFolders(folders, key, error)) {
-        Report(QStringLiteral("** Not signed: ") + error);
-        return finish(kBuildFailed);
-      }
-      Report(QStringLiteral("Signed with the key ") + key.keyId());
-    }
+    if (key.loaded()) Report(QStringLiteral("Signed with the key ") + key.keyId());
     return finish(kBuildDone, DistributionFolder(state.AppName));
   }
 

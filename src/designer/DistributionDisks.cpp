@@ -2,11 +2,9 @@
 
 #include <QApplication>
 
-#include "core/RunNames.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "distrib/DiskRun.h"
-#include "distrib/DistributionHost.h"
 #include "distrib/Signing.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -32,10 +30,7 @@ void TDesignForm::MakeDisksButtonClick() {
   FormDiskView view(*this);
   SigningKey key;
   if (mSignDistributions1->isChecked() && !LoadAuthorKey(key, view)) return;
-  const DiskRunResult disks = MakeDistributionDisks(state, design, view);
-  if (!key.loaded() || disks.outcome != DiskRunOutcome::Created) return;
-  QStringList folders;
-  for (int n = 1; n <= disks.disks; ++n) folders << DiskFolderPath(DistributionFolder(state.AppName), n);
-  QString error;
-  if (!SignDiskFolders(folders, key, error)) view.Tell({box::kNotSigned, TellKind::Error, QStringLiteral("Not signed: ") + error});
+  DiskRunOptions options;
+  if (key.loaded()) options.key = &key;
+  MakeDistributionDisks(state, design, view, options);
 }

@@ -318,6 +318,15 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
     result.outcome = DiskRunOutcome::NotSaved;
     return result;
   }
+  if (options.key) {
+    QStringList folders;
+    for (int n = 1; n <= result.disks; ++n) folders << DiskFolderPath(appOut, n);
+    if (QString error; !SignDiskFolders(folders, *options.key, error)) {
+      host.Tell({box::kNotSigned, TellKind::Error, QStringLiteral("Not signed: ") + error});
+      result.outcome = DiskRunOutcome::NotSigned;
+      return result;
+    }
+  }
   result.outcome = DiskRunOutcome::Created;
   if (host.Ask({question::kDisksCreated,
                 QStringLiteral("Distribution Directories created, last one is: ") + kBreak + kBreak + result.lastDisk +
