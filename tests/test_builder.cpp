@@ -199,6 +199,9 @@ TEST_F(BuilderTest, SignedExeAndZipVerifyAndUpdatesKeepTheirPublisher) {
 
   const ProcessRun zip = build({"zip", kDesign, "--sign", path("author.key")});
   ASSERT_EQ(zip.status, 0) << qPrintable(zip.out + zip.err);
+  // Nothing of the secret key (its seed: base64 characters 84 to 124 of its line) is shown.
+  const QString secretLine = QString::fromUtf8(readFile("author.key")).section('\n', 1, 1);
+  for (int at = 84; at + 12 <= 124; at += 4) EXPECT_FALSE((zip.out + zip.err).contains(secretLine.mid(at, 12)));
   const QString archive = appOut() + "/Demo1_0.zip";
   const ProcessRun minisign = run("minisign", {"-V", "-p", path("author.pub"), "-m", archive}, path());
   EXPECT_EQ(minisign.status, 0) << qPrintable(minisign.out + minisign.err);
