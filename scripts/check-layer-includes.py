@@ -17,7 +17,7 @@ import sys
 
 LAYERS = ["base", "platform", "core", "engine", "design", "distrib", "widgets", "designer", "installer", "app"]
 # Headers the self-extractor stub compiles in without linking the base layer (no Qt in them).
-STANDALONE = {"base/UniqueFd.h", "base/FdWrite.h", "base/StartedIn.h", "base/PackFormat.h"}
+STANDALONE = {"base/UniqueFd.h", "base/FdWrite.h", "base/StartedIn.h", "base/PackFormat.h", "base/Minisign.h", "base/SignedExe.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"((' + "|".join(LAYERS) + r')/[^"]+)"', re.M)
 LINK_ONLY = re.compile(r"\$<LINK_ONLY:[^>]*>")
 

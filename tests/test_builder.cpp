@@ -197,6 +197,129 @@ TEST_F(BuilderTest, FailuresEndNonZero) {
   }
 }
 
+// Signed distributions: the ZIP's signature verified by minisign, the EXE's by its stub, the
+// installation recording the key; an update signed with another key, or unsigned, asks first.
+TEST_F(BuilderTest, SignedExeAndZipVerifyAndUpdatesKeepTheirPublisher) {
+  const QString korvex = QStringLiteral(KORVEX_BINARY);
+  ASSERT_EQ(run(korvex, {"key", "new", path("author.key")}, path()).status, 0);
+  ASSERT_EQ(run(korvex, {"key", "new", path("other.key")}, path()).status, 0);
+  const auto keyId = [this](const char* pub) { return QString::fromUtf8(readFile(pub)).section('\n', 0, 0).section(' ', -1); };
+  const QString author = keyId("author.pub"), other = keyId("other.pub");
+
+  const ProcessRun zip = build({"zip", kDesign, "--sign", path("author.key")});
+  ASSERT_EQ(zip.status, 0) << qPrintable(zip.out + zip.err);
+  // Nothing of the secret key (its seed: base64 characters 84 to 124 of its line) is shown.
+  const QString secretLine = QString::fromUtf8(readFile("author.key")).section('\n', 1, 1);
+  for (int at = 84; at + 12 <= 124; at += 4) EXPECT_FALSE((zip.out + zip.err).contains(secretLine.mid(at, 12)));
+  const QString archive = appOut() + "/Demo1_0.zip";
+  const ProcessRun minisign = run("minisign", {"-V", "-p", path("author.pub"), "-m", archive}, path());
+  EXPECT_EQ(minisign.status, 0) << qPrintable(minisign.out + minisign.err);
+  EXPECT_NE(run("minisign", {"-V", "-p", path("other.pub"), "-m", archive}, path()).status, 0);
+
+  writeFile("answers.ini", "[answers]\naccept-licence=yes\n");
+  const QString exe = appOut() + "/Demo1_0_setup.exe";
+  const auto buildExe = [&](const QStringList& sign) {
+    const ProcessRun r = build(QStringList{"exe", kDesign} + sign);
+    EXPECT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  };
+  buildExe({"--sign=" + path("author.key")});
+  const ProcessRun verified = run(exe, {"--sfx-verify"}, path());
+  EXPECT_EQ(verified.status, 0) << qPrintable(verified.out + verified.err);
+  EXPECT_TRUE(verified.out.contains("Publisher key: " + author)) << qPrintable(verified.out);
+  const ProcessRun first = run(exe, {"/s", path("answers.ini")}, path());
+  EXPECT_EQ(first.status, 0) << qPrintable(first.out + first.err);
+  EXPECT_TRUE(first.out.contains("Publisher key: " + author)) << qPrintable(first.out);
+
+  struct Update {
+    const char* what;
+    QStringList sign;
+    const char* answer;  // to the publisher key question; nullptr: none given
+    int status;
+    bool asked;
+  };
+  const Update updates[] = {
+      {"same key", {"--sign=" + path("author.key")}, nullptr, 0, false},
+      {"other key", {"--sign=" + path("other.key")}, nullptr, 2, true},
+      {"other key, accepted", {"--sign=" + path("other.key")}, "yes", 0, true},
+      {"unsigned over signed", {}, nullptr, 2, true},
+  };
+  QString installed = author;
+  for (const Update& u : updates) {
+    SCOPED_TRACE(u.what);
+    buildExe(u.sign);
+    writeFile("update.ini", QByteArray("[answers]\naccept-licence=yes\n") +
+                                (u.answer ? QByteArray("install-despite-other-publisher-key=") + u.answer + "\n" : ""));
+    const ProcessRun r = run(exe, {"/s", path("update.ini")}, path());
+    EXPECT_EQ(r.status, u.status) << qPrintable(r.out + r.err);
+    EXPECT_EQ(r.out.contains("install-despite-other-publisher-key"), u.asked) << qPrintable(r.out);
+    // The question names both keys: the installed one, and the update's when it is signed.
+    if (u.asked) {
+      EXPECT_TRUE(r.out.contains(installed)) << qPrintable(r.out);
+      EXPECT_TRUE(r.out.contains(u.sign.isEmpty() ? QStringLiteral("NOT SIGNED") : other)) << qPrintable(r.out);
+    }
+    if (u.status == 0) installed = u.sign.isEmpty() ? QString() : u.sign.front().endsWith("other.key") ? other : author;
+  }
+  EXPECT_EQ(installed, other);
+  // The last build was unsigned: no signature of an earlier archive stays beside its ZIP.
+  EXPECT_FALSE(QFileInfo::exists(archive + ".minisig"));
+
+  // A key that cannot be read ends the build before anything is made.
+  writeFile("broken.key", "untrusted comment: x\nnot base64\n");
+  const ProcessRun broken = build({"exe", kDesign, "--sign", path("broken.key")});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_TRUE(broken.err.contains("cannot sign")) << qPrintable(broken.err);
+}
+
+// A signed disk distribution: every disk file's signature verified by minisign, and the installer
+// on the first disk refuses a file whose signature does not match before it copies it.
+TEST_F(BuilderTest, SignedDisksVerifyAndAChangedFileIsNotInstalled) {
+  const QString korvex = QStringLiteral(KORVEX_BINARY);
+  ASSERT_EQ(run(korvex, {"key", "new", path("author.key")}, path()).status, 0);
+  writeFile(kDesign + "/setdata.ezz", readFile(kDesign + "/setdata.ezz").replace("Source_Size=0", "Source_Size=400000"));
+  const ProcessRun r = build({"disks", kDesign, "--sign", path("author.key")});
+  ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  const QString disk = appOut() + "/disk1";
+  EXPECT_EQ(readFile(QDir(path()).relativeFilePath(disk + "/korvex-publisher.pub")), readFile("author.pub"));
+  int files = 0;
+  for (const QFileInfo& file : QDir(disk).entryInfoList(QDir::Files)) {
+    if (file.fileName().endsWith(".minisig") || file.fileName() == "korvex-publisher.pub") continue;
+    ++files;
+    const ProcessRun v = run("minisign", {"-V", "-p", path("author.pub"), "-m", file.absoluteFilePath()}, path());
+    EXPECT_EQ(v.status, 0) << qPrintable(file.fileName() + v.out + v.err);
+  }
+  EXPECT_GE(files, 5);
+
+  writeFile("answers.ini", "[answers]\naccept-licence=yes\n");
+  // Changed setup data is refused before any question or file.
+  const QString setupData = disk + "/setdata.ezz";
+  const QByteArray original = readFile(QDir(path()).relativeFilePath(setupData));
+  writeFile(QDir(path()).relativeFilePath(setupData), original + "\r\n");
+  const ProcessRun changedDesign = run(disk + "/Setup.exe", {"/s", path("answers.ini")}, path());
+  EXPECT_EQ(changedDesign.status, 2) << qPrintable(changedDesign.out + changedDesign.err);
+  EXPECT_TRUE(changedDesign.out.contains("Signature check failed, nothing installed")) << qPrintable(changedDesign.out);
+  EXPECT_FALSE(changedDesign.out.contains("accept-licence")) << qPrintable(changedDesign.out);
+  EXPECT_FALSE(QFileInfo::exists(GetProgramFilesDir() + "/DemoNotes"));
+  writeFile(QDir(path()).relativeFilePath(setupData), original);
+
+  const QString notes = disk + "/notes.sh";
+  QFile change(notes);
+  ASSERT_TRUE(change.open(QIODevice::Append));
+  change.write("echo changed\n");
+  change.close();
+  const ProcessRun refused = run(disk + "/Setup.exe", {"/s", path("answers.ini")}, path());
+  EXPECT_EQ(refused.status, 2) << qPrintable(refused.out + refused.err);
+  EXPECT_TRUE(refused.out.contains("Signature check failed")) << qPrintable(refused.out);
+  EXPECT_FALSE(QFileInfo::exists(GetProgramFilesDir() + "/DemoNotes/notes.sh"));
+
+  // Built again (the old disks give way, signatures and all), it installs.
+  const ProcessRun again = build({"disks", kDesign, "--sign", path("author.key")});
+  ASSERT_EQ(again.status, 0) << qPrintable(again.out + again.err);
+  const ProcessRun installed = run(disk + "/Setup.exe", {"/s", path("answers.ini")}, path());
+  EXPECT_EQ(installed.status, 0) << qPrintable(installed.out + installed.err);
+  EXPECT_TRUE(installed.out.contains("Publisher key: ")) << qPrintable(installed.out);
+  EXPECT_TRUE(QFileInfo(GetProgramFilesDir() + "/DemoNotes/notes.sh").isFile());
+}
+
 TEST_F(BuilderTest, HelpAndVersion) {
   const ProcessRun version = run(QStringLiteral(KORVEX_BINARY), {"--version"}, path());
   EXPECT_EQ(version.status, 0);

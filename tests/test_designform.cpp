@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QWindow>
 
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "core/SetupData.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
+#include "distrib/Signing.h"
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
 #include "platform/Process.h"
@@ -143,7 +145,8 @@ TEST_F(DesignFormTest, ControlsAndMenusAsTheAuthorSeesThem) {
       {"mExportOutputList1", "Export design to Setdata.Lst...", "", "&Edit"},
       {"mCreateZIPout1", "Create &ZIP output...", "", "&Distribute"},
       {"mCreateEXE1", "Create &EXE from ZIP...", "", "&Distribute"},
-      {"mCreateOutDisk123", "Create &Output Disk1,2, 3,", "", "&Distribute"},
+      {"mCreateOutDisk123", "Create &Output Disk1,2, 3,", "", "&Distribute", "", None, false, true},
+      {"mSignDistributions1", "&Sign distributions with my key", "", "&Distribute", "", Unchecked},
       {"mOpenSetOut1", "Open &Set_Out", "", "Open Di&rectory"},
       {"mOpenWorkDev1", "Open &Work/ Develop.", "", "Open Di&rectory"},
       {"mOpenTarget1", "Open Def_Path (Target)", "", "Open Di&rectory"},
@@ -711,4 +714,35 @@ TEST_F(DesignFormTest, ReadmeEditorAndOtherDesignThroughTheInstallerWindows) {
   form->mNewOtherDesign1->trigger();
   EXPECT_EQ(dlg.last().kind, "BrowseFolder");
   EXPECT_TRUE(SetupMainForm->programEnding());
+}
+
+// With "Sign distributions" checked the EXE command needs the author's key: without one it stops
+// at a box saying how a key is made, before it asks for an archive; with it the EXE is signed.
+TEST_F(DesignFormTest, SigningDistributionsTakesTheAuthorsKey) {
+  form->mSignDistributions1->trigger();
+  ASSERT_TRUE(form->mSignDistributions1->isChecked());
+  dlg.expect(box::kNotSigned);
+  form->mCreateEXE1->trigger();
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().name, box::kNotSigned);
+  EXPECT_TRUE(dlg.last().text.contains("korvex key new")) << qPrintable(dlg.last().text);
+
+  const NewKeyResult key = MakeKeyPair(DefaultSecretKeyFile());
+  ASSERT_TRUE(key.made) << qPrintable(key.error);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY_DIR "/sfx_tuni.stb"), path("sfx_tuni.stb")));
+  writeFile("app/Setup.exe", "#!/bin/sh\n");
+  QDir().mkpath(path("out"));
+  QProcess zip;
+  zip.setWorkingDirectory(path("app"));
+  zip.start("zip", {"-q", path("out/app.zip"), "Setup.exe"});
+  ASSERT_TRUE(zip.waitForFinished(30000));
+  ASSERT_EQ(zip.exitCode(), 0);
+  dlg.answer(Answer::Text(path("out/app.zip")));
+  dlg.answer(question::kSfxCreated, mrNo);
+  form->mCreateEXE1->trigger();
+  QProcess verify;
+  verify.start(path("out/App_setup.exe"), {"--sfx-verify"});
+  ASSERT_TRUE(verify.waitForFinished(30000));
+  EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardError().toStdString();
+  EXPECT_TRUE(verify.readAllStandardOutput().contains(("Publisher key: " + key.keyId).toUtf8()));
 }

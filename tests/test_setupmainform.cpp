@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "base/Minisign.h"
 #include "base/TextFile.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
@@ -131,6 +132,31 @@ TEST_F(SetupMainFormTest, PathsReportIsTheOnlyLogEntry) {
                            GetDocumentsDir(state.AllUsersMode) + sep + "AppData=" + GetAppDataDir(state.AllUsersMode) + sep + "User=" + home();
   EXPECT_EQ(PathsReport(state), expected);
   EXPECT_EQ(ReportLines().join("\r\n"), expected);
+}
+
+// Beside the logo: the publisher key of a signed distribution (here a signed disk's key file),
+// or that it is unsigned; nothing where no installation is offered.
+TEST_F(SetupMainFormTest, PublisherLabelNamesTheKeyOrSaysUnsigned) {
+  start({});
+  EXPECT_TRUE(SetupMainForm->PublisherLabel1->isVisibleTo(SetupMainForm));
+  EXPECT_EQ(SetupMainForm->PublisherLabel1->text(), "Unsigned\ndistribution");
+  EXPECT_EQ(SetupMainForm->PublisherLabel1->accessibleName(), "Publisher key: none (the distribution is unsigned)");
+  EXPECT_FALSE(state.Publisher.isSigned());
+
+  ASSERT_TRUE(minisign::Ready());
+  minisign::PublicKey key;
+  minisign::SecretKey secret;
+  minisign::NewKeyPair(key, secret);
+  writeFile("korvex-publisher.pub", QByteArray::fromStdString(minisign::PublicKeyFileText(key)));
+  const QString id = QString::fromStdString(minisign::KeyIdText(key.id));
+  start({});
+  EXPECT_EQ(SetupMainForm->PublisherLabel1->text(), "Publisher key:\n" + id);
+  EXPECT_EQ(SetupMainForm->PublisherLabel1->accessibleName(), "Publisher key: " + id);
+  EXPECT_TRUE(state.Publisher.signedDisks);
+  EXPECT_EQ(state.Publisher.publicKey, QString::fromStdString(minisign::PublicKeyLine(key)));
+
+  start({"SpaceNeed=0"}, "/t");
+  EXPECT_FALSE(SetupMainForm->PublisherLabel1->isVisibleTo(SetupMainForm));
 }
 
 TEST_F(SetupMainFormTest, InstalledCopyStartsTheUninstallLayout) {

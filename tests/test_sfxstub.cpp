@@ -291,9 +291,9 @@ TEST_F(SfxStubTest, WithoutArchiveItSaysSo) {
   EXPECT_TRUE(p.readAllStandardOutput().contains("Usage:"));
 }
 
-// Static: the C library, zlib, the xz decoder and the signature check are linked in, and still
-// the stub adds little to a distribution.
 TEST_F(SfxStubTest, IsStaticAndSmall) {
+  // About 0.95 MiB of C and C++ libraries and the xz decoder, and 0.2 MiB of libsodium for the
+  // signature check.
   EXPECT_LT(QFileInfo(kStub).size(), 1536 * 1024);
   QProcess p;
   p.start("ldd", {kStub});

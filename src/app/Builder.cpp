@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "distrib/Runtime.h"
 #include "distrib/RuntimePack.h"
 #include "distrib/SfxExe.h"
+#include "distrib/Signing.h"
 #include "distrib/ZipDistribution.h"
 #include "engine/QuestionTable.h"
 #include "platform/Process.h"
@@ -37,7 +39,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: korvex build zip|exe|disks [design folder] [--check-reproducible]\n"
+    "usage: korvex build zip|exe|disks [design folder] [--sign [KEYFILE]] [--check-reproducible]\n"
     "       korvex build design [design folder] [--name NAME]";
 
 void WriteOut(const QString& text) {
@@ -188,6 +190,20 @@ BuilderArguments ParseBuilderArguments(const QStringList& words) {
       a.checkReproducible = true;
       continue;
     }
+    if (a.kind != BuildKind::Design && (word == QLatin1String("--sign") || word.startsWith(QLatin1String("--sign="))) &&
+        !a.sign) {
+      a.sign = true;
+      // The key file follows as "--sign=FILE", or as the next word when that names a file (a
+      // design folder is a folder).
+      if (word.size() > 6) a.keyFile = word.mid(7);
+      else if (i + 1 < words.size() && !words[i + 1].startsWith(QLatin1Char('-')) && QFileInfo(words[i + 1]).isFile())
+        a.keyFile = words[++i];
+      if (word.size() > 6 && a.keyFile.isEmpty()) {
+        a.error = QStringLiteral("--sign= needs a key file");
+        return a;
+      }
+      continue;
+    }
     if (hasFolder) {
       a.error = QStringLiteral("unexpected argument: ") + word;
       return a;
@@ -218,6 +234,16 @@ int RunBuilder(int argc, char** argv) {
   if (!QFileInfo(folder).isDir()) {
     WriteConsoleError("korvex build", QStringLiteral("no such folder: ") + folder);
     return kBuildBadInput;
+  }
+
+  // The key is read before anything is built: a build that cannot be signed is not made.
+  SigningKey key;
+  if (arguments.sign) {
+    QString error;
+    if (!key.Load(arguments.keyFile.isEmpty() ? DefaultSecretKeyFile() : arguments.keyFile, error)) {
+      WriteConsoleError("korvex build", QStringLiteral("cannot sign: ") + error);
+      return kBuildBadInput;
+    }
   }
 
   InstallerState state;
@@ -316,8 +342,10 @@ int RunBuilder(int argc, char** argv) {
     DiskRunOptions options;
     // A build is repeated: the disk folders of the last one go, as far as they hold our files.
     options.removeOldDisks = true;
+    if (key.loaded()) options.key = &key;
     const DiskRunResult disks = MakeDistributionDisks(state, design, diskHost, options);
     if (disks.outcome != DiskRunOutcome::Created) return finish(kBuildFailed);
+    if (key.loaded()) Report(QStringLiteral("Signed with the key ") + key.keyId());
     return finish(kBuildDone, DistributionFolder(state.AppName));
   }
 
@@ -326,6 +354,16 @@ int RunBuilder(int argc, char** argv) {
   // files than the design names today.
   const QString archive = MakeZip(host, state, design, launcher);
   if (archive.isEmpty()) return finish(kBuildFailed);
+  // A signature of an earlier build would not match this archive.
+  if (!key.loaded()) QFile::remove(archive + kSignatureSuffix);
+  if (key.loaded()) {
+    QString error;
+    if (!key.SignDetached(archive, error)) {
+      Report(QStringLiteral("** Not signed: ") + error);
+      return finish(kBuildFailed);
+    }
+    Report(QStringLiteral("Signed with the key ") + key.keyId() + QStringLiteral(": ") + archive + kSignatureSuffix);
+  }
   if (arguments.kind == BuildKind::Zip) return finish(kBuildDone, archive);
 
   // The EXE carries the runtime packed with xz: a third of its size. The ZIP keeps it deflated,
@@ -340,8 +378,9 @@ int RunBuilder(int argc, char** argv) {
            (work.isValid() ? why : QStringLiteral("no folder below ") + QDir::tempPath()));
     return finish(kBuildFailed);
   }
-  const SfxResult exe = MakeSfxExe(host, state, archive, joined);
+  const SfxResult exe = MakeSfxExe(host, state, archive, joined, key.loaded() ? &key : nullptr);
   if (exe.outcome != SfxOutcome::Created) return finish(kBuildFailed);
+  if (key.loaded()) Report(QStringLiteral("Signed with the key ") + key.keyId() + QStringLiteral(": ") + exe.exe);
   return finish(kBuildDone, exe.exe);
 }
 
@@ -349,7 +388,8 @@ int PrintCommandLineHelp() {
   WriteOut(QStringLiteral(
       "usage: korvex [/d | /t | /u | /x]\n"
       "       korvex /s [answer file] [/log=FILE]\n"
-      "       korvex build zip|exe|disks [design folder] [--check-reproducible]\n"
+      "       korvex build zip|exe|disks [design folder] [--sign [KEYFILE]] [--check-reproducible]\n"
+      "       korvex key new [KEYFILE]\n"
       "       korvex build design [design folder] [--name NAME]\n"
       "  (none)  install, uninstall or design, as the setup data beside the program says\n"
       "  /d      the designer on a new design\n"
@@ -359,8 +399,11 @@ int PrintCommandLineHelp() {
       "  /s      install or uninstall without a window (answers from the answer file)\n"
       "  build   make a ZIP, a self-extracting EXE or disk folders of the design in the folder\n"
       "          (default: the current one) below $HOME/SET_OUT, without a window; \"design\"\n"
-      "          makes and saves the folder's automatic design instead; --check-reproducible\n"
-      "          builds again from a copy of the folder elsewhere and compares the bytes\n"
+      "          makes and saves the folder's automatic design instead; --sign signs the\n"
+      "          distribution with the key (default $XDG_CONFIG_HOME/korvex/korvex.key);\n"
+      "          --check-reproducible builds again from a copy of the folder elsewhere and\n"
+      "          compares the bytes\n"
+      "  key new make a signing key pair (minisign's format) and show its public key\n"
       "  --help, --version"));
   return 0;
 }

@@ -2,8 +2,10 @@
 // The command-line builder ("korvex build zip|exe|disks [design folder]"): orders, size-checks and
 // saves a design as Save All does, then makes one distribution with the designer's own runs,
 // without a window, a display or a user. The report log goes to standard output; its last line is
-// the path of what was made. With "--check-reproducible" the build is made again from a copy of
-// the folder elsewhere and the two are compared (ReproducibleCheck). "korvex build design [design folder] [--name NAME]" makes the
+// the path of what was made; with "--sign [KEYFILE]" the distribution is signed with the author's
+// key (a ".minisig" beside the ZIP and each disk file, the EXE's signature inside). With
+// "--check-reproducible" the build is made again from a copy of the folder elsewhere and the two
+// are compared (ReproducibleCheck). "korvex build design [design folder] [--name NAME]" makes the
 // automatic design of the folder instead and saves it; its last line counts files and lines.
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,8 @@ struct BuilderArguments {
   QString folder;  // as given; empty: the current directory
   QString name;    // "--name" of a design build; empty when not given
   bool checkReproducible = false;  // "--check-reproducible": build again elsewhere and compare
+  bool sign = false;  // "--sign [KEYFILE]" of a distribution build
+  QString keyFile;    // the secret key file named; empty: the default one
   QString error;   // set when the words are not understood
 };
 BuilderArguments ParseBuilderArguments(const QStringList& words);

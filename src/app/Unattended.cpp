@@ -321,6 +321,8 @@ int RunUnattended(int argc, char** argv) {
   Report(QStringLiteral("Korvex ") + kKorvexVersion +
          (install ? QStringLiteral(" unattended installation: ") : QStringLiteral(" unattended uninstall: ")) + state.AppName);
   Report(PathsReport(state));
+  state.Publisher = FindDistributionPublisher(state.SourceDir);
+  Report(PublisherLine(state.Publisher));
   SetRegistryWarningSink([](const QString& message) { Report(QStringLiteral("** ") + message); });
 
   UnattendedView view(state, answers, out);

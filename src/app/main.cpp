@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/Builder.h"
+#include "app/KeyCommand.h"
 #include "app/Program.h"
 #include "app/Unattended.h"
 #include "core/Dialogs.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   // Decided before any QApplication exists: these modes need no display.
   if (IsUnattendedStart(argc, argv)) return RunUnattended(argc, argv);
   if (IsBuildStart(argc, argv)) return RunBuilder(argc, argv);
+  if (IsKeyStart(argc, argv)) return RunKeyCommand(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return PrintCommandLineHelp();
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
 

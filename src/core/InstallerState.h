@@ -4,6 +4,8 @@
 // design's settings; nothing else keeps a copy. Fields keep the names the program has always used.
 #include <QString>
 
+#include "core/Publisher.h"
+
 struct InstallerState {
   // Path of the running executable; set by main (tests point it into their sandbox).
   QString ExecutablePath;
@@ -45,6 +47,8 @@ struct InstallerState {
   bool UninstallRunning = false;  // an uninstall run is in progress
   bool StopRequest = false;       // the user asked to stop a running installation or uninstall
   bool FirstActivation = true;    // the start-up routine has not yet run
+  // Who signed the distribution in SourceDir (found by the start-up).
+  DistributionPublisher Publisher;
 
   bool testMode() const { return FullScreenMode == 2; }
 };

@@ -20,6 +20,8 @@ inline const QString kOverwriteOlder = QStringLiteral("overwrite-older-file");
 inline const QString kOverwriteNewer = QStringLiteral("overwrite-newer-file");
 inline const QString kCopyError = QStringLiteral("copy-error");
 inline const QString kRunApplication = QStringLiteral("run-application");
+// An update signed with another publisher key than the installation's, or unsigned over a signed one.
+inline const QString kPublisherKeyChanged = QStringLiteral("install-despite-other-publisher-key");
 // The uninstall.
 inline const QString kUninstallApplication = QStringLiteral("uninstall-application");
 inline const QString kRemoveSharedFile = QStringLiteral("remove-shared-file");
@@ -73,6 +75,9 @@ inline const QString kZipNotMade = QStringLiteral("zip-not-made");
 inline const QString kNoStub = QStringLiteral("no-stub");
 inline const QString kArchiveNotAppended = QStringLiteral("archive-not-appended");
 inline const QString kExeNotMade = QStringLiteral("exe-not-made");
+inline const QString kNotSigned = QStringLiteral("distribution-not-signed");
+inline const QString kPublisherKeyRefused = QStringLiteral("other-publisher-key-refused");
+inline const QString kSignatureCheckFailed = QStringLiteral("signature-check-failed");
 inline const QString kNoDiskSize = QStringLiteral("no-disk-size");
 inline const QString kFileTwiceOnDisk = QStringLiteral("file-twice-on-disk");
 }  // namespace box

@@ -3,6 +3,8 @@
 #include <QDir>
 
 #include "core/Dialogs.h"
+#include "core/RunNames.h"
+#include "distrib/Signing.h"
 #include "widgets/MessageBoxes.h"
 
 bool EnterSourceDir(const QString& sourceDir) {
@@ -29,3 +31,11 @@ FileDialogRequest DesignSaveDialog() {
   return r;
 }
 
+
+bool LoadAuthorKey(SigningKey& key, RunHost& host) {
+  QString error;
+  if (key.Load(DefaultSecretKeyFile(), error)) return true;
+  host.Tell({box::kNotSigned, TellKind::Error,
+             QStringLiteral("Cannot sign: ") + error + QStringLiteral("\r\n\r\nA key is made with: korvex key new")});
+  return false;
+}

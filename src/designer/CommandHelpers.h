@@ -16,6 +16,12 @@ class DesignerRunHost : public DistributionHost {
   BusySwitch busy_;
 };
 
+class SigningKey;
+
+// The author's key for a signed distribution (DefaultSecretKeyFile); false after an error box
+// that says why it cannot be used and how a key is made.
+bool LoadAuthorKey(SigningKey& key, RunHost& host);
+
 // File commands work relative to the design folder: makes it the current directory, or says why
 // not and returns false. An empty folder text leaves the current directory as it is.
 bool EnterSourceDir(const QString& sourceDir);

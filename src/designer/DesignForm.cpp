@@ -23,6 +23,7 @@
 #include "core/SetupData.h"
 #include "design/DoWhat.h"
 #include "designer/CommandHelpers.h"
+#include "distrib/Signing.h"
 #include "widgets/AboutCommForm.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -324,6 +325,10 @@ TDesignForm::TDesignForm(InstallerState& state, Design& design, QWidget* parent)
   mCreateEXE1 = item(distribute, "mCreateEXE1", QStringLiteral("Create &EXE from ZIP..."), [this] { Zip2ExeButton1Click(); });
   mCreateOutDisk123 = item(distribute, "mCreateOutDisk123", QStringLiteral("Create &Output Disk1,2, 3,"),
                            [this] { MakeDisksButtonClick(); });
+  distribute->addSeparator();
+  mSignDistributions1 = item(distribute, "mSignDistributions1", QStringLiteral("&Sign distributions with my key"), [] {});
+  mSignDistributions1->setCheckable(true);
+  mSignDistributions1->setToolTip(QStringLiteral("The key made by \"korvex key new\": ") + DefaultSecretKeyFile());
 
   QMenu* folders = MainMenu1->addMenu(QStringLiteral("Open Di&rectory"));
   folders->setObjectName(QStringLiteral("mOpenDirectory1"));

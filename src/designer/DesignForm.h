@@ -116,6 +116,8 @@ class TDesignForm : public QDialog, private DesignObserver {
   QAction* mCreateZIPout1 = nullptr;
   QAction* mCreateEXE1 = nullptr;
   QAction* mCreateOutDisk123 = nullptr;
+  // Checkable: the three commands sign what they make with the author's key.
+  QAction* mSignDistributions1 = nullptr;
   QAction* mOpenSetOut1 = nullptr;
   QAction* mOpenWorkDev1 = nullptr;
   QAction* mOpenTarget1 = nullptr;

@@ -5,6 +5,7 @@
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "distrib/DiskRun.h"
+#include "distrib/Signing.h"
 #include "widgets/WidgetHelpers.h"
 
 namespace {
@@ -27,5 +28,9 @@ class FormDiskView : public DiskRunHost {
 
 void TDesignForm::MakeDisksButtonClick() {
   FormDiskView view(*this);
-  MakeDistributionDisks(state, design, view);
+  SigningKey key;
+  if (mSignDistributions1->isChecked() && !LoadAuthorKey(key, view)) return;
+  DiskRunOptions options;
+  if (key.loaded()) options.key = &key;
+  MakeDistributionDisks(state, design, view, options);
 }

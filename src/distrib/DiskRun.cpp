@@ -24,6 +24,7 @@
 #include "distrib/DiskSplit.h"
 #include "distrib/DistributionHost.h"
 #include "distrib/Runtime.h"
+#include "distrib/Signing.h"
 #include "platform/PlaceFiles.h"
 #include "platform/SpecialFolders.h"
 
@@ -241,6 +242,9 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
     for (const QString& line : list)
       if (IsCopyLine(line)) known << StoredFileName(DiskLineName(line));
     known << storedNames.values();
+    // A signed build's signatures beside them, and the publisher's key.
+    for (qsizetype i = 0, n = known.size(); i < n; ++i) known << known[i] + kSignatureSuffix;
+    known << kPublisherKeyFileName;
     RemoveOldDiskFolders(appOut, known);
   }
 
@@ -313,6 +317,15 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
                QStringLiteral("Unable to write file: ") + firstDisk + QLatin1Char('/') + kSetupFileName});
     result.outcome = DiskRunOutcome::NotSaved;
     return result;
+  }
+  if (options.key) {
+    QStringList folders;
+    for (int n = 1; n <= result.disks; ++n) folders << DiskFolderPath(appOut, n);
+    if (QString error; !SignDiskFolders(folders, *options.key, error)) {
+      host.Tell({box::kNotSigned, TellKind::Error, QStringLiteral("Not signed: ") + error});
+      result.outcome = DiskRunOutcome::NotSigned;
+      return result;
+    }
   }
   result.outcome = DiskRunOutcome::Created;
   if (host.Ask({question::kDisksCreated,

@@ -10,6 +10,7 @@
 #include "core/RunHost.h"
 
 class Design;
+class SigningKey;
 struct InstallerState;
 
 // What the disk command needs from its front end besides a run host's questions, boxes and
@@ -26,6 +27,8 @@ struct DiskRunOptions {
   // Before the split, clear away the disk folders of an earlier run (see RemoveOldDiskFolders).
   // The designer leaves old folders to the user and stops at them.
   bool removeOldDisks = false;
+  // When set, the disks are signed with this key (SignDiskFolders) before the test is offered.
+  const SigningKey* key = nullptr;
 };
 
 enum class DiskRunOutcome {
@@ -33,6 +36,7 @@ enum class DiskRunOutcome {
   NoRuntime,   // the runtime beside Setup.exe could not be made (the error box named why)
   Aborted,     // errors were found and reported; the folders made so far stay
   NotSaved,    // the disks were made but the design could not be saved
+  NotSigned,   // the disks were made but could not be signed (the error box named why)
   Created,     // the disks are ready
 };
 

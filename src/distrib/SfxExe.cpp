@@ -18,6 +18,7 @@
 #include "core/RunNames.h"
 #include "core/Programs.h"
 #include "platform/Registry.h"
+#include "distrib/Signing.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -135,7 +136,7 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
   return std::nullopt;
 }
 
-SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
+SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state, const SigningKey* key) {
   SfxResult result;
   FileDialogRequest request;
   request.filter = kSfxOpenFilter;
@@ -144,10 +145,11 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
   request.mustExist = true;
   const QString archive = host.OpenFileName(request);
   if (archive.isEmpty()) return result;
-  return MakeSfxExe(host, state, archive, archive);
+  return MakeSfxExe(host, state, archive, archive, key);
 }
 
-SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const QString& archive, const QString& joined) {
+SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const QString& archive, const QString& joined,
+                     const SigningKey* key) {
   SfxResult result;
   const QString exeName = SfxExeName(archive);
   const QStringList dataDirs = ProductDataDirs(state.ExecutablePath);
@@ -173,10 +175,23 @@ SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const 
     result.outcome = SfxOutcome::NoStub;
     return result;
   }
+  QString signError;
+  if (key && !key->MarkStub(part, signError)) {
+    QFile::remove(part);
+    host.Tell({box::kNotSigned, TellKind::Error, signError});
+    result.outcome = SfxOutcome::NotSigned;
+    return result;
+  }
   if (const std::optional<FileIoError> error = AppendFileBlocks(part, joined)) {
     QFile::remove(part);
     host.Tell({box::kArchiveNotAppended, TellKind::Error, error->text()});
     result.outcome = SfxOutcome::AppendFailed;
+    return result;
+  }
+  if (key && !key->AppendSignature(part, result.exe, signError)) {
+    QFile::remove(part);
+    host.Tell({box::kNotSigned, TellKind::Error, signError});
+    result.outcome = SfxOutcome::NotSigned;
     return result;
   }
   if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(result.exe).constData()) != 0) {

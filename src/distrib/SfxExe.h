@@ -8,6 +8,8 @@
 #include "core/InstallerState.h"
 #include "distrib/DistributionHost.h"
 
+class SigningKey;
+
 inline const QString kSfxStubName = QStringLiteral("sfx_tuni.stb");
 inline const QString kSfxOpenFilter =
     QStringLiteral("Setup Projects (*.ezz)|*.ezz|List files (*.lst)|*.lst|All files (*.*)|*.*|ZIP files (*.zip)|*.zip");
@@ -49,7 +51,7 @@ struct FileIoError {
 // file (a FIFO or a device would block or never end).
 std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString& source);
 
-enum class SfxOutcome { Cancelled, NoStub, AppendFailed, Created, NotCreated };
+enum class SfxOutcome { Cancelled, NoStub, AppendFailed, NotSigned, Created, NotCreated };
 struct SfxResult {
   SfxOutcome outcome = SfxOutcome::Cancelled;
   QString exe;
@@ -58,7 +60,9 @@ struct SfxResult {
 // The EXE command: asks for the archive below the distribution folder of state.AppName, joins
 // the stub and the archive, and offers to start the result. The EXE replaces an earlier one only
 // when it is whole: a failure shows its box and leaves the earlier EXE (or none) as it was.
-SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state);
+// With a key, the EXE is signed: its stub marked with the key, the signature behind the archive.
+SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state, const SigningKey* key = nullptr);
 // The EXE of the chosen `archive` (its name is SfxExeName(archive)), with the stub joined to
 // `joined`: the chosen archive itself in the window, a copy with the runtime packed for the builder.
-SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const QString& archive, const QString& joined);
+SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const QString& archive, const QString& joined,
+                     const SigningKey* key = nullptr);

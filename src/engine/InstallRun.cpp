@@ -114,6 +114,11 @@ class InstallRun {
   // missing now are recorded as made by the run, so an undo takes them away again when empty.
   void recordFoldersToBeMade(const QStringList& folders);
   bool earlierVersionQuestions(const QString& oldCommand);
+  // An update of an installation signed with another key than this distribution's (or unsigned
+  // over a signed one) installs only when the user says so.
+  bool samePublisher();
+  // A signed disk distribution's setup data is the publisher's.
+  bool setupDataSigned();
   bool directoryPass();
   bool copyPass();                // false when the user cancelled at a disk change
   bool copyLine(qsizetype index); // false: the line is to be handled again (retry)
@@ -272,6 +277,12 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
   const struct stat& fromStat = opened->st;
   const UniqueFd& in = opened->fd;
   if (!in.ok()) return kCopyReadError;
+  // A signed disk distribution's file is copied only when its signature is the publisher's, over
+  // the very bytes about to be copied.
+  if (QString why; s.Publisher.signedDisks && !CheckSignedSource(s.Publisher, in.get(), source, why)) {
+    v.ReportLine(QStringLiteral("** Signature check failed: ") + why);
+    return kCopyReadError;
+  }
 
   // An expanded file takes the name its line gives; a copy the source's own (see CopyTargetName).
   const QString wanted = expand ? destination : CopyTargetName(source, destination);
@@ -408,7 +419,36 @@ bool InstallRun::earlierVersionQuestions(const QString& oldCommand) {
   return true;
 }
 
+bool InstallRun::samePublisher() {
+  const QString installed = ReadInstalledPublisherKey(s.AppName);
+  if (installed.isEmpty() || installed == s.Publisher.publicKey) return true;
+  const QString now = s.Publisher.isSigned()
+                          ? QStringLiteral("this update is signed with ANOTHER publisher key: ") + s.Publisher.keyId
+                          : QStringLiteral("this update is NOT SIGNED.");
+  if (ask(question::kPublisherKeyChanged,
+          s.AppName + QStringLiteral(" was installed signed with the publisher key: ") + KeyIdOfPublicKey(installed) +
+              kBreak + now + kBreak + QStringLiteral("Install it anyway ?   "),
+          MsgKind::Warning, mbYes | mbCancel) == mrYes)
+    return true;
+  tell(box::kPublisherKeyRefused, TellKind::Warning,
+       QStringLiteral("Nothing installed: the update is not signed with the installed publisher key ") +
+           KeyIdOfPublicKey(installed));
+  return false;
+}
+
+bool InstallRun::setupDataSigned() {
+  if (!s.Publisher.signedDisks) return true;
+  QString path, why;
+  struct stat st {};
+  const UniqueFd in = OpenSourceFile(s.SourceDir + QLatin1Char('/') + kSetupFileName, path, st);
+  if (in.ok() && CheckSignedSource(s.Publisher, in.get(), path, why)) return true;
+  tell(box::kSignatureCheckFailed, TellKind::Error,
+       QStringLiteral("Signature check failed, nothing installed: ") + (why.isEmpty() ? kSetupFileName : why));
+  return false;
+}
+
 bool InstallRun::checks() {
+  if (!setupDataSigned()) return false;
   if (s.AskLicense) {
     if (!v.AcceptLicence()) return false;
     v.Repaint();
@@ -417,7 +457,7 @@ bool InstallRun::checks() {
 
   const QString oldCommand = ReadUninstallEntry(s.AppName);
   if (oldCommand != QLatin1String("?") && QFileInfo(HostPath(oldCommand)).isFile()) {
-    if (!earlierVersionQuestions(oldCommand)) return false;
+    if (!samePublisher() || !earlierVersionQuestions(oldCommand)) return false;
   } else {
     if (ask(question::kInstallApplication, s.AppName + kBreak + QStringLiteral("Do you want to INSTALL this application ?   "),
             MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
@@ -757,7 +797,7 @@ void InstallRun::finish() {
   journal.registering();
   const MenuPlaces menu = CurrentMenuPlaces();
   recordFoldersToBeMade({menu.applications, menu.directories, menu.mergedMenus});
-  RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target});
+  RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target, s.Publisher.publicKey});
   v.SetBusy(true);
   CreateProgramGroup({d.OutputList(), v.TargetText(), v.GroupText(), s}, v);
   v.SetBusy(false);

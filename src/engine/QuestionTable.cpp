@@ -33,6 +33,7 @@ const QList<QuestionRow>& QuestionTable() {
       {question::kOverwriteNewer, kAsk, kInstaller, {{"yes", mrYes}, {"no", mrNo}, {"all", mrAll}, {"cancel", mrCancel}}, "no"},
       {question::kCopyError, kAsk, kInstaller, {{"abort", mrAbort}, {"retry", mrRetry}, {"ignore", mrIgnore}}, "abort"},
       {question::kRunApplication, kAsk, kInstaller, kYesNo, "no"},
+      {question::kPublisherKeyChanged, kAsk, kInstaller, kYesCancel, "cancel"},
       // The uninstall.
       {question::kUninstallApplication, kAsk, kInstaller, kYesNo, "yes"},
       {question::kRemoveSharedFile, kAsk, kInstaller, {{"yes", mrYes}, {"no", mrNo}, {"all", mrAll}, {"none", mrCancel}}, "no"},
@@ -77,6 +78,9 @@ const QList<QuestionRow>& QuestionTable() {
       {box::kNoStub, kBox, kDesigner, kOk, "ok"},
       {box::kArchiveNotAppended, kBox, kDesigner, kOk, "ok"},
       {box::kExeNotMade, kBox, kDesigner, kOk, "ok"},
+      {box::kNotSigned, kBox, kDesigner, kOk, "ok"},
+      {box::kPublisherKeyRefused, kBox, kInstaller, kOk, "ok"},
+      {box::kSignatureCheckFailed, kBox, kInstaller, kOk, "ok"},
       {box::kNoDiskSize, kBox, kDesigner, kOk, "ok"},
       {box::kFileTwiceOnDisk, kBox, kDesigner, kOk, "ok"},
   };

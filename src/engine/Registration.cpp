@@ -7,6 +7,8 @@ namespace {
 
 // A blank name, or one of backslashes only (the store ignores them at the ends of a key path),
 // would make the entry the Uninstall key itself.
+const char* const kPublisherKeyValue = "KorvexPublisherKey";
+
 bool Blank(const QString& appName) { return QString(appName).remove(QLatin1Char('\\')).trimmed().isEmpty(); }
 
 }  // namespace
@@ -31,6 +33,11 @@ void RegisterUninstallEntry(const UninstallEntryInput& input) {
   }
   // The installer copy as it is named in the target (Setup.exe): names here are case-sensitive.
   write("UninstallString", HostPath(input.targetDir + QStringLiteral("/SETUP.EXE")));
+  // The key an update must be signed with to install without a question.
+  if (!input.publisherKey.isEmpty())
+    write(kPublisherKeyValue, input.publisherKey);
+  else
+    RegDeleteValue(key, QString::fromLatin1(kPublisherKeyValue));
 }
 
 void UnregisterUninstallEntry(const QString& appName) {
@@ -43,4 +50,12 @@ QString ReadUninstallEntry(const QString& appName) {
   const QString key = UninstallEntryKey(appName);
   if (!RegKeyExists(key)) return QStringLiteral("?");
   return RegReadString(key, QStringLiteral("UninstallString")).value_or(QString());
+}
+
+QString ReadInstalledPublisherKey(const QString& appName) {
+  if (Blank(appName)) return {};
+  // Stored with a NUL appended, as every value of the entry.
+  QString key = RegReadString(UninstallEntryKey(appName), QString::fromLatin1(kPublisherKeyValue)).value_or(QString());
+  while (key.endsWith(QChar(0))) key.chop(1);
+  return key.trimmed();
 }

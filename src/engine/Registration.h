@@ -9,6 +9,7 @@ struct UninstallEntryInput {
   QString publisher;  // the readme window's publisher field
   QString homePage;   // the readme window's home page address
   QString targetDir;  // PathEdit1 text
+  QString publisherKey;  // the public key the distribution was signed with; empty: unsigned
 };
 
 // The key of the entry named `appName` below the Uninstall key.
@@ -17,10 +18,13 @@ QString UninstallEntryKey(const QString& appName);
 // RegisterButton1Click: when the Uninstall key exists, creates the entry and writes, each with a
 // NUL appended: DisplayName; DisplayVersion and Publisher when longer than 2 characters;
 // URLInfoAbout and URLUpdateInfo when the address has 10 characters or more; UninstallString,
-// the target directory + "/SETUP.EXE". Nothing is written for a blank application name.
+// the target directory + "/SETUP.EXE"; KorvexPublisherKey, the publisher's public key, when the
+// distribution was signed (else that value goes). Nothing is written for a blank application name.
 void RegisterUninstallEntry(const UninstallEntryInput& input);
 // UnRegisterButton1Click: deletes the entry with all its values and subkeys.
 void UnregisterUninstallEntry(const QString& appName);
 // The entry's UninstallString as text; "?" when the Uninstall key or the entry does not exist,
 // empty when the entry has no such value.
 QString ReadUninstallEntry(const QString& appName);
+// The publisher key the installation of `appName` recorded; empty when it was unsigned (or none).
+QString ReadInstalledPublisherKey(const QString& appName);

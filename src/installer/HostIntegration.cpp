@@ -39,7 +39,8 @@ void TSetupMainForm::DesktopButton1Click() {
 
 void TSetupMainForm::RegisterButton1Click() {
   const ProductFacts product = design.Product();
-  RegisterUninstallEntry({state.AppName, product.version, product.publisher, product.homePage, PathEdit1->text()});
+  RegisterUninstallEntry(
+      {state.AppName, product.version, product.publisher, product.homePage, PathEdit1->text(), state.Publisher.publicKey});
 }
 
 void TSetupMainForm::UnRegisterButton1Click() { UnregisterUninstallEntry(state.AppName); }

@@ -137,6 +137,10 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, Design& design, QWidget* p
   // A link only when the design names a home page; it takes the focus then (see the start-up).
   ActivateOnKeys(CprtLabel1, [this] { CprtLabel1Click(); });
   CprtLabel1->setFocusPolicy(Qt::NoFocus);
+  PublisherLabel1 = Place(new FittedLabel(this), QStringLiteral("PublisherLabel1"), 8, 266, 114, 30);
+  PublisherLabel1->setTextFormat(Qt::PlainText);
+  PublisherLabel1->setWordWrap(true);
+  PublisherLabel1->hide();
 
   WelcomePanel = new QFrame(this);
   WelcomePanel->setObjectName(QStringLiteral("WelcomePanel"));

@@ -63,6 +63,8 @@ class TSetupMainForm : public QWidget {
   QProgressBar* ProgressBar1 = nullptr;
   QCheckBox* RunProgCheckBox1 = nullptr;
   FittedLabel* CprtLabel1 = nullptr;
+  // Under the logo: the publisher key the distribution is signed with, or that it is unsigned.
+  FittedLabel* PublisherLabel1 = nullptr;
   QFrame* WelcomePanel = nullptr;
   QLabel* WelcomeLabel1 = nullptr;
   QRadioButton* DefaultInstallRadioButton1 = nullptr;

@@ -195,6 +195,13 @@ void TSetupMainForm::InitSetupWindow() {
 
   ClearReport();
   Report(PathsReport(state));
+  // Shown where an installation is offered (the log keeps the paths report alone); the key's
+  // fingerprint on a line of its own.
+  state.Publisher = FindDistributionPublisher(state.SourceDir);
+  PublisherLabel1->setText(state.Publisher.isSigned() ? QStringLiteral("Publisher key:\n") + state.Publisher.keyId
+                                                      : QStringLiteral("Unsigned\ndistribution"));
+  PublisherLabel1->setAccessibleName(PublisherLine(state.Publisher));
+  PublisherLabel1->setVisible(StartInstButton1->isEnabled());
   // Told only now: clearing the log above would have taken them away.
   if (!logoProblem.isEmpty()) Report(QStringLiteral("** ") + logoProblem);
   if (!setupProblem.isEmpty()) WindowRunHost(*this).Tell({box::kSetupDataUnreadable, TellKind::Warning, setupProblem});

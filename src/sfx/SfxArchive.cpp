@@ -179,7 +179,7 @@ const unsigned char* Archive::At(uint64_t pos, size_t size) {
   return windowFill_ >= size ? window_.data() : nullptr;
 }
 
-bool Archive::Open(const char* path, std::string& error) {
+bool Archive::Open(const char* path, std::string& error, uint64_t archiveEnd) {
   entries_.clear();
   names_.clear();
   setup_ = -1;
@@ -191,7 +191,7 @@ bool Archive::Open(const char* path, std::string& error) {
     error = std::string("cannot read ") + path + ": " + std::strerror(errno);
     return false;
   }
-  fileSize_ = uint64_t(info.st_size);
+  fileSize_ = std::min(uint64_t(info.st_size), archiveEnd);
 
   // The end record, found from the back: its comment must reach the end of the file exactly.
   if (fileSize_ < kEndSize) {

@@ -74,8 +74,8 @@ class Archive {
   // entry's and not the directory, that no name is stored twice or as both a file and a folder,
   // and that the program to start is named once. A pack's files are read from its index and
   // follow the archive's own entries, checked as they are. False with a message when anything is
-  // wrong.
-  bool Open(const char* path, std::string& error);
+  // wrong. Only the first `end` bytes of the file are read: a signature may follow the archive.
+  bool Open(const char* path, std::string& error, uint64_t end = UINT64_MAX);
 
   const std::vector<Entry>& entries() const { return entries_; }
   std::string_view Name(const Entry& entry) const {

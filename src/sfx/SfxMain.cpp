@@ -22,6 +22,7 @@
 #include "SfxStart.h"
 #include "SfxUnpack.h"
 #include "base/StartedIn.h"
+#include "SfxVerify.h"
 
 namespace {
 
@@ -32,23 +33,25 @@ constexpr std::string_view kPrefix = "--sfx-";
 
 const char* const kUsage =
     "Usage: %s [ARGUMENTS...]\n"
-    "       %s --sfx-list | --sfx-test | --sfx-extract=FOLDER | --sfx-help\n"
+    "       %s --sfx-list | --sfx-test | --sfx-verify | --sfx-extract=FOLDER | --sfx-help\n"
     "Unpacks the setup archive appended to this program into a new private folder below\n"
     "$TMPDIR (or /tmp; $XDG_RUNTIME_DIR or $XDG_CACHE_HOME where that lets no program run),\n"
     "starts its Setup.exe there with ARGUMENTS and removes the unpacked files when Setup.exe\n"
     "has ended. Every argument not starting with --sfx- goes to Setup.exe unchanged. Nothing\n"
-    "runs unless every file of the archive is whole.\n"
+    "runs unless every file of the archive is whole, and a signed program only when its\n"
+    "signature is its publisher's over every byte of it.\n"
     "\n"
     "  --sfx-list            list the files of the archive\n"
     "  --sfx-test            check every file's CRC without writing anything\n"
+    "  --sfx-verify          check the signature and show the publisher's key (status 1: unsigned)\n"
     "  --sfx-extract=FOLDER  unpack into FOLDER (new or empty) without starting anything\n"
     "  --sfx-help            show this text\n"
     "\n"
     "Exit status: Setup.exe's own; 0 after an option that succeeded; 2 a damaged archive, a\n"
-    "folder that cannot be used or a library the desktop lacks (nothing is left behind); 126\n"
-    "Setup.exe could not be started.\n";
+    "signature that does not match, a folder that cannot be used or a library the desktop\n"
+    "lacks (nothing is left behind); 126 Setup.exe could not be started.\n";
 
-enum class Action { Run, Help, List, Test, Extract };
+enum class Action { Run, Help, List, Test, Verify, Extract };
 
 struct Options {
   Action action = Action::Run;
@@ -75,6 +78,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       action = Action::List;
     } else if (word == "--sfx-test") {
       action = Action::Test;
+    } else if (word == "--sfx-verify") {
+      action = Action::Verify;
     } else if (word == "--sfx-extract" || word.substr(0, 14) == "--sfx-extract=") {
       action = Action::Extract;
       options.folder = word.size() > 13 ? std::string(word.substr(14)) : i + 1 < argc ? argv[++i] : "";
@@ -135,6 +140,16 @@ int Test(sfx::Archive& archive) {
   std::string error;
   if (!CheckAll(archive, error, true)) return Fail("damaged archive: " + error);
   std::printf("sfx_tuni: %zu entries checked, no errors\n", archive.entries().size());
+  return 0;
+}
+
+int Verify(const sfx::Publisher& publisher) {
+  if (!publisher.isSigned) {
+    std::printf("sfx_tuni: this program is not signed\n");
+    return 1;
+  }
+  std::printf("sfx_tuni: signature verified\nPublisher key: %s\nPublic key: %s\n",
+              minisign::KeyIdText(publisher.key.id).c_str(), minisign::PublicKeyLine(publisher.key).c_str());
   return 0;
 }
 
@@ -240,9 +255,14 @@ int main(int argc, char** argv) {
   }
   // A file size limit fails the write (EFBIG) instead of killing the stub with half a file left.
   ::signal(SIGXFSZ, SIG_IGN);
+  // The signature first: nothing of an archive that is not the publisher's is even listed.
+  sfx::Publisher publisher;
+  if (!sfx::CheckSignature(kSelf, publisher, error)) return Fail("signature check failed: " + error + "; nothing was unpacked");
   sfx::Archive archive;
-  if (!archive.Open(kSelf, error)) return Fail("damaged or missing archive: " + error);
+  if (!archive.Open(kSelf, error, publisher.archiveEnd)) return Fail("damaged or missing archive: " + error);
+  sfx::TellSetup(publisher);
   switch (options.action) {
+    case Action::Verify: return Verify(publisher);
     case Action::List: return List(archive);
     case Action::Test: return Test(archive);
     case Action::Extract: return Extract(archive, options.folder);

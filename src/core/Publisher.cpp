@@ -1,0 +1,75 @@
+#include "core/Publisher.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "base/HostPath.h"
+#include "base/Minisign.h"
+#include "base/SignedExe.h"
+
+namespace {
+
+std::optional<minisign::PublicKey> ParseKey(const QByteArray& text) {
+  minisign::PublicKey key;
+  std::string error;
+  if (!minisign::ParsePublicKey(text.toStdString(), key, error)) return std::nullopt;
+  return key;
+}
+
+// What the self-extractor said, read once: a key id with the public key it belongs to.
+const DistributionPublisher& FromSelfExtractor() {
+  static const DistributionPublisher told = [] {
+    DistributionPublisher p;
+    const QByteArray line = qgetenv(signedexe::kPublisherPublicKeyVariable);
+    const std::optional<minisign::PublicKey> key = ParseKey(line);
+    if (key && QString::fromStdString(minisign::KeyIdText(key->id)) == QString::fromLatin1(qgetenv(signedexe::kPublisherKeyIdVariable))) {
+      p.keyId = QString::fromStdString(minisign::KeyIdText(key->id));
+      p.publicKey = QString::fromLatin1(line);
+    }
+    ::unsetenv(signedexe::kPublisherKeyIdVariable);
+    ::unsetenv(signedexe::kPublisherPublicKeyVariable);
+    return p;
+  }();
+  return told;
+}
+
+}  // namespace
+
+DistributionPublisher FindDistributionPublisher(const QString& sourceDir) {
+  if (FromSelfExtractor().isSigned()) return FromSelfExtractor();
+  DistributionPublisher p;
+  QFile file(HostPath(sourceDir + QLatin1Char('/') + kPublisherKeyFileName));
+  if (file.size() > 4096 || !file.open(QIODevice::ReadOnly)) return p;
+  if (const std::optional<minisign::PublicKey> key = ParseKey(file.readAll())) {
+    p.keyId = QString::fromStdString(minisign::KeyIdText(key->id));
+    p.publicKey = QString::fromStdString(minisign::PublicKeyLine(*key));
+    p.signedDisks = true;
+  }
+  return p;
+}
+
+QString PublisherLine(const DistributionPublisher& publisher) {
+  return publisher.isSigned() ? QStringLiteral("Publisher key: ") + publisher.keyId
+                              : QStringLiteral("Publisher key: none (the distribution is unsigned)");
+}
+
+QString KeyIdOfPublicKey(const QString& publicKeyLine) {
+  const std::optional<minisign::PublicKey> key = ParseKey(publicKeyLine.toLatin1());
+  return key ? QString::fromStdString(minisign::KeyIdText(key->id)) : QString();
+}
+
+bool CheckSignedSource(const DistributionPublisher& publisher, int fd, const QString& file, QString& error) {
+  const std::optional<minisign::PublicKey> key = ParseKey(publisher.publicKey.toLatin1());
+  std::string why;
+  struct stat info {};
+  if (!key || !minisign::Ready() || ::fstat(fd, &info) != 0 ||
+      !minisign::VerifyDetachedFd(fd, uint64_t(info.st_size), QFile::encodeName(file).toStdString(), *key, why)) {
+    error = why.empty() ? file + QStringLiteral(": cannot be checked") : QString::fromStdString(why);
+    return false;
+  }
+  return true;
+}
