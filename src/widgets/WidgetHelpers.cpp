@@ -20,6 +20,7 @@
 #include <QTextLayout>
 #include <QToolTip>
 #include <QWidget>
+#include <QWindow>
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
@@ -62,6 +63,43 @@ void CentreOnScreen(QWidget* window) {
   if (!screen) return;
   QRect frame = window->frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
+}
+
+QWidget* OwnerWindow(const QWidget* window) {
+  const auto usable = [window](QWidget* w) {
+    return w && w->window() != window && w->window()->isVisible() && !w->window()->isMinimized();
+  };
+  if (QWidget* modal = QApplication::activeModalWidget(); usable(modal)) return modal->window();
+  if (QWidget* active = QApplication::activeWindow(); usable(active)) return active->window();
+  // Where nothing has the keyboard (a compositor that gives none, a window just closed).
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = top->windowType();
+    if ((type == Qt::Window || type == Qt::Dialog) && usable(top)) return top;
+  }
+  return nullptr;
+}
+
+void OpenOver(QWidget* window, QWidget* owner) {
+  if (owner == window) owner = nullptr;
+  // A window with a parent widget has its parent's window as its transient parent already.
+  if (window->parentWidget()) return;
+  window->winId();  // makes the native window, whose parent is set below
+  QWindow* handle = window->windowHandle();
+  if (!handle) return;
+  handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
+  // A window already shown stays where the user has it.
+  if (!owner || window->isVisible() || QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  window->ensurePolished();
+  if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(owner->window()->frameGeometry().center());
+  // Kept on the owner's screen, title bar included.
+  if (const QScreen* screen = owner->window()->screen()) {
+    const QRect room = screen->availableGeometry();
+    frame.moveLeft(qBound(room.left(), frame.left(), qMax(room.left(), room.right() - frame.width() + 1)));
+    frame.moveTop(qBound(room.top(), frame.top(), qMax(room.top(), room.bottom() - frame.height() + 1)));
+  }
   window->move(frame.topLeft());
 }
 

@@ -42,6 +42,16 @@ int GetColorDepth();
 // compositor places windows, and nothing is done.
 void CentreOnScreen(QWidget* window);
 
+// The window a new window of its own (a message box, the licence, the report) belongs to: the
+// modal window in front, else the active window, else a visible window of the program; never
+// `window` itself. Null when the program shows nothing else.
+QWidget* OwnerWindow(const QWidget* window);
+// Opens `window` over `owner` (null: on its own): its transient parent, through which a Wayland
+// compositor places a dialog over its parent instead of on its own and an X11 window manager keeps
+// it above its parent; and, where the program places its windows itself (X11), centred over the
+// owner's frame when it is not shown yet. Called before the window is shown.
+void OpenOver(QWidget* window, QWidget* owner);
+
 // Makes the push buttons of `window` work from the keyboard as users expect: Enter and Space
 // press the focused button (a dialog's default button takes Enter only while no button has the
 // focus), and the focused button wears a clear frame in the highlight colour.
