@@ -164,6 +164,38 @@ TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
   EXPECT_EQ(allFiles(), before);
 }
 
+// Items whose names another item of the group has each keep an entry of their own, named as
+// the design names them (the file base names of lines without an item text, an item text, its
+// letter case aside); the uninstall removes exactly those and leaves the group empty.
+TEST_F(ProgramGroupsTest, ItemsSharingANameEachKeepTheirEntry) {
+  state.AppName = "XTerm";
+  for (const char* name : {"bin/xterm", "xterm.sh"}) QFile::setPermissions(writeFile(QString("apps/Tool/") + name, "#!/bin/sh\n"), kMode0755);
+  writeFile("apps/Tool/doc/xterm.faq.html", "<html></html>");
+  const ProgramGroupInput in{{"+SETUP.EXE", "+bin\\xterm", "+doc\\xterm.faq.html", "+xterm.sh", "+TOOL.EXE,XTERM", "+TOOL.EXE,Uninstall"},
+                             target, "XTerm Group", state};
+  CreateProgramGroup(in, host);
+  const MenuPlaces places = CurrentMenuPlaces();
+  QStringList shown;
+  for (const QString& item : QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files, QDir::Name)) {
+    const QString file = places.applications + "/" + item;
+    EXPECT_TRUE(PassesDesktopFileValidate(file)) << qPrintable(item);
+    shown << RawValue(ReadAll(file), "Name") + " <- " + ParseExec(RawValue(ReadAll(file), "Exec")).value_or(QStringList()).join(' ');
+  }
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{"Uninstall <- " + target + "/TOOL.EXE", "Uninstall XTerm <- " + target + "/Setup.exe",
+                                "XTERM <- " + target + "/TOOL.EXE", "xterm <- " + target + "/bin/xterm",
+                                "xterm <- " + target + "/xterm.sh", "xterm <- xdg-open " + target + "/doc/xterm.faq.html"}));
+  // Made again (an update), the same entries are replaced, none added.
+  CreateProgramGroup(in, host);
+  EXPECT_EQ(QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files).size(), 6);
+
+  Report("c");
+  RemoveProgramGroup(in, host);
+  EXPECT_EQ(ReportLines().count("GI [DeleteItem(xterm)]"), 3);
+  EXPECT_EQ(QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, "XTerm Group")));
+}
+
 // The existing-group question asks about a menu the chooser listed under its shown name as well.
 TEST_F(ProgramGroupsTest, ListedGroupsAreFoundByAnyNameOfTheirMenu) {
   writeFile("sys/usr/share/desktop-directories/Utility.directory",
