@@ -1,5 +1,6 @@
 #include "engine/ProgramGroups.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
@@ -14,6 +15,7 @@
 #include "core/RunHost.h"
 #include "core/RunNames.h"
 #include "core/SetupData.h"
+#include "engine/ItemIcons.h"
 #include "platform/MenuCategories.h"
 #include "platform/Progman.h"
 
@@ -103,6 +105,7 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
     return;
   }
   const LinePlaces places = PlacesOf(input.targetDir, state);
+  const QList<ShippedFile> shipped = ShippedFiles(input.outputList, places);
   ItemOrdinals ordinals;
   for (const QString& entry : input.outputList) {
     const OutputLine line = ParseOutputLine(entry);
@@ -124,6 +127,14 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
       item.iconPath = shell32 ? QStringLiteral("SHELL32.dll") : QString();
       item.iconIndex = shell32 ? QStringLiteral("32") : QStringLiteral("1");
       shownTail = shell32 ? QStringLiteral(",Uninstall,SHELL32.dll,32") : QStringLiteral(",Uninstall,,1");
+    }
+    // The program's own icon where the design ships one; the installer's item keeps the
+    // uninstall icon. An icon the item text names below the target is found there.
+    if (!IsInstallerLine(line)) {
+      if (item.iconPath.isEmpty())
+        item.iconPath = ProgramIcon(path, shipped);
+      else if (!QDir::isAbsolutePath(ToHostSeparators(item.iconPath)))
+        item.iconPath = HostPath(input.targetDir + QLatin1Char('/') + ToHostSeparators(item.iconPath));
     }
     item.ordinal = ordinals.next(item.name.isEmpty() ? DefaultItemName(line) : item.name);
     const QString commandLine = QuotedProgmanArgument(path);

@@ -50,12 +50,6 @@ QString BaseName(const QString& path) {
   return dot < 0 ? name : name.left(dot);
 }
 
-bool IsUsableIconFile(const QFileInfo& info) {
-  static const QStringList kinds{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("svgz"),
-                                 QStringLiteral("xpm")};
-  return info.isFile() && info.isAbsolute() && kinds.contains(info.suffix().toLower());
-}
-
 // The entry's file belongs to the group when it carries the group's id.
 bool OwnedBy(const QString& file, const QString& gid) {
   return ReadDesktopEntry(file).value(kGroupIdKey) == gid;
