@@ -1,5 +1,6 @@
 #include "widgets/WidgetHelpers.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <QWindow>
@@ -425,7 +427,22 @@ bool FittedLabel::event(QEvent* event) {
   return QLabel::event(event);
 }
 
+DropDownComboBox::DropDownComboBox(QWidget* parent) : QComboBox(parent) {
+  connect(this, &QComboBox::activated, this, [this] { chosen_ = true; });
+}
+
 void DropDownComboBox::showPopup() {
   emit dropDown();
+  chosen_ = false;
   QComboBox::showPopup();
+}
+
+void DropDownComboBox::hidePopup() {
+  QComboBox::hidePopup();
+  if (placeholderText().isEmpty()) return;
+  // A choice is told (activated) right after the list closes: only a list left without one goes
+  // back to the caption.
+  QTimer::singleShot(0, this, [this] {
+    if (!chosen_ && !view()->isVisible()) setCurrentIndex(-1);
+  });
 }

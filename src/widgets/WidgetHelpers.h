@@ -105,12 +105,19 @@ class FittedLabel : public QLabel {
   QRect textRect() const;
 };
 
-// A combo box that says when its list is about to open, so the list can be filled first.
+// A combo box that says when its list is about to open, so the list can be filled first. With a
+// caption, a list left without a choice (Escape, a click elsewhere) shows the caption again, not
+// the entry that was merely highlighted or came first in the new list.
 class DropDownComboBox : public QComboBox {
   Q_OBJECT
  public:
-  using QComboBox::QComboBox;
+  explicit DropDownComboBox(QWidget* parent = nullptr);
+  void setCaption(const QString& caption) { setPlaceholderText(caption); }
   void showPopup() override;
+  void hidePopup() override;
+
+ private:
+  bool chosen_ = false;
 
  signals:
   void dropDown();
