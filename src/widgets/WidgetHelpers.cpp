@@ -74,12 +74,16 @@ QWidget* OwnerWindow(const QWidget* window) {
   };
   if (QWidget* modal = QApplication::activeModalWidget(); usable(modal)) return modal->window();
   if (QWidget* active = QApplication::activeWindow(); usable(active)) return active->window();
-  // Where nothing has the keyboard (a compositor that gives none, a window just closed).
+  // Where nothing has the keyboard (a compositor that gives none, a window just closed): a window
+  // of the program, one that covers the screen (the background window) only when there is no other.
+  QWidget* covering = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets()) {
     const Qt::WindowType type = top->windowType();
-    if ((type == Qt::Window || type == Qt::Dialog) && usable(top)) return top;
+    if ((type != Qt::Window && type != Qt::Dialog) || !usable(top)) continue;
+    if (!top->isFullScreen() && !top->isMaximized()) return top;
+    if (!covering) covering = top;
   }
-  return nullptr;
+  return covering;
 }
 
 void OpenOver(QWidget* window, QWidget* owner) {
