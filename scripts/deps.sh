@@ -10,7 +10,7 @@ packages=(
   lintian dpkg-dev
   xvfb x11-apps imagemagick xdotool
   clang libclang-rt-dev
-  libsodium-dev liblzma-dev minisign python3-xdg makeself
+  libsodium-dev liblzma-dev minisign python3-xdg makeself python3-gi gir1.2-glib-2.0
 )
 
 missing=()

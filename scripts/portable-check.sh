@@ -91,7 +91,8 @@ if [ "${KORVEX_PORTABLE_INSIDE:-}" != 1 ]; then
     trap 'kill "$x11_server" 2>/dev/null || true; rm -rf -- "$work"' EXIT
   fi
   source "$here/scripts/lib/weston.sh"
-  start_weston || weston_socket=
+  # The desktop shell, where the windows wear the title bars the client draws.
+  start_weston desktop || weston_socket=
   export zip program x11_display weston_socket
   set +e
   KORVEX_PORTABLE_INSIDE=1 unshare -m --propagation private bash "$0" "$@"
@@ -236,7 +237,12 @@ if [ -n "$weston_socket" ]; then
   echo "== Wayland: weston without a screen"
   wayland=(QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$weston_socket")
   install_s "zip" "$work/fromzip/Setup.exe"
-  uninstall_window "zip on Wayland" "${wayland[@]}"
+  uninstall_window "zip on Wayland" "${wayland[@]}" QT_DEBUG_PLUGINS=1
+  # The title bar comes from the runtime alone: the buffer integration and the decoration load.
+  for plugin in wayland-graphics-integration-client/libqt-plugin-wayland-egl.so wayland-decoration-client/libbradient.so; do
+    grep -q "korvex-runtime/plugins/$plugin\" loaded library" "$work/last.log" ||
+      problem "Wayland: $plugin did not load from the runtime: $(grep -i -m 3 'fail' "$work/last.log" | tr '\n' ' ')"
+  done
   install_s "zip" "$work/fromzip/Setup.exe"
   uninstall_window "zip on Wayland at scale 2" "${wayland[@]}" QT_SCALE_FACTOR=2
 else

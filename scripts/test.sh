@@ -17,9 +17,17 @@ ctest --output-on-failure -j"$(nproc)"
 # The windows once more on Wayland, under a compositor without a screen (scripts/lib/weston.sh).
 source "$here/scripts/lib/weston.sh"
 if start_weston; then
-  QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$weston_socket KORVEX_SCREENSHOTS="$here/build/screenshots/wayland" \
+  QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$weston_socket KORVEX_WESTON_SHELL=$weston_shell \
+    KORVEX_SCREENSHOTS="$here/build/screenshots/wayland" \
     "$build/tests/test_platformwindows" --gtest_brief=1 || { stop_weston; exit 1; }
   stop_weston
+  # The title bars the client draws, where the shell leaves windows their size.
+  if start_weston desktop; then
+    QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$weston_socket KORVEX_WESTON_SHELL=$weston_shell \
+      KORVEX_SCREENSHOTS="$here/build/screenshots/wayland" \
+      "$build/tests/test_platformwindows" --gtest_brief=1 --gtest_filter='*Decoration*' || { stop_weston; exit 1; }
+    stop_weston
+  fi
 else
   echo "SKIPPED: the windows on Wayland (weston is not installed or did not start)"
 fi

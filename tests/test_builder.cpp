@@ -89,7 +89,9 @@ TEST_F(BuilderTest, ZipHoldsTheNamesOfTheDesignersZipList) {
 
   const ParsedSetup saved = savedDesign();
   ASSERT_TRUE(saved.good);
-  EXPECT_EQ(saved.outputList.value(0), "+SETUP.EXE");
+  // The example's own installer line, with its item text, and no second one.
+  EXPECT_EQ(saved.outputList.value(0), "+SETUP.EXE,Uninstall Demo Notes");
+  EXPECT_EQ(saved.outputList.filter("SETUP.EXE", Qt::CaseInsensitive).size(), 1) << qPrintable(saved.outputList.join('\n'));
   EXPECT_EQ(saved.outputList.value(1), "-SETDATA.EZZ");
   const SizeCheckResult sizes = CheckOutputListSizes(saved.outputList, design());
   EXPECT_EQ(ReadKey(saved.setupLines, "SpaceNeed"), QString::number(SpaceNeedKB(sizes.totalBytes)));

@@ -1,8 +1,10 @@
 // The installer window's target and group choosers, driven through their lists as a user opens
 // and picks from them.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -193,4 +195,34 @@ TEST_F(ChoosersTest, QtFolderBrowserOffersANewFolderOnlyWhenAsked) {
     EXPECT_EQ(*offered, allowed);
     EXPECT_EQ(openedAt, path("start"));
   }
+}
+
+// A list left with Escape shows the chooser's caption again, not the entry that was highlighted
+// or that came first in the list just fetched; a choice still shows what was chosen.
+TEST_F(ChoosersTest, AListLeftWithEscapeShowsItsCaption) {
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  for (QComboBox* box : {w->GroupsComboBox1, w->TargetComboBox1}) {
+    const QString caption = box->currentText();
+    SCOPED_TRACE(qPrintable(caption));
+    box->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box->view()->window()));
+    ASSERT_GT(box->count(), 1);
+    QTest::keyClick(box->view(), Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    for (int i = 0; i < 100 && box->currentIndex() != -1; ++i) QTest::qWait(10);
+    EXPECT_FALSE(box->view()->isVisible());
+    EXPECT_EQ(box->currentIndex(), -1);
+    EXPECT_EQ(box->placeholderText(), caption);
+  }
+  // Chosen, the group stays in the box and in the field.
+  QComboBox* groups = w->GroupsComboBox1;
+  groups->showPopup();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(groups->view()->window()));
+  const QString first = groups->itemText(0);
+  QTest::keyClick(groups->view(), Qt::Key_Home);
+  QTest::keyClick(groups->view(), Qt::Key_Return);
+  QTest::qWait(50);
+  EXPECT_EQ(groups->currentText(), first);
+  EXPECT_EQ(w->GroupEdit1->text(), first);
 }

@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 #include <sys/stat.h>
@@ -244,6 +248,27 @@ TEST_F(DesignFormTest, ListsAndEditLineAreNamedAndReachedByTab) {
   EXPECT_LT(output, edit);
   // Tab leaves the memo instead of typing a tab into the setup lines.
   EXPECT_TRUE(form->IniMemo1->tabChangesFocus());
+}
+
+// A line too long for the output list is cut in its middle, so its file name stays in view, and
+// hovering it shows the whole line.
+TEST_F(DesignFormTest, LongOutputLinesKeepTheirEndInViewAndShowWholeOnHover) {
+  const QString longLine = "-" + QString("very long folder name\\").repeated(12) + "readme.txt";
+  form->design.SetOutputList({"+SETUP.EXE", longLine});
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  QListWidget* list = form->MonListBox1;
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+  const QRect line = list->visualItemRect(list->item(1));
+  // As wide as the list, with no scrolling to the side: the line is elided to fit.
+  ASSERT_LT(line.width(), list->fontMetrics().horizontalAdvance(longLine));
+  EXPECT_GE(line.right(), list->viewport()->width() - 8);
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  QHelpEvent hover(QEvent::ToolTip, line.center(), list->viewport()->mapToGlobal(line.center()));
+  QApplication::sendEvent(list->viewport(), &hover);
+  EXPECT_EQ(QToolTip::text(), longLine);
+  QToolTip::hideText();
 }
 
 TEST_F(DesignFormTest, CreationSizesTheWindowForTheScreen) {

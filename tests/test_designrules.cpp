@@ -134,14 +134,31 @@ TEST(OutputOrder, InstallerLinesFirst) {
       {"moved, case kept", {"-x", "+zz.exe", "+setup.exe", "-a"}, {"+setup.exe", "-SETDATA.EZZ", "-a", "-x", "+zz.exe"}},
       {"data moved to second", {"-SetData.ezz", "-a"}, {"+SETUP.EXE", "-SetData.ezz", "-a"}},
       {"already in place", {"+SETUP.EXE", "-SETDATA.EZZ"}, {"+SETUP.EXE", "-SETDATA.EZZ"}},
-      {"with an item text they are other lines",
-       {"+SETUP.EXE,Uninstall", "-SETDATA.EZZ "},
-       {"+SETUP.EXE", "-SETDATA.EZZ", "-SETDATA.EZZ ", "+SETUP.EXE,Uninstall"}},
+      // The installer's line is known by its file whatever its case, item text or desktop mark;
+      // the data line only as it stands.
+      {"the installer's line with an item text",
+       {"-SETDATA.EZZ ", "+a", "+Setup.exe,Uninstall XTerm"},
+       {"+Setup.exe,Uninstall XTerm", "-SETDATA.EZZ", "-SETDATA.EZZ ", "+a"}},
+      {"with a desktop mark", {"+setup.exe^", "-SETDATA.EZZ"}, {"+setup.exe^", "-SETDATA.EZZ"}},
+      {"a SETUP.EXE that is not the installer's",
+       {"-SETUP.EXE", "+bin\\SETUP.EXE", "+SETUP.EXE.bak"},
+       {"+SETUP.EXE", "-SETDATA.EZZ", "-SETUP.EXE", "+bin\\SETUP.EXE", "+SETUP.EXE.bak"}},
   };
   for (const auto& c : cases) {
     const OrderedOutputList r = OrderOutputList(c.in);
     EXPECT_EQ(r.list, c.out) << c.what;
     EXPECT_TRUE(r.conflictLog.isEmpty()) << c.what;
+  }
+}
+
+// The author edits the installer's line, orders, edits it again and orders again (as Save All
+// does each time): one installer line, as last written, never a second.
+TEST(OutputOrder, TheInstallerLineEditedTwiceStaysOne) {
+  QStringList list = OrderOutputList({"+xterm.sh", "\\.doc"}).list;
+  for (const char* edited : {"+Setup.exe,Uninstall XTerm", "+SETUP.EXE, Remove XTerm^"}) {
+    list[0] = edited;
+    list = OrderOutputList(list).list;
+    EXPECT_EQ(list, (QStringList{edited, "-SETDATA.EZZ", "\\.doc", "+xterm.sh"}));
   }
 }
 

@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -25,6 +27,7 @@
 #include "platform/SpecialFolders.h"
 #include "support/InstallerWindows.h"
 #include "widgets/AboutCommForm.h"
+#include "widgets/QtDialogs.h"
 
 namespace {
 
@@ -186,4 +189,52 @@ TEST_F(PlatformWindowsTest, TheExampleInstallsByKeys) {
                     [] { return DesignForm->DoWhatLabel1->text().contains("kByte:"); }))
       << qPrintable(DesignForm->DoWhatLabel1->text());
   SaveScreenshot(*DesignForm, "designer-after-keys");
+}
+
+// On a compositor that leaves the title bar to the client (weston, GNOME), the installer window,
+// the licence window and a question wear Qt's own decoration: the frame is larger than the
+// contents, so there is a title bar to move the window by and a close button. Dialogs open over
+// their window. Only on Wayland, where that is the client's work (the test command runs it under
+// weston's desktop shell; its kiosk shell makes every window full-screen, without a frame).
+TEST_F(PlatformWindowsTest, WindowsAndDialogsWearTheirDecorationOnWayland) {
+  if (!QGuiApplication::platformName().startsWith("wayland")) GTEST_SKIP() << "not on Wayland";
+  if (qEnvironmentVariable("KORVEX_WESTON_SHELL") == "kiosk") GTEST_SKIP() << "a kiosk shell shows windows full-screen";
+  const auto decorated = [](QWidget& w) {
+    // The decoration arrives with the compositor's first configure.
+    for (int i = 0; i < 300 && w.frameGeometry().size() == w.size(); ++i) QTest::qWait(10);
+    const QMargins m = w.windowHandle()->frameMargins();
+    return m.top() > 0 && w.frameGeometry().height() > w.height() && w.frameGeometry().width() >= w.width();
+  };
+  ASSERT_TRUE(Map(*SetupMainForm));
+  EXPECT_TRUE(decorated(*SetupMainForm)) << "installer";
+  SaveScreenshot(*SetupMainForm, "decorated-installer");
+
+  QtDialogs real;
+  struct Seen {
+    bool decorated = false;
+    QWindow* over = nullptr;
+  };
+  // Looks at the window in front once it is up, then closes it as its close button would.
+  const auto inspectFront = [&](Seen* seen, const char* name) {
+    QTimer::singleShot(0, [&, seen, name] {
+      QWidget* front = nullptr;
+      for (int i = 0; i < 500 && !(front = QApplication::activeModalWidget()); ++i) QTest::qWait(10);
+      if (!front) return;
+      if (!QTest::qWaitForWindowExposed(front, 10000)) return;
+      seen->decorated = decorated(*front);
+      seen->over = front->windowHandle()->transientParent();
+      SaveScreenshot(*front, name);
+      front->close();
+    });
+  };
+  Seen licence, question;
+  ReadmeForm->setWindowTitle("Ask");
+  inspectFront(&licence, "decorated-licence");
+  real.ShowModal(ReadmeForm);
+  EXPECT_TRUE(licence.decorated) << "licence";
+  EXPECT_EQ(licence.over, SetupMainForm->windowHandle());
+  inspectFront(&question, "decorated-question");
+  real.MessageDlg("Install this application?", MsgKind::Confirmation, mbYes | mbNo, {});
+  EXPECT_TRUE(question.decorated) << "question";
+  EXPECT_EQ(question.over, SetupMainForm->windowHandle());
 }

@@ -10,6 +10,7 @@
 #include "DesktopChecks.h"
 #include "engine/DesktopShortcut.h"
 #include "core/OutputLine.h"
+#include "engine/ItemIcons.h"
 #include "engine/ProgramGroups.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Progman.h"
@@ -162,6 +163,98 @@ TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
                                         "GI [DeleteItem(Edit Design ...)]", "GI [DeleteGroup(Tool)]"}));
   EXPECT_TRUE(dlg.shown.empty());
   EXPECT_EQ(allFiles(), before);
+}
+
+// Items whose names another item of the group has each keep an entry of their own, named as
+// the design names them (the file base names of lines without an item text, an item text, its
+// letter case aside); the uninstall removes exactly those and leaves the group empty.
+TEST_F(ProgramGroupsTest, ItemsSharingANameEachKeepTheirEntry) {
+  state.AppName = "XTerm";
+  for (const char* name : {"bin/xterm", "xterm.sh"}) QFile::setPermissions(writeFile(QString("apps/Tool/") + name, "#!/bin/sh\n"), kMode0755);
+  writeFile("apps/Tool/doc/xterm.faq.html", "<html></html>");
+  const ProgramGroupInput in{{"+SETUP.EXE", "+bin\\xterm", "+doc\\xterm.faq.html", "+xterm.sh", "+TOOL.EXE,XTERM", "+TOOL.EXE,Uninstall"},
+                             target, "XTerm Group", state};
+  CreateProgramGroup(in, host);
+  const MenuPlaces places = CurrentMenuPlaces();
+  QStringList shown;
+  for (const QString& item : QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files, QDir::Name)) {
+    const QString file = places.applications + "/" + item;
+    EXPECT_TRUE(PassesDesktopFileValidate(file)) << qPrintable(item);
+    shown << RawValue(ReadAll(file), "Name") + " <- " + ParseExec(RawValue(ReadAll(file), "Exec")).value_or(QStringList()).join(' ');
+  }
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{"Uninstall <- " + target + "/TOOL.EXE", "Uninstall XTerm <- " + target + "/Setup.exe",
+                                "XTERM <- " + target + "/TOOL.EXE", "xterm <- " + target + "/bin/xterm",
+                                "xterm <- " + target + "/xterm.sh", "xterm <- xdg-open " + target + "/doc/xterm.faq.html"}));
+  // Made again (an update), the same entries are replaced, none added.
+  CreateProgramGroup(in, host);
+  EXPECT_EQ(QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files).size(), 6);
+
+  Report("c");
+  RemoveProgramGroup(in, host);
+  EXPECT_EQ(ReportLines().count("GI [DeleteItem(xterm)]"), 3);
+  EXPECT_EQ(QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, "XTerm Group")));
+}
+
+// The icon a program's item carries: the design's icon file of the program's name, the theme's
+// folders first; else the icon of a desktop entry the design ships for it.
+TEST_F(ProgramGroupsTest, ProgramIconsComeFromTheDesignsFiles) {
+  const auto exe = [&](const QString& rel) { QFile::setPermissions(writeFile("apps/Tool/" + rel, "#!/bin/sh\n"), kMode0755); };
+  exe("bin/tool");
+  exe("tool.sh");
+  exe("bin/other");
+  writeFile("apps/Tool/doc/tool.txt", "text");
+  const struct {
+    const char* what;
+    QStringList files;  // below the target; ".desktop" files get the text after "=" as their content
+    QString program;
+    QString icon;
+  } cases[] = {
+      {"scalable first",
+       {"doc/tool.svg", "share/icons/hicolor/48x48/apps/tool.png", "share/icons/hicolor/scalable/apps/tool.svg"},
+       "bin/tool", "share/icons/hicolor/scalable/apps/tool.svg"},
+      {"the largest size",
+       {"share/icons/hicolor/16x16/apps/tool.png", "share/icons/hicolor/128x128/apps/tool.xpm", "tool.png"},
+       "bin/tool", "share/icons/hicolor/128x128/apps/tool.xpm"},
+      {"anywhere else", {"pix/tool.png", "pix/tools.png"}, "bin/tool", "pix/tool.png"},
+      {"the name without its extension", {"tool.png"}, "tool.sh", "tool.png"},
+      {"no icon files", {"tool.ico", "tool.png.txt"}, "bin/tool", ""},
+      {"a document keeps its kind's", {"tool.png"}, "doc/tool.txt", ""},
+      {"a desktop entry's icon name",
+       {"share/applications/t.desktop=[Desktop Entry]\nType=Application\nName=T\nExec=tool --x %U\nIcon=tool-logo\n",
+        "share/pixmaps/tool-logo.png"},
+       "bin/tool", "share/pixmaps/tool-logo.png"},
+      {"by TryExec and an absolute path",
+       {"t.desktop=[Desktop Entry]\nType=Application\nName=T\nTryExec=@/bin/tool\nExec=sh -c x\nIcon=@/logo.svg\n", "logo.svg"},
+       "bin/tool", "logo.svg"},
+      {"an entry of another program",
+       {"t.desktop=[Desktop Entry]\nType=Application\nName=T\nExec=other\nIcon=tool-logo\n", "tool-logo.png"},
+       "bin/tool", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QList<ShippedFile> shipped;
+    QStringList written;
+    for (const QString& f : c.files) {
+      const QString rel = f.section('=', 0, 0);
+      const QString content = f.contains('=') ? f.section('=', 1).replace("@", target) : QString("x");
+      written << writeFile("apps/Tool/" + rel, content.toUtf8());
+      shipped.append({target + "/" + rel, target + "/" + rel});
+    }
+    EXPECT_EQ(ProgramIcon(target + "/" + c.program, shipped), c.icon.isEmpty() ? QString() : target + "/" + c.icon);
+    for (const QString& f : written) QFile::remove(f);
+  }
+
+  // A launcher on the desktop wears the icon it is given, an unusable one the icon of its kind.
+  const QString icon = writeFile("apps/Tool/tool.svg", "<svg/>");
+  MakeDesktopLink(target + "/bin/tool,Tool^", true, icon);
+  EXPECT_EQ(RawValue(ReadAll(DesktopLinkFile("Tool")), "Icon"), icon);
+  MakeDesktopLink(target + "/bin/tool,Tool^", true, target + "/missing.svg");
+  EXPECT_EQ(RawValue(ReadAll(DesktopLinkFile("Tool")), "Icon"), EntryIconName(target + "/bin/tool"));
+  // An icon the item text names below the target is found there.
+  CreateProgramGroup({{"+bin\\tool,Tool,tool.svg"}, target, "Tool", state}, host);
+  EXPECT_EQ(RawValue(ReadAll(GroupItemFile(CurrentMenuPlaces(), "Tool", "Tool", state.AppName)), "Icon"), icon);
 }
 
 // The existing-group question asks about a menu the chooser listed under its shown name as well.

@@ -70,6 +70,39 @@ TEST_F(ReportTest, ShownReportTakesKeysWhileAModalWindowIsOpen) {
   }
 }
 
+// The report and the message boxes open over the window that opened them: their transient
+// parent, and the report centred over it (the box is centred by its own dialog code).
+TEST_F(ReportTest, ReportAndMessagesOpenOverTheirWindow) {
+  QWidget owner;
+  owner.setGeometry(40, 60, 900, 700);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  Report(QStringLiteral("s"));
+  ASSERT_TRUE(AboutCommForm->isVisible());
+  EXPECT_EQ(AboutCommForm->windowHandle()->transientParent(), owner.windowHandle());
+  const QPoint offCentre = AboutCommForm->frameGeometry().center() - owner.frameGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+  AboutCommForm->hide();
+
+  QtDialogs dialogs;
+  QWindow* boxParent = nullptr;
+  QWindow* dlgParent = nullptr;
+  const auto closeFront = [](QWindow** parent) {
+    QTimer::singleShot(0, [parent] {
+      QWidget* front = QApplication::activeModalWidget();
+      ASSERT_TRUE(front);
+      *parent = front->windowHandle()->transientParent();
+      front->close();
+    });
+  };
+  closeFront(&boxParent);
+  dialogs.MessageBox("text", "caption", BoxIcon::Question, BoxButtons::YesNo);
+  EXPECT_EQ(boxParent, owner.windowHandle());
+  closeFront(&dlgParent);
+  dialogs.MessageDlg("text", MsgKind::Confirmation, mbYes | mbNo, {});
+  EXPECT_EQ(dlgParent, owner.windowHandle());
+}
+
 // The real dialog: button order, relabelling, keys and the close box.
 TEST(StandardMessageDialogTest, KeysCloseBoxAndButtons) {
   auto run = [](MsgButtons buttons, const std::function<void(StandardMessageDialog&)>& act) {

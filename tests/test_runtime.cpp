@@ -257,7 +257,12 @@ TEST_F(RuntimeTest, TheProgramsOwnRuntimeAndTheSystems) {
   for (const char* name : {"libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6XcbQpa.so.6",
                            "libQt6WaylandClient.so.6", "plugins/platforms/libqxcb.so",
                            "plugins/platforms/libqwayland-generic.so", "plugins/platforms/libqoffscreen.so",
-                           "plugins/wayland-shell-integration/libxdg-shell.so"})
+                           "plugins/wayland-shell-integration/libxdg-shell.so",
+                           // What Wayland's client-side decorations need: the buffer integration
+                           // that lets the decoration load, and the libraries it draws with.
+                           "plugins/wayland-graphics-integration-client/libqt-plugin-wayland-egl.so",
+                           "plugins/wayland-decoration-client/libbradient.so", "libQt6WaylandEglClientHwIntegration.so.6",
+                           "libQt6OpenGL.so.6"})
     EXPECT_TRUE(c.manifest.files.contains(name)) << name;
   for (const QString& name : c.manifest.files) EXPECT_FALSE(IsDesktopLibrary(QFileInfo(name).fileName())) << qPrintable(name);
   EXPECT_TRUE(c.manifest.desktop.contains("libc.so.6"));

@@ -520,3 +520,93 @@ TEST_F(UnattendedTest, FileSizeLimitIsReportedLikeAFullDisk) {
   EXPECT_TRUE(r.out.contains("has been undone")) << qPrintable(r.out);
   EXPECT_FALSE(QFileInfo::exists(target));
 }
+
+// An application as a user packs it, made into a design by the automatic design and installed
+// unattended: two programs, the one's icons in the hicolor theme and a stray copy elsewhere, the
+// other's named by the desktop entry the application ships, and three files named alike (the
+// program, a script starting it and its FAQ). Read back as the desktops read the menu (python3-xdg)
+// and the entries (GLib's Gio): every item is there with its icon; the uninstall removes them all.
+TEST_F(UnattendedTest, AnApplicationsItemsReachTheMenuWithTheirIcons) {
+  const QString python = "/usr/bin/python3";
+  for (const char* module : {"xdg.Menu", "gi"})
+    if (RunChildProcess(python, {"-c", QString("import ") + module}, path(), SandboxChildEnvironment(), 30000).status != 0)
+      GTEST_SKIP() << module << " is not installed (scripts/deps.sh installs it)";
+  const QString app = path("xterm-app");
+  const auto program = [&](const QString& rel) {
+    QDir().mkpath(QFileInfo(app + "/" + rel).absolutePath());
+    ASSERT_TRUE(QFile::copy("/bin/true", app + "/" + rel));
+    QFile::setPermissions(app + "/" + rel, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                               QFile::ExeOther);
+  };
+  program("bin/xterm");
+  program("bin/xcalc");
+  writeFile("xterm-app/xterm.sh", "#!/bin/sh\nexec \"$(dirname \"$0\")/bin/xterm\" \"$@\"\n");
+  QFile::setPermissions(app + "/xterm.sh", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  writeFile("xterm-app/doc/xterm.faq.html", "<html><body>FAQ</body></html>\n");
+  const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"/>\n";
+  writeFile("xterm-app/share/icons/hicolor/scalable/apps/xterm.svg", svg);
+  writeFile("xterm-app/share/icons/hicolor/48x48/apps/xterm.png", "\x89PNG\r\n\x1a\n");
+  writeFile("xterm-app/doc/xterm.svg", svg);  // a picture in the documentation, not the theme's
+  writeFile("xterm-app/share/pixmaps/calculator.xpm", "/* XPM */\n");
+  writeFile("xterm-app/share/applications/xcalc.desktop",
+            "[Desktop Entry]\nType=Application\nName=Calculator\nExec=xcalc %f\nIcon=calculator\n");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), app + "/Setup.exe"));
+
+  const ProcessRun made = run(app + "/Setup.exe", {"build", "design", app, "--name", "XTerm"});
+  ASSERT_EQ(made.status, 0) << qPrintable(made.out + made.err);
+  const QString target = path("opt/XTerm");
+  writeFile("answers.ini", ("[answers]\ntarget=" + target + "\ngroup=XTerm\naccept-licence=yes\nrun-application=no\n").toUtf8());
+  const ProcessRun install = run(app + "/Setup.exe", {"/s", path("answers.ini")});
+  ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+
+  // The menu as a desktop builds it: the system's menu merging ours, each entry with its icon
+  // as pyxdg and Gio read it.
+  writeFile("sys/etc/xdg/menus/applications.menu",
+            "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+            "<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/><DefaultMergeDirs/></Menu>\n");
+  const QString script = writeFile("menu.py", R"(import os, sys
+import xdg.Menu
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+def walk(menu, path):
+    for entry in menu.getEntries():
+        if isinstance(entry, xdg.Menu.Menu):
+            walk(entry, path + [entry.getName()])
+        elif isinstance(entry, xdg.Menu.MenuEntry) and entry.DesktopFileID.startswith("korvex-"):
+            info = Gio.DesktopAppInfo.new(entry.DesktopFileID)
+            print("/".join(path), entry.DesktopEntry.getName(), entry.DesktopEntry.getIcon(),
+                  info.get_icon().to_string() if info else "-", sep="|")
+walk(xdg.Menu.parse(sys.argv[1]), [])
+)");
+  QProcessEnvironment env;
+  env.insert("XDG_CONFIG_DIRS", path("sys/etc/xdg"));
+  const auto menu = [&] {
+    const ProcessRun r = RunChildProcess(python, {script, path("sys/etc/xdg/menus/applications.menu")}, path(),
+                                         SandboxChildEnvironment(env), 30000);
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+  };
+  const QString svgIcon = target + "/share/icons/hicolor/scalable/apps/xterm.svg";
+  const QString xpmIcon = target + "/share/pixmaps/calculator.xpm";
+  QStringList expected;
+  for (const auto& [name, icon] : std::initializer_list<std::pair<QString, QString>>{
+           {"Uninstall XTerm", "edit-delete"}, {"xcalc", xpmIcon}, {"xterm", svgIcon}, {"xterm", svgIcon},
+           // The FAQ is a document: the icon of its kind.
+           {"xterm", EntryIconName(target + "/doc/xterm.faq.html")}})
+    expected << "XTerm|" + name + "|" + icon + "|" + icon;
+  expected.sort();
+  EXPECT_EQ(menu(), expected) << qPrintable(install.out);
+  for (const QString& icon : {svgIcon, xpmIcon}) EXPECT_TRUE(QFileInfo(icon).isFile()) << qPrintable(icon);
+
+  const ProcessRun uninstall = run(target + "/Setup.exe", {"/s"});
+  EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+  EXPECT_EQ(menu(), QStringList());
+  const MenuPlaces places = CurrentMenuPlaces();
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); })) << qPrintable(Entries(target).join(' '));
+  EXPECT_TRUE(Entries(places.applications, {"korvex-*"}).isEmpty()) << qPrintable(Entries(places.applications).join(' '));
+  EXPECT_TRUE(Entries(places.mergedMenus, {"korvex-*"}).isEmpty());
+}

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/TextTrim.h"
 #include "core/OutputLine.h"
 
 // The order is that of a sorted list box of the old platform, alphabetical without regard to
@@ -116,6 +117,22 @@ qsizetype IndexOfNoCase(const QStringList& list, const QString& entry) {
   return -1;
 }
 
+// The installer's own line: the icon line of SETUP.EXE in the top folder, whatever the letter
+// case, item text or desktop mark the author gave it ("+Setup.exe,Uninstall XTerm^").
+qsizetype IndexOfInstallerLine(const QStringList& list) {
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    // Most lines are told apart without taking them apart.
+    if (!list[i].startsWith(QLatin1Char('+')) || !list[i].contains(QLatin1String("SETUP.EXE"), Qt::CaseInsensitive))
+      continue;
+    const OutputLine line = ParseOutputLine(list[i]);
+    QString name = line.name;
+    if (!line.hasComma && name.endsWith(QLatin1Char('^'))) name.chop(1);
+    if (line.isIcon() && TrimBlanksAndControls(name).compare(QLatin1String("SETUP.EXE"), Qt::CaseInsensitive) == 0)
+      return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 QString CutAtLastDot(const QString& text) {
@@ -163,7 +180,7 @@ OrderedOutputList OrderOutputList(const QStringList& input) {
 
   // The installer's own two lines come first, added when missing.
   const auto placeAt = [&list](const QString& line, qsizetype position) {
-    const qsizetype found = IndexOfNoCase(list, line);
+    const qsizetype found = position == 0 ? IndexOfInstallerLine(list) : IndexOfNoCase(list, line);
     if (found < 0)
       list.insert(position, line);
     else if (found > position)

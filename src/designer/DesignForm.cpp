@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,8 +14,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTextBlock>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -62,12 +65,39 @@ W* Place(W* widget, int x, int y, int w, int h) {
 
 // A list box that treats moving through it with the keys like a click on the new item, as the
 // system's list boxes do, so that every list command works from the keyboard.
+// Long lines are cut in the middle, so the file name at their end stays visible (lines of one
+// folder would otherwise all look the same), and hovering a line shows it whole.
 class DesignListBox : public QListWidget {
+  // Every line as wide as the list: a longer one is elided, not scrolled to.
+  class ListWidthLines : public QStyledItemDelegate {
+   public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+      return {1, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+  };
+
  public:
-  using QListWidget::QListWidget;
+  explicit DesignListBox(QWidget* parent) : QListWidget(parent) {
+    setTextElideMode(Qt::ElideMiddle);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setItemDelegate(new ListWidthLines(this));
+  }
   std::function<void()> keyClick;
 
  protected:
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) {
+      const auto* help = static_cast<QHelpEvent*>(event);
+      if (const QListWidgetItem* line = itemAt(help->pos()))
+        QToolTip::showText(help->globalPos(), line->text(), viewport(), visualItemRect(line));
+      else
+        QToolTip::hideText();
+      return true;
+    }
+    return QListWidget::viewportEvent(event);
+  }
+
   void keyPressEvent(QKeyEvent* event) override {
     const int before = currentRow();
     QListWidget::keyPressEvent(event);

@@ -17,6 +17,7 @@
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "widgets/AboutCommForm.h"
+#include "widgets/WidgetHelpers.h"
 
 namespace {
 
@@ -107,11 +108,10 @@ void TDesignForm::mHelp1Click() {
 void TDesignForm::mAbout1Click() {
   if (!AboutCommForm) return;
   AboutCommForm->Panel1->show();
-  AboutCommForm->show();
   // Over the modal designer the window would be shown but take no input, not even its close box:
-  // as the designer's transient it stays usable.
-  if (isVisible() && isModal() && windowHandle() && AboutCommForm->windowHandle())
-    AboutCommForm->windowHandle()->setTransientParent(windowHandle());
+  // as the designer's transient it stays usable. It opens over the designer.
+  if (isVisible()) OpenOver(AboutCommForm, this);
+  AboutCommForm->show();
   AboutCommForm->raise();
 }
 

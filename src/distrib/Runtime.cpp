@@ -61,8 +61,12 @@ const QList<RuntimePlugin>& RuntimePlugins() {
       // Drawn in shared memory: no OpenGL needed on the user's machine.
       {QStringLiteral("platforms/libqwayland-generic.so"), true, QStringLiteral("qt6-wayland")},
       // Without a shell integration a Wayland window never maps; without a decoration it has no
-      // title bar where the compositor leaves that to the client (GNOME).
+      // title bar where the compositor leaves that to the client (GNOME, weston). Qt looks for a
+      // decoration only once a client buffer integration that can carry one has loaded: the EGL
+      // one, which draws through the desktop's own EGL and falls back to shared memory without it.
       {QStringLiteral("wayland-shell-integration/libxdg-shell.so"), true, QStringLiteral("qt6-wayland")},
+      {QStringLiteral("wayland-graphics-integration-client/libqt-plugin-wayland-egl.so"), true,
+       QStringLiteral("qt6-wayland")},
       {QStringLiteral("wayland-decoration-client/libbradient.so"), true, QStringLiteral("qt6-wayland")},
       {QStringLiteral("platforminputcontexts/libcomposeplatforminputcontextplugin.so"), false, {}},
       {QStringLiteral("platforminputcontexts/libibusplatforminputcontextplugin.so"), false, {}},

@@ -4,9 +4,9 @@
 #include "core/ReportLog.h"
 #include "platform/ShellLink.h"
 
-void MakeDesktopLink(const QString& text, bool create) {
+void MakeDesktopLink(const QString& text, bool create, const QString& icon) {
   if (create)
-    CreateDesktopLink(text);
+    CreateDesktopLink(text, icon);
   else
     RemoveDesktopLink(text);
   Report(QStringLiteral("DI ") + text);

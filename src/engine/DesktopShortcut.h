@@ -4,5 +4,6 @@
 
 // MakeDesktopLink: with `create`, writes the launcher of a shortcut text "path,name^" (the path a
 // host path, used as it is); otherwise deletes the launcher of that name if we made it. Always
-// writes the report line "DI " + text and pauses 150 ms. Failures are not reported.
-void MakeDesktopLink(const QString& text, bool create);
+// writes the report line "DI " + text and pauses 150 ms. Failures are not reported. A launcher
+// made wears `icon` (an icon file) where one is given.
+void MakeDesktopLink(const QString& text, bool create, const QString& icon = QString());

@@ -27,6 +27,7 @@
 #include "engine/InstallJournal.h"
 #include "engine/InstallRules.h"
 #include "engine/InstallView.h"
+#include "engine/ItemIcons.h"
 #include "engine/JournalUndo.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
@@ -135,6 +136,9 @@ class InstallRun {
   int fileCounter = 0;
   int code = 0;
   QString sourceFolder;
+  // The files the list installs: a launcher is made as its program is copied, so the files after
+  // it are read at the source.
+  QList<ShippedFile> shippedFiles() const { return ShippedFiles(lines, PlacesOf(target, s), s.SourceDir); }
   int multiDisk = 0;
   bool diskFolderNaming = false;
   int diskNumber = 1;
@@ -686,7 +690,8 @@ bool InstallRun::copyLine(qsizetype index) {
     copiedBytes += copied;
     v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + StoredFileName(name).toLower());
     if (parsed.desktop)
-      MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true);
+      MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true,
+                      ProgramIcon(destination, shippedFiles()));
   }
   v.SetProgress(CopyProgress(copiedBytes, progressKB));
   v.Wait(s.FileDelay);

@@ -1,6 +1,8 @@
 #include "engine/ProgramGroups.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -13,6 +15,7 @@
 #include "core/RunHost.h"
 #include "core/RunNames.h"
 #include "core/SetupData.h"
+#include "engine/ItemIcons.h"
 #include "platform/MenuCategories.h"
 #include "platform/Progman.h"
 
@@ -59,6 +62,18 @@ QStringList ItemParts(const QString& text) {
   return parts;
 }
 
+// The how-manieth item of its name each item of a group is, counted in the order of the output
+// list as the group is made and again as it is removed, so items sharing a name each keep an entry
+// of their own and the uninstall removes exactly those. Names compare as the server's ids do,
+// without regard to letter case.
+class ItemOrdinals {
+ public:
+  int next(const QString& name) { return ++seen_[name.trimmed().toLower()]; }
+
+ private:
+  QHash<QString, int> seen_;
+};
+
 // A conversation whose items are the product's own: products sharing a group keep theirs.
 void ForProduct(Progman& conversation, const InstallerState& state) { conversation.setProduct(state.AppName); }
 
@@ -90,6 +105,8 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
     return;
   }
   const LinePlaces places = PlacesOf(input.targetDir, state);
+  const QList<ShippedFile> shipped = ShippedFiles(input.outputList, places);
+  ItemOrdinals ordinals;
   for (const QString& entry : input.outputList) {
     const OutputLine line = ParseOutputLine(entry);
     if (!line.isIcon()) continue;
@@ -111,12 +128,22 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
       item.iconIndex = shell32 ? QStringLiteral("32") : QStringLiteral("1");
       shownTail = shell32 ? QStringLiteral(",Uninstall,SHELL32.dll,32") : QStringLiteral(",Uninstall,,1");
     }
+    // The program's own icon where the design ships one; the installer's item keeps the
+    // uninstall icon. An icon the item text names below the target is found there.
+    if (!IsInstallerLine(line)) {
+      if (item.iconPath.isEmpty())
+        item.iconPath = ProgramIcon(path, shipped);
+      else if (!QDir::isAbsolutePath(ToHostSeparators(item.iconPath)))
+        item.iconPath = HostPath(input.targetDir + QLatin1Char('/') + ToHostSeparators(item.iconPath));
+    }
+    item.ordinal = ordinals.next(item.name.isEmpty() ? DefaultItemName(line) : item.name);
     const QString commandLine = QuotedProgmanArgument(path);
     host.SetStatus(QStringLiteral("Icon: ") + StoredFileName(path));
     ReportGroupCommand(conversation.AddItem(item), QStringLiteral("[AddItem(") + commandLine + shownTail + QStringLiteral(")]"),
                        host);
     if (KorvexProduct(state.AppName) && line.name.contains(QLatin1String("SETUP.EXE"), Qt::CaseInsensitive))
-      ReportGroupCommand(conversation.AddItem({{path, QStringLiteral("/d")}, QStringLiteral("Edit Design ..."), {}, {}, {}}),
+      ReportGroupCommand(conversation.AddItem({{path, QStringLiteral("/d")}, QStringLiteral("Edit Design ..."), {}, {}, {},
+                                               ordinals.next(QStringLiteral("Edit Design ..."))}),
                          QStringLiteral("[AddItem(") + commandLine + QStringLiteral(" /d,Edit Design ...)]"), host);
   }
   ReportGroupCommand(conversation.ShowGroup(QStringLiteral("nonexist")), QStringLiteral("[ShowGroup(nonexist,1)]"), host);
@@ -136,6 +163,8 @@ void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   if (!ReportGroupCommand(conversation.ReloadGroup(group), QStringLiteral("[ReloadGroup(") + groupArgument + QStringLiteral(")]"),
                           host))
     return;
+  ItemOrdinals ordinals;
+  QList<int> editDesignItems;
   for (const QString& entry : input.outputList) {
     const OutputLine line = ParseOutputLine(entry);
     if (!line.isIcon()) continue;
@@ -143,11 +172,19 @@ void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
     const bool named = line.hasComma && !line.body.startsWith(QLatin1Char(','));
     const QString name = named ? ItemParts(line.itemText).value(0) : DefaultItemName(line);
     const QString shown = named ? ItemArguments(line.itemText) : ProgmanArgument(name);
-    ReportGroupCommand(conversation.DeleteItem(name), QStringLiteral("[DeleteItem(") + shown + QStringLiteral(")]"), host);
-  }
-  if (KorvexProduct(input.state.AppName))
-    ReportGroupCommand(conversation.DeleteItem(QStringLiteral("Edit Design ...")), QStringLiteral("[DeleteItem(Edit Design ...)]"),
+    const int ordinal = ordinals.next(name);
+    ReportGroupCommand(conversation.DeleteItem(name, ordinal), QStringLiteral("[DeleteItem(") + shown + QStringLiteral(")]"),
                        host);
+    // The designer's item follows the installer's as the group is made.
+    if (KorvexProduct(input.state.AppName) && line.name.contains(QLatin1String("SETUP.EXE"), Qt::CaseInsensitive))
+      editDesignItems << ordinals.next(QStringLiteral("Edit Design ..."));
+  }
+  if (KorvexProduct(input.state.AppName)) {
+    if (editDesignItems.isEmpty()) editDesignItems << 1;
+    for (const int ordinal : editDesignItems)
+      ReportGroupCommand(conversation.DeleteItem(QStringLiteral("Edit Design ..."), ordinal),
+                         QStringLiteral("[DeleteItem(Edit Design ...)]"), host);
+  }
   if (chosenByUser &&
       host.Ask({question::kRemoveChosenGroup,
                 QStringLiteral("Icons are removed. Remove Program Group:   \r\n\r\n") + group,

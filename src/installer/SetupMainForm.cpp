@@ -100,6 +100,7 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, Design& design, QWidget* p
   auto* targets = Place(new DropDownComboBox(this), QStringLiteral("TargetComboBox1"), 382, 82, 126, 24);
   TargetComboBox1 = targets;
   TargetComboBox1->addItem(QStringLiteral("Browse drives..."));
+  targets->setCaption(QStringLiteral("Browse drives..."));
   TargetComboBox1->setMaxVisibleItems(9);
   // Without a name of its own the box would be announced by its first item only.
   NameForAssistiveTechnology(TargetComboBox1, QStringLiteral("Choose install directory"));
@@ -118,6 +119,7 @@ TSetupMainForm::TSetupMainForm(InstallerState& state, Design& design, QWidget* p
   auto* groups = Place(new DropDownComboBox(this), QStringLiteral("GroupsComboBox1"), 382, 154, 126, 24);
   GroupsComboBox1 = groups;
   GroupsComboBox1->addItem(QStringLiteral("Existing groups"));
+  groups->setCaption(QStringLiteral("Existing groups"));
   NameForAssistiveTechnology(GroupsComboBox1, QStringLiteral("Choose an existing group"));
   connect(groups, &DropDownComboBox::dropDown, this, &TSetupMainForm::GroupsComboBox1DropDown);
   connect(groups, &QComboBox::activated, this, &TSetupMainForm::GroupsComboBox1Click);

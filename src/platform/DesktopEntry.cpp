@@ -140,6 +140,12 @@ QStringList EntryLaunchArgv(const QString& target) {
   return {QStringLiteral("xdg-open"), info.absoluteFilePath()};
 }
 
+bool IsUsableIconFile(const QFileInfo& info) {
+  static const QStringList kinds{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("svgz"),
+                                 QStringLiteral("xpm")};
+  return info.isFile() && info.isAbsolute() && kinds.contains(info.suffix().toLower());
+}
+
 QString EntryIconName(const QString& target) {
   const QFileInfo info(target);
   if (info.isDir()) return QStringLiteral("folder");

@@ -4,6 +4,7 @@
 // text a design or a user types, and atomic writes.
 #include <QByteArray>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -36,6 +37,9 @@ QStringList EntryLaunchArgv(const QString& target);
 // A theme icon name for what EntryLaunchArgv starts: "application-x-executable" for a program,
 // "folder" for a folder, the type's icon for a document.
 QString EntryIconName(const QString& target);
+// Whether an entry's Icon may name this file: an existing icon file (.png, .svg, .svgz, .xpm) by
+// its absolute path.
+bool IsUsableIconFile(const QFileInfo& info);
 
 // The keys of one [Desktop Entry] group in the order they are set; values are escaped on setting.
 class DesktopEntry {

@@ -50,12 +50,6 @@ QString BaseName(const QString& path) {
   return dot < 0 ? name : name.left(dot);
 }
 
-bool IsUsableIconFile(const QFileInfo& info) {
-  static const QStringList kinds{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("svgz"),
-                                 QStringLiteral("xpm")};
-  return info.isFile() && info.isAbsolute() && kinds.contains(info.suffix().toLower());
-}
-
 // The entry's file belongs to the group when it carries the group's id.
 bool OwnedBy(const QString& file, const QString& gid) {
   return ReadDesktopEntry(file).value(kGroupIdKey) == gid;
@@ -172,11 +166,15 @@ QString GroupDirectoryFile(const MenuPlaces& places, const QString& group) {
   return places.directories + QLatin1Char('/') + kPrefix + GroupId(group) + QStringLiteral(".directory");
 }
 
-QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item, const QString& product) {
+QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item, const QString& product,
+                      int ordinal) {
   QString id = kPrefix + GroupId(group) + QLatin1Char('-');
   // Ids never hold ".", so the product's part cannot run into the item's.
   if (!ProductId(product).isEmpty()) id += ProductId(product) + QLatin1Char('.');
-  return places.applications + QLatin1Char('/') + id + SafeIdPart(item.trimmed()) + QStringLiteral(".desktop");
+  id += SafeIdPart(item.trimmed());
+  // An id of a name holds "-" only before its 8-digit hash: "-2" is no name's.
+  if (ordinal > 1) id += QLatin1Char('-') + QString::number(ordinal);
+  return places.applications + QLatin1Char('/') + id + QStringLiteral(".desktop");
 }
 
 Progman::Progman() : places_(CurrentMenuPlaces()), categories_(ReadMenuCategories()) {}
@@ -224,9 +222,9 @@ bool Progman::ReloadGroup(const QString& name) {
   return true;
 }
 
-bool Progman::DeleteItem(const QString& name) {
+bool Progman::DeleteItem(const QString& name, int ordinal) {
   const QString item = name.trimmed();
-  return !item.isEmpty() && deleteItem(item);
+  return !item.isEmpty() && deleteItem(item, qMax(1, ordinal));
 }
 
 bool Progman::DeleteGroup(const QString& name) {
@@ -327,15 +325,16 @@ bool Progman::AddItem(const ProgmanItem& item) {
   entry.setString(kGroupKey, current_);
   entry.setString(kGroupIdKey, gid);
   if (!product_.isEmpty()) entry.setString(kProductIdKey, ProductId(product_));
-  if (!WriteDesktopFile(GroupItemFile(places_, current_, name, product_), entry.text(), places_.shared, kMode0644))
+  if (!WriteDesktopFile(GroupItemFile(places_, current_, name, product_, qMax(1, item.ordinal)), entry.text(),
+                        places_.shared, kMode0644))
     return false;
   syncAppFolder(current_);
   return true;
 }
 
-bool Progman::deleteItem(const QString& name) {
+bool Progman::deleteItem(const QString& name, int ordinal) {
   if (current_.isEmpty()) return false;
-  const QString file = GroupItemFile(places_, current_, name, product_);
+  const QString file = GroupItemFile(places_, current_, name, product_, ordinal);
   if (QFileInfo::exists(file) && OwnedBy(file, GroupId(current_), ProductId(product_))) QFile::remove(file);
   syncAppFolder(current_);
   return true;

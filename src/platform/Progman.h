@@ -60,8 +60,10 @@ MenuPlaces CurrentMenuPlaces();
 // File names of a group and its items in `places`.
 QString GroupMenuFile(const MenuPlaces& places, const QString& group);
 QString GroupDirectoryFile(const MenuPlaces& places, const QString& group);
+// `ordinal` tells apart items of one name in a group: the second and later get an id of their own
+// ("<item id>-2", a form no item name's id takes), and keep their name.
 QString GroupItemFile(const MenuPlaces& places, const QString& group, const QString& item,
-                      const QString& product = QString());
+                      const QString& product = QString(), int ordinal = 1);
 
 // One item of a group, as AddItem takes it.
 struct ProgmanItem {
@@ -70,6 +72,7 @@ struct ProgmanItem {
   QString iconPath;         // an icon file, or empty
   QString iconIndex;        // "1" on the installer's own item: the uninstall icon
   QString workingDir;       // empty: the program file's folder
+  int ordinal = 1;          // the how-manieth item of this name in the group (see GroupItemFile)
 };
 
 // One conversation with the server. Commands (each also a typed call below):
@@ -80,7 +83,8 @@ struct ProgmanItem {
 //                              item in the current group; without a name it is named by the base
 //                              name of the program file; the installer's own "Uninstall" item
 //                              (of a Setup.exe) shows as "Uninstall <product>"
-//   DeleteItem(name)           removes that item of the current group and product, if there
+//   DeleteItem(name)           removes that item of the current group and product, if there (the
+//                              typed call also the later items of that name, by their ordinal)
 //   DeleteGroup(name)          removes the group's items (with a product, only the product's),
 //                              then its menu and description unless other products' items are
 //                              left in it; a main category is shared by every product in it and
@@ -104,7 +108,7 @@ class Progman {
   bool ShowGroup(const QString& name);
   bool ReloadGroup(const QString& name);
   bool AddItem(const ProgmanItem& item);
-  bool DeleteItem(const QString& name);
+  bool DeleteItem(const QString& name, int ordinal = 1);
   bool DeleteGroup(const QString& name);
   // "Groups": the names of our groups, then the main categories by the names the menu shows
   // for them, each ended by CR LF and each name once. Other items have no answer.
@@ -116,7 +120,7 @@ class Progman {
  private:
   bool run(const ProgmanCommand& command);
   bool createGroup(const QString& name);
-  bool deleteItem(const QString& name);
+  bool deleteItem(const QString& name, int ordinal);
   bool deleteGroup(const QString& name);
   bool knownGroup(const QString& name) const;
   QStringList ourGroupNames() const;

@@ -48,7 +48,7 @@ QString DesktopLinkFile(const QString& name) {
   return DesktopDir() + QLatin1Char('/') + SafeFileName(name) + QStringLiteral(".desktop");
 }
 
-QByteArray DesktopLinkText(const QString& target, const QString& name) {
+QByteArray DesktopLinkText(const QString& target, const QString& name, const QString& icon) {
   const QFileInfo info(target);
   const QString absolute = QDir::cleanPath(info.absoluteFilePath());
   DesktopEntry entry;
@@ -62,21 +62,21 @@ QByteArray DesktopLinkText(const QString& target, const QString& name) {
     entry.setString(QStringLiteral("Name"), name);
     entry.setExec(EntryLaunchArgv(absolute));
     entry.setString(QStringLiteral("Path"), QFileInfo(absolute).absolutePath());
-    entry.setString(QStringLiteral("Icon"), EntryIconName(absolute));
+    entry.setString(QStringLiteral("Icon"), IsUsableIconFile(QFileInfo(icon)) ? icon : EntryIconName(absolute));
     entry.setBool(QStringLiteral("Terminal"), false);
   }
   entry.setBool(kLinkKey, true);
   return entry.text();
 }
 
-bool CreateDesktopLink(const QString& text) {
+bool CreateDesktopLink(const QString& text, const QString& icon) {
   const DesktopLinkParts parts = SplitDesktopLinkText(text);
   // A text without a comma names no target: there is nothing to point a launcher at.
   if (parts.target.isEmpty()) return false;
   const QString file = DesktopLinkFile(parts.name);
   // The target is a host path: a "\\" in it belongs to a folder's or file's name.
   const QString target = HostPath(parts.target);
-  if (!WriteDesktopFile(file, DesktopLinkText(target, parts.name), false, kMode0755)) return false;
+  if (!WriteDesktopFile(file, DesktopLinkText(target, parts.name, icon), false, kMode0755)) return false;
   TrustLauncher(file);
   return true;
 }

@@ -119,11 +119,9 @@ void TAboutCommForm::ReportReplaced(const QStringList& lines) { TestMemo1->setPl
 void TAboutCommForm::ReportShowRequested() {
   // A modal window (the designer runs as one) blocks every window that is not one of its own. The
   // report it shows becomes its transient window, not its child, so it can be read, scrolled and
-  // closed and outlives the modal window; without one it is a plain window again.
-  QWidget* modal = QApplication::activeModalWidget();
-  if (modal && modal->window() == this) modal = nullptr;
-  create();
-  windowHandle()->setTransientParent(modal ? modal->window()->windowHandle() : nullptr);
+  // closed and outlives the modal window. It opens over the window that asked for it; without one
+  // it is a plain window again.
+  OpenOver(this, OwnerWindow(this));
   show();
   raise();
   activateWindow();

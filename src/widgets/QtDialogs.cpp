@@ -176,6 +176,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, const QString& 
 
 int QtDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {
   const std::unique_ptr<QMessageBox> box = MakeMessageBox(text, caption, icon, buttons);
+  OpenOver(box.get(), OwnerWindow(box.get()));
   box->exec();
   const auto pressed = box->standardButton(box->clickedButton());
   const QList<int> results = BoxButtonResults(buttons);
@@ -187,6 +188,7 @@ int QtDialogs::MessageBox(const QString& text, const QString& caption, BoxIcon i
 int QtDialogs::MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions) {
   StandardMessageDialog dialog(text, kind, buttons);
   dialog.relabel(captions);
+  OpenOver(&dialog, OwnerWindow(&dialog));
   return dialog.exec();
 }
 
@@ -206,6 +208,7 @@ std::unique_ptr<QInputDialog> MakeInputDialog(const QString& caption, const QStr
 
 bool QtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
   const std::unique_ptr<QInputDialog> dialog = MakeInputDialog(caption, prompt, value);
+  OpenOver(dialog.get(), OwnerWindow(dialog.get()));
   if (dialog->exec() != QDialog::Accepted) return false;
   value = dialog->textValue();
   return true;
@@ -286,6 +289,7 @@ QColor QtDialogs::PickColor(const QColor& initial, const QList<QColor>& customCo
 }
 
 int QtDialogs::ShowModal(QWidget* window) {
+  OpenOver(window, OwnerWindow(window));
   if (auto* dialog = qobject_cast<QDialog*>(window)) return dialog->exec();
   window->setWindowModality(Qt::ApplicationModal);
   window->show();

@@ -1,5 +1,6 @@
 #include "widgets/WidgetHelpers.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,8 +19,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
+#include <QWindow>
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
@@ -62,6 +65,47 @@ void CentreOnScreen(QWidget* window) {
   if (!screen) return;
   QRect frame = window->frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
+}
+
+QWidget* OwnerWindow(const QWidget* window) {
+  const auto usable = [window](QWidget* w) {
+    return w && w->window() != window && w->window()->isVisible() && !w->window()->isMinimized();
+  };
+  if (QWidget* modal = QApplication::activeModalWidget(); usable(modal)) return modal->window();
+  if (QWidget* active = QApplication::activeWindow(); usable(active)) return active->window();
+  // Where nothing has the keyboard (a compositor that gives none, a window just closed): a window
+  // of the program, one that covers the screen (the background window) only when there is no other.
+  QWidget* covering = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = top->windowType();
+    if ((type != Qt::Window && type != Qt::Dialog) || !usable(top)) continue;
+    if (!top->isFullScreen() && !top->isMaximized()) return top;
+    if (!covering) covering = top;
+  }
+  return covering;
+}
+
+void OpenOver(QWidget* window, QWidget* owner) {
+  if (owner == window) owner = nullptr;
+  // A window with a parent widget has its parent's window as its transient parent already.
+  if (window->parentWidget()) return;
+  window->winId();  // makes the native window, whose parent is set below
+  QWindow* handle = window->windowHandle();
+  if (!handle) return;
+  handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
+  // A window already shown stays where the user has it.
+  if (!owner || window->isVisible() || QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  window->ensurePolished();
+  if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(owner->window()->frameGeometry().center());
+  // Kept on the owner's screen, title bar included.
+  if (const QScreen* screen = owner->window()->screen()) {
+    const QRect room = screen->availableGeometry();
+    frame.moveLeft(qBound(room.left(), frame.left(), qMax(room.left(), room.right() - frame.width() + 1)));
+    frame.moveTop(qBound(room.top(), frame.top(), qMax(room.top(), room.bottom() - frame.height() + 1)));
+  }
   window->move(frame.topLeft());
 }
 
@@ -387,7 +431,22 @@ bool FittedLabel::event(QEvent* event) {
   return QLabel::event(event);
 }
 
+DropDownComboBox::DropDownComboBox(QWidget* parent) : QComboBox(parent) {
+  connect(this, &QComboBox::activated, this, [this] { chosen_ = true; });
+}
+
 void DropDownComboBox::showPopup() {
   emit dropDown();
+  chosen_ = false;
   QComboBox::showPopup();
+}
+
+void DropDownComboBox::hidePopup() {
+  QComboBox::hidePopup();
+  if (placeholderText().isEmpty()) return;
+  // A choice is told (activated) right after the list closes: only a list left without one goes
+  // back to the caption.
+  QTimer::singleShot(0, this, [this] {
+    if (!chosen_ && !view()->isVisible()) setCurrentIndex(-1);
+  });
 }

@@ -42,6 +42,16 @@ int GetColorDepth();
 // compositor places windows, and nothing is done.
 void CentreOnScreen(QWidget* window);
 
+// The window a new window of its own (a message box, the licence, the report) belongs to: the
+// modal window in front, else the active window, else a visible window of the program; never
+// `window` itself. Null when the program shows nothing else.
+QWidget* OwnerWindow(const QWidget* window);
+// Opens `window` over `owner` (null: on its own): its transient parent, through which a Wayland
+// compositor places a dialog over its parent instead of on its own and an X11 window manager keeps
+// it above its parent; and, where the program places its windows itself (X11), centred over the
+// owner's frame when it is not shown yet. Called before the window is shown.
+void OpenOver(QWidget* window, QWidget* owner);
+
 // Makes the push buttons of `window` work from the keyboard as users expect: Enter and Space
 // press the focused button (a dialog's default button takes Enter only while no button has the
 // focus), and the focused button wears a clear frame in the highlight colour.
@@ -95,12 +105,19 @@ class FittedLabel : public QLabel {
   QRect textRect() const;
 };
 
-// A combo box that says when its list is about to open, so the list can be filled first.
+// A combo box that says when its list is about to open, so the list can be filled first. With a
+// caption, a list left without a choice (Escape, a click elsewhere) shows the caption again, not
+// the entry that was merely highlighted or came first in the new list.
 class DropDownComboBox : public QComboBox {
   Q_OBJECT
  public:
-  using QComboBox::QComboBox;
+  explicit DropDownComboBox(QWidget* parent = nullptr);
+  void setCaption(const QString& caption) { setPlaceholderText(caption); }
   void showPopup() override;
+  void hidePopup() override;
+
+ private:
+  bool chosen_ = false;
 
  signals:
   void dropDown();
