@@ -1,14 +1,15 @@
 #include "engine/DesktopShortcut.h"
 
-#include "core/Pause.h"
 #include "core/ReportLog.h"
+#include "core/RunHost.h"
 #include "platform/ShellLink.h"
 
-void MakeDesktopLink(const QString& text, bool create) {
+void MakeDesktopLink(const QString& text, bool create, RunHost& host) {
   if (create)
     CreateDesktopLink(text);
   else
     RemoveDesktopLink(text);
   Report(QStringLiteral("DI ") + text);
-  Pause(150);
+  // A pause for a watching user, through the run host: nobody waits for it unattended.
+  host.Wait(150);
 }

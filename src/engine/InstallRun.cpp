@@ -504,7 +504,7 @@ bool InstallRun::directoryPass() {
       const QString& dir = folder.path;
       if (parsed.desktop) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
-        MakeDesktopLink(comma < 0 ? dir : dir + line.mid(comma), true);
+        MakeDesktopLink(comma < 0 ? dir : dir + line.mid(comma), true, v);
       }
       const QString& root = folder.root;
       makeTargetDir(root, QDir(root).absoluteFilePath(dir));
@@ -630,7 +630,7 @@ bool InstallRun::copyLine(qsizetype index) {
     copiedBytes += copied;
     v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + StoredFileName(name).toLower());
     if (parsed.desktop)
-      MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true);
+      MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true, v);
   }
   v.SetProgress(CopyProgress(copiedBytes, progressKB));
   v.Wait(s.FileDelay);
