@@ -1,32 +1,18 @@
 // Korvex: installer, uninstaller and setup designer in one program.
-#include <QApplication>
-
 #include <cstring>
 
 #include "app/Builder.h"
-#include "app/Program.h"
 #include "app/Unattended.h"
-#include "core/Dialogs.h"
+#include "app/WindowsLoader.h"
 #include "core/RuntimeFiles.h"
 
 int main(int argc, char** argv) {
   // Before anything of Qt loads a plugin: a portable copy takes its own.
   UseRuntimePlugins();
-  // Decided before any QApplication exists: these modes need no display.
+  // Decided before any window library is loaded: these modes need no display and no desktop.
   if (IsUnattendedStart(argc, argv)) return RunUnattended(argc, argv);
   if (IsBuildStart(argc, argv)) return RunBuilder(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return PrintCommandLineHelp();
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
-
-  const bool platformChosen = PreferWaylandSession();
-  const QtMessageHandler previous = ExplainMissingDisplay();
-  QApplication app(argc, argv);
-  qInstallMessageHandler(previous);
-  if (platformChosen) qunsetenv("QT_QPA_PLATFORM");
-  QApplication::setApplicationName(QStringLiteral("Korvex"));
-  CreateProgramWindows(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
-  const int rc = QApplication::exec();
-  DestroyProgramWindows();
-  SetDialogs(nullptr);
-  return rc;
+  return RunWindows(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <fcntl.h>
@@ -289,6 +290,18 @@ QString RuntimeDeleteCommands(const QString& folder) {
     commands += RemoveEmptyDirCommand(runtime + QLatin1Char('/') + name);
   commands += RemoveEmptyDirCommand(runtime);
   return commands;
+}
+
+QString WindowsLibraryOf(const QString& programFile) {
+  const QString folder = QFileInfo(programFile).absolutePath();
+  for (const QString& candidate :
+       {folder + QLatin1Char('/') + kRuntimeFolder + QLatin1Char('/') + kWindowsLibrary,
+        folder + QStringLiteral("/../") + QStringLiteral(KORVEX_WINDOWS_LIBDIR) + QLatin1Char('/') + kWindowsLibrary,
+        folder + QLatin1Char('/') + kWindowsLibrary, QStringLiteral(KORVEX_WINDOWS_INSTALLED "/") + kWindowsLibrary}) {
+    struct stat st {};
+    if (::stat(Native(candidate).constData(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+  }
+  return {};
 }
 
 void UseRuntimePlugins() {

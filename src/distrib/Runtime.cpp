@@ -137,11 +137,13 @@ class Collector {
   }
 
   bool addPlugin(const QString& path, const QString& name) {
-    QString why;
-    const auto info = ReadElfFile(path, &why);
-    if (!info) return fail(QStringLiteral("Unable to read plugin: ") + path + QStringLiteral(" (") + why + QLatin1Char(')'));
-    take(path, kRuntimePlugins + QLatin1Char('/') + name, *info);
-    return follow(path, *info, name);
+    return addPart(path, kRuntimePlugins + QLatin1Char('/') + name, QStringLiteral("Unable to read plugin: "));
+  }
+
+  // A library the program loads by its path, as the windows library: taken under `name`.
+  bool addLoaded(const QString& path, const QString& name) {
+    taken_.insert(name);
+    return addPart(path, name, QStringLiteral("Unable to read library: "));
   }
 
   RuntimeCollection result() {
@@ -162,6 +164,14 @@ class Collector {
   bool fail(const QString& why) {
     if (error_.isEmpty()) error_ = why;
     return false;
+  }
+
+  bool addPart(const QString& path, const QString& name, const QString& unreadable) {
+    QString why;
+    const auto info = ReadElfFile(path, &why);
+    if (!info) return fail(unreadable + path + QStringLiteral(" (") + why + QLatin1Char(')'));
+    take(path, name, *info);
+    return follow(path, *info, name);
   }
 
   void take(const QString& path, const QString& name, const ElfDynamicInfo& info) {
@@ -232,9 +242,10 @@ QString RunningProgram() { return QFileInfo(QStringLiteral("/proc/self/exe")).ca
 
 }  // namespace
 
-RuntimeCollection CollectRuntime(const QString& program, const QString& pluginsDir, const LibrarySearch& search) {
+RuntimeCollection CollectRuntime(const QString& program, const QString& windowsLibrary, const QString& pluginsDir,
+                                 const LibrarySearch& search) {
   Collector collector(search);
-  if (collector.addProgram(program)) {
+  if (collector.addProgram(program) && (windowsLibrary.isEmpty() || collector.addLoaded(windowsLibrary, kWindowsLibrary))) {
     for (const RuntimePlugin& plugin : RuntimePlugins()) {
       const QString path = pluginsDir + QLatin1Char('/') + plugin.name;
       if (!QFileInfo(path).isFile()) {
@@ -278,8 +289,11 @@ RuntimeLayout LayOutRuntime(const QString& program) {
   RuntimeCollection c;
   if (ReadRuntimeManifest(runningFolder))
     c = CollectOwnRuntime(runningFolder);
+  else if (const QString windows = WindowsLibraryOf(RunningProgram()); windows.isEmpty())
+    c.error = QStringLiteral("Library not found: ") + kWindowsLibrary + QStringLiteral(" (the windows, beside ") +
+              RunningProgram() + QLatin1Char(')');
   else
-    c = CollectRuntime(program, QLibraryInfo::path(QLibraryInfo::PluginsPath), SystemLibrarySearch());
+    c = CollectRuntime(program, windows, QLibraryInfo::path(QLibraryInfo::PluginsPath), SystemLibrarySearch());
   if (c.error.isEmpty()) c.error = WriteRuntime(c.files, c.manifest, FolderOf(program));
   if (!c.error.isEmpty()) {
     layout.error = QStringLiteral("The runtime for Setup.exe cannot be made: ") + c.error;
