@@ -284,11 +284,8 @@ done
 headless_zip=$(tail -n 1 "$work/headless-zip.log")
 mkdir -p "$work/headless-zip"
 unzip -q "$headless_zip" -d "$work/headless-zip"
-# The distribution's own window libraries go too: the unattended run never loads them.
-for file in libQt6Gui.so.6 libQt6Widgets.so.6 plugins/platforms/libqxcb.so plugins/platforms/libqoffscreen.so \
-  plugins/platforms/libqwayland-generic.so; do
-  [ -f "$work/headless-zip/korvex-runtime/$file" ] && mount --bind /dev/null "$work/headless-zip/korvex-runtime/$file"
-done
+# The distribution's Qt Gui and Widgets are there as files (the installation copies them), but
+# cannot load without the desktop's libraries: the unattended run must never need them.
 install_s "zip without a desktop" "$work/headless-zip/Setup.exe"
 uninstall_s "zip without a desktop"
 set +e
