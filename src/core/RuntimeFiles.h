@@ -79,8 +79,8 @@ QString RuntimeDeleteCommands(const QString& folder);
 
 // The windows library of the program file `programFile`, the first that is there: in the runtime
 // beside it (a portable copy), where the package puts it below the program's prefix, beside it
-// (the build folder), where this build installs it (a copy of the installed program elsewhere).
-// Empty when there is none.
+// (the build folder), where this build installs it (a copy of the installed program elsewhere),
+// and in a test build where it was built. Empty when there is none.
 QString WindowsLibraryOf(const QString& programFile);
 
 // Makes Qt take its plugins from the runtime beside the running program, and from nowhere else,
