@@ -14,7 +14,7 @@
 #include "base/TextFile.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
-#include "installer/StartupSettings.h"
+#include "core/DesignSettings.h"
 #include "installer/SetupMainForm.h"
 
 namespace {
@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; ++round) {
     QElapsedTimer t;
     t.start();
-    QByteArray data;
-    if (!ReadFileBytes(large.filePath(kSetupFileName), data)) return 1;
-    const StartupSettings settings = ReadStartupSettings(data, true);
+    QStringList lines;
+    if (!ReadTextFileLines(large.filePath(kSetupFileName), lines)) return 1;
+    const DesignSettings settings = ReadDesignSettings(lines);
     bestRead = std::min(bestRead, t.nsecsElapsed() / 1e6);
     if (settings.applicName != QLatin1String("Application New")) return 1;
   }

@@ -7,6 +7,8 @@ set(KORVEX_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(KORVEX_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS korvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The windows library, which the program loads to show a window, is private to it.
+install(TARGETS korvex_windows LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/korvex NAMELINK_SKIP)
 
 # The stub is a static program, so it lives below lib/; the program looks for it in its data
 # folder share/korvex, which holds a link to it.

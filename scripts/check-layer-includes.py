@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Fails when a source includes a header of a layer its target does not link.
 
-A target may include the headers of its own layer and of the layers it links directly or through
-the layers' public links (a layer linked PRIVATE by a dependency is not the target's to use). A
-layer's headers may include only what the layer links publicly: its users see them.
+A target may include the headers of its own layer, of the folder its source lives in (the
+program's window start and the windows library are targets of their own over src/app), and of the
+layers it links directly or through the layers' public links (a layer linked PRIVATE by a
+dependency is not the target's to use). A layer's headers may include only what the layer links
+publicly: its users see them.
 
 Usage: check-layer-includes.py BUILD_DIR SOURCE_DIR
 BUILD_DIR holds compile_commands.json and layer-links.txt (written by the build: one line per
@@ -80,7 +82,8 @@ def main():
             faults.append(f"{entry['file']}: no known target for {output}")
             continue
         target = m.group(1)
-        check(file, target, reachable(links, [target] + links[target][0]))
+        own = "korvex_" + os.path.relpath(file, os.path.join(source, "src")).split(os.sep)[0]
+        check(file, target, reachable(links, [target] + links[target][0]) | {own})
 
     # A layer's headers are seen by every user of the layer: only public links may serve them.
     for layer in LAYERS:

@@ -4,7 +4,9 @@
 # uninstalls each inside a private mount namespace in which every library the program and its
 # platform plugins load beyond the desktop's own, and the system's Qt plugins, are hidden under
 # /dev/null. Runs unattended (/s), windowed on the offscreen platform, on Wayland (weston without
-# a screen) and at scale 2. A library missing from the runtime fails the check.
+# a screen) and at scale 2. A library missing from the runtime fails the check. Last, with the
+# desktop's own libraries hidden as well, the builder makes every distribution and the ZIP installs
+# and uninstalls unattended, while a window says what it lacks.
 #
 #   portable-check.sh PROGRAM STUB
 #
@@ -81,6 +83,28 @@ if [ "${KORVEX_PORTABLE_INSIDE:-}" != 1 ]; then
     < <(find "$plugins/platforms" "$plugins"/wayland-* "$plugins/platforminputcontexts" -name '*.so' -print0 2>/dev/null)
   printf '%s\n' "${hidden[@]}" | sort -u > "$work/hidden"
   echo "hiding $(wc -l < "$work/hidden") system files"
+
+  # For the last part, a machine without a desktop: every library the runtime leaves to the
+  # desktop is hidden too, except those the program file itself loads (the C library, the
+  # compiler's run-time and Qt Core's base): the windows library and Qt Gui cannot load there.
+  declare -A core=()
+  queue=("$program")
+  while [ ${#queue[@]} -gt 0 ]; do
+    object=${queue[0]}
+    queue=("${queue[@]:1}")
+    for needed in $(readelf -d "$object" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      [ -n "${core[$needed]:-}" ] && continue
+      core[$needed]=1
+      found=$(locate "$needed")
+      [ -n "$found" ] && queue+=("$found")
+    done
+  done
+  for name in "${!desktop[@]}"; do
+    [ -n "${core[$name]:-}" ] && continue
+    found=$(locate "$name")
+    [ -n "$found" ] && realpath "$found"
+  done | sort -u > "$work/desktop-hidden"
+  echo "without a desktop: hiding $(wc -l < "$work/desktop-hidden") more system files"
 
   # The display servers start out here: they load libraries of their own that are hidden inside.
   x11_display=
@@ -247,6 +271,37 @@ if [ -n "$weston_socket" ]; then
   uninstall_window "zip on Wayland at scale 2" "${wayland[@]}" QT_SCALE_FACTOR=2
 else
   echo "SKIPPED: Wayland (weston is not installed or did not start)"
+fi
+
+echo "== without a desktop: the desktop's libraries hidden as well"
+while IFS= read -r file; do mount --bind /dev/null "$file"; done < "$work/desktop-hidden"
+builder="$work/design/Setup.exe"
+cp -r "$here/examples/demo" "$work/headless"
+rm -f "$work/headless/setdata.ezz"
+for kind in design zip exe disks; do
+  folder=$work/design
+  [ "$kind" = design ] && folder=$work/headless
+  if "$builder" build "$kind" "$folder" > "$work/headless-$kind.log" 2>&1; then
+    echo "build $kind: $(tail -n 1 "$work/headless-$kind.log")"
+  else
+    problem "without a desktop, build $kind ended with status $? ($(tail -n 3 "$work/headless-$kind.log" | tr '\n' ' '))"
+  fi
+done
+headless_zip=$(tail -n 1 "$work/headless-zip.log")
+mkdir -p "$work/headless-zip"
+unzip -q "$headless_zip" -d "$work/headless-zip"
+# The distribution's Qt Gui and Widgets are there as files (the installation copies them), but
+# cannot load without the desktop's libraries: the unattended run must never need them.
+install_s "zip without a desktop" "$work/headless-zip/Setup.exe"
+uninstall_s "zip without a desktop"
+set +e
+QT_QPA_PLATFORM=offscreen "$work/headless-zip/Setup.exe" > "$work/last.log" 2>&1
+code=$?
+set -e
+if [ "$code" -ne 1 ] || ! grep -q 'the windows cannot be shown' "$work/last.log"; then
+  problem "a window without a desktop ended with status $code: $(head -n 5 "$work/last.log")"
+else
+  echo "a window without a desktop: $(grep -m 1 -A 1 'the windows cannot be shown' "$work/last.log" | tr '\n' ' ')"
 fi
 
 [ "$status" -eq 0 ] && echo "portable check passed: the distributions start with the system's Qt hidden"

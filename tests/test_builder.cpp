@@ -392,6 +392,8 @@ TEST_F(BuilderTest, DesignCopyFindsTheInstalledStub) {
   ASSERT_TRUE(QFile::copy(stub, path("packaged/korvex/sfx_tuni.stb")));
   QProcessEnvironment env;
   env.insert("XDG_DATA_DIRS", path("nothing here") + ":" + path("packaged"));
+  // And its windows library as the build folder has it, beside the program.
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY_DIR "/libkorvex-windows.so"), design("libkorvex-windows.so")));
   const ProcessRun r = run(design("Setup.exe"), {"build", "exe"}, design(), env);
   ASSERT_EQ(r.status, 0) << qPrintable(r.out + r.err);
   EXPECT_EQ(r.lastLine(), appOut() + "/Demo1_0_setup.exe");

@@ -9,6 +9,7 @@
 #include "core/RunHost.h"
 #include "core/RunNames.h"
 #include "core/SetupData.h"
+#include "core/StartFolder.h"
 #include "support/Sandbox.h"
 
 namespace {
@@ -115,6 +116,52 @@ TEST_F(DesignFileTest, LoadCompletesKeysAndNeverWritesSave) {
   QString error;
   EXPECT_FALSE(design.Save(path("no/such/setdata.ezz"), &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// One start of a folder: the design loaded, its settings read once and put into the state. The
+// application name is the design's own line; a design without one has an empty name (the line
+// the load adds is the designer's default) until it is saved.
+TEST_F(DesignFileTest, StartFolderLoadsTheDesignAndAppliesItsSettings) {
+  struct Case {
+    const char* what;
+    QStringList setupLines;
+    QString appName;
+  } cases[] = {
+      {"named", {"[main]", "ApplicName=Demo", " SpaceNeed = $10 ", "Def_Path=<PF>\\Demo", "All_Users=1"}, "Demo"},
+      {"without a name", {"[main]", "SpaceNeed=16", "Def_Path=<PF>\\Demo", "All_Users=1"}, ""},
+      {"named by a blank", {"[main]", "ApplicName= ", "SpaceNeed=16", "Def_Path=<PF>\\Demo", "All_Users=1"}, " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("dist/setdata.ezz", Image(c.setupLines, {"+SETUP.EXE"}));
+    InstallerState started;
+    Design design;
+    const FolderStart start = StartFolder(started, design, path("dist") + "/");
+    ASSERT_EQ(start.load, DesignLoad::Loaded);
+    EXPECT_EQ(start.setupFile, path("dist/setdata.ezz"));
+    EXPECT_EQ(started.SourceDir, path("dist"));
+    EXPECT_EQ(started.SaveDir, path("dist") + "/");
+    EXPECT_EQ(started.AppName, c.appName);
+    EXPECT_EQ(design.AppName(), c.appName);
+    EXPECT_EQ(start.settings.applicName, c.appName);
+    EXPECT_EQ(started.SpaceNeedKB, 16);
+    EXPECT_EQ(started.AllUsersMode, 1);
+    EXPECT_EQ(start.settings.defPath, "<PF>\\Demo");
+    // Every key is there after the load; saved, the added name is the design's.
+    EXPECT_EQ(design.Key("ApplicName"), c.appName.isEmpty() ? "Application New" : c.appName);
+    ASSERT_TRUE(design.Save(path("dist/setdata.ezz")));
+    EXPECT_EQ(design.AppName(), design.Key("ApplicName"));
+  }
+
+  // No design, or none that loads: the name says so, and nothing else is taken.
+  InstallerState started;
+  Design design;
+  EXPECT_EQ(StartFolder(started, design, path("nowhere")).load, DesignLoad::Missing);
+  EXPECT_EQ(started.AppName, "?");
+  writeFile("bad/setdata.ezz", "ApplicName=NoSection\r\nSpace_Need=5\r\n");
+  EXPECT_EQ(StartFolder(started, design, path("bad")).load, DesignLoad::Bad);
+  EXPECT_EQ(started.AppName, "?");
+  EXPECT_EQ(started.SpaceNeedKB, 0);
 }
 
 // A run's load: the application name from a good design, "?" and the error box otherwise; its

@@ -248,9 +248,9 @@ TEST_F(ProgramGroupsTest, ProgramIconsComeFromTheDesignsFiles) {
 
   // A launcher on the desktop wears the icon it is given, an unusable one the icon of its kind.
   const QString icon = writeFile("apps/Tool/tool.svg", "<svg/>");
-  MakeDesktopLink(target + "/bin/tool,Tool^", true, icon);
+  MakeDesktopLink(target + "/bin/tool,Tool^", true, host, icon);
   EXPECT_EQ(RawValue(ReadAll(DesktopLinkFile("Tool")), "Icon"), icon);
-  MakeDesktopLink(target + "/bin/tool,Tool^", true, target + "/missing.svg");
+  MakeDesktopLink(target + "/bin/tool,Tool^", true, host, target + "/missing.svg");
   EXPECT_EQ(RawValue(ReadAll(DesktopLinkFile("Tool")), "Icon"), EntryIconName(target + "/bin/tool"));
   // An icon the item text names below the target is found there.
   CreateProgramGroup({{"+bin\\tool,Tool,tool.svg"}, target, "Tool", state}, host);
@@ -337,7 +337,7 @@ TEST_F(ProgramGroupsTest, GroupReplyLines) {
 TEST_F(ProgramGroupsTest, DesktopShortcutsForFilesAndFolders) {
   const QString desktop = home() + "/Desktop";
   const QString text = target + "/TOOL.EXE,Tool Program^";
-  MakeDesktopLink(text, true);
+  MakeDesktopLink(text, true, host);
   const QString link = desktop + "/Tool Program.desktop";
   ASSERT_TRUE(QFileInfo::exists(link));
   EXPECT_EQ(QFileInfo(link).permissions() & 0x7777, kMode0755);
@@ -351,7 +351,7 @@ TEST_F(ProgramGroupsTest, DesktopShortcutsForFilesAndFolders) {
   EXPECT_EQ(sleeps, std::vector<int>(16, 9));  // 150 ms
 
   // A folder line makes its shortcut before the folder exists.
-  MakeDesktopLink(target + "/My Data,Tool Data^", true);
+  MakeDesktopLink(target + "/My Data,Tool Data^", true, host);
   const QByteArray folder = ReadAll(desktop + "/Tool Data.desktop");
   EXPECT_TRUE(PassesDesktopFileValidate(desktop + "/Tool Data.desktop"));
   EXPECT_EQ(RawValue(folder, "Type"), "Link");
@@ -359,14 +359,14 @@ TEST_F(ProgramGroupsTest, DesktopShortcutsForFilesAndFolders) {
 
   // Uninstall passes the output list line; a launcher of the user's with a taken name stays.
   writeFile("home/Desktop/Mine.desktop", "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n");
-  MakeDesktopLink("+TOOL.EXE,Tool Program^", false);
-  MakeDesktopLink("\\.My Data,Tool Data^", false);
-  MakeDesktopLink("+MINE.EXE,Mine^", false);
+  MakeDesktopLink("+TOOL.EXE,Tool Program^", false, host);
+  MakeDesktopLink("\\.My Data,Tool Data^", false, host);
+  MakeDesktopLink("+MINE.EXE,Mine^", false, host);
   EXPECT_EQ(QDir(desktop).entryList(QDir::Files), QStringList{"Mine.desktop"});
 
   // Names never leave the desktop folder; a text without a comma names no target.
-  MakeDesktopLink(target + "/TOOL.EXE,../../evil\nname^", true);
-  MakeDesktopLink("no comma^", true);
+  MakeDesktopLink(target + "/TOOL.EXE,../../evil\nname^", true, host);
+  MakeDesktopLink("no comma^", true, host);
   QStringList names = QDir(desktop).entryList(QDir::Files);
   names.sort();
   EXPECT_EQ(names, (QStringList{"Mine.desktop", "_.._evil_name.desktop"}));
@@ -456,7 +456,7 @@ TEST_F(ProgramGroupsTest, NamesAsUsersTypeThemMakeWorkingItemsAndLaunchers) {
     EXPECT_EQ(LaunchWithGio(itemFile, out), (folder + "/TOOL.EXE").toUtf8());
 
     // The launcher the installation makes for the line: the full target path, then the rest.
-    MakeDesktopLink(folder + "/TOOL.EXE," + c.item + "^", true);
+    MakeDesktopLink(folder + "/TOOL.EXE," + c.item + "^", true, host);
     const QString link = DesktopLinkFile(c.item);
     ASSERT_TRUE(QFileInfo::exists(link));
     EXPECT_TRUE(PassesDesktopFileValidate(link));
@@ -465,7 +465,7 @@ TEST_F(ProgramGroupsTest, NamesAsUsersTypeThemMakeWorkingItemsAndLaunchers) {
     EXPECT_EQ(LaunchWithGio(link, out), (folder + "/TOOL.EXE").toUtf8());
 
     RemoveProgramGroup(in, host);
-    MakeDesktopLink(list.last(), false);
+    MakeDesktopLink(list.last(), false, host);
     EXPECT_FALSE(ReportLines().join('\n').contains("DDE Error"));
     EXPECT_TRUE(QDir(places.applications).entryList({"korvex-*"}, QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(GroupMenuFile(places, c.group)));
@@ -480,7 +480,7 @@ TEST_F(ProgramGroupsTest, LauncherReplacesALinkPlantedAtItsName) {
   QFile::setPermissions(mine, kMode0644);
   QDir().mkpath(home() + "/Desktop");
   ASSERT_TRUE(QFile::link(mine, home() + "/Desktop/Tool Program.desktop"));
-  MakeDesktopLink(target + "/TOOL.EXE,Tool Program^", true);
+  MakeDesktopLink(target + "/TOOL.EXE,Tool Program^", true, host);
   EXPECT_EQ(readFile("home/notes.txt"), "mine\n");
   EXPECT_EQ(QFileInfo(mine).permissions() & 0x7777, kMode0644);
   const QFileInfo link(home() + "/Desktop/Tool Program.desktop");

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "base/AtomicWrite.h"
 #include "core/RuntimeFiles.h"
@@ -191,7 +192,7 @@ class RuntimeTest : public SandboxTest {
     }
     search.systemDirs = SystemLibrarySearch().systemDirs;
   }
-  RuntimeCollection collect() { return CollectRuntime(path("fx/runtime_fixture_program"), path("plugins"), search); }
+  RuntimeCollection collect() { return CollectRuntime(path("fx/runtime_fixture_program"), {}, path("plugins"), search); }
   LibrarySearch search;
 };
 
@@ -251,10 +252,12 @@ TEST_F(RuntimeTest, AnythingMissingFailsWithItsName) {
 
 TEST_F(RuntimeTest, TheProgramsOwnRuntimeAndTheSystems) {
   // The real program: Qt from this machine, the platform plugins, nothing a desktop has.
+  const QString windows = WindowsLibraryOf(KORVEX_BINARY);
+  ASSERT_FALSE(windows.isEmpty());
   const RuntimeCollection c =
-      CollectRuntime(KORVEX_BINARY, QLibraryInfo::path(QLibraryInfo::PluginsPath), SystemLibrarySearch());
+      CollectRuntime(KORVEX_BINARY, windows, QLibraryInfo::path(QLibraryInfo::PluginsPath), SystemLibrarySearch());
   ASSERT_EQ(c.error, "");
-  for (const char* name : {"libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6XcbQpa.so.6",
+  for (const char* name : {"libkorvex-windows.so", "libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6XcbQpa.so.6",
                            "libQt6WaylandClient.so.6", "plugins/platforms/libqxcb.so",
                            "plugins/platforms/libqwayland-generic.so", "plugins/platforms/libqoffscreen.so",
                            "plugins/wayland-shell-integration/libxdg-shell.so",
@@ -284,6 +287,21 @@ TEST_F(RuntimeTest, TheProgramsOwnRuntimeAndTheSystems) {
   EXPECT_EQ(own.files.first().from, path("portable/korvex-runtime/") + c.manifest.files.first());
   ASSERT_TRUE(QFile::remove(path("portable/korvex-runtime/libQt6Gui.so.6")));
   EXPECT_EQ(CollectOwnRuntime(path("portable")).error, "Library not found: " + path("portable/korvex-runtime/libQt6Gui.so.6"));
+}
+
+// The program file itself links Qt Core and nothing of a desktop: the windows come with their
+// library, loaded only to show one. Read from the dynamic section, as the loader reads it.
+TEST(ProgramFile, NeedsNoWindowLibraries) {
+  const auto program = ReadElfFile(KORVEX_BINARY);
+  ASSERT_TRUE(program);
+  EXPECT_TRUE(program->needed.contains("libQt6Core.so.6"));
+  static const QRegularExpression window(QStringLiteral("Gui|Widgets|X11|xcb|GL|EGL|fontconfig|freetype|wayland|dbus"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  for (const QString& needed : program->needed) EXPECT_FALSE(window.match(needed).hasMatch()) << qPrintable(needed);
+
+  const auto windows = ReadElfFile(WindowsLibraryOf(KORVEX_BINARY));
+  ASSERT_TRUE(windows);
+  EXPECT_TRUE(windows->needed.contains("libQt6Widgets.so.6"));
 }
 
 TEST_F(RuntimeTest, LayoutCopyAndRemoval) {

@@ -382,10 +382,9 @@ TEST_F(SetupMainFormTest, ColourValues) {
   TSetupMainForm& w = start({"Form_Color=$00FFEECC"});
   EXPECT_EQ(w.windowColor(), QColor(0xCC, 0xEE, 0xFF));
 
-  // On a screen of 8 bits per pixel or less the colour is not read at all.
-  const QByteArray design = "[main]\r\nForm_Color=$00FFEECC\r\n";
-  EXPECT_FALSE(ReadStartupSettings(design, false).formColor.has_value());
-  EXPECT_EQ(ReadStartupSettings(design, true).formColor, 0x00FFEECC);
+  // Read as a number or not at all (the window takes it on screens of more than 8 bits per pixel).
+  EXPECT_EQ(ReadDesignSettings({"[main]", "Form_Color=$00FFEECC"}).formColor, 0x00FFEECC);
+  EXPECT_FALSE(ReadDesignSettings({"[main]", "Form_Color=clRed"}).formColor.has_value());
 }
 
 TEST_F(SetupMainFormTest, ExitQuestions) {

@@ -24,6 +24,7 @@
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
+#include "core/StartFolder.h"
 #include "design/AutoDesign.h"
 #include "design/SaveAll.h"
 #include "distrib/DiskRun.h"
@@ -248,22 +249,18 @@ int RunBuilder(int argc, char** argv) {
 
   InstallerState state;
   state.ExecutablePath = QCoreApplication::applicationFilePath();
-  state.SourceDir = QDir::cleanPath(folder);
-  state.SaveDir = state.SourceDir + QLatin1Char('/');
-  state.WinSysDir = HostWinSysDir();
-  state.WinDir = HostWinDir();
-
-  const QString setupFile = DesignFileIn(state.SourceDir);
+  Design design;
+  const FolderStart start = StartFolder(state, design, folder);
+  const QString& setupFile = start.setupFile;
   // A design build starts a folder without setup data from the built-in design; setup data that is
   // there but cannot be read is never written over.
-  const bool newDesign = arguments.kind == BuildKind::Design && !QFileInfo(setupFile).exists() &&
+  const bool newDesign = arguments.kind == BuildKind::Design && start.load == DesignLoad::Missing &&
                          !QFileInfo(setupFile).isSymLink();
-  Design design;
-  if (!newDesign && (!QFileInfo(setupFile).isFile() || design.Load(setupFile) != DesignLoad::Loaded)) {
+  if (!newDesign && (!QFileInfo(setupFile).isFile() || start.load != DesignLoad::Loaded)) {
     WriteConsoleError("korvex build", QStringLiteral("no valid setup data: ") + setupFile);
     return kBuildBadInput;
   }
-  state.AppName = design.AppName();
+  if (newDesign) state.AppName = design.AppName();
 
   ConsoleOutput out;
   ConsoleDialogs consoleDialogs(out);

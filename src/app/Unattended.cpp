@@ -21,6 +21,7 @@
 #include "core/ReportLog.h"
 #include "core/RunNames.h"
 #include "core/SetupData.h"
+#include "core/StartFolder.h"
 #include "engine/InstallRun.h"
 #include "engine/JournalUndo.h"
 #include "engine/PlainInstallView.h"
@@ -28,7 +29,6 @@
 #include "engine/QuestionTable.h"
 #include "engine/SourceCleanup.h"
 #include "engine/UninstallRun.h"
-#include "installer/StartupSettings.h"
 #include "platform/IniProfile.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
@@ -280,35 +280,22 @@ int RunUnattended(int argc, char** argv) {
   state.ExecutablePath = QCoreApplication::applicationFilePath();
   state.HasFirstParameter = true;
   state.FirstParameter = QStringLiteral("/s");
-  state.SourceDir = QFileInfo(state.ExecutablePath).absolutePath();
-  state.SaveDir = state.SourceDir + QLatin1Char('/');
-  state.WinSysDir = HostWinSysDir();
-  state.WinDir = HostWinDir();
-
-  // The folder is read as the window's start-up reads it, and nothing is changed unless it holds
-  // valid setup data for one of the two runs.
-  const QString setupFile = DesignFileIn(state.SourceDir);
+  // Nothing is changed unless the folder holds valid setup data for one of the two runs.
   Design design;
-  // The file's bytes serve the settings and are let go before the run, which uses this design.
-  const std::optional<StartupSettings> read = [&]() -> std::optional<StartupSettings> {
-    QByteArray data;
-    if (!ReadFileBytes(setupFile, data) || design.Load(setupFile) != DesignLoad::Loaded) return std::nullopt;
-    return ReadStartupSettings(data, false);
-  }();
-  if (!read) {
+  const FolderStart start = StartFolder(state, design, QFileInfo(state.ExecutablePath).absolutePath());
+  const QString& setupFile = start.setupFile;
+  if (start.load != DesignLoad::Loaded) {
     if (!UnfinishedInstallations(QString(), state.SourceDir).isEmpty())
       return UndoUnfinishedWithoutDesign(state, answers, arguments.logFile);
     WriteError(QStringLiteral("no valid setup data: ") + setupFile);
     return kUnattendedBadInput;
   }
-  const StartupSettings& settings = *read;
-  ApplyStartupState(settings, state);
+  const DesignSettings& settings = start.settings;
   const bool install = OffersInstall(state.SpaceNeedKB, settings.defPath);
   if (!install && !OffersUninstall(state.SpaceNeedKB, state.AppName)) {
     WriteError(QStringLiteral("the setup data offers neither an installation nor an uninstall: ") + setupFile);
     return kUnattendedBadInput;
   }
-  state.DocumentsDir = GetDocumentsDir(state.AllUsersMode);
 
   ConsoleOutput out;
   QString logError;

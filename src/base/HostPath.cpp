@@ -1,5 +1,7 @@
 #include "base/HostPath.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,8 +129,27 @@ QString HostPath(const QString& path) {
   const bool absolute = path.startsWith(QLatin1Char('/'));
   const QStringList parts = path.split(QLatin1Char('/'));
   QString resolved = absolute ? QStringLiteral("/") : QString();
+  qsizetype first = absolute ? 1 : 0;
+  bool firstMissing = false;  // the name at `first` is known not to stand as written
+  // A folder of the path is missing as written (a file looked for below a folder that is not
+  // there, a folder written in another case): the folders above it that stand as written would
+  // each be taken as they are, so the walk starts below the deepest of them.
+  const auto plain = [](const QString& part) {
+    return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..");
+  };
+  if (absolute && std::all_of(parts.begin() + 1, parts.end(), plain)) {
+    for (qsizetype k = parts.size() - 2; k >= 1; --k) {
+      const QString above = parts.mid(0, k + 1).join(QLatin1Char('/'));
+      if (Exists(above)) {
+        resolved = above;
+        first = k + 1;
+        firstMissing = true;
+        break;
+      }
+    }
+  }
   bool missing = false;  // once a folder is missing, nothing below it can be matched
-  for (qsizetype i = absolute ? 1 : 0; i < parts.size(); ++i) {
+  for (qsizetype i = first; i < parts.size(); ++i) {
     const QString& part = parts[i];
     QString next;
     if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || missing) {
@@ -136,7 +157,7 @@ QString HostPath(const QString& path) {
     } else {
       const QString candidate = resolved.isEmpty() || resolved.endsWith(QLatin1Char('/')) ? resolved + part
                                                                                               : resolved + QLatin1Char('/') + part;
-      if (Exists(candidate)) {
+      if (!(i == first && firstMissing) && Exists(candidate)) {
         next = part;
       } else {
         const QString match = MatchEntry(resolved, part).value_or(QString());

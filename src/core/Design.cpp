@@ -13,23 +13,12 @@
 #include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
-#include "platform/IniProfile.h"
-
-namespace {
-
-// The setup lines as the INI text the start-up reads its settings from.
-QByteArray IniText(const QStringList& setupLines) { return JoinTextLines(setupLines); }
-
-QString Fact(const QByteArray& ini, const QString& key) {
-  return IniFindValue(ini, setup_key::kMainSection, key).value_or(QStringLiteral("?"));
-}
-
-}  // namespace
 
 Design::Design() : setupLines_(BuiltInSetupLines()), outputList_(BuiltInOutputList()) {}
 
 void Design::SetSetupLines(const QStringList& lines) {
   setupLines_ = lines;
+  nameAddedByLoad_ = false;
   if (observer_) observer_->SetupLinesChanged();
 }
 
@@ -81,17 +70,20 @@ void Design::SetKey(const QString& key, const QString& value) {
   if (lines != setupLines_) SetSetupLines(lines);
 }
 
-QString Design::AppName() const { return Key(setup_key::kApplicName); }
+DesignSettings Design::Settings() const {
+  DesignSettings settings = ReadDesignSettings(setupLines_);
+  settings.applicName = AppName();
+  return settings;
+}
+
+QString Design::AppName() const { return nameAddedByLoad_ ? QString() : Key(setup_key::kApplicName); }
 
 ProductFacts Design::Product() const {
-  const QByteArray ini = IniText(setupLines_);
-  return {Fact(ini, setup_key::kVer), Fact(ini, setup_key::kProducer), Fact(ini, setup_key::kHomePage)};
+  const DesignSettings settings = Settings();
+  return {settings.ver, settings.producer, settings.homePage};
 }
 
-bool Design::Locked() const {
-  const auto value = IniFindValue(IniText(setupLines_), setup_key::kMainSection, setup_key::kLocked);
-  return value && IniTextToInt(*value, 0) != 0;
-}
+bool Design::Locked() const { return Settings().locked; }
 
 void Design::Reset() {
   SetOutputList(BuiltInOutputList());
@@ -120,7 +112,9 @@ DesignLoad Design::Load(const QString& path) {
     SetSetupLines(parsed.setupLines);
     SetOutputList(parsed.outputList);
   }
+  const bool named = FindKeyLine(setupLines_, setup_key::kApplicName) >= 0;
   CompleteKeys();
+  nameAddedByLoad_ = !named;
   return parsed.good ? DesignLoad::Loaded : DesignLoad::Bad;
 }
 
@@ -128,6 +122,8 @@ QByteArray Design::FileBytes() {
   QStringList lines = setupLines_;
   DropBlankLines(lines);
   if (lines.size() != setupLines_.size()) SetSetupLines(lines);
+  // Saved, the line the load added is the design's.
+  nameAddedByLoad_ = false;
   return SetupFileBytes(setupLines_, outputList_);
 }
 

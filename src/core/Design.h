@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/DesignSettings.h"
+
 // The product facts the uninstall entry is written with.
 struct ProductFacts {
   QString version;
@@ -58,9 +60,13 @@ class Design {
   QString Key(const QString& key) const;
   void SetKey(const QString& key, const QString& value);
 
-  // The facts an installation reads from its design: the application name (strict, as ReadKey
-  // reads it), and the product facts and the lock with the lenient rules of the start-up (blanks
-  // around keys and values ignored; "?" for a missing fact).
+  // The settings the installer reads from the design (DesignSettings), the application name by
+  // the designer's strict key rule (AppName): a design loaded without an ApplicName line has an
+  // empty name until it is changed or saved, since the line the load added for it is the
+  // designer's default, not the design's name.
+  DesignSettings Settings() const;
+  // Parts of the settings: the application name, the product facts the uninstall entry is written
+  // with, and the lock.
   QString AppName() const;
   ProductFacts Product() const;
   bool Locked() const;
@@ -85,6 +91,7 @@ class Design {
  private:
   QStringList setupLines_;
   QStringList outputList_;
+  bool nameAddedByLoad_ = false;  // see Settings()
   DesignObserver* observer_ = nullptr;
 };
 

@@ -361,6 +361,22 @@ QString InstallerDeleteCommand(const QString& folder) {
   return DeleteEntriesCommand(folder, QStringList{QStringLiteral("setup.exe")} + RuntimeEntries(folder));
 }
 
+QString WindowsLibraryOf(const QString& programFile) {
+  const QString folder = QFileInfo(programFile).absolutePath();
+  QStringList candidates{folder + QLatin1Char('/') + kRuntimeFolder + QLatin1Char('/') + kWindowsLibrary,
+                         folder + QStringLiteral("/../") + QStringLiteral(KORVEX_WINDOWS_LIBDIR) + QLatin1Char('/') + kWindowsLibrary,
+                         folder + QLatin1Char('/') + kWindowsLibrary,
+                         QStringLiteral(KORVEX_WINDOWS_INSTALLED "/") + kWindowsLibrary};
+#ifdef KORVEX_WINDOWS_BUILT
+  candidates << QStringLiteral(KORVEX_WINDOWS_BUILT "/") + kWindowsLibrary;
+#endif
+  for (const QString& candidate : candidates) {
+    struct stat st {};
+    if (::stat(Native(candidate).constData(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+  }
+  return {};
+}
+
 void UseRuntimePlugins() {
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);

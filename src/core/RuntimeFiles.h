@@ -17,6 +17,9 @@ inline const QString kRuntimeFolder = QStringLiteral("korvex-runtime");
 // Inside the runtime folder.
 inline const QString kRuntimeManifest = QStringLiteral("manifest");
 inline const QString kRuntimePlugins = QStringLiteral("plugins");
+// The windows (Qt Widgets and Gui, and everything that shows a window) live in a library the
+// program loads only to show one; a runtime carries it at its top, beside the other libraries.
+inline const QString kWindowsLibrary = QStringLiteral("libkorvex-windows.so");
 
 // What the manifest says. Names are below the runtime folder with "/" between folders.
 struct RuntimeManifest {
@@ -84,6 +87,12 @@ QStringList RuntimeEntries(const QString& folder);
 QString RuntimeDeleteCommands(const QString& folder);
 // The same for the installer in `folder`: its Setup.exe and its runtime, in one command.
 QString InstallerDeleteCommand(const QString& folder);
+
+// The windows library of the program file `programFile`, the first that is there: in the runtime
+// beside it (a portable copy), where the package puts it below the program's prefix, beside it
+// (the build folder), where this build installs it (a copy of the installed program elsewhere),
+// and in a test build where it was built. Empty when there is none.
+QString WindowsLibraryOf(const QString& programFile);
 
 // Makes Qt take its plugins from the runtime beside the running program, and from nowhere else,
 // when there is one: plugins of another Qt (the system's) cannot load into this one. Called first

@@ -150,27 +150,25 @@ bool RemoveDiskFolder(int parentFd, const QByteArray& name, const QSet<QString>&
   return ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0;
 }
 
-// The saved design onto the first disk. When files are kept apart in folders of the disks, its
-// setup lines map each such line to its file's place; the installation reads them there.
-bool CopyFirstDiskSetup(const QString& sourceDir, const QString& firstDisk, const QHash<QString, QString>& storedNames) {
-  const QString saved = HostPath(SourcePath(sourceDir, kSetupFileName));
+// The saved design onto the first disk, from the design in memory (which the save has just
+// written). When files are kept apart in folders of the disks, its setup lines map each such line
+// to its file's place; the installation reads them there.
+bool CopyFirstDiskSetup(const Design& design, const QString& sourceDir, const QString& firstDisk,
+                        const QHash<QString, QString>& storedNames) {
   const QString copy = firstDisk + QLatin1Char('/') + kSetupFileName;
-  QStringList fileLines;
-  const ParsedSetup design = ReadTextFileLines(saved, fileLines) ? ParseSetupLines(fileLines) : ParsedSetup{};
+  const QStringList& list = design.OutputList();
   QHash<qsizetype, QString> names;
-  // The list as the installation will load it, so the indexes agree.
-  for (qsizetype i = 0; i < design.outputList.size(); ++i)
-    if (const auto it = storedNames.constFind(DiskLineName(design.outputList[i]));
-        IsCopyLine(design.outputList[i]) && it != storedNames.cend())
+  // Indexes as the installation loads the list: one entry per stored line, in order.
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (const auto it = storedNames.constFind(DiskLineName(list[i])); IsCopyLine(list[i]) && it != storedNames.cend())
       names.insert(i, *it);
-  if (names.isEmpty() && ReadDiskNames(design.setupLines).isEmpty()) {
+  if (names.isEmpty() && ReadDiskNames(design.SetupLines()).isEmpty()) {
     // Nothing to add or to drop: the file as saved, with its date.
     int code = 0;
-    CopyFileBlocks(saved, copy, code);
+    CopyFileBlocks(HostPath(SourcePath(sourceDir, kSetupFileName)), copy, code);
     return code >= 0;
   }
-  if (!design.good) return false;
-  return WriteFileAtomic(HostPath(copy), SetupFileBytes(WithDiskNames(design.setupLines, names), design.outputList));
+  return WriteFileAtomic(HostPath(copy), SetupFileBytes(WithDiskNames(design.SetupLines(), names), list));
 }
 
 }  // namespace
@@ -312,7 +310,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
     return result;
   }
   const QString firstDisk = DiskFolderPath(appOut, 1);
-  if (!CopyFirstDiskSetup(sourceDir, firstDisk, storedNames)) {
+  if (!CopyFirstDiskSetup(design, sourceDir, firstDisk, storedNames)) {
     host.Tell({box::kFileNotWritten, TellKind::Error,
                QStringLiteral("Unable to write file: ") + firstDisk + QLatin1Char('/') + kSetupFileName});
     result.outcome = DiskRunOutcome::NotSaved;

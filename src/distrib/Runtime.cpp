@@ -143,12 +143,16 @@ class Collector {
 
   // A plugin the program cannot show a window without (`required`), or one it does without.
   bool addPlugin(const QString& path, const QString& name, bool required) {
-    QString why;
-    const auto info = ReadElfFile(path, &why);
-    if (!info) return fail(QStringLiteral("Unable to read plugin: ") + path + QStringLiteral(" (") + why + QLatin1Char(')'));
-    take(path, kRuntimePlugins + QLatin1Char('/') + name, *info);
     use_ = required ? Use::Windows : Use::Optional;
-    return follow(path, *info, name, false);
+    return addPart(path, kRuntimePlugins + QLatin1Char('/') + name, QStringLiteral("Unable to read plugin: "));
+  }
+
+  // A library the program loads by its path to show its windows: taken under `name`. What it
+  // needs of the desktop, only a start with windows needs.
+  bool addLoaded(const QString& path, const QString& name) {
+    use_ = Use::Windows;
+    taken_.insert(name, Use::Windows);
+    return addPart(path, name, QStringLiteral("Unable to read library: "));
   }
 
   RuntimeCollection result() {
@@ -173,6 +177,14 @@ class Collector {
   bool fail(const QString& why) {
     if (error_.isEmpty()) error_ = why;
     return false;
+  }
+
+  bool addPart(const QString& path, const QString& name, const QString& unreadable) {
+    QString why;
+    const auto info = ReadElfFile(path, &why);
+    if (!info) return fail(unreadable + path + QStringLiteral(" (") + why + QLatin1Char(')'));
+    take(path, name, *info);
+    return follow(path, *info, name, false);
   }
 
   void take(const QString& path, const QString& name, const ElfDynamicInfo& info) {
@@ -252,9 +264,10 @@ QString RunningProgram() { return QFileInfo(QStringLiteral("/proc/self/exe")).ca
 
 }  // namespace
 
-RuntimeCollection CollectRuntime(const QString& program, const QString& pluginsDir, const LibrarySearch& search) {
+RuntimeCollection CollectRuntime(const QString& program, const QString& windowsLibrary, const QString& pluginsDir,
+                                 const LibrarySearch& search) {
   Collector collector(search);
-  if (collector.addProgram(program)) {
+  if (collector.addProgram(program) && (windowsLibrary.isEmpty() || collector.addLoaded(windowsLibrary, kWindowsLibrary))) {
     for (const RuntimePlugin& plugin : RuntimePlugins()) {
       const QString path = pluginsDir + QLatin1Char('/') + plugin.name;
       if (!QFileInfo(path).isFile()) {
@@ -298,8 +311,11 @@ RuntimeLayout LayOutRuntime(const QString& program) {
   RuntimeCollection c;
   if (ReadRuntimeManifest(runningFolder))
     c = CollectOwnRuntime(runningFolder);
+  else if (const QString windows = WindowsLibraryOf(RunningProgram()); windows.isEmpty())
+    c.error = QStringLiteral("Library not found: ") + kWindowsLibrary + QStringLiteral(" (the windows, beside ") +
+              RunningProgram() + QLatin1Char(')');
   else
-    c = CollectRuntime(program, QLibraryInfo::path(QLibraryInfo::PluginsPath), SystemLibrarySearch());
+    c = CollectRuntime(program, windows, QLibraryInfo::path(QLibraryInfo::PluginsPath), SystemLibrarySearch());
   if (c.error.isEmpty()) c.error = WriteRuntime(c.files, c.manifest, FolderOf(program));
   if (!c.error.isEmpty()) {
     layout.error = QStringLiteral("The runtime for Setup.exe cannot be made: ") + c.error;

@@ -46,11 +46,13 @@ struct RuntimeCollection {
   RuntimeManifest manifest;
   QString error;  // what could not be found; the collection is then unusable
 };
-// The runtime of the program file `program` and the plugins below `pluginsDir` (the Qt the
-// program uses): every library they need that is not a desktop one, under the name they ask for
-// it by, and the plugins under their names below "plugins/". The program's own run path entry
-// into its runtime folder is not searched: it leads to the runtime being made.
-RuntimeCollection CollectRuntime(const QString& program, const QString& pluginsDir, const LibrarySearch& search);
+// The runtime of the program file `program`, its windows library `windowsLibrary` (none when
+// empty) and the plugins below `pluginsDir` (the Qt the program uses): the windows library under
+// its own name, every library they need that is not a desktop one, under the name they ask for it
+// by, and the plugins under their names below "plugins/". The program's own run path entry into
+// its runtime folder is not searched: it leads to the runtime being made.
+RuntimeCollection CollectRuntime(const QString& program, const QString& windowsLibrary, const QString& pluginsDir,
+                                 const LibrarySearch& search);
 // The runtime beside the portable program in `programFolder`, as its manifest lists it.
 RuntimeCollection CollectOwnRuntime(const QString& programFolder);
 
@@ -60,8 +62,8 @@ struct RuntimeLayout {
   RuntimeManifest manifest;
 };
 // Lays out the runtime for the program `program` (a Setup.exe) in its folder: from the running
-// program's own runtime when it runs as a portable copy, else from this machine's libraries and
-// the running Qt's plugins. Nothing is done when `program` is not an ELF file (a stand-in).
+// program's own runtime when it runs as a portable copy, else from the running program's windows
+// library, this machine's libraries and the running Qt's plugins. Nothing is done when `program` is not an ELF file (a stand-in).
 RuntimeLayout LayOutRuntime(const QString& program);
 
 class RunHost;

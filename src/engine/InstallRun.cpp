@@ -46,12 +46,6 @@ const QString kBreak = QStringLiteral("\r\n\r\n");
 // The result code after the user cancelled at a disk change: the run ends at once.
 constexpr int kDiskCancelled = -1000000;
 
-bool Exists(const QString& path) {
-  // Most names stand on disk as written: one look; the case-blind lookup only for the rest.
-  struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 || QFileInfo::exists(HostPath(path));
-}
-
 // A link stood where the run was to write: the run stops (the code ends the copy pass).
 constexpr int kLinkMet = -1000001;
 // The target folder held an entry its names read earlier did not show: the line is handled again,
@@ -564,7 +558,7 @@ bool InstallRun::directoryPass() {
       const QString& dir = folder.path;
       if (parsed.desktop) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
-        MakeDesktopLink(comma < 0 ? dir : dir + line.mid(comma), true);
+        MakeDesktopLink(comma < 0 ? dir : dir + line.mid(comma), true, v);
       }
       const QString& root = folder.root;
       makeTargetDir(root, QDir(root).absoluteFilePath(dir));
@@ -593,14 +587,19 @@ bool InstallRun::copyLine(qsizetype index) {
   // its file.
   // Opened here where the line names it: the one look at the source the copy needs.
   OpenedSource opened;
+  struct stat seen {};
+  // Whether the line's path is there: the open has looked it up already (case-blind), so one look
+  // at what it found tells (a folder or an unreadable file under that name is not the flat file).
   if (const auto stored = diskNames.constFind(index); stored != diskNames.cend())
     name = *stored;
-  else if (opened.fd = OpenSourceFile(source(), opened.path, opened.st); !opened.fd.ok() && !Exists(source()))
+  else if (opened.fd = OpenSourceFile(source(), opened.path, opened.st);
+           !opened.fd.ok() && ::stat(QFile::encodeName(opened.path).constData(), &seen) != 0)
     name = StoredFileName(name);
 
   if (multiDisk > 0) {
-    opened.fd = UniqueFd();  // the next disk may hold it
-    while (FileSizeOf(source()) == -1) {
+    // Found on this disk, it is copied from what was opened; otherwise the next disk may hold it.
+    if (!opened.fd.ok()) opened.fd = OpenSourceFile(source(), opened.path, opened.st);
+    while (!opened.fd.ok() && FileSizeOf(source()) == -1) {
       ++diskNumber;
       sourceFolder = DiskFolder(s.SourceDir, diskNumber, diskFolderNaming);
       if (ask(question::kNextDisk, QStringLiteral("Prepare next disk in ") + kBreak + sourceFolder, MsgKind::Information,
@@ -690,7 +689,7 @@ bool InstallRun::copyLine(qsizetype index) {
     copiedBytes += copied;
     v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + StoredFileName(name).toLower());
     if (parsed.desktop)
-      MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true,
+      MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true, v,
                       ProgramIcon(destination, shippedFiles()));
   }
   v.SetProgress(CopyProgress(copiedBytes, progressKB));

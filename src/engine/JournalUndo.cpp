@@ -180,7 +180,7 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
       RemoveProgramGroup({outputList, run.target, run.group, state}, host);
     }
     for (const QString& line : outputList)
-      if (ParseOutputLine(line).desktop) MakeDesktopLink(line, false);
+      if (ParseOutputLine(line).desktop) MakeDesktopLink(line, false, host);
     // A launcher or menu file being written when the run was killed.
     const MenuPlaces menu = CurrentMenuPlaces();
     for (const QString& dir : {DesktopDir(), menu.applications, menu.directories, menu.mergedMenus})

@@ -97,7 +97,7 @@ void UninstallRun::filePass() {
   for (qsizetype i = count - 1; i >= 0 && !v.StopRequested(); --i) {
     const QString& line = lines[i];
     const OutputLine parsed = ParseOutputLine(line);
-    if (parsed.desktop) MakeDesktopLink(line, false);
+    if (parsed.desktop) MakeDesktopLink(line, false, v);
     if (!parsed.namesFile()) {
       v.KeepAlive();
       continue;

@@ -34,7 +34,8 @@ void TSetupMainForm::ListGroupsButton1Click() {
 }
 
 void TSetupMainForm::DesktopButton1Click() {
-  MakeDesktopLink(QStringLiteral("c:\\windows\\notepad.exe,MyNotepad^"), true);
+  WindowRunHost host(*this);
+  MakeDesktopLink(QStringLiteral("c:\\windows\\notepad.exe,MyNotepad^"), true, host);
 }
 
 void TSetupMainForm::RegisterButton1Click() {

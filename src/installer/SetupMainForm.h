@@ -147,7 +147,7 @@ class TSetupMainForm : public QWidget {
   void placeButtonPanel();
   // Loads setlogo.bmp when there is one; says what went wrong when it cannot be shown.
   QString loadLogo();
-  void applySettings(const class StartupSettings& s);
+  void applySettings(const struct DesignSettings& s);
   void useUninstallLayout();
   // The window keeps the size its layout gives it: nothing is cut off or left empty.
   void setClientHeight(int h) { setFixedSize(width(), h); }

@@ -66,8 +66,8 @@ QString TSetupMainForm::loadLogo() {
   return problem;
 }
 
-void TSetupMainForm::applySettings(const StartupSettings& s) {
-  ApplyStartupState(s, state);
+void TSetupMainForm::applySettings(const DesignSettings& s) {
+  ApplyDesignSettings(s, state);
   PathEdit1->setText(s.defPath);
   GroupEdit1->setText(s.defGroup);
   TitleLabel1->setText(s.headText);
@@ -84,7 +84,7 @@ void TSetupMainForm::applySettings(const StartupSettings& s) {
   CprtLabel1->setAccessibleDescription(homePageLink ? QStringLiteral("Opens the home page ") + s.homePage : QString());
   ReadmeForm->VersionSText1->setText(s.ver);
   ReadmeForm->ProducerSText1->setText(s.producer);
-  if (s.formColor) setWindowColor(ColorFromValue(*s.formColor, QApplication::palette().color(QPalette::Button)));
+  if (s.formColor && GetColorDepth() > 8) setWindowColor(ColorFromValue(*s.formColor, QApplication::palette().color(QPalette::Button)));
   AskOverwriteCheckBox1->setChecked(state.AskOverwriteMode > 0);
   RunProgCheckBox1->setChecked(s.runProgram);
   if (state.FirstParameter == QLatin1String("/t")) state.FullScreenMode = 2;
@@ -130,14 +130,15 @@ void TSetupMainForm::InitSetupWindow() {
 
   const QString setupFile = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
   // Read afresh: the reads below see the file as it is now.
-  QByteArray data;
+  QStringList setupLines;
   QString setupProblem;
   const bool hasSetupFile = QFileInfo(setupFile).isFile();
-  if (hasSetupFile && !ReadFileBytes(setupFile, data))
+  if (hasSetupFile && !ReadTextFileLines(setupFile, setupLines))
     setupProblem = QStringLiteral("Unable to read file: ") + setupFile + QStringLiteral("\r\n\r\n") +
                    ReadFailureReason(setupFile);
   if (hasSetupFile && setupProblem.isEmpty()) {
-    const StartupSettings settings = ReadStartupSettings(data, GetColorDepth() > 8);
+    // The whole file: its list lines are no settings, and a file that is no design still has its say.
+    const DesignSettings settings = ReadDesignSettings(setupLines);
     verDat = settings.verDat;
     applySettings(settings);
   } else {
@@ -159,8 +160,6 @@ void TSetupMainForm::InitSetupWindow() {
   if (setupProblem.isEmpty()) {
     // After a crash the unfinished installation is undone first, and the copy a killed run left
     // in its target never installs (also when the run was killed before it wrote the setup data).
-    QStringList setupLines;
-    ReadTextFileLines(setupFile, setupLines);
     WindowRunHost host(*this);
     const RecoveryOutcome recovered =
         RecoverUnfinishedInstallations(state, ParseSetupLines(setupLines).outputList, host, [&host](const QString& text) {

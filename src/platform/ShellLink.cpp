@@ -16,7 +16,8 @@ namespace {
 const QString kLinkKey = QStringLiteral("X-Korvex-Link");
 
 // GNOME's desktop icons run a launcher only once it is marked trusted. That needs the session's
-// GVfs, so it may fail or be slow; it never stops the installation.
+// GVfs, so it may fail or be slow; it never stops the installation, and nothing waits for it: the
+// mark concerns the desktop alone, and the launcher is in place before it is asked for.
 void TrustLauncher(const QString& file) {
   const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
   if (gio.isEmpty()) return;
@@ -24,12 +25,9 @@ void TrustLauncher(const QString& file) {
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
-  process.start(gio, {QStringLiteral("set"), file, QStringLiteral("metadata::trusted"), QStringLiteral("true")});
-  if (!process.waitForStarted(1000)) return;
-  if (!process.waitForFinished(2000)) {
-    process.kill();
-    process.waitForFinished(500);
-  }
+  process.setProgram(gio);
+  process.setArguments({QStringLiteral("set"), file, QStringLiteral("metadata::trusted"), QStringLiteral("true")});
+  process.startDetached();
 }
 
 }  // namespace

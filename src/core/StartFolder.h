@@ -1,0 +1,21 @@
+#pragma once
+// The one start of a folder, for the installer window, the unattended mode and the builder: the
+// installer state's folders, the folder's design loaded once, its settings read once and put into
+// the state. Everything after it works on the design in memory.
+#include <QString>
+
+#include "core/Design.h"
+
+struct InstallerState;
+
+struct FolderStart {
+  DesignLoad load = DesignLoad::Missing;
+  QString setupFile;        // the setup data file of the folder (any letter case)
+  DesignSettings settings;  // the loaded design's; the defaults unless the load was good
+};
+
+// Starts `state` and `design` on the program folder `folder`: SourceDir, SaveDir, WinDir and
+// WinSysDir; the design loaded from the folder's setup data; with a good design its settings
+// applied to the state (AppName among them) and DocumentsDir for its AllUsers mode. Without one,
+// AppName is "?" and the design is as the load left it.
+FolderStart StartFolder(InstallerState& state, Design& design, const QString& folder);
