@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "base/Version.h"
 #include "core/FolderTags.h"
@@ -221,6 +222,28 @@ TEST_F(BuilderTest, HostileLinesEndTheBuild) {
     EXPECT_TRUE(r.out.contains("ERROR: Path(s) with \"..\"")) << qPrintable(r.out);
     EXPECT_TRUE(r.out.contains("ERROR: File name(s) with a line break")) << qPrintable(r.out);
     for (const QString& line : hostile) EXPECT_TRUE(r.out.contains(line)) << qPrintable(line);
+    EXPECT_FALSE(QFileInfo::exists(appOut())) << "nothing is made";
+    QByteArray after;
+    EXPECT_TRUE(ReadFileBytes(design("setdata.ezz"), after));
+    EXPECT_EQ(after, before);
+  }
+}
+
+// A line holding a control character ends every kind of build before anything is made or saved,
+// and the log names it with the character shown: "..<NUL>" would pass the ".." check.
+TEST_F(BuilderTest, ControlCharacterLinesEndTheBuild) {
+  const QChar nul(u'\0');
+  const QStringList hostile{"!.." + QString(nul) + "\\.." + QString(nul) + "\\outside.txt", "-notes" + QString(nul) + ".sh",
+                            "\\.data\x1b" "x"};
+  addLines(hostile);
+  QByteArray before;
+  ASSERT_TRUE(ReadFileBytes(design("setdata.ezz"), before));
+  for (const char* kind : {"zip", "exe", "disks"}) {
+    SCOPED_TRACE(kind);
+    const ProcessRun r = build({kind, kDesign});
+    EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
+    EXPECT_TRUE(r.out.contains("ERROR: Line(s) with a control character")) << qPrintable(r.out);
+    for (const QString& line : hostile) EXPECT_TRUE(r.out.contains(VisibleControls(line))) << qPrintable(VisibleControls(line));
     EXPECT_FALSE(QFileInfo::exists(appOut())) << "nothing is made";
     QByteArray after;
     EXPECT_TRUE(ReadFileBytes(design("setdata.ezz"), after));

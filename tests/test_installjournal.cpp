@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/InstallerState.h"
 #include "engine/InstallJournal.h"
 #include "engine/JournalUndo.h"
 #include "platform/TargetRecords.h"
 #include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
 
 class InstallJournalTest : public SandboxTest {
  protected:
@@ -146,4 +148,46 @@ TEST_F(InstallJournalTest, RunStoppedBeforeItsFirstLineLeavesNoRecords) {
   EXPECT_TRUE(UnfinishedInstallations("Demo", target).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(records + "/run"));
   EXPECT_EQ(ReadJournal(records + "/made").entries.size(), 2);
+}
+
+// A journal altered by hand or cut anywhere is read without acting outside its place: an entry
+// whose name holds a control character ("..<NUL>" passes a ".." check) is left out and said by its
+// line, a kept copy's name is a plain name of the saved folder, and the undo of such a journal
+// leaves a file two levels above the target as it was.
+TEST_F(InstallJournalTest, AlteredJournalsNeverReachOutsideTheirPlace) {
+  writeFile("victim.txt", "the user's own");
+  writeFile("opt/App/a.txt", "installed");
+  const QString records = TargetRecordDir(target);
+  const QByteArray root = JournalField(target);
+  struct Case {
+    QByteArray entry;
+    bool refused;  // said as a name with a control character
+  };
+  const std::vector<Case> cases = {
+      {"F " + root + " ..%00/..%00/victim.txt", true},
+      {"F " + root + " a%00b", true},
+      {"D " + root + " sub%0A", true},
+      {"K " + root + " x%1B.txt 1 2 3 4", true},
+      {"R " + root + " a.txt 0%00", true},
+      {"F " + JournalField(path("opt") + QChar(u'\0')) + " App/a.txt", true},
+      {"F " + root + " ../../victim.txt", false},
+      {"R " + root + " a.txt ../../../../victim.txt", false},
+      {"R " + root + " a.txt ..", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.toStdString());
+    ASSERT_TRUE(QDir().mkpath(records + "/saved"));
+    writeFile(records.mid(path().size() + 1) + "/saved/0", "kept");
+    writeFile(records.mid(path().size() + 1) + "/run", "KORVEX-JOURNAL 1 " + root + " Demo %\n" + c.entry + "\n");
+    const JournalContent read = ReadJournal(records + "/run");
+    EXPECT_TRUE(read.readable);
+    EXPECT_TRUE(read.entries.isEmpty()) << qPrintable(Names(read).join(' '));
+    EXPECT_EQ(read.refused.size(), c.refused ? 1 : 0);
+    if (c.refused) EXPECT_TRUE(read.refused.value(0).startsWith("line 2: ")) << qPrintable(read.refused.value(0));
+    ScriptedRunHost host;
+    InstallerState state;
+    UndoInstallation(records, {}, state, host);
+    EXPECT_EQ(readFile("victim.txt"), "the user's own");
+    EXPECT_EQ(readFile("opt/App/a.txt"), "installed");
+  }
 }

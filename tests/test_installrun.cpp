@@ -14,6 +14,7 @@
 #include <QProcess>
 
 #include "DesktopChecks.h"
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/ReportLog.h"
@@ -523,6 +524,41 @@ TEST_F(InstallRunTest, LinesThatClimbChangeNothing) {
     ASSERT_FALSE(dlg.shown.empty());
     EXPECT_TRUE(dlg.last().text.contains("\r\n" + line)) << qPrintable(dlg.last().text);
     EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
+    EXPECT_FALSE(state.InstallRunning);
+  }
+}
+
+// A line holding a control character is refused before anything is changed, whatever its kind
+// and character, and the message names it with its control characters shown: a NUL would end the
+// name where the system reads it, so "..<NUL>" would climb past every ".." check.
+TEST_F(InstallRunTest, LinesWithAControlCharacterChangeNothing) {
+  dlg.expect(box::kControlLines);
+  writeFile("dist/payload.txt", "payload");
+  writeFile("victim.txt", "the user's own");
+  const QChar nul(u'\0');
+  const QString up = QStringLiteral("..") + nul + QStringLiteral("\\");
+  const QStringList lines{"!" + up + up + "victim.txt",
+                          "-" + up + up + "victim.txt",
+                          "+pay" + QString(nul) + "load.txt,Item^",
+                          "=pay\tload.txt",
+                          "~pay\x1bload.txt",
+                          "*pay\x7fload.txt",
+                          "\"pay" + QString(QChar(0x85)) + "load.txt",
+                          "\\.data" + QString(nul) + "\\x",
+                          "\\*do\x01" "cs",
+                          "\\\\tmp\\a\x02-b",
+                          ".x" + QString(nul) + "y",
+                          ">run" + QString(nul) + ".sh"};
+  for (const QString& line : lines) {
+    SCOPED_TRACE(VisibleControls(line).toStdString());
+    writeDesign({"+SETUP.EXE", "-payload.txt", line});
+    const QStringList before = TreeSnapshot(path(), {"dist"});
+    view.answers[question::kInstallApplication] = mrYes;
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_TRUE(dlg.last().text.contains("\r\n2  " + VisibleControls(line))) << qPrintable(dlg.last().text);
+    EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
+    EXPECT_EQ(readFile("victim.txt"), "the user's own");
     EXPECT_FALSE(state.InstallRunning);
   }
 }

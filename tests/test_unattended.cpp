@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <string>
+
 #include "core/FolderTags.h"
 #include "engine/Registration.h"
 #include "installer/SetupMainForm.h"
@@ -171,6 +173,8 @@ TEST_F(UnattendedTest, EndedByAnAnswerChangesNothing) {
 
 // Arguments and answer files that are not understood end the mode before anything is changed.
 TEST_F(UnattendedTest, BadAnswerFilesAndArgumentsChangeNothing) {
+  // Cut by the INI reader at 1023 characters, it would install into a shortened folder.
+  const std::string longTarget = "[answers]\ntarget=/opt/" + std::string(1100, 'a') + "\n";
   const struct {
     QStringList arguments;
     const char* content;  // written to answers.ini when set
@@ -184,6 +188,12 @@ TEST_F(UnattendedTest, BadAnswerFilesAndArgumentsChangeNothing) {
       {{"answers.ini"}, "[answers]\ntarget=relative/dir\n", "target must be an absolute folder path"},
       {{"answers.ini"}, "[answers]\nGroup=a\ngroup=b\n", "\"group\" is given twice"},
       {{"answers.ini"}, "[answers]\n[other]\n[answers]\nrun-application=yes\n", "is in a second [answers] section"},
+      {{"answers.ini"}, "[answers]\naccept-licence=yes\ntarget /opt/x\n", "line 3 is not name=value: \"target /opt/x\""},
+      {{"answers.ini"}, "[answers]\n=yes\n", "line 2 is not name=value"},
+      {{"answers.ini"}, longTarget.c_str(), "line 2: the value is longer than 1023 characters"},
+      {{"answers.ini"}, "[answers]\ntarget=/opt/a\x01" "b\n", "line 2 holds a control character: \"target=/opt/a<01>b\""},
+      {{"answers.ini"}, "[answers]\ngroup=a\tb\n", "line 2 holds a control character"},
+      {{"answers.ini"}, "[answers]\ntar\x1bget=/opt/x\n", "line 2 holds a control character"},
       {{"missing.ini"}, nullptr, "unable to read the answer file"},
       {{"answers.ini", "extra"}, "", "unexpected argument: extra"},
       {{"/log="}, nullptr, "one /log=FILE"},

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/ReportLog.h"
@@ -555,6 +556,34 @@ TEST_F(UninstallRunTest, ClimbingLinesOfAnEditedDesignAreLeftAlone) {
                                    [](const auto& box) { return box.text.contains("not allowed"); });
   ASSERT_NE(warned, dlg.shown.end());
   for (const QString& line : added) EXPECT_TRUE(warned->text.contains("\r\n" + line)) << qPrintable(line);
+}
+
+// Lines holding a control character added to the installed design are left alone, and the
+// message names them; the rest is uninstalled. "..<NUL>" passes every ".." check.
+TEST_F(UninstallRunTest, ControlCharacterLinesOfAnEditedDesignAreLeftAlone) {
+  dlg.expect(box::kControlLines);
+  dlg.expect(box::kUninstallDone);
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  install({"+SETUP.EXE", "-setdata.ezz", "-tool.sh"});
+  writeFile("home/docs/thesis.odt", "years of work");
+  ASSERT_TRUE(QDir().mkpath(path("inst/keep")));
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(target + "/setdata.ezz", fileLines));
+  const ParsedSetup parsed = ParseSetupLines(fileLines);
+  const QString up = QStringLiteral("..") + QChar(u'\0') + QStringLiteral("\\");
+  const QStringList added{"-" + up + up + "home\\docs\\thesis.odt", "\\." + up + "keep",
+                          ".x\\" + up + up + up + "home\\docs\\thesis.odt", "-tool\t.sh"};
+  writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(parsed.setupLines, parsed.outputList + added)));
+
+  const UninstallOutcome outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_EQ(readFile("home/docs/thesis.odt"), "years of work");
+  EXPECT_TRUE(QFileInfo(path("inst/keep")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(target + "/tool.sh"));
+  const auto warned = std::find_if(dlg.shown.begin(), dlg.shown.end(),
+                                   [](const auto& box) { return box.text.contains("control character"); });
+  ASSERT_NE(warned, dlg.shown.end());
+  for (const QString& line : added) EXPECT_TRUE(warned->text.contains(VisibleControls(line))) << qPrintable(line);
 }
 
 // A link planted in the target before the uninstall is removed itself; what it points at stays.

@@ -51,6 +51,8 @@ inline const QString kNothingToUninstall = QStringLiteral("nothing-to-uninstall"
 inline const QString kUninstallDone = QStringLiteral("uninstall-done");
 // Lines whose paths climb out of their place with "..".
 inline const QString kClimbingLines = QStringLiteral("climbing-lines");
+// Lines holding a control character (a NUL, a line break, ...).
+inline const QString kControlLines = QStringLiteral("control-lines");
 // Another run holds the target.
 inline const QString kTargetBusy = QStringLiteral("target-busy");
 inline const QString kLinkInTheWay = QStringLiteral("link-in-the-way");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "base/TextTrim.h"
 #include "core/FileHelpers.h"
@@ -72,6 +73,16 @@ QString ClimbingLinesText(const QStringList& lines) {
   QString text;
   for (const QString& line : lines)
     if (OutputLineClimbs(line)) text += QStringLiteral("\r\n") + line;
+  return text;
+}
+
+bool OutputLineHasControl(const QString& line) { return HasControlCharacter(line); }
+
+QString ControlLinesText(const QStringList& lines) {
+  QString text;
+  for (qsizetype n = 0; n < lines.size(); ++n)
+    if (OutputLineHasControl(lines[n]))
+      text += QStringLiteral("\r\n") + QString::number(n) + QStringLiteral("  ") + VisibleControls(lines[n]);
   return text;
 }
 

@@ -446,6 +446,11 @@ bool InstallRun::checks() {
     tell(box::kClimbingLines, TellKind::Error, QStringLiteral("Line(s) with \"..\" not allowed, nothing installed:") + climbing);
     return false;
   }
+  if (const QString controls = ControlLinesText(lines); !controls.isEmpty()) {
+    tell(box::kControlLines, TellKind::Error,
+         QStringLiteral("Line(s) with a control character not allowed, nothing installed:") + controls);
+    return false;
+  }
 
   const double freeBytes = DiskFreeBytes(target);
   if (freeBytes < 0) {

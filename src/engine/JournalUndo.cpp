@@ -172,6 +172,9 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
   JournalUndoResult result;
   const JournalContent run = ReadJournal(recordDir + kRun);
   bool leftoversGone = false;
+  for (const QString& line : run.refused)
+    host.ReportLine(QStringLiteral("** journal ") + recordDir + kRun + QStringLiteral(", ") + line +
+                    QStringLiteral(": a name with a control character, left alone"));
   if (run.readable) {
     if (run.registering) {
       // Only an entry that names this target: an earlier installation elsewhere keeps its own.

@@ -60,6 +60,7 @@ const QList<QuestionRow>& QuestionTable() {
       {box::kNothingToUninstall, kBox, kInstaller, kOk, "ok"},
       {box::kUninstallDone, kBox, kInstaller, kOk, "ok"},
       {box::kClimbingLines, kBox, kInstaller, kOk, "ok"},
+      {box::kControlLines, kBox, kInstaller, kOk, "ok"},
       {box::kTargetBusy, kBox, kInstaller, kOk, "ok"},
       {box::kLinkInTheWay, kBox, kInstaller, kOk, "ok"},
       {box::kJournalNotWritten, kBox, kInstaller, kOk, "ok"},

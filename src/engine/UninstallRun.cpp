@@ -239,6 +239,11 @@ UninstallResult UninstallRun::run(bool ask) {
     v.Tell({box::kClimbingLines, TellKind::Warning, QStringLiteral("Line(s) with \"..\" not allowed, left alone:") + climbing});
     lines.erase(std::remove_if(lines.begin(), lines.end(), OutputLineClimbs), lines.end());
   }
+  if (const QString controls = ControlLinesText(lines); !controls.isEmpty()) {
+    v.Tell({box::kControlLines, TellKind::Warning,
+            QStringLiteral("Line(s) with a control character not allowed, left alone:") + controls});
+    lines.erase(std::remove_if(lines.begin(), lines.end(), OutputLineHasControl), lines.end());
+  }
 
   places = PlacesOf(target, s);
   v.SetBusy(true);
