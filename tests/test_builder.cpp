@@ -265,12 +265,57 @@ TEST_F(BuilderTest, LinkOutOfTheDesignIsPackedWithAWarning) {
 
 // zip leaves out a listed name it cannot match and still ends well: the build does not.
 TEST_F(BuilderTest, NameTheZipProgramDidNotMatchFailsTheBuild) {
-  writeFile(kDesign + "/KXZIP32.EXE",
-            "#!/bin/sh\necho '\tzip warning: name not matched: notes.sh'\nprintf x > \"$3\"\n");
-  QFile::setPermissions(design("KXZIP32.EXE"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const ProcessRun r = build({"zip", kDesign});
+  writeFile("tools/zip", "#!/bin/sh\necho '\tzip warning: name not matched: notes.sh'\nprintf x > \"$3\"\n");
+  QFile::setPermissions(path("tools/zip"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const ProcessRun r = build({"zip", kDesign, "--zip", path("tools/zip")});
   EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
   EXPECT_TRUE(r.out.contains("name not matched: notes.sh")) << qPrintable(r.out);
+}
+
+// A build runs "zip" from PATH or the program --zip names, never a program of the design folder:
+// neither the folder's KXZIP32.EXE nor a "zip" PATH finds in it (as root in a CI job building a
+// contributed design, that would run the design's code).
+TEST_F(BuilderTest, ZipProgramsOfTheDesignFolderNeverRun) {
+  const QByteArray planted = "#!/bin/sh\ntouch \"" + path("ran").toUtf8() + "\"\nexit 1\n";
+  for (const char* name : {"KXZIP32.EXE", "zip"}) {
+    writeFile(kDesign + "/" + name, planted);
+    QFile::setPermissions(design(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  const ProcessRun plain = build({"zip", kDesign});
+  EXPECT_EQ(plain.status, 0) << qPrintable(plain.out + plain.err);
+  EXPECT_FALSE(QFileInfo::exists(path("ran")));
+  EXPECT_TRUE(zipNames(plain.lastLine()).contains("notes.sh"));
+
+  QProcessEnvironment designFirst;
+  designFirst.insert("PATH", design() + ":" + qEnvironmentVariable("PATH"));
+  const ProcessRun onPath = build({"exe", kDesign}, designFirst);
+  EXPECT_EQ(onPath.status, 1) << qPrintable(onPath.out + onPath.err);
+  EXPECT_TRUE(onPath.out.contains("lies in the design folder, not run: " + design("zip"))) << qPrintable(onPath.out);
+  EXPECT_FALSE(QFileInfo::exists(path("ran")));
+
+  const ProcessRun named = build({"zip", kDesign, "--zip", "no-such-zip-program"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_TRUE(named.out.contains("\"no-such-zip-program\" is not on PATH")) << qPrintable(named.out);
+  EXPECT_EQ(build({"zip", kDesign, "--zip"}).status, 2);
+}
+
+// A ZIP build that fails keeps the archive of the build before and says why zip made none.
+TEST_F(BuilderTest, FailedZipKeepsTheEarlierArchive) {
+  const ProcessRun first = build({"zip", kDesign});
+  ASSERT_EQ(first.status, 0) << qPrintable(first.out + first.err);
+  const QString archive = first.lastLine();
+  QByteArray good;
+  ASSERT_TRUE(ReadFileBytes(archive, good));
+  writeFile("tools/zip", "#!/bin/sh\necho 'zip I/O error: No space left on device'\nprintf half > \"$3\"\nexit 14\n");
+  QFile::setPermissions(path("tools/zip"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const ProcessRun failed = build({"zip", kDesign, "--zip", path("tools/zip")});
+  EXPECT_EQ(failed.status, 1) << qPrintable(failed.out + failed.err);
+  EXPECT_TRUE(failed.out.contains("No space left on device")) << qPrintable(failed.out);
+  EXPECT_TRUE(failed.out.contains("the earlier archive is kept")) << qPrintable(failed.out);
+  QByteArray after;
+  ASSERT_TRUE(ReadFileBytes(archive, after));
+  EXPECT_EQ(after, good);
+  EXPECT_FALSE(QFileInfo::exists(archive + ".part"));
 }
 
 // The design folder's copy of the program builds an EXE with the stub the package installed.

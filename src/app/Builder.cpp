@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -34,7 +35,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: korvex build zip|exe|disks [design folder]\n"
+    "usage: korvex build zip|exe|disks [design folder] [--zip PROGRAM]\n"
     "       korvex build design [design folder] [--name NAME]";
 
 void WriteOut(const QString& text) {
@@ -142,9 +143,39 @@ class BuilderDiskHost : public DiskRunHost {
   ConsoleOutput& out_;
 };
 
+// The zip program a build runs: the one named by --zip (a path, or a name looked up on PATH), else
+// "zip" on PATH; never one that lies in the design folder unless named by its path (a program a
+// contributed design brings must not run as the one building it). Empty, with `error` set, when
+// there is none to run.
+QString BuilderZipProgram(const QString& given, const QString& designFolder, QString& error) {
+  const QString word = given.isEmpty() ? QStringLiteral("zip") : given;
+  if (word.contains(QLatin1Char('/'))) {
+    const QFileInfo named(word);
+    if (!named.isFile() || !named.isExecutable()) {
+      error = QStringLiteral("--zip: no such program: ") + word;
+      return {};
+    }
+    return named.absoluteFilePath();
+  }
+  const QString found = QStandardPaths::findExecutable(word);
+  if (found.isEmpty()) {
+    error = QStringLiteral("no zip program: \"") + word + QStringLiteral("\" is not on PATH (give one with --zip PROGRAM)");
+    return {};
+  }
+  const QString program = QFileInfo(found).canonicalFilePath();
+  const QString folder = QFileInfo(designFolder).canonicalFilePath();
+  if (program.isEmpty() || folder.isEmpty() || program.startsWith(folder + QLatin1Char('/'))) {
+    error = QStringLiteral("the zip program found on PATH lies in the design folder, not run: ") + found +
+            QStringLiteral(" (give one with --zip PROGRAM)");
+    return {};
+  }
+  return program;
+}
+
 // Makes the ZIP; its path, or empty after the reason went to the report log.
-QString MakeZip(BuilderHost& host, InstallerState& state, const Design& design, WaitingLauncher& launcher) {
-  const ZipResult zip = RunZipDistribution(host, state, design, true);
+QString MakeZip(BuilderHost& host, InstallerState& state, const Design& design, WaitingLauncher& launcher,
+                const QString& zipProgram) {
+  const ZipResult zip = RunZipDistribution(host, state, design, true, zipProgram);
   if (zip.outcome != ZipOutcome::Created || launcher.failed) return {};
   return zip.archive;
 }
@@ -166,9 +197,18 @@ BuilderArguments ParseBuilderArguments(const QStringList& words) {
     a.error = QStringLiteral("unknown distribution: ") + kind;
     return a;
   }
-  bool hasFolder = false, hasName = false;
+  bool hasFolder = false, hasName = false, hasZip = false;
   for (qsizetype i = 1; i < words.size(); ++i) {
     const QString& word = words[i];
+    if ((a.kind == BuildKind::Zip || a.kind == BuildKind::Exe) && word == QLatin1String("--zip") && !hasZip) {
+      if (i + 1 == words.size() || words[i + 1].isEmpty()) {
+        a.error = QStringLiteral("--zip needs the zip program");
+        return a;
+      }
+      a.zip = words[++i];
+      hasZip = true;
+      continue;
+    }
     if (a.kind == BuildKind::Design && word == QLatin1String("--name") && !hasName) {
       if (i + 1 == words.size()) {
         a.error = QStringLiteral("--name needs the application's name");
@@ -303,10 +343,13 @@ int RunBuilder(int argc, char** argv) {
     return finish(kBuildDone, DistributionFolder(state.AppName));
   }
 
+  QString zipError;
+  const QString zipProgram = BuilderZipProgram(arguments.zip, state.SourceDir, zipError);
+  if (!zipError.isEmpty()) Report(QStringLiteral("** ") + zipError);
   WaitingLauncher launcher;
   // The EXE always carries a ZIP made now: an archive left from an earlier build may hold other
   // files than the design names today.
-  const QString archive = MakeZip(host, state, design, launcher);
+  const QString archive = MakeZip(host, state, design, launcher, zipProgram);
   if (archive.isEmpty()) return finish(kBuildFailed);
   if (arguments.kind == BuildKind::Zip) return finish(kBuildDone, archive);
 
@@ -320,7 +363,7 @@ int PrintCommandLineHelp() {
   WriteOut(QStringLiteral(
       "usage: korvex [/d | /t | /u | /x]\n"
       "       korvex /s [answer file] [/log=FILE]\n"
-      "       korvex build zip|exe|disks [design folder]\n"
+      "       korvex build zip|exe|disks [design folder] [--zip PROGRAM]\n"
       "       korvex build design [design folder] [--name NAME]\n"
       "  (none)  install, uninstall or design, as the setup data beside the program says\n"
       "  /d      the designer on a new design\n"
@@ -330,7 +373,8 @@ int PrintCommandLineHelp() {
       "  /s      install or uninstall without a window (answers from the answer file)\n"
       "  build   make a ZIP, a self-extracting EXE or disk folders of the design in the folder\n"
       "          (default: the current one) below $HOME/SET_OUT, without a window; \"design\"\n"
-      "          makes and saves the folder's automatic design instead\n"
+      "          makes and saves the folder's automatic design instead; the ZIP is packed by \"zip\"\n"
+      "          on PATH or the PROGRAM of --zip, never by a program of the design folder\n"
       "  --help, --version"));
   return 0;
 }

@@ -3,7 +3,9 @@
 // saves a design as Save All does, then makes one distribution with the designer's own runs,
 // without a window, a display or a user. The report log goes to standard output; its last line is
 // the path of what was made. "korvex build design [design folder] [--name NAME]" makes the
-// automatic design of the folder instead and saves it; its last line counts files and lines.
+// automatic design of the folder instead and saves it; its last line counts files and lines. A
+// ZIP (and the EXE made from it) is packed by "zip" on PATH or by the program "--zip PROGRAM"
+// names, never by one found in the design folder; the window's ZIP command keeps its own lookup.
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,7 @@ struct BuilderArguments {
   BuildKind kind = BuildKind::Zip;
   QString folder;  // as given; empty: the current directory
   QString name;    // "--name" of a design build; empty when not given
+  QString zip;     // "--zip PROGRAM" of a zip or exe build; empty: "zip" on PATH
   QString error;   // set when the words are not understood
 };
 BuilderArguments ParseBuilderArguments(const QStringList& words);

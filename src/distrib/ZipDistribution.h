@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class Design;
 
 #include "core/InstallerState.h"
@@ -39,10 +41,11 @@ QString FindZipProgram(const QString& sourceDir, const QString& winDir);
 // report file. Every path is quoted for /bin/sh.
 QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QString& archive);
 
-// The script line of the command: ZipCommandLine, with the names of the runtime beside Setup.exe
-// in the same list. Without sub-folders the runtime still needs its folders: the archive is then
-// made as `archive` + ".part", the runtime (listed in kZipRuntimeListFile) added with its folders,
-// and the whole renamed to `archive`, so the archive appears only when it is complete.
+// The script line of the command: ZipCommandLine into `archive` + ".part" beside the archive, with
+// the names of the runtime beside Setup.exe in the same list, then the whole renamed to `archive`
+// when zip ended well: the archive appears only when it is complete, and a failed run keeps the
+// earlier one. Without sub-folders the runtime still needs its folders: it is added (listed in
+// kZipRuntimeListFile) with them before the rename.
 QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime);
 
 enum class ZipOutcome {
@@ -61,5 +64,8 @@ struct ZipResult {
 };
 
 // The ZIP command on the design, packing the files with their folders when `withSubdirs` is set
-// (else flat). Sets state.AppName from the design; the user is reached through `host` alone.
-ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs);
+// (else flat). Sets state.AppName from the design; the user is reached through `host` alone. The
+// zip program is `zipProgram` when given (empty: there is none), else FindZipProgram's. A failed
+// run keeps the earlier archive, and its box says why the zip program made none.
+ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs,
+                             const std::optional<QString>& zipProgram = std::nullopt);
