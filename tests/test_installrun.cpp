@@ -2,11 +2,16 @@
 // fields: questions, passes, overwrite rules, errors, disks, expansion, the stop request and what
 // the target holds afterwards.
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -560,6 +565,79 @@ TEST_F(InstallRunTest, LinesWithAControlCharacterChangeNothing) {
     EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
     EXPECT_EQ(readFile("victim.txt"), "the user's own");
     EXPECT_FALSE(state.InstallRunning);
+  }
+}
+
+// A folder, a named pipe, a device or a socket standing where a file goes is named as such, never
+// written into and never kept as an existing file: with the overwrite question on and the copy
+// error aborted, the run ends undone with that message, and the entry is still what it was.
+TEST_F(InstallRunTest, SomethingOtherThanAFileInTheWayIsNamed) {
+  writeFile("dist/a.txt", "a");
+  writeDesign({"-a.txt"});
+  struct Case {
+    const char* kind;
+    std::function<bool(const QByteArray& path)> make;
+    bool (*still)(mode_t);
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [](const QByteArray& p) { return ::mkdir(p.constData(), 0755) == 0; }, [](mode_t m) { return S_ISDIR(m); }},
+      {"a named pipe (FIFO)", [](const QByteArray& p) { return ::mkfifo(p.constData(), 0644) == 0; },
+       [](mode_t m) { return S_ISFIFO(m); }},
+      {"a device", [](const QByteArray& p) { return ::mknod(p.constData(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
+       [](mode_t m) { return S_ISCHR(m); }},
+      {"a socket",
+       [](const QByteArray& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, p.constData(), sizeof address.sun_path - 1);
+         const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         ::close(fd);
+         return bound;
+       },
+       [](mode_t m) { return S_ISSOCK(m); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    QDir(path("inst")).removeRecursively();
+    state.InstallRunning = false;
+    ASSERT_TRUE(QDir().mkpath(path("inst/App")));
+    const QByteArray entry = QFile::encodeName(path("inst/App/a.txt"));
+    if (!c.make(entry)) {
+      ADD_FAILURE() << "cannot make " << c.kind << " (needs root for a device)";
+      continue;
+    }
+    view.answers[question::kInstallApplication] = mrYes;
+    view.answers[question::kCopyError] = mrAbort;
+    view.askOverwrite = true;
+    view.asked.clear();
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    EXPECT_TRUE(last.errors);
+    const auto error = std::find_if(view.asked.begin(), view.asked.end(),
+                                    [](const RunQuestion& q) { return q.name == question::kCopyError; });
+    ASSERT_NE(error, view.asked.end());
+    EXPECT_TRUE(error->text.contains(path("inst/App/a.txt") + " is not a regular file (" + c.kind + ")"))
+        << qPrintable(error->text);
+    struct stat st {};
+    ASSERT_EQ(::lstat(entry.constData(), &st), 0);
+    EXPECT_TRUE(c.still(st.st_mode));
+  }
+}
+
+// A folder line without a folder name is named as a bad line before anything is changed.
+TEST_F(InstallRunTest, FolderLineWithoutANameIsABadLine) {
+  writeFile("dist/a.txt", "a");
+  for (const QString& line : {QStringLiteral("\\"), QStringLiteral("\\  "), QStringLiteral("\\^")}) {
+    SCOPED_TRACE(line.toStdString());
+    dlg.expect(box::kBadLines);
+    writeDesign({"-a.txt", line});
+    const QStringList before = TreeSnapshot(path(), {"dist"});
+    view.answers[question::kInstallApplication] = mrYes;
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_TRUE(dlg.last().text.startsWith("Bad line(s): a folder line without a folder name")) << qPrintable(dlg.last().text);
+    EXPECT_TRUE(dlg.last().text.contains("\r\n1  " + line.trimmed()));
+    EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
   }
 }
 

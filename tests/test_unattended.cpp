@@ -293,6 +293,22 @@ TEST_F(UnattendedTest, ExistingNewerFileIsKept) {
   EXPECT_EQ(readFile(QDir(path()).relativeFilePath(readme)), "edited later");
 }
 
+// A named pipe where a file goes is not an existing newer file: the run names it, keeps nothing
+// silently and never says it is done (exit 2).
+TEST_F(UnattendedTest, NamedPipeInTheWayEndsWithStatusTwo) {
+  noLicenceQuestion();
+  ASSERT_TRUE(QDir().mkpath(defaultTarget));
+  const QByteArray pipe = QFile::encodeName(defaultTarget + "/Readme.txt");
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+  const ProcessRun r = setup({});
+  EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains(defaultTarget + "/Readme.txt is not a regular file (a named pipe (FIFO))")) << qPrintable(r.out);
+  EXPECT_FALSE(r.out.contains("Installation done")) << qPrintable(r.out);
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // The unattended run installs what the window installs.
 TEST_F(UnattendedTest, InstallsTheSameFilesAsTheWindow) {
   writeFile("answers.ini", ("[answers]\naccept-licence=yes\ntarget=" + path("unattended/Demo") + "\n").toUtf8());

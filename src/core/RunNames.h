@@ -53,6 +53,8 @@ inline const QString kUninstallDone = QStringLiteral("uninstall-done");
 inline const QString kClimbingLines = QStringLiteral("climbing-lines");
 // Lines holding a control character (a NUL, a line break, ...).
 inline const QString kControlLines = QStringLiteral("control-lines");
+// Lines no run can act on: a folder line without a folder name.
+inline const QString kBadLines = QStringLiteral("bad-lines");
 // Another run holds the target.
 inline const QString kTargetBusy = QStringLiteral("target-busy");
 inline const QString kLinkInTheWay = QStringLiteral("link-in-the-way");

@@ -86,6 +86,14 @@ QString ControlLinesText(const QStringList& lines) {
   return text;
 }
 
+bool FolderLineWithoutName(const QString& line) {
+  const OutputLine parsed = ParseOutputLine(line);
+  if (parsed.kind != LineKind::Folder) return false;
+  QString name = TrimBlanksAndControls(parsed.name);
+  if (parsed.desktop && name.endsWith(QLatin1Char('^'))) name = TrimBlanksAndControls(name.chopped(1));
+  return name.isEmpty();
+}
+
 bool HasLineBreak(const QString& name) {
   return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'));
 }

@@ -39,6 +39,9 @@ bool OutputLineHasControl(const QString& line);
 // The lines of `lines` for which OutputLineHasControl holds, each as "\r\n" + its position + two
 // blanks + the line with its control characters shown (VisibleControls); empty when none.
 QString ControlLinesText(const QStringList& lines);
+// True for a folder line that names no folder ("\\" alone, or with blanks or the desktop mark):
+// no run can make or remove it.
+bool FolderLineWithoutName(const QString& line);
 // True when a name holds a line break: lists of names (the zip program's, the report log) take it
 // for two names.
 bool HasLineBreak(const QString& name);

@@ -54,6 +54,18 @@ constexpr int kLinkMet = -1000001;
 // The target folder held an entry its names read earlier did not show: the line is handled again,
 // so the overwrite rule sees it.
 constexpr int kLookAgain = -1000002;
+// Something other than a regular file (a folder, a named pipe, a device, a socket) stands where
+// the line's file goes: it is never written into, and never kept as if it were the file.
+constexpr int kNotRegularFile = -1000003;
+
+// What the entry of mode `mode` is, for a message: "a folder", "a named pipe (FIFO)", ...
+QString KindOfEntry(mode_t mode) {
+  if (S_ISDIR(mode)) return QStringLiteral("a folder");
+  if (S_ISFIFO(mode)) return QStringLiteral("a named pipe (FIFO)");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+  if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+  return QStringLiteral("not a file");
+}
 
 class InstallRun {
  public:
@@ -128,6 +140,7 @@ class InstallRun {
   int fileCounter = 0;
   int code = 0;
   QString sourceFolder;
+  QString inTheWay;  // KindOfEntry of what stood where the last file was to go (kNotRegularFile)
   int multiDisk = 0;
   bool diskFolderNaming = false;
   int diskNumber = 1;
@@ -255,8 +268,10 @@ bool InstallRun::targetFileExists(const QString& root, const QString& path) {
   if (!folder) return PathExists(path);
   const QString there = folder->resolve(name);
   struct stat st {};
+  // Only a regular file is an existing file the overwrite rule may keep; anything else in the way
+  // is refused when the copy comes to it.
   return folder->names.contains(there) && ::fstatat(folder->fd.get(), QFile::encodeName(there).constData(), &st, 0) == 0 &&
-         !S_ISDIR(st.st_mode);
+         S_ISREG(st.st_mode);
 }
 
 int InstallRun::writeFile(const QString& root, const QString& destination, const QString& from, bool expand,
@@ -292,7 +307,10 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
     linkMet(place.full());
     return kLinkMet;
   }
-  if (existed && !S_ISREG(there.st_mode)) return kCopyCreateError;
+  if (existed && !S_ISREG(there.st_mode)) {
+    inTheWay = KindOfEntry(there.st_mode);
+    return kNotRegularFile;
+  }
   // Two names of one file: copying would truncate it.
   if (existed && there.st_dev == fromStat.st_dev && there.st_ino == fromStat.st_ino) return kCopySameFile;
 
@@ -449,6 +467,13 @@ bool InstallRun::checks() {
   if (const QString controls = ControlLinesText(lines); !controls.isEmpty()) {
     tell(box::kControlLines, TellKind::Error,
          QStringLiteral("Line(s) with a control character not allowed, nothing installed:") + controls);
+    return false;
+  }
+  QString nameless;
+  for (qsizetype n = 0; n < lines.size(); ++n)
+    if (FolderLineWithoutName(lines[n])) nameless += QStringLiteral("\r\n") + QString::number(n) + QStringLiteral("  ") + lines[n];
+  if (!nameless.isEmpty()) {
+    tell(box::kBadLines, TellKind::Error, QStringLiteral("Bad line(s): a folder line without a folder name, nothing installed:") + nameless);
     return false;
   }
 
@@ -616,6 +641,9 @@ bool InstallRun::copyLine(qsizetype index) {
     QString text;
     if (code == kCopyReadError)
       text = QStringLiteral("ERROR file read:  ") + kBreak + from;
+    else if (code == kNotRegularFile)
+      text = QStringLiteral("ERROR file write: ") + kBreak + from + kBreak + destination +
+             QStringLiteral(" is not a regular file (") + inTheWay + QStringLiteral("), nothing is written to it!  ");
     else if (code == kCopyCreateError || code == kCopyWriteError)
       text = QStringLiteral("ERROR file write: ") + kBreak + from + kBreak + destination + kBreak +
              QStringLiteral("Target drive might be full or no write privilege!  ");

@@ -61,6 +61,7 @@ const QList<QuestionRow>& QuestionTable() {
       {box::kUninstallDone, kBox, kInstaller, kOk, "ok"},
       {box::kClimbingLines, kBox, kInstaller, kOk, "ok"},
       {box::kControlLines, kBox, kInstaller, kOk, "ok"},
+      {box::kBadLines, kBox, kInstaller, kOk, "ok"},
       {box::kTargetBusy, kBox, kInstaller, kOk, "ok"},
       {box::kLinkInTheWay, kBox, kInstaller, kOk, "ok"},
       {box::kJournalNotWritten, kBox, kInstaller, kOk, "ok"},
