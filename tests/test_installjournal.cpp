@@ -2,6 +2,7 @@
 // run going on (as a killed run leaves it) and of a finished one, and the list of what was made
 // when an earlier list was cut short.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -183,11 +184,38 @@ TEST_F(InstallJournalTest, AlteredJournalsNeverReachOutsideTheirPlace) {
     EXPECT_TRUE(read.readable);
     EXPECT_TRUE(read.entries.isEmpty()) << qPrintable(Names(read).join(' '));
     EXPECT_EQ(read.refused.size(), c.refused ? 1 : 0);
-    if (c.refused) EXPECT_TRUE(read.refused.value(0).startsWith("line 2: ")) << qPrintable(read.refused.value(0));
+    if (c.refused) {
+      EXPECT_TRUE(read.refused.value(0).startsWith("line 2: ")) << qPrintable(read.refused.value(0));
+    }
     ScriptedRunHost host;
     InstallerState state;
     UndoInstallation(records, {}, state, host);
     EXPECT_EQ(readFile("victim.txt"), "the user's own");
     EXPECT_EQ(readFile("opt/App/a.txt"), "installed");
   }
+}
+
+// Running as root, the undo of a run whose target lies below a folder another user owns does
+// nothing: the run stays recorded, and the box names the folder.
+TEST_F(InstallJournalTest, AsRootNoUndoBelowAFolderAnotherUserCanChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  writeFile("opt/App/made.txt", "made by the run");
+  {
+    InstallJournal run;
+    ASSERT_TRUE(run.begin(target, "Demo", ""));
+    ASSERT_TRUE(run.fileMade({target, {"made.txt"}}));
+    run.close();
+  }
+  ASSERT_EQ(::chown(QFile::encodeName(path("opt")).constData(), 65534, 65534), 0);
+  dlg.expect(box::kUnsafePlace);
+  ScriptedRunHost host;
+  InstallerState state;
+  const JournalUndoResult undone = UndoInstallation(TargetRecordDir(target), {}, state, host);
+  EXPECT_TRUE(undone.refused);
+  EXPECT_EQ(undone.removed, 0);
+  EXPECT_EQ(readFile("opt/App/made.txt"), "made by the run");
+  EXPECT_TRUE(QFileInfo::exists(runFile()));
+  ASSERT_EQ(host.told.size(), 1u);
+  EXPECT_EQ(host.told[0].name, box::kUnsafePlace);
+  EXPECT_TRUE(host.told[0].text.contains(path("opt") + " can be changed by the user ")) << qPrintable(host.told[0].text);
 }

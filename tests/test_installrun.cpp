@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
 #include "platform/TargetRecords.h"
+#include "support/ChildProcess.h"
 #include "support/Sandbox.h"
 #include "support/ScriptedRunHost.h"
 
@@ -638,6 +640,90 @@ TEST_F(InstallRunTest, FolderLineWithoutANameIsABadLine) {
     EXPECT_TRUE(dlg.last().text.startsWith("Bad line(s): a folder line without a folder name")) << qPrintable(dlg.last().text);
     EXPECT_TRUE(dlg.last().text.contains("\r\n1  " + line.trimmed()));
     EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
+  }
+}
+
+// Running as root, the places of a run and every folder on the way to them must be root's alone,
+// or sticky with root's own folder next. Each case is planted as the unprivileged user 65534
+// (setpriv) or by giving it a folder; a refused run changes nothing and names the folder and who
+// can write it.
+TEST_F(InstallRunTest, AsRootOnlyFoldersNoOtherUserCanChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0755), 0);
+  writeFile("dist/a.txt", "a");
+  writeFile("secret/shadow", "root only");
+  ASSERT_EQ(::chmod(QFile::encodeName(path("secret")).constData(), 0700), 0);
+  const auto as = [this](uid_t uid, const QString& rel) {
+    QDir().mkpath(path(rel));
+    EXPECT_EQ(::chown(QFile::encodeName(path(rel)).constData(), uid, 0), 0);
+  };
+  const auto nobody = [this](const QStringList& command) {
+    const ProcessRun r = RunChildProcess("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command,
+                                         path(), QProcessEnvironment::systemEnvironment(), 20000);
+    EXPECT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    QString target;
+    QStringList lines;
+    QString folder;  // named as changeable; empty: the run installs
+    const char* who;
+  };
+  const std::vector<Case> cases = {
+      {"the target's parent is another user's", [&] { as(kNobody, "inst"); }, path("inst/App"), {"-a.txt"}, path("inst"), "the user "},
+      {"the target is another user's", [&] { as(0, "inst"); as(kNobody, "inst/App"); }, path("inst/App"), {"-a.txt"},
+       path("inst/App"), "the user "},
+      {"a folder on the way is writable by its group",
+       [&] { as(0, "inst"); ::chmod(QFile::encodeName(path("inst")).constData(), 0775); }, path("inst/App"), {"-a.txt"},
+       path("inst"), "the group "},
+      {"a link to a root-only folder planted by another user",
+       [&] {
+         as(kNobody, "inst");
+         nobody({"ln", "-s", path("secret"), path("inst/App")});
+       },
+       path("inst/App"), {"-shadow"}, path("inst"), "the user "},
+      {"a sticky folder whose next folder is another user's",
+       [&] { as(0, "inst"); ::chmod(QFile::encodeName(path("inst")).constData(), 01777); nobody({"mkdir", path("inst/App")}); },
+       path("inst/App"), {"-a.txt"}, path("inst/App"), "the user "},
+      {"a sticky folder whose next folder is not there yet",
+       [&] { as(0, "inst"); ::chmod(QFile::encodeName(path("inst")).constData(), 01777); }, path("inst/App"), {"-a.txt"},
+       path("inst"), "every user"},
+      {"a shared folder another user owns", [&] { as(kNobody, "win"); }, path("inst/App"), {"-a.txt", "=a.txt"}, path("win"),
+       "the user "},
+      {"a path from the root below another user's folder", [&] { as(kNobody, "inst/data"); }, path("inst/App"),
+       {"-a.txt", "\\\\" + QString(path("inst/data/sub")).mid(1).replace('/', '\\')}, path("inst/data"), "the user "},
+      {"a sticky folder with root's own folder next",
+       [&] { as(0, "inst"); ::chmod(QFile::encodeName(path("inst")).constData(), 01777); as(0, "inst/App"); }, path("inst/App"),
+       {"-a.txt"}, QString(), nullptr},
+      {"root's own folders", [&] { as(0, "inst"); }, path("inst/App"), {"-a.txt"}, QString(), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(path("inst")).removeRecursively();
+    QDir(path("win")).removeRecursively();
+    QDir().mkpath(path("win"));
+    UnregisterUninstallEntry("Demo");
+    state.InstallRunning = false;
+    c.plant();
+    writeDesign(c.lines);
+    view.target = c.target;
+    view.answers[question::kInstallApplication] = mrYes;
+    const QStringList before = TreeSnapshot(path(), {"dist"});
+    if (c.folder.isEmpty()) {
+      dlg.expect(box::kInstallationDone);
+      EXPECT_EQ(install(), InstallOutcome::Installed);
+      EXPECT_EQ(readFile("inst/App/a.txt"), "a");
+      continue;
+    }
+    dlg.expect(box::kUnsafePlace);
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_TRUE(dlg.last().text.startsWith("Nothing installed: " + c.folder + " can be changed by " + c.who))
+        << qPrintable(dlg.last().text);
+    EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
+    EXPECT_EQ(readFile("secret/shadow"), "root only");
   }
 }
 

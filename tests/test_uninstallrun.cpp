@@ -1,6 +1,7 @@
 // The uninstall run on an installation made in the sandbox, and the source cleanup: what goes,
 // what stays, which questions are asked, and what is left to the deletion after the program ends.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
@@ -584,6 +585,20 @@ TEST_F(UninstallRunTest, ControlCharacterLinesOfAnEditedDesignAreLeftAlone) {
                                    [](const auto& box) { return box.text.contains("control character"); });
   ASSERT_NE(warned, dlg.shown.end());
   for (const QString& line : added) EXPECT_TRUE(warned->text.contains(VisibleControls(line))) << qPrintable(line);
+}
+
+// Running as root, an uninstall whose target lies below a folder another user has come to own
+// changes nothing and names it (that user could swap the folder for a link meanwhile).
+TEST_F(UninstallRunTest, AsRootNothingBelowAFolderAnotherUserCanChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  install({"+SETUP.EXE", "-setdata.ezz", "-tool.sh"});
+  ASSERT_EQ(::chown(QFile::encodeName(path("inst")).constData(), 65534, 65534), 0);
+  dlg.expect(box::kUnsafePlace);
+  EXPECT_EQ(uninstall(), UninstallOutcome::Unsafe);
+  EXPECT_TRUE(dlg.last().text.startsWith("Nothing uninstalled: " + path("inst") + " can be changed by the user "))
+      << qPrintable(dlg.last().text);
+  EXPECT_TRUE(QFileInfo(target + "/tool.sh").isFile());
 }
 
 // A link planted in the target before the uninstall is removed itself; what it points at stays.

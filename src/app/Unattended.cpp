@@ -106,7 +106,8 @@ int ExitForUninstall(UninstallOutcome outcome, bool trouble) {
     case UninstallOutcome::Stopped: return kUnattendedEndedByAnswer;
     case UninstallOutcome::NoDesign: return kUnattendedBadInput;
     case UninstallOutcome::NothingToUninstall:
-    case UninstallOutcome::Busy: break;
+    case UninstallOutcome::Busy:
+    case UninstallOutcome::Unsafe: break;
   }
   return kUnattendedErrors;
 }

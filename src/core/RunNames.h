@@ -55,6 +55,8 @@ inline const QString kClimbingLines = QStringLiteral("climbing-lines");
 inline const QString kControlLines = QStringLiteral("control-lines");
 // Lines no run can act on: a folder line without a folder name.
 inline const QString kBadLines = QStringLiteral("bad-lines");
+// Running as root, a place of the run is a folder another user can change.
+inline const QString kUnsafePlace = QStringLiteral("unsafe-place");
 // Another run holds the target.
 inline const QString kTargetBusy = QStringLiteral("target-busy");
 inline const QString kLinkInTheWay = QStringLiteral("link-in-the-way");

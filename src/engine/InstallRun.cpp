@@ -29,6 +29,7 @@
 #include "engine/JournalUndo.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
+#include "engine/RunPlaces.h"
 #include "platform/DeferredDelete.h"
 #include "platform/IniProfile.h"
 #include "platform/LzExpand.h"
@@ -474,6 +475,13 @@ bool InstallRun::checks() {
     if (FolderLineWithoutName(lines[n])) nameless += QStringLiteral("\r\n") + QString::number(n) + QStringLiteral("  ") + lines[n];
   if (!nameless.isEmpty()) {
     tell(box::kBadLines, TellKind::Error, QStringLiteral("Bad line(s): a folder line without a folder name, nothing installed:") + nameless);
+    return false;
+  }
+  // As root, only where no other user can swap a folder or plant a link meanwhile.
+  if (const std::optional<UnsafePlace> unsafe = UnsafePlaceOfRun(target, lines, s)) {
+    tell(box::kUnsafePlace, TellKind::Error,
+         QStringLiteral("Nothing installed: ") + unsafe->text() +
+             QStringLiteral(".\r\nRunning as root, the installation works only in folders no other user can change."));
     return false;
   }
 

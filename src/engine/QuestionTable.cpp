@@ -62,6 +62,7 @@ const QList<QuestionRow>& QuestionTable() {
       {box::kClimbingLines, kBox, kInstaller, kOk, "ok"},
       {box::kControlLines, kBox, kInstaller, kOk, "ok"},
       {box::kBadLines, kBox, kInstaller, kOk, "ok"},
+      {box::kUnsafePlace, kBox, kInstaller, kOk, "ok"},
       {box::kTargetBusy, kBox, kInstaller, kOk, "ok"},
       {box::kLinkInTheWay, kBox, kInstaller, kOk, "ok"},
       {box::kJournalNotWritten, kBox, kInstaller, kOk, "ok"},
