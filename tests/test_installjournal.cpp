@@ -219,3 +219,22 @@ TEST_F(InstallJournalTest, AsRootNoUndoBelowAFolderAnotherUserCanChange) {
   EXPECT_EQ(host.told[0].name, box::kUnsafePlace);
   EXPECT_TRUE(host.told[0].text.contains(path("opt") + " can be changed by the user ")) << qPrintable(host.told[0].text);
 }
+
+// A read-only file is made writable before it goes only through the opened file and only while it
+// has no other name: a second name of a root-only file, put where a made file was, keeps that
+// file's mode (a change by name would reach whatever the name meant by then).
+TEST_F(InstallJournalTest, RemovalNeverChangesTheModeOfAnotherName) {
+  writeFile("secret/shadow", "root only");
+  const QByteArray secret = QFile::encodeName(path("secret/shadow"));
+  ASSERT_EQ(::chmod(secret.constData(), 0400), 0);
+  ASSERT_EQ(::link(secret.constData(), QFile::encodeName(target + "/made.txt").constData()), 0);
+  EXPECT_TRUE(RemoveInPlace({target, {"made.txt"}}).removed);
+  struct stat st {};
+  ASSERT_EQ(::stat(secret.constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0400u);
+
+  writeFile("opt/App/own.txt", "read-only");
+  ASSERT_EQ(::chmod(QFile::encodeName(target + "/own.txt").constData(), 0444), 0);
+  EXPECT_TRUE(RemoveInPlace({target, {"own.txt"}}).removed);
+  EXPECT_FALSE(QFileInfo::exists(target + "/own.txt"));
+}
