@@ -437,6 +437,13 @@ TEST_F(AppFolderTest, MachineWideInstallLeavesTheUsersSettingsAlone) {
   const QString store = XdgConfigHome() + "/glib-2.0/settings/keyfile";
   const QByteArray before = readFile(QDir(path()).relativeFilePath(store));
   ASSERT_FALSE(before.isEmpty());
+  // Root installs only where no other user can change a folder: the sandbox is root's again, but
+  // for the user's settings store.
+  ASSERT_EQ(RunChildProcess("chown", {"-R", "0:0", path()}, path(), SandboxChildEnvironment(), 30000).status, 0);
+  ASSERT_EQ(RunChildProcess("chown", {"-R", "65534:65534", XdgConfigHome() + "/glib-2.0"}, path(), SandboxChildEnvironment(), 30000)
+                .status,
+            0);
+  ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0755), 0);
   const ProcessRun install = setup({});
   ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
   ASSERT_FALSE(Entries(CurrentMenuPlaces().applications, {"korvex-*"}).isEmpty());

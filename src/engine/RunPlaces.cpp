@@ -24,12 +24,15 @@ std::optional<UnsafePlace> UnsafePlaceOfRun(const QString& target, const QString
   if (!always && !RunsAsRoot()) return std::nullopt;
   const LinePlaces places = PlacesOf(target, state);
   const MenuPlaces menu = CurrentMenuPlaces();
-  QStringList folders{target, menu.applications, menu.directories, menu.mergedMenus, DesktopDir()};
+  QStringList folders{target, menu.applications, menu.directories, menu.mergedMenus};
+  bool launchers = false;
   for (const QString& line : lines) {
     const OutputLine parsed = ParseOutputLine(line);
+    launchers = launchers || parsed.desktop;
     if (parsed.kind == LineKind::Other || parsed.kind == LineKind::AutoRun || parsed.name.isEmpty()) continue;
     const LineDestination destination = DestinationOf(parsed, places);
     folders << (parsed.kind == LineKind::Folder ? destination.path : QFileInfo(destination.path).path());
   }
+  if (launchers) folders << DesktopDir();
   return UnsafePlaceOfFolders(folders, true);
 }

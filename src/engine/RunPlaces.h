@@ -1,7 +1,8 @@
 #pragma once
 // The places a run as root is about to change, checked before its first change against the rule
 // of platform/RootPlaces.h: the target, the folder of every line's file or folder (shared folders,
-// documents, application data, paths from "/"), the menus and the desktop.
+// documents, application data, paths from "/"), the menus, and the desktop when a line puts a
+// launcher there.
 #include <QString>
 #include <QStringList>
 
