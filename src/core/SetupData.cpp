@@ -94,6 +94,13 @@ bool FolderLineWithoutName(const QString& line) {
   return name.isEmpty();
 }
 
+QString NamelessFolderLinesText(const QStringList& lines) {
+  QString text;
+  for (qsizetype n = 0; n < lines.size(); ++n)
+    if (FolderLineWithoutName(lines[n])) text += QStringLiteral("\r\n") + QString::number(n) + QStringLiteral("  ") + lines[n];
+  return text;
+}
+
 bool HasLineBreak(const QString& name) {
   return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'));
 }

@@ -42,6 +42,9 @@ QString ControlLinesText(const QStringList& lines);
 // True for a folder line that names no folder ("\\" alone, or with blanks or the desktop mark):
 // no run can make or remove it.
 bool FolderLineWithoutName(const QString& line);
+// The lines of `lines` for which FolderLineWithoutName holds, each as "\r\n" + its position + two
+// blanks + the line; empty when none.
+QString NamelessFolderLinesText(const QStringList& lines);
 // True when a name holds a line break: lists of names (the zip program's, the report log) take it
 // for two names.
 bool HasLineBreak(const QString& name);

@@ -470,10 +470,7 @@ bool InstallRun::checks() {
          QStringLiteral("Line(s) with a control character not allowed, nothing installed:") + controls);
     return false;
   }
-  QString nameless;
-  for (qsizetype n = 0; n < lines.size(); ++n)
-    if (FolderLineWithoutName(lines[n])) nameless += QStringLiteral("\r\n") + QString::number(n) + QStringLiteral("  ") + lines[n];
-  if (!nameless.isEmpty()) {
+  if (const QString nameless = NamelessFolderLinesText(lines); !nameless.isEmpty()) {
     tell(box::kBadLines, TellKind::Error, QStringLiteral("Bad line(s): a folder line without a folder name, nothing installed:") + nameless);
     return false;
   }
