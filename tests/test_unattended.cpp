@@ -309,6 +309,21 @@ TEST_F(UnattendedTest, NamedPipeInTheWayEndsWithStatusTwo) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// Running as root, a target below a folder another user owns is refused before anything is
+// changed, with the folder named and status 2.
+TEST_F(UnattendedTest, AsRootATargetAnotherUserCanChangeEndsWithStatusTwo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  noLicenceQuestion();
+  ASSERT_TRUE(QDir().mkpath(path("shared")));
+  ASSERT_EQ(::chown(QFile::encodeName(path("shared")).constData(), 65534, 65534), 0);
+  writeFile("answers.ini", ("[answers]\ntarget=" + path("shared/Demo") + "\n").toUtf8());
+  const QStringList before = Snapshot(path("shared"));
+  const ProcessRun r = setup({path("answers.ini")});
+  EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains("Nothing installed: " + path("shared") + " can be changed by the user ")) << qPrintable(r.out);
+  EXPECT_EQ(Snapshot(path("shared")), before);
+}
+
 // The unattended run installs what the window installs.
 TEST_F(UnattendedTest, InstallsTheSameFilesAsTheWindow) {
   writeFile("answers.ini", ("[answers]\naccept-licence=yes\ntarget=" + path("unattended/Demo") + "\n").toUtf8());
