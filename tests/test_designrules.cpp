@@ -388,7 +388,7 @@ TEST_F(SizeCheckTest, LinesWithAControlCharacterAreRefused) {
   sized("a/design/b.txt", 20);
   const QChar nul(u'\0');
   const QStringList list{"-a" + QString(nul) + "b.txt", "+a\x1b.exe,Item^", "=a\tb", "!.." + QString(nul) + "\\x",
-                         "\\.d" + QString(nul) + "\\x", ">a\x7f" "b", ".a" + QString(QChar(0x85)), "-b.txt"};
+                         "\\.d" + QString(nul) + "\\x", ">a\x7f" "b", ".a\x0c" "b", "-b.txt"};
   const SizeCheckResult r = CheckOutputListSizes(list, path("a/design"));
   EXPECT_EQ(r.refused, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(r.totalBytes, 20);

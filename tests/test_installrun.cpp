@@ -550,7 +550,7 @@ TEST_F(InstallRunTest, LinesWithAControlCharacterChangeNothing) {
                           "=pay\tload.txt",
                           "~pay\x1bload.txt",
                           "*pay\x7fload.txt",
-                          "\"pay" + QString(QChar(0x85)) + "load.txt",
+                          "\"pay\x1e" "load.txt",
                           "\\.data" + QString(nul) + "\\x",
                           "\\*do\x01" "cs",
                           "\\\\tmp\\a\x02-b",

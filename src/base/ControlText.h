@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringView>
 
-// NUL to U+001F, DEL and the C1 controls U+0080 to U+009F.
+// NUL to U+001F and DEL: the characters of the byte range that every tool reads as control. The
+// other Unicode controls (C1: U+0080 to U+009F, as UTF-8 two bytes without a NUL) are text in
+// names as the system and the program keep them.
 inline bool IsControlCharacter(QChar c) {
   const char16_t u = c.unicode();
-  return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+  return u < 0x20 || u == 0x7F;
 }
 
 // The position of the first control character in `text`, or -1 when it holds none.
