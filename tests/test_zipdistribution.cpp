@@ -374,12 +374,15 @@ TEST_F(ZipDistributionTest, ListNamesFollowTheFilesFound) {
       {"+docs\\..\\..\\elsewhere.txt", "", false},
       {"+docs\\..\\only.txt", "", false},
       {"-only.txt\nx", "", false},
+      {"-only.txt\tx", "", false},
   };
   for (const Case& c : cases) {
     bool found = false;
     EXPECT_EQ(ZipListName(src, c.line, &found), c.name) << c.line;
     EXPECT_EQ(found, c.found) << c.line;
   }
+  // A NUL would end the name where the system reads it: "only.txt" would be packed for it.
+  EXPECT_EQ(ZipListName(src, QStringLiteral("-only.txt") + QChar(u'\0') + "x"), "");
 }
 
 // A line that climbs out of the design folder is asked about like a missing file and never

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ControlText.h"
 #include "base/HostPath.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
@@ -68,7 +69,7 @@ QString ProposedZipName(const QString& appName, const QString& version) {
 QString ZipListName(const QString& sourceDir, const QString& line, bool* found) {
   const QString body = ParseOutputLine(line).name;
   if (found) *found = false;
-  if (StoredNameClimbs(body) || HasLineBreak(body)) return {};
+  if (StoredNameClimbs(body) || HasControlCharacter(body)) return {};
   const QString base = HostPath(sourceDir);
   // A path below the design folder, in the letter case it has there: zip reads names exactly.
   const auto below = [&base](const QString& name) -> QString {

@@ -31,7 +31,8 @@ QString ProposedZipName(const QString& appName, const QString& version);
 // the letter case of the file found: the line's path when that file exists, else its bare name.
 // It holds no "." or empty folder name (zip would store them, and the stub refuses such entries).
 // `found` tells whether the name exists below `sourceDir`. Empty when the line's path climbs with
-// ".." or holds a line break (StoredNameClimbs, HasLineBreak): such a name is never packed.
+// ".." or holds a control character, a line break or a NUL (StoredNameClimbs, HasControlCharacter):
+// such a name is never packed (zip reads its list by lines, and the system a name up to a NUL).
 QString ZipListName(const QString& sourceDir, const QString& line, bool* found = nullptr);
 // The zip program: sourceDir/KXZIP32.EXE, else winDir/KXZIP32.EXE, else "zip" when PATH has it;
 // empty when there is none.
