@@ -29,8 +29,16 @@ for exe in "$build"/fuzz_*; do
   [ -d "$here/seeds/$target" ] && dirs+=("$here/seeds/$target")
   options=()
   [ -f "$here/seeds/$target.dict" ] && options+=("-dict=$here/seeds/$target.dict")
+  runner=()
+  if [ "$target" = journal ] && [ "$(id -u)" = 0 ]; then
+    # It undoes what the journals it is fed name (inside its own sandbox): never as root.
+    scratch="$(mktemp -d)"
+    chown 65534:65534 "$scratch"
+    chown -R 65534:65534 "$corpus" "$findings"
+    runner=(setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$scratch")
+  fi
   echo "== fuzz_$target for ${seconds}s"
-  if ! "$exe" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+  if ! "${runner[@]}" "$exe" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
       -artifact_prefix="$findings/" "${options[@]}" "${dirs[@]}"; then
     echo "** fuzz_$target found a problem: see $findings/" >&2
     status=1

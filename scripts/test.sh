@@ -7,6 +7,10 @@ bash "$here/scripts/deps.sh"
 build="$here/build/test"
 cmake -S "$here" -B "$build" -DKORVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKORVEX_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+# The fuzz targets with clang and libFuzzer, built and not run (fuzz/run.sh runs them), so a target
+# that no longer compiles or links fails the test command.
+cmake -S "$here/fuzz" -B "$here/fuzz/build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$here/fuzz/build" -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -476,6 +477,21 @@ TEST(DesignListImport, SetupBlock) {
     EXPECT_EQ(r.setupLines, c.setup) << c.what;
     EXPECT_EQ(r.outputList, c.list) << c.what;
   }
+}
+
+// A list line holding a control character inside it is left out, whatever its kind, and said by
+// its line number with the character shown; the lines around it are taken.
+TEST(DesignListImport, LinesWithAControlCharacterAreLeftOut) {
+  const QChar nul(u'\0');
+  const QStringList refused{"!.." + QString(nul) + "\\.." + QString(nul) + "\\victim.txt", "-a\tb.txt", "+x\x1b.exe,Item^", "\\.dir\x7f" "x",
+                            "=lib\x0b.so", ".un" + QString(nul) + "do", "*l\x01" "etter"};
+  for (const QString& line : refused) {
+    SCOPED_TRACE(VisibleControls(line).toStdString());
+    const ImportedDesignList r = ParseDesignList({"+SETUP.EXE", line + " ; a comment", "-b.txt"});
+    EXPECT_EQ(r.outputList, (QStringList{"+SETUP.EXE", "-b.txt"}));
+    EXPECT_EQ(r.refusedText, "\r\n2  " + VisibleControls(line));
+  }
+  EXPECT_EQ(VisibleControls(QStringLiteral("a") + nul + "\t\n\r\x1b\x7f" + QChar(0x85) + "z"), "a<NUL><TAB><LF><CR><1B><7F>\u0085z");
 }
 
 TEST_F(SandboxTest, DesignListRoundTripThroughAFile) {

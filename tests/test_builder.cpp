@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "base/Version.h"
 #include "core/FolderTags.h"
@@ -362,6 +363,28 @@ TEST_F(BuilderTest, HostileLinesEndTheBuild) {
   }
 }
 
+// A line holding a control character ends every kind of build before anything is made or saved,
+// and the log names it with the character shown: "..<NUL>" would pass the ".." check.
+TEST_F(BuilderTest, ControlCharacterLinesEndTheBuild) {
+  const QChar nul(u'\0');
+  const QStringList hostile{"!.." + QString(nul) + "\\.." + QString(nul) + "\\outside.txt", "-notes" + QString(nul) + ".sh",
+                            "\\.data\x1b" "x"};
+  addLines(hostile);
+  QByteArray before;
+  ASSERT_TRUE(ReadFileBytes(design("setdata.ezz"), before));
+  for (const char* kind : {"zip", "exe", "disks"}) {
+    SCOPED_TRACE(kind);
+    const ProcessRun r = build({kind, kDesign});
+    EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
+    EXPECT_TRUE(r.out.contains("ERROR: Line(s) with a control character")) << qPrintable(r.out);
+    for (const QString& line : hostile) EXPECT_TRUE(r.out.contains(VisibleControls(line))) << qPrintable(VisibleControls(line));
+    EXPECT_FALSE(QFileInfo::exists(appOut())) << "nothing is made";
+    QByteArray after;
+    EXPECT_TRUE(ReadFileBytes(design("setdata.ezz"), after));
+    EXPECT_EQ(after, before);
+  }
+}
+
 // A file reached through a link out of the design folder is packed with a warning.
 TEST_F(BuilderTest, LinkOutOfTheDesignIsPackedWithAWarning) {
   writeFile("shared/common.txt", "shared text");
@@ -376,12 +399,57 @@ TEST_F(BuilderTest, LinkOutOfTheDesignIsPackedWithAWarning) {
 
 // zip leaves out a listed name it cannot match and still ends well: the build does not.
 TEST_F(BuilderTest, NameTheZipProgramDidNotMatchFailsTheBuild) {
-  writeFile(kDesign + "/KXZIP32.EXE",
-            "#!/bin/sh\necho '\tzip warning: name not matched: notes.sh'\nprintf x > \"$3\"\n");
-  QFile::setPermissions(design("KXZIP32.EXE"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const ProcessRun r = build({"zip", kDesign});
+  writeFile("tools/zip", "#!/bin/sh\necho '\tzip warning: name not matched: notes.sh'\nprintf x > \"$3\"\n");
+  QFile::setPermissions(path("tools/zip"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const ProcessRun r = build({"zip", kDesign, "--zip", path("tools/zip")});
   EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
   EXPECT_TRUE(r.out.contains("name not matched: notes.sh")) << qPrintable(r.out);
+}
+
+// A build runs "zip" from PATH or the program --zip names, never a program of the design folder:
+// neither the folder's KXZIP32.EXE nor a "zip" PATH finds in it (as root in a CI job building a
+// contributed design, that would run the design's code).
+TEST_F(BuilderTest, ZipProgramsOfTheDesignFolderNeverRun) {
+  const QByteArray planted = "#!/bin/sh\ntouch \"" + path("ran").toUtf8() + "\"\nexit 1\n";
+  for (const char* name : {"KXZIP32.EXE", "zip"}) {
+    writeFile(kDesign + "/" + name, planted);
+    QFile::setPermissions(design(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  const ProcessRun plain = build({"zip", kDesign});
+  EXPECT_EQ(plain.status, 0) << qPrintable(plain.out + plain.err);
+  EXPECT_FALSE(QFileInfo::exists(path("ran")));
+  EXPECT_TRUE(zipNames(plain.lastLine()).contains("notes.sh"));
+
+  QProcessEnvironment designFirst;
+  designFirst.insert("PATH", design() + ":" + qEnvironmentVariable("PATH"));
+  const ProcessRun onPath = build({"exe", kDesign}, designFirst);
+  EXPECT_EQ(onPath.status, 1) << qPrintable(onPath.out + onPath.err);
+  EXPECT_TRUE(onPath.out.contains("lies in the design folder, not run: " + design("zip"))) << qPrintable(onPath.out);
+  EXPECT_FALSE(QFileInfo::exists(path("ran")));
+
+  const ProcessRun named = build({"zip", kDesign, "--zip", "no-such-zip-program"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_TRUE(named.out.contains("\"no-such-zip-program\" is not on PATH")) << qPrintable(named.out);
+  EXPECT_EQ(build({"zip", kDesign, "--zip"}).status, 2);
+}
+
+// A ZIP build that fails keeps the archive of the build before and says why zip made none.
+TEST_F(BuilderTest, FailedZipKeepsTheEarlierArchive) {
+  const ProcessRun first = build({"zip", kDesign});
+  ASSERT_EQ(first.status, 0) << qPrintable(first.out + first.err);
+  const QString archive = first.lastLine();
+  QByteArray good;
+  ASSERT_TRUE(ReadFileBytes(archive, good));
+  writeFile("tools/zip", "#!/bin/sh\necho 'zip I/O error: No space left on device'\nprintf half > \"$3\"\nexit 14\n");
+  QFile::setPermissions(path("tools/zip"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const ProcessRun failed = build({"zip", kDesign, "--zip", path("tools/zip")});
+  EXPECT_EQ(failed.status, 1) << qPrintable(failed.out + failed.err);
+  EXPECT_TRUE(failed.out.contains("No space left on device")) << qPrintable(failed.out);
+  EXPECT_TRUE(failed.out.contains("the earlier archive is kept")) << qPrintable(failed.out);
+  QByteArray after;
+  ASSERT_TRUE(ReadFileBytes(archive, after));
+  EXPECT_EQ(after, good);
+  EXPECT_FALSE(QFileInfo::exists(archive + ".part"));
 }
 
 // The design folder's copy of the program builds an EXE with the stub the package installed.
@@ -610,10 +678,10 @@ TEST_F(BuilderTest, CheckReproducibleBuildsTwiceAndCompares) {
   // No copy of the design stays in the temporary folder.
   EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"korvex-reproducible-*"}, QDir::Dirs).isEmpty());
 
-  // A zip program of the design's own that stamps each archive with the time: named, status 1.
-  writeFile(kDesign + "/KXZIP32.EXE", "#!/bin/sh\nzip \"$@\" && date +%s%N >> \"$3\"\n");
-  QFile::setPermissions(design("KXZIP32.EXE"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const ProcessRun stamped = build({"zip", kDesign, "--check-reproducible"});
+  // A zip program that stamps each archive with the time, given to both builds: named, status 1.
+  const QString stamping = writeFile("stamping-zip", "#!/bin/sh\nzip \"$@\" && date +%s%N >> \"$3\"\n");
+  QFile::setPermissions(stamping, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const ProcessRun stamped = build({"zip", kDesign, "--zip", stamping, "--check-reproducible"});
   EXPECT_EQ(stamped.status, 1) << qPrintable(stamped.out + stamped.err);
   EXPECT_TRUE(stamped.out.contains("** Not reproducible: Demo1_0.zip")) << qPrintable(stamped.out);
   EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"korvex-reproducible-*"}, QDir::Dirs).isEmpty());

@@ -90,6 +90,21 @@ TEST_F(DesignLoadSave, LoadsAndSavesADesign) {
   EXPECT_EQ(form->DoWhatLabel1->text(), "Saved lines: 3");
 }
 
+// A loaded design whose lines hold a control character names them at once, with the characters
+// shown; the lines stay in the design for the author to mend.
+TEST_F(DesignLoadSave, LinesWithAControlCharacterAreNamedOnLoad) {
+  const QString nul(QChar(u'\0'));
+  const QStringList list{"+SETUP.EXE", "!.." + nul + "\\..\\victim.txt", "-a\tb.txt"};
+  writeFile("setdata.ezz", Image({"[main]", "ApplicName=Demo"}, list));
+  dlg.answer(mrOk);
+  form->LoadButton1Click();
+  EXPECT_EQ(design.OutputList(), list);
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_TRUE(dlg.shown[0].text.startsWith(
+      "Line(s) with a control character, not allowed in a distribution:\r\n1  !..<NUL>\\..\\victim.txt\r\n2  -a<TAB>b.txt"))
+      << qPrintable(dlg.shown[0].text);
+}
+
 // A no-break space or a line separator in a value is part of the value: the name shown and
 // registered, and the file written back, keep it.
 TEST_F(DesignLoadSave, SetupLinesKeepEveryCharacter) {

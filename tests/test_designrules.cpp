@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/ControlText.h"
 #include "design/DoWhat.h"
 #include "design/OutputOrder.h"
 #include "design/SizeCheck.h"
@@ -395,6 +396,25 @@ TEST_F(SizeCheckTest, ClimbingPathsAndLineBreaksAreRefused) {
             "\r\nERROR: Path(s) with \"..\", not allowed in a distribution: \r\n\r\n0  -..\\outside.txt"
             "\r\nERROR: File name(s) with a line break, not allowed in a distribution: \r\n\r\n1  -line\nfeed.txt");
   EXPECT_EQ(RefusedLinesReport(CheckOutputListSizes({"-bin\\x"}, path("a/design"))), "");
+}
+
+// A line holding a control character is refused by the size check in every line kind, named with
+// the character shown, and never looked for: "a<NUL>b.txt" would be read as "a".
+TEST_F(SizeCheckTest, LinesWithAControlCharacterAreRefused) {
+  sized("a/design/a", 10);
+  sized("a/design/b.txt", 20);
+  const QChar nul(u'\0');
+  const QStringList list{"-a" + QString(nul) + "b.txt", "+a\x1b.exe,Item^", "=a\tb", "!.." + QString(nul) + "\\x",
+                         "\\.d" + QString(nul) + "\\x", ">a\x7f" "b", ".a\x0c" "b", "-b.txt"};
+  const SizeCheckResult r = CheckOutputListSizes(list, path("a/design"));
+  EXPECT_EQ(r.refused, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(r.totalBytes, 20);
+  EXPECT_TRUE(r.missing.isEmpty());
+  QString expected;
+  for (int n = 0; n < 7; ++n) expected += "\r\n" + QString::number(n) + "  " + VisibleControls(list[n]);
+  EXPECT_EQ(r.controlText, expected);
+  EXPECT_TRUE(RefusedLinesReport(r).startsWith("\r\nERROR: Line(s) with a control character, not allowed in a distribution: "
+                                               "\r\n\r\n0  -a<NUL>b.txt\r\n1  +a<1B>.exe,Item^"));
 }
 
 // A file reached through a link that leads out of the design folder is counted and named as a

@@ -474,6 +474,21 @@ TEST_F(FileHelpersTest, CopyFileDateNeedsBothFiles) {
   EXPECT_EQ(StatOf(dst).st_mtim.tv_sec, 1000000002);
 }
 
+// The date goes through the opened target, never through a link standing at its name (a link
+// planted there would date any file) nor onto a named pipe.
+TEST_F(FileHelpersTest, CopyFileDateNeverFollowsALinkAtTheTarget) {
+  const QString src = writeFile("src.txt", "s");
+  const QString other = writeFile("other.txt", "o");
+  SetTimes(src, 1000000003, 0);
+  SetTimes(other, 1200000000, 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), QFile::encodeName(path("setdata.ezz")).constData()), 0);
+  CopyFileDate(src, path("setdata.ezz"));
+  EXPECT_EQ(StatOf(other).st_mtim.tv_sec, 1200000000);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0644), 0);
+  CopyFileDate(src, path("pipe"));  // returns at once, changes nothing
+  EXPECT_NE(StatOf(path("pipe")).st_mtim.tv_sec, 1000000002);
+}
+
 // ---- small helpers ----
 
 TEST(CutAtComma, CutsOnlyAfterTheFirstCharacter) {

@@ -3,12 +3,14 @@
 // when an earlier list was cut short.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "base/AtomicWrite.h"
+#include "core/InstallerState.h"
 #include "engine/InstallJournal.h"
 #include "engine/JournalUndo.h"
 #include "platform/PlaceFiles.h"
@@ -176,4 +178,92 @@ TEST_F(InstallJournalTest, UndoTakesTheTemporariesOfKilledWritersAndUndoes) {
   const JournalUndoResult undone = UndoInstallation(TargetRecordDir(target), {}, state, host);
   EXPECT_EQ(undone.restored, 1);
   EXPECT_EQ(TreeSnapshot(target).join('\n'), before.join('\n'));
+}
+
+// A journal altered by hand or cut anywhere is read without acting outside its place: an entry
+// whose name holds a control character ("..<NUL>" passes a ".." check) is left out and said by its
+// line, a kept copy's name is a plain name of the saved folder, and the undo of such a journal
+// leaves a file two levels above the target as it was.
+TEST_F(InstallJournalTest, AlteredJournalsNeverReachOutsideTheirPlace) {
+  writeFile("victim.txt", "the user's own");
+  writeFile("opt/App/a.txt", "installed");
+  const QString records = TargetRecordDir(target);
+  const QByteArray root = JournalField(target);
+  struct Case {
+    QByteArray entry;
+    bool refused;  // said as a name with a control character
+  };
+  const std::vector<Case> cases = {
+      {"F " + root + " ..%00/..%00/victim.txt", true},
+      {"F " + root + " a%00b", true},
+      {"D " + root + " sub%0A", true},
+      {"K " + root + " x%1B.txt 1 2 3 4", true},
+      {"R " + root + " a.txt 0%00", true},
+      {"F " + JournalField(path("opt") + QChar(u'\0')) + " App/a.txt", true},
+      {"F " + root + " ../../victim.txt", false},
+      {"R " + root + " a.txt ../../../../victim.txt", false},
+      {"R " + root + " a.txt ..", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.toStdString());
+    ASSERT_TRUE(QDir().mkpath(records + "/saved"));
+    writeFile(records.mid(path().size() + 1) + "/saved/0", "kept");
+    writeFile(records.mid(path().size() + 1) + "/run", "KORVEX-JOURNAL 1 " + root + " Demo %\n" + c.entry + "\n");
+    const JournalContent read = ReadJournal(records + "/run");
+    EXPECT_TRUE(read.readable);
+    EXPECT_TRUE(read.entries.isEmpty()) << qPrintable(Names(read).join(' '));
+    EXPECT_EQ(read.refused.size(), c.refused ? 1 : 0);
+    if (c.refused) {
+      EXPECT_TRUE(read.refused.value(0).startsWith("line 2: ")) << qPrintable(read.refused.value(0));
+    }
+    ScriptedRunHost host;
+    InstallerState state;
+    UndoInstallation(records, {}, state, host);
+    EXPECT_EQ(readFile("victim.txt"), "the user's own");
+    EXPECT_EQ(readFile("opt/App/a.txt"), "installed");
+  }
+}
+
+// Running as root, the undo of a run whose target lies below a folder another user owns does
+// nothing: the run stays recorded, and the box names the folder.
+TEST_F(InstallJournalTest, AsRootNoUndoBelowAFolderAnotherUserCanChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  writeFile("opt/App/made.txt", "made by the run");
+  {
+    InstallJournal run;
+    ASSERT_TRUE(run.begin(target, "Demo", ""));
+    ASSERT_TRUE(run.fileMade({target, {"made.txt"}}));
+    run.close();
+  }
+  ASSERT_EQ(::chown(QFile::encodeName(path("opt")).constData(), 65534, 65534), 0);
+  dlg.expect(box::kUnsafePlace);
+  ScriptedRunHost host;
+  InstallerState state;
+  const JournalUndoResult undone = UndoInstallation(TargetRecordDir(target), {}, state, host);
+  EXPECT_TRUE(undone.refused);
+  EXPECT_EQ(undone.removed, 0);
+  EXPECT_EQ(readFile("opt/App/made.txt"), "made by the run");
+  EXPECT_TRUE(QFileInfo::exists(runFile()));
+  ASSERT_EQ(host.told.size(), 1u);
+  EXPECT_EQ(host.told[0].name, box::kUnsafePlace);
+  EXPECT_TRUE(host.told[0].text.contains(path("opt") + " can be changed by the user ")) << qPrintable(host.told[0].text);
+}
+
+// A read-only file is made writable before it goes only through the opened file and only while it
+// has no other name: a second name of a root-only file, put where a made file was, keeps that
+// file's mode (a change by name would reach whatever the name meant by then).
+TEST_F(InstallJournalTest, RemovalNeverChangesTheModeOfAnotherName) {
+  writeFile("secret/shadow", "root only");
+  const QByteArray secret = QFile::encodeName(path("secret/shadow"));
+  ASSERT_EQ(::chmod(secret.constData(), 0400), 0);
+  ASSERT_EQ(::link(secret.constData(), QFile::encodeName(target + "/made.txt").constData()), 0);
+  EXPECT_TRUE(RemoveInPlace({target, {"made.txt"}}).removed);
+  struct stat st {};
+  ASSERT_EQ(::stat(secret.constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0400u);
+
+  writeFile("opt/App/own.txt", "read-only");
+  ASSERT_EQ(::chmod(QFile::encodeName(target + "/own.txt").constData(), 0444), 0);
+  EXPECT_TRUE(RemoveInPlace({target, {"own.txt"}}).removed);
+  EXPECT_FALSE(QFileInfo::exists(target + "/own.txt"));
 }

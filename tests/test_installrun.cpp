@@ -2,11 +2,17 @@
 // fields: questions, passes, overwrite rules, errors, disks, expansion, the stop request and what
 // the target holds afterwards.
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <functional>
 
 #include <map>
 
@@ -16,6 +22,7 @@
 #include <QProcess>
 
 #include "DesktopChecks.h"
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/ReportLog.h"
@@ -28,6 +35,7 @@
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
 #include "platform/TargetRecords.h"
+#include "support/ChildProcess.h"
 #include "support/Sandbox.h"
 #include "support/ScriptedRunHost.h"
 
@@ -575,6 +583,198 @@ TEST_F(InstallRunTest, LinesThatClimbChangeNothing) {
     EXPECT_TRUE(dlg.last().text.contains("\r\n" + line)) << qPrintable(dlg.last().text);
     EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
     EXPECT_FALSE(state.InstallRunning);
+  }
+}
+
+// A line holding a control character is refused before anything is changed, whatever its kind
+// and character, and the message names it with its control characters shown: a NUL would end the
+// name where the system reads it, so "..<NUL>" would climb past every ".." check.
+TEST_F(InstallRunTest, LinesWithAControlCharacterChangeNothing) {
+  dlg.expect(box::kControlLines);
+  writeFile("dist/payload.txt", "payload");
+  writeFile("victim.txt", "the user's own");
+  const QChar nul(u'\0');
+  const QString up = QStringLiteral("..") + nul + QStringLiteral("\\");
+  const QStringList lines{"!" + up + up + "victim.txt",
+                          "-" + up + up + "victim.txt",
+                          "+pay" + QString(nul) + "load.txt,Item^",
+                          "=pay\tload.txt",
+                          "~pay\x1bload.txt",
+                          "*pay\x7fload.txt",
+                          "\"pay\x1e" "load.txt",
+                          "\\.data" + QString(nul) + "\\x",
+                          "\\*do\x01" "cs",
+                          "\\\\tmp\\a\x02-b",
+                          ".x" + QString(nul) + "y",
+                          ">run" + QString(nul) + ".sh"};
+  for (const QString& line : lines) {
+    SCOPED_TRACE(VisibleControls(line).toStdString());
+    writeDesign({"+SETUP.EXE", "-payload.txt", line});
+    const QStringList before = TreeSnapshot(path(), {"dist"});
+    view.answers[question::kInstallApplication] = mrYes;
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_TRUE(dlg.last().text.contains("\r\n2  " + VisibleControls(line))) << qPrintable(dlg.last().text);
+    EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
+    EXPECT_EQ(readFile("victim.txt"), "the user's own");
+    EXPECT_FALSE(state.InstallRunning);
+  }
+}
+
+// A folder, a named pipe, a device or a socket standing where a file goes is named as such, never
+// written into and never kept as an existing file: with the overwrite question on and the copy
+// error aborted, the run ends undone with that message, and the entry is still what it was.
+TEST_F(InstallRunTest, SomethingOtherThanAFileInTheWayIsNamed) {
+  writeFile("dist/a.txt", "a");
+  writeDesign({"-a.txt"});
+  struct Case {
+    const char* kind;
+    std::function<bool(const QByteArray& path)> make;
+    bool (*still)(mode_t);
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [](const QByteArray& p) { return ::mkdir(p.constData(), 0755) == 0; }, [](mode_t m) { return S_ISDIR(m); }},
+      {"a named pipe (FIFO)", [](const QByteArray& p) { return ::mkfifo(p.constData(), 0644) == 0; },
+       [](mode_t m) { return S_ISFIFO(m); }},
+      {"a device", [](const QByteArray& p) { return ::mknod(p.constData(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
+       [](mode_t m) { return S_ISCHR(m); }},
+      {"a socket",
+       [](const QByteArray& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, p.constData(), sizeof address.sun_path - 1);
+         const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         ::close(fd);
+         return bound;
+       },
+       [](mode_t m) { return S_ISSOCK(m); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    QDir(path("inst")).removeRecursively();
+    state.InstallRunning = false;
+    ASSERT_TRUE(QDir().mkpath(path("inst/App")));
+    const QByteArray entry = QFile::encodeName(path("inst/App/a.txt"));
+    if (!c.make(entry)) {
+      ADD_FAILURE() << "cannot make " << c.kind << " (needs root for a device)";
+      continue;
+    }
+    view.answers[question::kInstallApplication] = mrYes;
+    view.answers[question::kCopyError] = mrAbort;
+    view.askOverwrite = true;
+    view.asked.clear();
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    EXPECT_TRUE(last.errors);
+    const auto error = std::find_if(view.asked.begin(), view.asked.end(),
+                                    [](const RunQuestion& q) { return q.name == question::kCopyError; });
+    ASSERT_NE(error, view.asked.end());
+    EXPECT_TRUE(error->text.contains(path("inst/App/a.txt") + " is not a regular file (" + c.kind + ")"))
+        << qPrintable(error->text);
+    struct stat st {};
+    ASSERT_EQ(::lstat(entry.constData(), &st), 0);
+    EXPECT_TRUE(c.still(st.st_mode));
+  }
+}
+
+// A folder line without a folder name is named as a bad line before anything is changed.
+TEST_F(InstallRunTest, FolderLineWithoutANameIsABadLine) {
+  writeFile("dist/a.txt", "a");
+  for (const QString& line : {QStringLiteral("\\"), QStringLiteral("\\  "), QStringLiteral("\\^")}) {
+    SCOPED_TRACE(line.toStdString());
+    dlg.expect(box::kBadLines);
+    writeDesign({"-a.txt", line});
+    const QStringList before = TreeSnapshot(path(), {"dist"});
+    view.answers[question::kInstallApplication] = mrYes;
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_TRUE(dlg.last().text.startsWith("Bad line(s): a folder line without a folder name")) << qPrintable(dlg.last().text);
+    EXPECT_TRUE(dlg.last().text.contains("\r\n1  " + line.trimmed()));
+    EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
+  }
+}
+
+// Running as root, the places of a run and every folder on the way to them must be root's alone,
+// or sticky with root's own folder next. Each case is planted as the unprivileged user 65534
+// (setpriv) or by giving it a folder; a refused run changes nothing and names the folder and who
+// can write it.
+TEST_F(InstallRunTest, AsRootOnlyFoldersNoOtherUserCanChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0755), 0);
+  writeFile("dist/a.txt", "a");
+  writeFile("secret/shadow", "root only");
+  ASSERT_EQ(::chmod(QFile::encodeName(path("secret")).constData(), 0700), 0);
+  const auto as = [this](uid_t uid, const QString& rel) {
+    QDir().mkpath(path(rel));
+    EXPECT_EQ(::chown(QFile::encodeName(path(rel)).constData(), uid, 0), 0);
+  };
+  const auto nobody = [this](const QStringList& command) {
+    const ProcessRun r = RunChildProcess("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command,
+                                         path(), QProcessEnvironment::systemEnvironment(), 20000);
+    EXPECT_EQ(r.status, 0) << qPrintable(r.out + r.err);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    QString target;
+    QStringList lines;
+    QString folder;  // named as changeable; empty: the run installs
+    const char* who;
+  };
+  const std::vector<Case> cases = {
+      {"the target's parent is another user's", [&] { as(kNobody, "inst"); }, path("inst/App"), {"-a.txt"}, path("inst"), "the user "},
+      {"the target is another user's", [&] { as(0, "inst"); as(kNobody, "inst/App"); }, path("inst/App"), {"-a.txt"},
+       path("inst/App"), "the user "},
+      {"a folder on the way is writable by its group",
+       [&] { as(0, "inst"); ::chmod(QFile::encodeName(path("inst")).constData(), 0775); }, path("inst/App"), {"-a.txt"},
+       path("inst"), "the group "},
+      {"a link to a root-only folder planted by another user",
+       [&] {
+         as(kNobody, "inst");
+         nobody({"ln", "-s", path("secret"), path("inst/App")});
+       },
+       path("inst/App"), {"-shadow"}, path("inst"), "the user "},
+      {"a sticky folder whose next folder is another user's",
+       [&] { as(0, "inst"); ::chmod(QFile::encodeName(path("inst")).constData(), 01777); nobody({"mkdir", path("inst/App")}); },
+       path("inst/App"), {"-a.txt"}, path("inst/App"), "the user "},
+      {"a sticky folder whose next folder is not there yet",
+       [&] { as(0, "inst"); ::chmod(QFile::encodeName(path("inst")).constData(), 01777); }, path("inst/App"), {"-a.txt"},
+       path("inst"), "every user"},
+      {"a shared folder another user owns", [&] { as(kNobody, "win"); }, path("inst/App"), {"-a.txt", "=a.txt"}, path("win"),
+       "the user "},
+      {"a path from the root below another user's folder", [&] { as(kNobody, "inst/data"); }, path("inst/App"),
+       {"-a.txt", "\\\\" + QString(path("inst/data/sub")).mid(1).replace('/', '\\')}, path("inst/data"), "the user "},
+      {"a sticky folder with root's own folder next",
+       [&] { as(0, "inst"); ::chmod(QFile::encodeName(path("inst")).constData(), 01777); as(0, "inst/App"); }, path("inst/App"),
+       {"-a.txt"}, QString(), nullptr},
+      {"root's own folders", [&] { as(0, "inst"); }, path("inst/App"), {"-a.txt"}, QString(), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(path("inst")).removeRecursively();
+    QDir(path("win")).removeRecursively();
+    QDir().mkpath(path("win"));
+    UnregisterUninstallEntry("Demo");
+    state.InstallRunning = false;
+    c.plant();
+    writeDesign(c.lines);
+    view.target = c.target;
+    view.answers[question::kInstallApplication] = mrYes;
+    const QStringList before = TreeSnapshot(path(), {"dist"});
+    if (c.folder.isEmpty()) {
+      dlg.expect(box::kInstallationDone);
+      EXPECT_EQ(install(), InstallOutcome::Installed);
+      EXPECT_EQ(readFile("inst/App/a.txt"), "a");
+      continue;
+    }
+    dlg.expect(box::kUnsafePlace);
+    EXPECT_EQ(install(), InstallOutcome::Ended);
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_TRUE(dlg.last().text.startsWith("Nothing installed: " + c.folder + " can be changed by " + c.who))
+        << qPrintable(dlg.last().text);
+    EXPECT_EQ(TreeSnapshot(path(), {"dist"}), before);
+    EXPECT_EQ(readFile("secret/shadow"), "root only");
   }
 }
 

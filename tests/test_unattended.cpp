@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <string>
+
 #include "app/Unattended.h"
 #include "core/FolderTags.h"
 #include "engine/Registration.h"
@@ -194,6 +196,8 @@ TEST_F(UnattendedTest, EndedByAnAnswerChangesNothing) {
 
 // Arguments and answer files that are not understood end the mode before anything is changed.
 TEST_F(UnattendedTest, BadAnswerFilesAndArgumentsChangeNothing) {
+  // Cut by the INI reader at 1023 characters, it would install into a shortened folder.
+  const std::string longTarget = "[answers]\ntarget=/opt/" + std::string(1100, 'a') + "\n";
   const struct {
     QStringList arguments;
     const char* content;  // written to answers.ini when set
@@ -207,6 +211,12 @@ TEST_F(UnattendedTest, BadAnswerFilesAndArgumentsChangeNothing) {
       {{"answers.ini"}, "[answers]\ntarget=relative/dir\n", "target must be an absolute folder path"},
       {{"answers.ini"}, "[answers]\nGroup=a\ngroup=b\n", "\"group\" is given twice"},
       {{"answers.ini"}, "[answers]\n[other]\n[answers]\nrun-application=yes\n", "is in a second [answers] section"},
+      {{"answers.ini"}, "[answers]\naccept-licence=yes\ntarget /opt/x\n", "line 3 is not name=value: \"target /opt/x\""},
+      {{"answers.ini"}, "[answers]\n=yes\n", "line 2 is not name=value"},
+      {{"answers.ini"}, longTarget.c_str(), "line 2: the value is longer than 1023 characters"},
+      {{"answers.ini"}, "[answers]\ntarget=/opt/a\x01" "b\n", "line 2 holds a control character: \"target=/opt/a<01>b\""},
+      {{"answers.ini"}, "[answers]\ngroup=a\tb\n", "line 2 holds a control character"},
+      {{"answers.ini"}, "[answers]\ntar\x1bget=/opt/x\n", "line 2 holds a control character"},
       {{"missing.ini"}, nullptr, "unable to read the answer file"},
       {{"answers.ini", "extra"}, "", "unexpected argument: extra"},
       {{"/log="}, nullptr, "one /log=FILE"},
@@ -304,6 +314,37 @@ TEST_F(UnattendedTest, ExistingNewerFileIsKept) {
   EXPECT_EQ(again.status, 0) << qPrintable(again.out + again.err);
   EXPECT_TRUE(again.out.contains("?? install-update: ") && again.out.contains("?? overwrite-newer-file: ")) << qPrintable(again.out);
   EXPECT_EQ(readFile(QDir(path()).relativeFilePath(readme)), "edited later");
+}
+
+// A named pipe where a file goes is not an existing newer file: the run names it, keeps nothing
+// silently and never says it is done (exit 2).
+TEST_F(UnattendedTest, NamedPipeInTheWayEndsWithStatusTwo) {
+  noLicenceQuestion();
+  ASSERT_TRUE(QDir().mkpath(defaultTarget));
+  const QByteArray pipe = QFile::encodeName(defaultTarget + "/Readme.txt");
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+  const ProcessRun r = setup({});
+  EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains(defaultTarget + "/Readme.txt is not a regular file (a named pipe (FIFO))")) << qPrintable(r.out);
+  EXPECT_FALSE(r.out.contains("Installation done")) << qPrintable(r.out);
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Running as root, a target below a folder another user owns is refused before anything is
+// changed, with the folder named and status 2.
+TEST_F(UnattendedTest, AsRootATargetAnotherUserCanChangeEndsWithStatusTwo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  noLicenceQuestion();
+  ASSERT_TRUE(QDir().mkpath(path("shared")));
+  ASSERT_EQ(::chown(QFile::encodeName(path("shared")).constData(), 65534, 65534), 0);
+  writeFile("answers.ini", ("[answers]\ntarget=" + path("shared/Demo") + "\n").toUtf8());
+  const QStringList before = Snapshot(path("shared"));
+  const ProcessRun r = setup({path("answers.ini")});
+  EXPECT_EQ(r.status, 2) << qPrintable(r.out + r.err);
+  EXPECT_TRUE(r.out.contains("Nothing installed: " + path("shared") + " can be changed by the user ")) << qPrintable(r.out);
+  EXPECT_EQ(Snapshot(path("shared")), before);
 }
 
 // The unattended run installs what the window installs.
@@ -434,6 +475,13 @@ TEST_F(AppFolderTest, MachineWideInstallLeavesTheUsersSettingsAlone) {
   const QString store = XdgConfigHome() + "/glib-2.0/settings/keyfile";
   const QByteArray before = readFile(QDir(path()).relativeFilePath(store));
   ASSERT_FALSE(before.isEmpty());
+  // Root installs only where no other user can change a folder: the sandbox is root's again, but
+  // for the user's settings store.
+  ASSERT_EQ(RunChildProcess("chown", {"-R", "0:0", path()}, path(), SandboxChildEnvironment(), 30000).status, 0);
+  ASSERT_EQ(RunChildProcess("chown", {"-R", "65534:65534", XdgConfigHome() + "/glib-2.0"}, path(), SandboxChildEnvironment(), 30000)
+                .status,
+            0);
+  ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0755), 0);
   const ProcessRun install = setup({});
   ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
   ASSERT_FALSE(Entries(CurrentMenuPlaces().applications, {"korvex-*"}).isEmpty());

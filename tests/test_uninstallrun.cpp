@@ -1,6 +1,7 @@
 // The uninstall run on an installation made in the sandbox, and the source cleanup: what goes,
 // what stays, which questions are asked, and what is left to the deletion after the program ends.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/ReportLog.h"
@@ -590,6 +592,48 @@ TEST_F(UninstallRunTest, ClimbingLinesOfAnEditedDesignAreLeftAlone) {
                                    [](const auto& box) { return box.text.contains("not allowed"); });
   ASSERT_NE(warned, dlg.shown.end());
   for (const QString& line : added) EXPECT_TRUE(warned->text.contains("\r\n" + line)) << qPrintable(line);
+}
+
+// Lines holding a control character added to the installed design are left alone, and the
+// message names them; the rest is uninstalled. "..<NUL>" passes every ".." check.
+TEST_F(UninstallRunTest, ControlCharacterLinesOfAnEditedDesignAreLeftAlone) {
+  dlg.expect(box::kControlLines);
+  dlg.expect(box::kUninstallDone);
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  install({"+SETUP.EXE", "-setdata.ezz", "-tool.sh"});
+  writeFile("home/docs/thesis.odt", "years of work");
+  ASSERT_TRUE(QDir().mkpath(path("inst/keep")));
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(target + "/setdata.ezz", fileLines));
+  const ParsedSetup parsed = ParseSetupLines(fileLines);
+  const QString up = QStringLiteral("..") + QChar(u'\0') + QStringLiteral("\\");
+  const QStringList added{"-" + up + up + "home\\docs\\thesis.odt", "\\." + up + "keep",
+                          ".x\\" + up + up + up + "home\\docs\\thesis.odt", "-tool\t.sh"};
+  writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(parsed.setupLines, parsed.outputList + added)));
+
+  const UninstallOutcome outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_EQ(readFile("home/docs/thesis.odt"), "years of work");
+  EXPECT_TRUE(QFileInfo(path("inst/keep")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(target + "/tool.sh"));
+  const auto warned = std::find_if(dlg.shown.begin(), dlg.shown.end(),
+                                   [](const auto& box) { return box.text.contains("control character"); });
+  ASSERT_NE(warned, dlg.shown.end());
+  for (const QString& line : added) EXPECT_TRUE(warned->text.contains(VisibleControls(line))) << qPrintable(line);
+}
+
+// Running as root, an uninstall whose target lies below a folder another user has come to own
+// changes nothing and names it (that user could swap the folder for a link meanwhile).
+TEST_F(UninstallRunTest, AsRootNothingBelowAFolderAnotherUserCanChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  install({"+SETUP.EXE", "-setdata.ezz", "-tool.sh"});
+  ASSERT_EQ(::chown(QFile::encodeName(path("inst")).constData(), 65534, 65534), 0);
+  dlg.expect(box::kUnsafePlace);
+  EXPECT_EQ(uninstall(), UninstallOutcome::Unsafe);
+  EXPECT_TRUE(dlg.last().text.startsWith("Nothing uninstalled: " + path("inst") + " can be changed by the user "))
+      << qPrintable(dlg.last().text);
+  EXPECT_TRUE(QFileInfo(target + "/tool.sh").isFile());
 }
 
 // A link planted in the target before the uninstall is removed itself; what it points at stays.

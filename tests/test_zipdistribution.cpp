@@ -97,9 +97,13 @@ TEST(ZipNaming, CommandLineQuotesEveryPath) {
             "'/w/KXZIP32.EXE' -j -o -X  '/o/a'\\''b.zip'   -@ < '#Set_up.lis' >'#Report.txt' 2>&1");
 }
 
+// The archive is made beside the earlier one and appears, renamed, only when zip ended well; a
+// flat archive gets the runtime with its folders before that.
 TEST(ZipNaming, FlatArchiveAddsTheRuntimeWithItsFoldersBeforeItAppears) {
-  EXPECT_EQ(ZipScriptLine("zip", true, "/o/a.zip", true), ZipCommandLine("zip", true, "/o/a.zip"));
-  EXPECT_EQ(ZipScriptLine("zip", false, "/o/a.zip", false), ZipCommandLine("zip", false, "/o/a.zip"));
+  EXPECT_EQ(ZipScriptLine("zip", true, "/o/a.zip", true),
+            ZipCommandLine("zip", true, "/o/a.zip.part") + " && mv -f -- '/o/a.zip.part' '/o/a.zip'");
+  EXPECT_EQ(ZipScriptLine("zip", false, "/o/a.zip", false),
+            ZipCommandLine("zip", false, "/o/a.zip.part") + " && mv -f -- '/o/a.zip.part' '/o/a.zip'");
   EXPECT_EQ(ZipScriptLine("zip", false, "/o/a'b.zip", true),
             ZipCommandLine("zip", false, "/o/a'b.zip.part") +
                 " && 'zip' -o -X '/o/a'\\''b.zip.part' -@ < '#Set_rt.lis' >>'#Report.txt' 2>&1"
@@ -345,7 +349,9 @@ TEST_F(ZipDistributionTest, OwnZipProgramGetsTheListAndTheOptions) {
   const QString archive = outFolder() + "/own.zip";
   dlg.answer(Answer::Text(archive));
   ASSERT_EQ(RunZipDistribution(host, state, design, withSubdirs).outcome, ZipOutcome::Created);
-  EXPECT_EQ(readFile("design/args.txt"), "[-j][-o][-X][" + archive.toUtf8() + "][-@]");
+  // Made beside the archive, which it becomes when the program ended well.
+  EXPECT_EQ(readFile("design/args.txt"), "[-j][-o][-X][" + archive.toUtf8() + ".part][-@]");
+  EXPECT_EQ(readFile("home/SET_OUT/Demo Notes/own.zip"), "x");
   EXPECT_EQ(readFile("design/input.txt"), JoinTextLines(copiedFiles()));
   // The DOS dates it writes are in UTC, whatever the zone of the machine; what it made that is
   // no ZIP archive stays as it made it.
@@ -375,12 +381,15 @@ TEST_F(ZipDistributionTest, ListNamesFollowTheFilesFound) {
       {"+docs\\..\\..\\elsewhere.txt", "", false},
       {"+docs\\..\\only.txt", "", false},
       {"-only.txt\nx", "", false},
+      {"-only.txt\tx", "", false},
   };
   for (const Case& c : cases) {
     bool found = false;
     EXPECT_EQ(ZipListName(src, c.line, &found), c.name) << c.line;
     EXPECT_EQ(found, c.found) << c.line;
   }
+  // A NUL would end the name where the system reads it: "only.txt" would be packed for it.
+  EXPECT_EQ(ZipListName(src, QStringLiteral("-only.txt") + QChar(u'\0') + "x"), "");
 }
 
 // A line that climbs out of the design folder is asked about like a missing file and never
@@ -419,6 +428,7 @@ TEST_F(ZipDistributionTest, MissingFilesCancelledLeavesNothing) {
   EXPECT_TRUE(workingFilesGone());
 }
 
+// An earlier archive stays while zip has not finished, and is never taken for the new one.
 TEST_F(ZipDistributionTest, WaitAsksEveryWhileAndAStaleArchiveIsNeverCreated) {
   dlg.expect(box::kZipNotMade);
   // The script starts but zip never finishes.
@@ -441,8 +451,8 @@ TEST_F(ZipDistributionTest, WaitAsksEveryWhileAndAStaleArchiveIsNeverCreated) {
   EXPECT_EQ(launched[0].argv, (QStringList{"/bin/sh", src + "/" + kZipScriptFile}));
   EXPECT_FALSE(launched[0].shown);
   EXPECT_EQ(dlg.last().kind, "MessageBox");
-  EXPECT_EQ(dlg.last().text, outFolder() + "/a.zip  ");
-  EXPECT_FALSE(QFileInfo::exists(outFolder() + "/a.zip"));
+  EXPECT_EQ(dlg.last().text, outFolder() + "/a.zip\r\n\r\nThe zip program did not finish or left no archive; the earlier archive is kept.  ");
+  EXPECT_EQ(readFile("home/SET_OUT/Demo Notes/a.zip"), "stale");
   EXPECT_TRUE(workingFilesGone());
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -39,8 +40,21 @@
 
 namespace {
 
+// What the second build of a reproducibility check takes over from the first: its zip program and
+// its key, a path as a full one, since the second build starts from another folder.
+QStringList SecondBuildOptions(const BuilderArguments& a) {
+  QStringList options;
+  if (!a.zip.isEmpty())
+    options << QStringLiteral("--zip") << (a.zip.contains(QLatin1Char('/')) ? QFileInfo(a.zip).absoluteFilePath() : a.zip);
+  if (a.sign)
+    options << (a.keyFile.isEmpty() ? QStringLiteral("--sign")
+                                     : QStringLiteral("--sign=") + QFileInfo(a.keyFile).absoluteFilePath());
+  return options;
+}
+
 const char* const kUsage =
-    "usage: korvex build zip|exe|disks [design folder] [--sign [KEYFILE]] [--check-reproducible]\n"
+    "usage: korvex build zip|exe|disks [design folder] [--zip PROGRAM] [--sign [KEYFILE]]\n"
+    "                                    [--check-reproducible]\n"
     "       korvex build design [design folder] [--name NAME]";
 
 void WriteOut(const QString& text) {
@@ -147,9 +161,39 @@ class BuilderDiskHost : public DiskRunHost {
   ConsoleOutput& out_;
 };
 
+// The zip program a build runs: the one named by --zip (a path, or a name looked up on PATH), else
+// "zip" on PATH; never one that lies in the design folder unless named by its path (a program a
+// contributed design brings must not run as the one building it). Empty, with `error` set, when
+// there is none to run.
+QString BuilderZipProgram(const QString& given, const QString& designFolder, QString& error) {
+  const QString word = given.isEmpty() ? QStringLiteral("zip") : given;
+  if (word.contains(QLatin1Char('/'))) {
+    const QFileInfo named(word);
+    if (!named.isFile() || !named.isExecutable()) {
+      error = QStringLiteral("--zip: no such program: ") + word;
+      return {};
+    }
+    return named.absoluteFilePath();
+  }
+  const QString found = QStandardPaths::findExecutable(word);
+  if (found.isEmpty()) {
+    error = QStringLiteral("no zip program: \"") + word + QStringLiteral("\" is not on PATH (give one with --zip PROGRAM)");
+    return {};
+  }
+  const QString program = QFileInfo(found).canonicalFilePath();
+  const QString folder = QFileInfo(designFolder).canonicalFilePath();
+  if (program.isEmpty() || folder.isEmpty() || program.startsWith(folder + QLatin1Char('/'))) {
+    error = QStringLiteral("the zip program found on PATH lies in the design folder, not run: ") + found +
+            QStringLiteral(" (give one with --zip PROGRAM)");
+    return {};
+  }
+  return program;
+}
+
 // Makes the ZIP; its path, or empty after the reason went to the report log.
-QString MakeZip(BuilderHost& host, InstallerState& state, const Design& design, WaitingLauncher& launcher) {
-  const ZipResult zip = RunZipDistribution(host, state, design, true);
+QString MakeZip(BuilderHost& host, InstallerState& state, const Design& design, WaitingLauncher& launcher,
+                const QString& zipProgram) {
+  const ZipResult zip = RunZipDistribution(host, state, design, true, zipProgram);
   if (zip.outcome != ZipOutcome::Created || launcher.failed) return {};
   return zip.archive;
 }
@@ -171,9 +215,18 @@ BuilderArguments ParseBuilderArguments(const QStringList& words) {
     a.error = QStringLiteral("unknown distribution: ") + kind;
     return a;
   }
-  bool hasFolder = false, hasName = false;
+  bool hasFolder = false, hasName = false, hasZip = false;
   for (qsizetype i = 1; i < words.size(); ++i) {
     const QString& word = words[i];
+    if ((a.kind == BuildKind::Zip || a.kind == BuildKind::Exe) && word == QLatin1String("--zip") && !hasZip) {
+      if (i + 1 == words.size() || words[i + 1].isEmpty()) {
+        a.error = QStringLiteral("--zip needs the zip program");
+        return a;
+      }
+      a.zip = words[++i];
+      hasZip = true;
+      continue;
+    }
     if (a.kind == BuildKind::Design && word == QLatin1String("--name") && !hasName) {
       if (i + 1 == words.size()) {
         a.error = QStringLiteral("--name needs the application's name");
@@ -281,7 +334,7 @@ int RunBuilder(int argc, char** argv) {
     if (status == kBuildDone && consoleDialogs.errorShown) status = kBuildFailed;
     if (status == kBuildDone && arguments.checkReproducible &&
         !CheckReproducible(state.ExecutablePath, QLatin1String(kNames[int(arguments.kind)]), state.SourceDir,
-                           madeFiles(made), MadeDigests(madeFiles(made))))
+                           SecondBuildOptions(arguments), madeFiles(made), MadeDigests(madeFiles(made))))
       status = kBuildFailed;
     Report(QStringLiteral("exit status ") + QString::number(status));
     if (status == kBuildDone) out.line(made);
@@ -346,10 +399,13 @@ int RunBuilder(int argc, char** argv) {
     return finish(kBuildDone, DistributionFolder(state.AppName));
   }
 
+  QString zipError;
+  const QString zipProgram = BuilderZipProgram(arguments.zip, state.SourceDir, zipError);
+  if (!zipError.isEmpty()) Report(QStringLiteral("** ") + zipError);
   WaitingLauncher launcher;
   // The EXE always carries a ZIP made now: an archive left from an earlier build may hold other
   // files than the design names today.
-  const QString archive = MakeZip(host, state, design, launcher);
+  const QString archive = MakeZip(host, state, design, launcher, zipProgram);
   if (archive.isEmpty()) return finish(kBuildFailed);
   // A signature of an earlier build would not match this archive.
   if (!key.loaded()) QFile::remove(archive + kSignatureSuffix);
@@ -367,7 +423,7 @@ int RunBuilder(int argc, char** argv) {
   // for any unzip.
   QTemporaryDir work(QDir::tempPath() + QStringLiteral("/korvex-exe-XXXXXX"));
   QString why;
-  const QString joined = work.isValid() ? MakeExeArchive(FindZipProgram(state.SourceDir, state.WinDir), archive,
+  const QString joined = work.isValid() ? MakeExeArchive(zipProgram, archive,
                                                          state.SourceDir, RuntimeFilePaths(state.SourceDir), work.path(), &why)
                                         : QString();
   if (joined.isEmpty()) {
@@ -385,7 +441,8 @@ int PrintCommandLineHelp() {
   WriteOut(QStringLiteral(
       "usage: korvex [/d | /t | /u | /x]\n"
       "       korvex /s [answer file] [/log=FILE]\n"
-      "       korvex build zip|exe|disks [design folder] [--sign [KEYFILE]] [--check-reproducible]\n"
+      "       korvex build zip|exe|disks [design folder] [--zip PROGRAM] [--sign [KEYFILE]]\n"
+      "                                      [--check-reproducible]\n"
       "       korvex key new [KEYFILE]\n"
       "       korvex build design [design folder] [--name NAME]\n"
       "  (none)  install, uninstall or design, as the setup data beside the program says\n"
@@ -396,8 +453,9 @@ int PrintCommandLineHelp() {
       "  /s      install or uninstall without a window (answers from the answer file)\n"
       "  build   make a ZIP, a self-extracting EXE or disk folders of the design in the folder\n"
       "          (default: the current one) below $HOME/SET_OUT, without a window; \"design\"\n"
-      "          makes and saves the folder's automatic design instead; --sign signs the\n"
-      "          distribution with the key (default $XDG_CONFIG_HOME/korvex/korvex.key);\n"
+      "          makes and saves the folder's automatic design instead; the ZIP is packed by \"zip\"\n"
+      "          on PATH or the PROGRAM of --zip, never by a program of the design folder; --sign\n"
+      "          signs the distribution with the key (default $XDG_CONFIG_HOME/korvex/korvex.key);\n"
       "          --check-reproducible builds again from a copy of the folder elsewhere and\n"
       "          compares the bytes\n"
       "  key new make a signing key pair (minisign's format) and show its public key\n"

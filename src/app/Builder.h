@@ -6,7 +6,9 @@
 // key (a ".minisig" beside the ZIP and each disk file, the EXE's signature inside). With
 // "--check-reproducible" the build is made again from a copy of the folder elsewhere and the two
 // are compared (ReproducibleCheck). "korvex build design [design folder] [--name NAME]" makes the
-// automatic design of the folder instead and saves it; its last line counts files and lines.
+// automatic design of the folder instead and saves it; its last line counts files and lines. A
+// ZIP (and the EXE made from it) is packed by "zip" on PATH or by the program "--zip PROGRAM"
+// names, never by one found in the design folder; the window's ZIP command keeps its own lookup.
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,7 @@ struct BuilderArguments {
   bool checkReproducible = false;  // "--check-reproducible": build again elsewhere and compare
   bool sign = false;  // "--sign [KEYFILE]" of a distribution build
   QString keyFile;    // the secret key file named; empty: the default one
+  QString zip;     // "--zip PROGRAM" of a zip or exe build; empty: "zip" on PATH
   QString error;   // set when the words are not understood
 };
 BuilderArguments ParseBuilderArguments(const QStringList& words);

@@ -48,7 +48,7 @@ QStringList DigestDifferences(const QMap<QString, QByteArray>& first, const QMap
 }
 
 bool CheckReproducible(const QString& program, const QString& kindWord, const QString& designFolder,
-                       const QStringList& made, const QMap<QString, QByteArray>& firstDigests) {
+                       const QStringList& options, const QStringList& made, const QMap<QString, QByteArray>& firstDigests) {
   QTemporaryDir place(QDir::tempPath() + QStringLiteral("/korvex-reproducible-XXXXXX"));
   if (!place.isValid()) {
     Report(QStringLiteral("** Unable to make a folder for the second build below ") + QDir::tempPath());
@@ -67,7 +67,7 @@ bool CheckReproducible(const QString& program, const QString& kindWord, const QS
   QProcess second;
   second.setProcessChannelMode(QProcess::MergedChannels);
   second.setStandardInputFile(QProcess::nullDevice());
-  second.start(program, {QStringLiteral("build"), kindWord, copy});
+  second.start(program, QStringList{QStringLiteral("build"), kindWord, copy} + options);
   const bool ended = second.waitForFinished(-1);
   for (const QString& line : QString::fromLocal8Bit(second.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
     Report(QStringLiteral("  ") + line);

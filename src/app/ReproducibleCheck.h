@@ -14,7 +14,7 @@ QMap<QString, QByteArray> MadeDigests(const QStringList& made);
 QStringList DigestDifferences(const QMap<QString, QByteArray>& first, const QMap<QString, QByteArray>& second);
 
 // Builds `kindWord` ("zip", "exe", "disks") again with `program` from a copy of `designFolder`
-// below the temporary folder and compares what it made (`made` lists it, in the same places for
+// below the temporary folder, with the first build's `options` (its zip program, its key), and compares what it made (`made` lists it, in the same places for
 // both builds) with `firstDigests`. Every step goes to the report log; true when all is the same.
 bool CheckReproducible(const QString& program, const QString& kindWord, const QString& designFolder,
-                       const QStringList& made, const QMap<QString, QByteArray>& firstDigests);
+                       const QStringList& options, const QStringList& made, const QMap<QString, QByteArray>& firstDigests);

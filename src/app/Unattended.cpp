@@ -29,21 +29,10 @@
 #include "engine/QuestionTable.h"
 #include "engine/SourceCleanup.h"
 #include "engine/UninstallRun.h"
-#include "platform/IniProfile.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
-
-const QString kAnswersSection = QStringLiteral("answers");
-const QString kTargetSetting = QStringLiteral("target");
-const QString kGroupSetting = QStringLiteral("group");
-
-// The questions an answer file may answer: the installer's runs' questions.
-const QuestionRow* AnswerableQuestion(const QString& name) {
-  const QuestionRow* row = FindQuestion(name);
-  return row && row->form == QuestionForm::Question && row->scope == QuestionScope::Installer ? row : nullptr;
-}
 
 // The runs' front end: the fields hold the design's values or the answer file's settings, every
 // question is answered by name and written out with the answer taken, and the pauses meant for a
@@ -119,7 +108,8 @@ int ExitForUninstall(UninstallOutcome outcome, bool trouble) {
     case UninstallOutcome::Stopped: return kUnattendedEndedByAnswer;
     case UninstallOutcome::NoDesign: return kUnattendedBadInput;
     case UninstallOutcome::NothingToUninstall:
-    case UninstallOutcome::Busy: break;
+    case UninstallOutcome::Busy:
+    case UninstallOutcome::Unsafe: break;
   }
   return kUnattendedErrors;
 }
@@ -204,49 +194,6 @@ QString TakeStartedIn() {
   const QString folder = QFile::decodeName(qgetenv(kStartedInVariable));
   qunsetenv(kStartedInVariable);
   return folder;
-}
-
-UnattendedAnswers ParseAnswerFile(const QByteArray& data) {
-  UnattendedAnswers a;
-  QStringList seen;
-  const auto fail = [&](const QString& text) {
-    a.error = text;
-    a.answers.clear();
-    a.target.reset();
-    a.group.reset();
-    return a;
-  };
-  for (const IniKeyLine& line : IniKeyLines(data)) {
-    if (line.key.startsWith(QLatin1Char(';')) || line.key.startsWith(QLatin1Char('#'))) continue;
-    if (line.section.compare(kAnswersSection, Qt::CaseInsensitive) != 0)
-      return fail(line.section.isEmpty() ? QStringLiteral("\"") + line.key + QStringLiteral("\" is outside the [answers] section")
-                                         : QStringLiteral("unknown section [") + line.section + QLatin1Char(']'));
-    const QString key = line.key.toLower();
-    if (seen.contains(key)) return fail(QStringLiteral("\"") + line.key + QStringLiteral("\" is given twice"));
-    seen << key;
-  }
-  for (const QString& key : seen) {
-    // The reader takes the first [answers] section only: a name in a second one would be overlooked.
-    const std::optional<QString> found = IniFindValue(data, kAnswersSection, key);
-    if (!found) return fail(QStringLiteral("\"") + key + QStringLiteral("\" is in a second [answers] section"));
-    const QString value = *found;
-    if (key == kTargetSetting) {
-      if (!QDir::isAbsolutePath(value) || value.size() < 4)
-        return fail(QStringLiteral("target must be an absolute folder path: \"") + value + QLatin1Char('"'));
-      a.target = value;
-    } else if (key == kGroupSetting) {
-      a.group = value;
-    } else if (const QuestionRow* row = AnswerableQuestion(key)) {
-      const int result = ResultOfWord(*row, value);
-      if (result == mrNone)
-        return fail(QStringLiteral("bad value for ") + key + QStringLiteral(": \"") + value + QStringLiteral("\" (") +
-                    AnswerWords(*row) + QLatin1Char(')'));
-      a.answers[key] = result;
-    } else {
-      return fail(QStringLiteral("unknown name: ") + key);
-    }
-  }
-  return a;
 }
 
 int RunUnattended(int argc, char** argv) {

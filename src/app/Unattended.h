@@ -6,8 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <map>
-#include <optional>
+#include "app/AnswerFile.h"
 
 // Exit statuses of the unattended mode.
 enum UnattendedExit : int {
@@ -34,15 +33,6 @@ void ResolveStartedIn(UnattendedArguments& arguments, const QString& startedIn);
 // program started later takes it for its own; empty when this copy was not started by the EXE.
 QString TakeStartedIn();
 
-// An answer file, checked as a whole: the section "[answers]" with the settings "target" and
-// "group" and answers by question name. Every name and value is known, or `error` says which not.
-struct UnattendedAnswers {
-  std::optional<QString> target;
-  std::optional<QString> group;
-  std::map<QString, int> answers;  // question name -> modal result
-  QString error;
-};
-UnattendedAnswers ParseAnswerFile(const QByteArray& data);
 
 // The whole mode; makes its own QCoreApplication. Returns the exit status.
 int RunUnattended(int argc, char** argv);

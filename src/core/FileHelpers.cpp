@@ -328,9 +328,11 @@ BlockCopy CopyFdBlocks(int in, int out, size_t blockBytes) {
 
 void CopyFileDate(const QString& source, const QString& target) {
   UniqueFd in(::open(Native(HostPath(source)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  UniqueFd out(::open(Native(HostPath(target)).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st {};
-  if (!in.ok() || !out.ok() || ::fstat(in.get(), &st) != 0) return;
+  // The target's own name is never followed: a link planted there would date another file.
+  UniqueFd out(::open(Native(HostPath(target)).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  struct stat st {}, there {};
+  if (!in.ok() || !out.ok() || ::fstat(in.get(), &st) != 0 || ::fstat(out.get(), &there) != 0 || !S_ISREG(there.st_mode))
+    return;
   SetDosDate(out.get(), st);
 }
 

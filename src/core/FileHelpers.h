@@ -93,8 +93,9 @@ BlockCopy CopyFdBlocks(int in, int out, std::size_t blockBytes = kCopyBlockBytes
 // the kernel's own copy where it can (`sizeHint`, the size `in` reported when opened, above 0; the
 // kernel's copy ends there), in blocks where it cannot.
 BlockCopy CopyFdContent(int in, int out, qint64 sizeHint);
-// Gives `target` the modification time of `source` at DOS resolution (even seconds). Does
-// nothing when either file cannot be opened.
+// Gives `target` the modification time of `source` at DOS resolution (even seconds), through the
+// opened file. Does nothing when either file cannot be opened or `target` is a link or not a
+// regular file.
 void CopyFileDate(const QString& source, const QString& target);
 
 // When the text holds a comma at its second character or later, keeps the part before the first

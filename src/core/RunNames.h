@@ -53,6 +53,12 @@ inline const QString kNothingToUninstall = QStringLiteral("nothing-to-uninstall"
 inline const QString kUninstallDone = QStringLiteral("uninstall-done");
 // Lines whose paths climb out of their place with "..".
 inline const QString kClimbingLines = QStringLiteral("climbing-lines");
+// Lines holding a control character (a NUL, a line break, ...).
+inline const QString kControlLines = QStringLiteral("control-lines");
+// Lines no run can act on: a folder line without a folder name.
+inline const QString kBadLines = QStringLiteral("bad-lines");
+// Running as root, a place of the run is a folder another user can change.
+inline const QString kUnsafePlace = QStringLiteral("unsafe-place");
 // Another run holds the target.
 inline const QString kTargetBusy = QStringLiteral("target-busy");
 inline const QString kLinkInTheWay = QStringLiteral("link-in-the-way");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "base/TextTrim.h"
 #include "core/FileHelpers.h"
@@ -72,6 +73,31 @@ QString ClimbingLinesText(const QStringList& lines) {
   QString text;
   for (const QString& line : lines)
     if (OutputLineClimbs(line)) text += QStringLiteral("\r\n") + line;
+  return text;
+}
+
+bool OutputLineHasControl(const QString& line) { return HasControlCharacter(line); }
+
+QString ControlLinesText(const QStringList& lines) {
+  QString text;
+  for (qsizetype n = 0; n < lines.size(); ++n)
+    if (OutputLineHasControl(lines[n]))
+      text += QStringLiteral("\r\n") + QString::number(n) + QStringLiteral("  ") + VisibleControls(lines[n]);
+  return text;
+}
+
+bool FolderLineWithoutName(const QString& line) {
+  const OutputLine parsed = ParseOutputLine(line);
+  if (parsed.kind != LineKind::Folder) return false;
+  QString name = TrimBlanksAndControls(parsed.name);
+  if (parsed.desktop && name.endsWith(QLatin1Char('^'))) name = TrimBlanksAndControls(name.chopped(1));
+  return name.isEmpty();
+}
+
+QString NamelessFolderLinesText(const QStringList& lines) {
+  QString text;
+  for (qsizetype n = 0; n < lines.size(); ++n)
+    if (FolderLineWithoutName(lines[n])) text += QStringLiteral("\r\n") + QString::number(n) + QStringLiteral("  ") + lines[n];
   return text;
 }
 

@@ -32,6 +32,19 @@ bool StoredNameClimbs(const QString& name);
 bool OutputLineClimbs(const QString& line);
 // The lines of `lines` for which OutputLineClimbs holds, each as "\r\n" + the line; empty when none.
 QString ClimbingLinesText(const QStringList& lines);
+// True when an output list line holds a control character anywhere (base/ControlText.h): its name
+// would not be the one a run reaches (a NUL ends it early, so "..<NUL>" climbs), so no run acts
+// on it and no distribution takes it.
+bool OutputLineHasControl(const QString& line);
+// The lines of `lines` for which OutputLineHasControl holds, each as "\r\n" + its position + two
+// blanks + the line with its control characters shown (VisibleControls); empty when none.
+QString ControlLinesText(const QStringList& lines);
+// True for a folder line that names no folder ("\\" alone, or with blanks or the desktop mark):
+// no run can make or remove it.
+bool FolderLineWithoutName(const QString& line);
+// The lines of `lines` for which FolderLineWithoutName holds, each as "\r\n" + its position + two
+// blanks + the line; empty when none.
+QString NamelessFolderLinesText(const QStringList& lines);
 // True when a name holds a line break: lists of names (the zip program's, the report log) take it
 // for two names.
 bool HasLineBreak(const QString& name);

@@ -1,5 +1,6 @@
 #include "design/DesignList.h"
 
+#include "base/ControlText.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
 
@@ -37,6 +38,10 @@ ImportedDesignList ParseDesignList(const QStringList& fileLines) {
       }
     }
     const QString line = CleanListLine(fileLines[i]);
+    if (OutputLineHasControl(line)) {
+      out.refusedText += QStringLiteral("\r\n") + QString::number(i + 1) + QStringLiteral("  ") + VisibleControls(line);
+      continue;
+    }
     // The runtime beside Setup.exe is no application file: it travels by itself.
     if (!line.isEmpty() && !IsRuntimeLine(line)) out.outputList << line;
   }

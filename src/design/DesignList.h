@@ -19,6 +19,9 @@ struct ImportedDesignList {
   bool hasSetupBlock = false;  // a ";; [main]" line was found: the setup lines replace the design's
   QStringList setupLines;
   QStringList outputList;
+  // The lines left out because they hold a control character (OutputLineHasControl), each as
+  // "\r\n" + its line number in the file (from 1) + two blanks + the line as VisibleControls shows it.
+  QString refusedText;
 };
 
 // Reads a design list file's lines. From a line holding ";; [main]" up to one holding ";; []"
@@ -26,5 +29,6 @@ struct ImportedDesignList {
 // last line is not added, so a file that ends inside the block loses its last line. Every other
 // line (the closing ";; []" line and that last line included) is cut at its first ";" and trimmed,
 // and gives an output list line when anything is left, unless it names the runtime folder beside
-// Setup.exe or a file in it. A later ";; [main]" starts the setup lines afresh.
+// Setup.exe or a file in it, or holds a control character (refused, see refusedText). A later
+// ";; [main]" starts the setup lines afresh.
 ImportedDesignList ParseDesignList(const QStringList& fileLines);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ControlText.h"
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
@@ -116,6 +117,12 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
   for (qsizetype n = 0; n < r.list.size(); ++n) {
     const QString& entry = r.list[n];
     const OutputLine line = ParseOutputLine(entry);
+    // A control character anywhere: the name a run would reach is not the one shown.
+    if (OutputLineHasControl(entry) && !(line.copies() && HasLineBreak(line.name))) {
+      AddLine(r.controlText, n, VisibleControls(entry));
+      r.refused.append(int(n));
+      continue;
+    }
     if (!line.copies()) {
       // A folder, delete or run line with ".." would leave its place when installed.
       if (OutputLineClimbs(entry)) {
@@ -187,6 +194,9 @@ QString RefusedLinesReport(const SizeCheckResult& result) {
   QString text;
   if (!result.climbingText.isEmpty())
     text += QStringLiteral("\r\nERROR: Path(s) with \"..\", not allowed in a distribution: \r\n") + result.climbingText;
+  if (!result.controlText.isEmpty())
+    text += QStringLiteral("\r\nERROR: Line(s) with a control character, not allowed in a distribution: \r\n") +
+            result.controlText;
   if (!result.lineBreakText.isEmpty())
     text += QStringLiteral("\r\nERROR: File name(s) with a line break, not allowed in a distribution: \r\n") +
             result.lineBreakText;

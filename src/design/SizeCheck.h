@@ -15,11 +15,13 @@ struct SizeCheckResult {
   int desktopIcons = 0;  // copy lines ending in the desktop mark "^"
   // Lines no distribution may take, neither counted nor marked: a path that climbs with ".." (a
   // copy line may take a file from outside the source folder; any line would leave its place when
-  // installed) or a name holding a line break. Positions, ascending, and
-  // per kind "\r\n" + position + two blanks + the line.
+  // installed), a name holding a line break, or any other control character in the line. Positions,
+  // ascending, and per kind "\r\n" + position + two blanks + the line (its control characters
+  // shown, VisibleControls).
   QList<int> refused;
   QString climbingText;
   QString lineBreakText;
+  QString controlText;
   // Files found through a link that leads out of the source folder: packed as they are, but the
   // author should know. Same form as above.
   QString outsideLinkText;

@@ -67,6 +67,8 @@ void TDesignForm::ImportButton1Click() {
     return;
   }
   const ImportedDesignList list = ParseDesignList(lines);
+  if (!list.refusedText.isEmpty())
+    ErrorBox(QStringLiteral("Line(s) with a control character left out of the import: ") + file + list.refusedText);
   design.SetOutputList(list.outputList);
   if (list.hasSetupBlock) design.SetSetupLines(list.setupLines);
   CheckSizeButton1Click(Sender::Code);

@@ -40,6 +40,9 @@ void TDesignForm::LoadButton1Click(Sender) {
   MonListBox1->setUpdatesEnabled(true);
   MonListBox1->show();
   ListBox1->clear();
+  // Named at once: no run acts on such a line and no distribution takes it.
+  if (const QString controls = ControlLinesText(design.OutputList()); !controls.isEmpty())
+    WarningBox(QStringLiteral("Line(s) with a control character, not allowed in a distribution:") + controls);
 }
 
 bool TDesignForm::SaveSetupFile() {

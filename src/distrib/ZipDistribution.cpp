@@ -1,10 +1,16 @@
 #include "distrib/ZipDistribution.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <array>
+
+#include "base/ControlText.h"
 #include "base/HostPath.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
@@ -64,7 +70,7 @@ QString ProposedZipName(const QString& appName, const QString& version) {
 QString ZipListName(const QString& sourceDir, const QString& line, bool* found) {
   const QString body = ParseOutputLine(line).name;
   if (found) *found = false;
-  if (StoredNameClimbs(body) || HasLineBreak(body)) return {};
+  if (StoredNameClimbs(body) || HasControlCharacter(body)) return {};
   const QString base = HostPath(sourceDir);
   // A path below the design folder, in the letter case it has there: zip reads names exactly.
   const auto below = [&base](const QString& name) -> QString {
@@ -103,12 +109,13 @@ QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QStrin
 }
 
 QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime) {
-  if (withSubdirs || !withRuntime) return ZipCommandLine(zipProgram, withSubdirs, archive);
   const QString part = archive + QStringLiteral(".part");
-  return ZipCommandLine(zipProgram, false, part) + QStringLiteral(" && ") + ShellQuote(zipProgram) +
-         QStringLiteral(" -o -X ") + ShellQuote(part) + QStringLiteral(" -@ < ") + ShellQuote(kZipRuntimeListFile) +
-         QStringLiteral(" >>") + ShellQuote(kZipReportFile) + QStringLiteral(" 2>&1 && mv -f -- ") + ShellQuote(part) +
-         QLatin1Char(' ') + ShellQuote(archive);
+  QString line = ZipCommandLine(zipProgram, withSubdirs, part);
+  if (!withSubdirs && withRuntime)
+    line += QStringLiteral(" && ") + ShellQuote(zipProgram) + QStringLiteral(" -o -X ") + ShellQuote(part) +
+            QStringLiteral(" -@ < ") + ShellQuote(kZipRuntimeListFile) + QStringLiteral(" >>") + ShellQuote(kZipReportFile) +
+            QStringLiteral(" 2>&1");
+  return line + QStringLiteral(" && mv -f -- ") + ShellQuote(part) + QLatin1Char(' ') + ShellQuote(archive);
 }
 
 QString ZipScriptText(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime) {
@@ -116,7 +123,30 @@ QString ZipScriptText(const QString& zipProgram, bool withSubdirs, const QString
          QLatin1Char('\n');
 }
 
-ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs) {
+namespace {
+
+// What identifies the file at `path` (device, inode, size, modification time); all zero when there
+// is none. The archive is complete when this changes: the earlier one stays until then.
+std::array<qint64, 5> FileStamp(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(HostPath(path)).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+}
+
+// Why no archive came: the zip program's last messages, or that it left none.
+QString ZipFailureText(const QString& sourceDir) {
+  QStringList lines;
+  ReadTextFileLines(InFolder(sourceDir, kZipReportFile), lines);
+  lines.removeAll(QString());
+  if (lines.isEmpty()) return QStringLiteral("The zip program did not finish or left no archive; the earlier archive is kept.");
+  return QStringLiteral("The zip program did not make it; the earlier archive is kept:\r\n") +
+         lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
+ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs,
+                              const std::optional<QString>& zipProgramGiven) {
   ZipResult result;
   const QString sourceDir = state.SourceDir;
   host.ClearReport();
@@ -137,15 +167,16 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   result.archive = host.SaveFileName(request);
   if (result.archive.isEmpty()) return result;
 
-  const QString zipProgram = FindZipProgram(sourceDir, state.WinDir);
+  const QString zipProgram = zipProgramGiven ? *zipProgramGiven : FindZipProgram(sourceDir, state.WinDir);
   if (zipProgram.isEmpty()) {
     host.Tell({box::kNoZipProgram, TellKind::Warning, kZipProgramName});
     result.outcome = ZipOutcome::NoZipProgram;
     return result;
   }
-  // A stale archive must never be reported as created.
-  QFile::remove(HostPath(result.archive));
+  // The archive is made beside the earlier one and renamed over it when complete: a failed run
+  // keeps the earlier archive, which is never reported as created.
   QFile::remove(HostPath(result.archive + QStringLiteral(".part")));
+  const auto earlier = FileStamp(result.archive);
 
   // Setup.exe travels with its runtime, laid out fresh beside it from this machine.
   if (!LayOutRuntimeIn(sourceDir, host)) {
@@ -213,7 +244,10 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   // zip writes the archive under its final name only when it is complete. Looking more often
   // than between the questions ends the wait sooner; the questions come at the same moments.
   constexpr int kSlices = 14;
-  const auto archiveThere = [&result] { return IsExistingFile(result.archive); };
+  const auto archiveThere = [&result, &earlier] {
+    const auto now = FileStamp(result.archive);
+    return now != decltype(now){} && now != earlier;
+  };
   for (;;) {
     bool there = false;
     for (int i = 0; i < kSlices && !(there = archiveThere()); ++i) host.Wait(kZipWaitMs / kSlices);
@@ -225,7 +259,8 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   host.SetBusy(false);
 
   if (!archiveThere()) {
-    host.Tell({box::kZipNotMade, TellKind::Warning, result.archive});
+    QFile::remove(HostPath(result.archive + QStringLiteral(".part")));
+    host.Tell({box::kZipNotMade, TellKind::Warning, result.archive + QStringLiteral("\r\n\r\n") + ZipFailureText(sourceDir)});
     result.outcome = ZipOutcome::NotCreated;
     return result;
   }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class Design;
 
 #include "core/InstallerState.h"
@@ -29,7 +31,8 @@ QString ProposedZipName(const QString& appName, const QString& version);
 // the letter case of the file found: the line's path when that file exists, else its bare name.
 // It holds no "." or empty folder name (zip would store them, and the stub refuses such entries).
 // `found` tells whether the name exists below `sourceDir`. Empty when the line's path climbs with
-// ".." or holds a line break (StoredNameClimbs, HasLineBreak): such a name is never packed.
+// ".." or holds a control character, a line break or a NUL (StoredNameClimbs, HasControlCharacter):
+// such a name is never packed (zip reads its list by lines, and the system a name up to a NUL).
 QString ZipListName(const QString& sourceDir, const QString& line, bool* found = nullptr);
 // The zip program: sourceDir/KXZIP32.EXE, else winDir/KXZIP32.EXE, else "zip" when PATH has it;
 // empty when there is none.
@@ -39,10 +42,11 @@ QString FindZipProgram(const QString& sourceDir, const QString& winDir);
 // report file. Every path is quoted for /bin/sh.
 QString ZipCommandLine(const QString& zipProgram, bool withSubdirs, const QString& archive);
 
-// The script line of the command: ZipCommandLine, with the names of the runtime beside Setup.exe
-// in the same list. Without sub-folders the runtime still needs its folders: the archive is then
-// made as `archive` + ".part", the runtime (listed in kZipRuntimeListFile) added with its folders,
-// and the whole renamed to `archive`, so the archive appears only when it is complete.
+// The script line of the command: ZipCommandLine into `archive` + ".part" beside the archive, with
+// the names of the runtime beside Setup.exe in the same list, then the whole renamed to `archive`
+// when zip ended well: the archive appears only when it is complete, and a failed run keeps the
+// earlier one. Without sub-folders the runtime still needs its folders: it is added (listed in
+// kZipRuntimeListFile) with them before the rename.
 QString ZipScriptLine(const QString& zipProgram, bool withSubdirs, const QString& archive, bool withRuntime);
 
 // The whole script: zip's DOS dates in UTC (they stand in the archive without a zone), then
@@ -65,5 +69,8 @@ struct ZipResult {
 };
 
 // The ZIP command on the design, packing the files with their folders when `withSubdirs` is set
-// (else flat). Sets state.AppName from the design; the user is reached through `host` alone.
-ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs);
+// (else flat). Sets state.AppName from the design; the user is reached through `host` alone. The
+// zip program is `zipProgram` when given (empty: there is none), else FindZipProgram's. A failed
+// run keeps the earlier archive, and its box says why the zip program made none.
+ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, const Design& design, bool withSubdirs,
+                             const std::optional<QString>& zipProgram = std::nullopt);

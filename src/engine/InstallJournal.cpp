@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "base/ControlText.h"
 #include "base/FdWrite.h"
 #include "core/FileHelpers.h"
 #include "platform/TargetRecords.h"
@@ -138,10 +139,23 @@ JournalContent ReadJournal(const QString& file) {
     }
     const int fields = e.kind == 'R' ? 4 : e.kind == 'K' ? 7 : 3;
     if (!QByteArray("DFTRK").contains(e.kind) || f.size() != fields) continue;
+    const QString root = JournalText(f[1]), path = JournalText(f[2]);
+    if (HasControlCharacter(root) || HasControlCharacter(path) || (e.kind == 'R' && HasControlCharacter(JournalText(f[3])))) {
+      // Never a name a run made: the entry is left alone, and said.
+      content.refused << QStringLiteral("line ") + QString::number(n + 1) + QStringLiteral(": ") +
+                             VisibleControls(QString::fromLatin1(lines[n]));
+      continue;
+    }
     bool ok = false;
-    e.place = SplitPlacePath(JournalText(f[1]), JournalText(f[1]) + QLatin1Char('/') + JournalText(f[2]), &ok);
+    e.place = SplitPlacePath(root, root + QLatin1Char('/') + path, &ok);
     if (!ok || e.place.parts.isEmpty()) continue;
-    if (e.kind == 'R') e.saved = JournalText(f[3]);
+    if (e.kind == 'R') {
+      e.saved = JournalText(f[3]);
+      // A name of the journal's own saved/ folder, nothing else.
+      if (e.saved.isEmpty() || e.saved.contains(QLatin1Char('/')) || e.saved == QLatin1String(".") ||
+          e.saved == QLatin1String(".."))
+        continue;
+    }
     if (e.kind == 'K')
       e.identity = {f[3].toULongLong(), f[4].toULongLong(), f[5].toLongLong(), f[6].toLongLong()};
     content.entries << e;

@@ -65,8 +65,13 @@ struct JournalContent {
   QList<JournalEntry> entries;
   bool finished = false;     // an E entry
   bool registering = false;  // an M entry
+  // Entries whose names hold a control character, never one a run wrote: "line <n>: <the line
+  // with its control characters shown>". They are left out of `entries`.
+  QStringList refused;
 };
-// Reads a journal file (`run` or `made`); a last line cut short by a crash is dropped.
+// Reads a journal file (`run` or `made`); a last line cut short by a crash is dropped, and so is
+// an entry that does not lie below its root (a ".." name, a control character: see `refused`) or
+// an R entry whose kept copy is not a plain name in saved/.
 JournalContent ReadJournal(const QString& file);
 
 class InstallJournal {

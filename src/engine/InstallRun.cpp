@@ -32,6 +32,7 @@
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
 #include "engine/UninstallRun.h"
+#include "engine/RunPlaces.h"
 #include "platform/DeferredDelete.h"
 #include "platform/IniProfile.h"
 #include "platform/LzExpand.h"
@@ -51,6 +52,18 @@ constexpr int kLinkMet = -1000001;
 // The target folder held an entry its names read earlier did not show: the line is handled again,
 // so the overwrite rule sees it.
 constexpr int kLookAgain = -1000002;
+// Something other than a regular file (a folder, a named pipe, a device, a socket) stands where
+// the line's file goes: it is never written into, and never kept as if it were the file.
+constexpr int kNotRegularFile = -1000003;
+
+// What the entry of mode `mode` is, for a message: "a folder", "a named pipe (FIFO)", ...
+QString KindOfEntry(mode_t mode) {
+  if (S_ISDIR(mode)) return QStringLiteral("a folder");
+  if (S_ISFIFO(mode)) return QStringLiteral("a named pipe (FIFO)");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+  if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+  return QStringLiteral("not a file");
+}
 
 class InstallRun {
  public:
@@ -133,6 +146,7 @@ class InstallRun {
   // The files the list installs: a launcher is made as its program is copied, so the files after
   // it are read at the source.
   QList<ShippedFile> shippedFiles() const { return ShippedFiles(lines, PlacesOf(target, s), s.SourceDir); }
+  QString inTheWay;  // KindOfEntry of what stood where the last file was to go (kNotRegularFile)
   int multiDisk = 0;
   bool diskFolderNaming = false;
   int diskNumber = 1;
@@ -260,8 +274,10 @@ bool InstallRun::targetFileExists(const QString& root, const QString& path) {
   if (!folder) return PathExists(path);
   const QString there = folder->resolve(name);
   struct stat st {};
+  // Only a regular file is an existing file the overwrite rule may keep; anything else in the way
+  // is refused when the copy comes to it.
   return folder->names.contains(there) && ::fstatat(folder->fd.get(), QFile::encodeName(there).constData(), &st, 0) == 0 &&
-         !S_ISDIR(st.st_mode);
+         S_ISREG(st.st_mode);
 }
 
 int InstallRun::writeFile(const QString& root, const QString& destination, const QString& from, bool expand,
@@ -303,7 +319,10 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
     linkMet(place.full());
     return kLinkMet;
   }
-  if (existed && !S_ISREG(there.st_mode)) return kCopyCreateError;
+  if (existed && !S_ISREG(there.st_mode)) {
+    inTheWay = KindOfEntry(there.st_mode);
+    return kNotRegularFile;
+  }
   // Two names of one file: copying would truncate it.
   if (existed && there.st_dev == fromStat.st_dev && there.st_ino == fromStat.st_ino) return kCopySameFile;
   // What the run leaves, as the journal and the uninstaller's copy know it.
@@ -499,6 +518,22 @@ bool InstallRun::checks() {
     tell(box::kClimbingLines, TellKind::Error, QStringLiteral("Line(s) with \"..\" not allowed, nothing installed:") + climbing);
     return false;
   }
+  if (const QString controls = ControlLinesText(lines); !controls.isEmpty()) {
+    tell(box::kControlLines, TellKind::Error,
+         QStringLiteral("Line(s) with a control character not allowed, nothing installed:") + controls);
+    return false;
+  }
+  if (const QString nameless = NamelessFolderLinesText(lines); !nameless.isEmpty()) {
+    tell(box::kBadLines, TellKind::Error, QStringLiteral("Bad line(s): a folder line without a folder name, nothing installed:") + nameless);
+    return false;
+  }
+  // As root, only where no other user can swap a folder or plant a link meanwhile.
+  if (const std::optional<UnsafePlace> unsafe = UnsafePlaceOfRun(target, lines, s)) {
+    tell(box::kUnsafePlace, TellKind::Error,
+         QStringLiteral("Nothing installed: ") + unsafe->text() +
+             QStringLiteral(".\r\nRunning as root, the installation works only in folders no other user can change."));
+    return false;
+  }
 
   const double freeBytes = DiskFreeBytes(target);
   if (freeBytes < 0) {
@@ -670,6 +705,9 @@ bool InstallRun::copyLine(qsizetype index) {
     QString text;
     if (code == kCopyReadError)
       text = QStringLiteral("ERROR file read:  ") + kBreak + from;
+    else if (code == kNotRegularFile)
+      text = QStringLiteral("ERROR file write: ") + kBreak + from + kBreak + destination +
+             QStringLiteral(" is not a regular file (") + inTheWay + QStringLiteral("), nothing is written to it!  ");
     else if (code == kCopyCreateError || code == kCopyWriteError)
       text = QStringLiteral("ERROR file write: ") + kBreak + from + kBreak + destination + kBreak +
              QStringLiteral("Target drive might be full or no write privilege!  ");

@@ -16,7 +16,9 @@
 #include "engine/DesktopShortcut.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
+#include "engine/RunPlaces.h"
 #include "core/RunHost.h"
+#include "core/RunNames.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
@@ -94,8 +96,16 @@ RemovalOutcome RemoveInFolder(const PlaceFolder& dir, const PlacePath& place, co
     return outcome;
   }
   // A read-only file is made writable first (as the file's owner would); most need no call.
-  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
-    ::fchmodat(dir.fd.get(), QFile::encodeName(place.name()).constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR, 0);
+  // Through the file opened without following a link, and only while it is the file looked at and
+  // has no other name: a name swapped meanwhile (to a link or another file) is never changed.
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+    const UniqueFd file(::openat(dir.fd.get(), QFile::encodeName(place.name()).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (file.ok() && ::fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == st.st_dev &&
+        opened.st_ino == st.st_ino && opened.st_nlink == 1)
+      ::fchmod(file.get(), (opened.st_mode & 07777) | S_IRUSR | S_IWUSR);
+  }
   outcome.removed = RemoveAt(dir.fd.get(), place.name());
   return outcome;
 }
@@ -173,6 +183,23 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
   const JournalContent run = ReadJournal(recordDir + kRun);
   bool leftoversGone = false;
   if (run.readable) {
+    // As root, only where no other user can swap a folder or plant a link meanwhile; the run stays
+    // recorded and is offered again.
+    QStringList folders{run.target};
+    for (const JournalEntry& e : run.entries)
+      if (!e.place.parts.isEmpty()) folders << e.place.folder().full();
+    if (const std::optional<UnsafePlace> unsafe = UnsafePlaceOfFolders(folders)) {
+      host.Tell({box::kUnsafePlace, TellKind::Error,
+                 QStringLiteral("The unfinished installation into ") + run.target + QStringLiteral(" is not undone: ") +
+                     unsafe->text() + QStringLiteral(".\r\nRunning as root, the undo works only in folders no other user can change.")});
+      result.refused = true;
+      return result;
+    }
+  }
+  for (const QString& line : run.refused)
+    host.ReportLine(QStringLiteral("** journal ") + recordDir + kRun + QStringLiteral(", ") + line +
+                    QStringLiteral(": a name with a control character, left alone"));
+  if (run.readable) {
     if (run.registering) {
       // Only an entry that names this target: an earlier installation elsewhere keeps its own.
       if (ReadUninstallEntry(run.appName).startsWith(run.target + QLatin1Char('/')))
@@ -244,6 +271,7 @@ RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, cons
                          QStringLiteral("It is undone now: what it made is removed, what it replaced is given back.");
     if (confirm && !confirm(text)) continue;
     const JournalUndoResult undone = UndoInstallation(dir, outputList, state, host);
+    if (undone.refused) continue;
     host.ReportLine(QStringLiteral("Unfinished installation into ") + run.target + QStringLiteral(" undone: ") +
                     QString::number(undone.removed) + QStringLiteral(" files removed, ") +
                     QString::number(undone.restored) + QStringLiteral(" restored, ") + QString::number(undone.folders) +

@@ -18,6 +18,7 @@ struct JournalUndoResult {
   int restored = 0;  // replaced files given back
   int folders = 0;   // folders made, removed (empty ones only)
   QStringList kept;  // what was left: reached only through a link, or not restorable
+  bool refused = false;  // nothing done: as root, a place of the run is a folder another user can change
 };
 
 // The record folders holding a run that did not finish and that no process works on now (its

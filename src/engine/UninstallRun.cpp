@@ -23,6 +23,7 @@
 #include "engine/JournalUndo.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
+#include "engine/RunPlaces.h"
 #include "engine/InstallRules.h"
 #include "engine/UninstallRules.h"
 #include "platform/DeferredDelete.h"
@@ -245,6 +246,17 @@ UninstallResult UninstallRun::run(bool ask) {
   if (const QString climbing = ClimbingLinesText(lines); !climbing.isEmpty()) {
     v.Tell({box::kClimbingLines, TellKind::Warning, QStringLiteral("Line(s) with \"..\" not allowed, left alone:") + climbing});
     lines.erase(std::remove_if(lines.begin(), lines.end(), OutputLineClimbs), lines.end());
+  }
+  if (const QString controls = ControlLinesText(lines); !controls.isEmpty()) {
+    v.Tell({box::kControlLines, TellKind::Warning,
+            QStringLiteral("Line(s) with a control character not allowed, left alone:") + controls});
+    lines.erase(std::remove_if(lines.begin(), lines.end(), OutputLineHasControl), lines.end());
+  }
+  if (const std::optional<UnsafePlace> unsafe = UnsafePlaceOfRun(target, lines, s)) {
+    v.Tell({box::kUnsafePlace, TellKind::Error,
+            QStringLiteral("Nothing uninstalled: ") + unsafe->text() +
+                QStringLiteral(".\r\nRunning as root, the uninstall works only in folders no other user can change.")});
+    return ended(UninstallOutcome::Unsafe);
   }
 
   places = PlacesOf(target, s);

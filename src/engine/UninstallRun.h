@@ -17,6 +17,7 @@ enum class UninstallOutcome {
   NoDesign,            // the setup data is not valid or its output list is empty
   Stopped,             // the user stopped it during the file pass
   Busy,                // another run works on the target: nothing was changed
+  Unsafe,              // as root, a place of the run is a folder another user can change: nothing was changed
   LeftOver,            // done; user files stay in the target, nothing deferred
   Removed,             // done; the installer copy and the target go after the program ends
 };

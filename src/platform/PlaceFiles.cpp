@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "base/AtomicWrite.h"
+#include "base/ControlText.h"
 #include "base/HostPath.h"
 
 namespace {
@@ -21,11 +22,12 @@ QByteArray Native(const QString& name) { return QFile::encodeName(name); }
 PlacePath SplitPlacePath(const QString& root, const QString& path, bool* ok) {
   PlacePath place{root, {}};
   const QString base = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-  bool good = path.startsWith(base) || path == root;
+  // A control character in a name is no name: a NUL would end it where the system reads it.
+  bool good = (path.startsWith(base) || path == root) && !HasControlCharacter(root);
   if (good) {
     for (const QString& part : path.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
       if (part == QLatin1String(".")) continue;
-      if (part == QLatin1String("..")) good = false;
+      if (part == QLatin1String("..") || HasControlCharacter(part)) good = false;
       place.parts << part;
     }
   }

@@ -31,7 +31,8 @@ struct PlacePath {
   PlacePath folder() const { return {root, parts.mid(0, parts.size() - 1)}; }
 };
 // `path` below `root` (both host paths); empty and "." names are dropped. Not valid (nullopt-like:
-// `ok` false) when a ".." name would climb, or `path` does not lie below `root`.
+// `ok` false) when a ".." name would climb, a name or the root holds a control character
+// (base/ControlText.h), or `path` does not lie below `root`.
 PlacePath SplitPlacePath(const QString& root, const QString& path, bool* ok);
 
 // `full` below the place `root`, both resolved as they stand on disk (HostPath). A root that is not

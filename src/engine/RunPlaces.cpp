@@ -1,0 +1,38 @@
+#include "engine/RunPlaces.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include "base/HostPath.h"
+#include "core/OutputLine.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
+
+std::optional<UnsafePlace> UnsafePlaceOfFolders(const QStringList& folders, bool always) {
+  if (!always && !RunsAsRoot()) return std::nullopt;
+  QSet<QString> seen;
+  for (const QString& folder : folders) {
+    if (folder.isEmpty() || seen.contains(folder)) continue;
+    seen.insert(folder);
+    if (std::optional<UnsafePlace> unsafe = UnsafePlaceFor(folder, true)) return unsafe;
+  }
+  return std::nullopt;
+}
+
+std::optional<UnsafePlace> UnsafePlaceOfRun(const QString& target, const QStringList& lines, const InstallerState& state,
+                                            bool always) {
+  if (!always && !RunsAsRoot()) return std::nullopt;
+  const LinePlaces places = PlacesOf(target, state);
+  const MenuPlaces menu = CurrentMenuPlaces();
+  QStringList folders{target, menu.applications, menu.directories, menu.mergedMenus};
+  bool launchers = false;
+  for (const QString& line : lines) {
+    const OutputLine parsed = ParseOutputLine(line);
+    launchers = launchers || parsed.desktop;
+    if (parsed.kind == LineKind::Other || parsed.kind == LineKind::AutoRun || parsed.name.isEmpty()) continue;
+    const LineDestination destination = DestinationOf(parsed, places);
+    folders << (parsed.kind == LineKind::Folder ? destination.path : QFileInfo(destination.path).path());
+  }
+  if (launchers) folders << DesktopDir();
+  return UnsafePlaceOfFolders(folders, true);
+}
