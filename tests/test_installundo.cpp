@@ -122,9 +122,11 @@ TEST_F(InstallUndoTest, KilledInstallationsAreUndoneAtTheNextStart) {
     if (process.state() != QProcess::NotRunning) {
       ASSERT_TRUE(process.waitForFinished(60000));
     }
-    // Finished once its journal has become the list of what was made, even when killed after that.
-    const bool journalFinished =
-        QDirIterator(root + "/registry/installs", {"made"}, QDir::Files, QDirIterator::Subdirectories).hasNext();
+    // Finished once its journal holds its last entry, even when killed before it became the list
+    // of what was made.
+    QDirIterator journals(root + "/registry/installs", {"made", "run"}, QDir::Files, QDirIterator::Subdirectories);
+    bool journalFinished = false;
+    while (journals.hasNext()) journalFinished = journalFinished || ReadJournal(journals.next()).finished;
     if (journalFinished) {
       // It had finished: fully installed, and nothing to undo at the next start.
       ++finished;
@@ -153,6 +155,49 @@ TEST_F(InstallUndoTest, KilledInstallationsAreUndoneAtTheNextStart) {
   RecordProperty("finished", finished);
   RecordProperty("through the target", throughTarget);
   EXPECT_GT(killed, 0);
+}
+
+// A kill at each step of the journal's end, then the distribution or the target's Setup.exe
+// started again: killed before the E, the installation is undone; after it, it is the finished
+// installation, and its uninstall is bounded by the list of what was made (a file the user changed
+// since stays), never by the names of the design.
+TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled) {
+  const char* const steps[] = {"finish-begin",       "finish-synced",      "finish-closed",
+                               "finish-list-written", "finish-list-synced", "finish-run-removed",
+                               "finish-renamed",      "finish-folder-synced", "finish-saved-one"};
+  int n = 0;
+  for (const char* step : steps) {
+    for (const bool throughTarget : {false, true}) {
+      SCOPED_TRACE(std::string(step) + (throughTarget ? ", the target's Setup.exe" : ", the distribution"));
+      const QString root = makeMachine(QString("end%1").arg(n++));
+      const QString target = root + "/opt/Demo";
+      writeFile("machines/" + QFileInfo(root).fileName() + "/keep.ini", "[answers]\nuninstall-application=no\n");
+      const QStringList before = machineSnapshot(root);
+      QProcessEnvironment env = environmentOf(root);
+      env.insert("KORVEX_KILL_AT", step);
+      const ProcessRun killed = RunChildProcess(path("dist/Setup.exe"), {"/s", root + "/install.ini"}, root, env, 60000);
+      ASSERT_EQ(killed.status, -1) << "not killed there: " << qPrintable(killed.out);
+      const ProcessRun next = throughTarget ? start(root, target + "/Setup.exe", {"/s", root + "/keep.ini"})
+                                            : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
+      if (std::string(step) == "finish-begin") {
+        EXPECT_EQ(machineSnapshot(root), before) << qPrintable(next.out + next.err);
+        continue;
+      }
+      EXPECT_FALSE(next.out.contains("undone")) << qPrintable(next.out);
+      const QString records = QDirIterator(root + "/registry/installs", QDir::Dirs | QDir::NoDotAndDotDot).next();
+      EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"lock", "made"}));
+      EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "SpaceNeed", "?").left(1), "-");
+
+      writeFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/Readme.txt", "the user's own notes\n");
+      const ProcessRun uninstall = start(root, target + "/Setup.exe", {"/s"});
+      EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+      EXPECT_TRUE(uninstall.out.contains("-- " + target + "/Readme.txt")) << qPrintable(uninstall.out);
+      EXPECT_EQ(readFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/Readme.txt"), "the user's own notes\n");
+      EXPECT_FALSE(QFileInfo::exists(target + "/notes.sh"));
+      if (HasFailure()) return;
+      QDir(root).removeRecursively();
+    }
+  }
 }
 
 // A run killed while it wrote the setup data of its target leaves that file empty: the target's

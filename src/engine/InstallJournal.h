@@ -9,6 +9,7 @@
 //   run        the journal of a run going on, or of one that ended without finishing
 //   saved/<n>  the old content of a file the run replaces, with its mode and dates, until it ends
 //   made       what the finished installations into the target made (their entries, in order)
+//   made.new   the next `made` while a finished run's entries join it (see CompleteFinishedRun)
 //   lock       see platform/TargetRecords.h
 // Each line is one entry, fields separated by a blank and percent-encoded (UTF-8):
 //   KORVEX-JOURNAL 1 <target> <application name> <group>   first line of a run
@@ -93,7 +94,8 @@ class InstallJournal {
   }
   // Writes what is collected and puts the journal on the disk.
   bool sync();
-  // The run finished: its entries join the target's `made` list, the kept old files go.
+  // The run finished: its entries join the target's `made` list, the kept old files go
+  // (CompleteFinishedRun).
   bool finish();
   // Closes the journal without finishing (the caller undoes the run).
   void close();
@@ -137,6 +139,19 @@ class InstallJournal {
   QByteArray lastFolderField_;  // escaped, each part followed by "/"
 
 };
+
+// Brings the end of a finished run in `recordDir` (whose lock the caller holds) to its end, from
+// whatever state a kill left: a `run` ending in E joins the earlier entries in `made.new`, which
+// is on the disk before `run` goes; a `made.new` without `run` is whole and becomes `made`; and
+// only with `run` gone and `made` in place do the kept old files (saved/) go. A run that did not
+// finish is left for the undo. Every reader of the record folder calls it first, so a kill at any
+// step of the end reads as the finished installation it was. False when a step failed (the state
+// stays one it can be taken up from again).
+bool CompleteFinishedRun(const QString& recordDir);
+
+// A seam for the tests of what a kill leaves: when $KORVEX_KILL_AT names `step`, the process
+// kills itself there, as a user's kill or a power loss would stop it.
+void JournalKillPoint(const char* step);
 
 // The escaped form of a journal field, and back.
 QByteArray JournalField(const QString& text);

@@ -467,7 +467,9 @@ bool InstallRun::checks() {
     tell(box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running."));
     return false;
   }
-  // An earlier run into this target that never finished is undone before a new journal starts.
+  // An earlier run into this target that never finished is undone before a new journal starts;
+  // one killed in its last step had finished, and is brought to its end.
+  CompleteFinishedRun(TargetRecordDir(target));
   if (UnfinishedRun(TargetRecordDir(target)).readable) {
     const JournalUndoResult undone = UndoInstallation(TargetRecordDir(target), lines, s, v);
     v.ReportLine(QStringLiteral("Unfinished installation into ") + target + QStringLiteral(" undone: ") +

@@ -142,13 +142,16 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
   const QString identity = target.isEmpty() ? QString() : TargetIdentity(target);
   QStringList found;
   for (const QString& dir : TargetRecordDirs()) {
-    if (!QFileInfo::exists(dir + kRun)) {
-      DropEmptyRecordDir(dir);
-      continue;
-    }
     bool busy = false;
     UniqueFd lock = LockRecordDir(dir, &busy);
     if (!lock.ok()) continue;  // a run going on, or not ours to read
+    // A run killed in its last step is the finished installation it was.
+    CompleteFinishedRun(dir);
+    if (!QFileInfo::exists(dir + kRun)) {
+      lock = UniqueFd();
+      DropEmptyRecordDir(dir);
+      continue;
+    }
     const JournalContent run = ReadJournal(dir + kRun);
     if (run.opened && !run.readable) {
       // Stopped before its first line was written: it changed nothing, and its records go.
@@ -230,9 +233,11 @@ RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, cons
                                                const std::function<bool(const QString&)>& confirm) {
   RecoveryOutcome outcome;
   const QString own = TargetIdentity(state.SourceDir);
-  // A run into this very folder, going on or ended unfinished.
+  const QStringList unfinished = UnfinishedInstallations(state.AppName, state.SourceDir);
+  // A run into this very folder, going on or ended unfinished (one that finished has no `run`
+  // any more, even when it was killed in its last step).
   outcome.ownFolderUnfinished = QFileInfo::exists(TargetRecordDir(state.SourceDir) + kRun);
-  for (const QString& dir : UnfinishedInstallations(state.AppName, state.SourceDir)) {
+  for (const QString& dir : unfinished) {
     ++outcome.found;
     // Held while undoing: a second start must not undo the same run at once.
     const UniqueFd lock = LockRecordDir(dir);
@@ -259,7 +264,8 @@ MadeList ReadMadeList(const QString& target) {
   const QString dir = TargetRecordDir(target);
   if (dir.isEmpty()) return list;
   const JournalContent made = ReadJournal(dir + kMade);
-  list.present = made.readable;
+  // A list that is there but cannot be read still bounds the uninstall: it removes nothing by name.
+  list.present = made.opened;
   for (const JournalEntry& e : made.entries) {
     if (e.kind == 'K') list.files.insert(e.place.full(), e.identity);
     if (e.kind == 'D' && !list.madeFolder(e.place.full())) list.folders << e.place;
