@@ -200,6 +200,61 @@ TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled)
   }
 }
 
+// An uninstall killed at each of its steps is finished by the next start of the target's
+// Setup.exe or of the distribution: the machine ends as an uninstall that was not killed leaves it.
+TEST_F(InstallUndoTest, KilledUninstallIsFinishedAtTheNextStart) {
+  // The machine's folders and files by name and mode (their dates and some contents name the
+  // machine's own folder).
+  const auto shape = [](const QString& root) {
+    QStringList names;
+    for (const QString& entry : machineSnapshot(root)) names << entry.section(' ', 0, 1);
+    return names;
+  };
+  const auto settled = [](const QString& root) {
+    return WaitFor([&] {
+      return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty() &&
+             !QFileInfo::exists(root + "/opt/Demo/Setup.exe");
+    });
+  };
+  const auto installed = [&](const QString& root) {
+    const ProcessRun run = start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"});
+    EXPECT_EQ(run.status, 0) << qPrintable(run.out + run.err);
+  };
+  const QString reference = makeMachine("uninstalled");
+  installed(reference);
+  const ProcessRun plain = start(reference, reference + "/opt/Demo/Setup.exe", {"/s"});
+  ASSERT_EQ(plain.status, 0) << qPrintable(plain.out + plain.err);
+  ASSERT_TRUE(settled(reference));
+  const QStringList uninstalled = shape(reference);
+  ASSERT_FALSE(uninstalled.contains("store names"));  // shape() keeps the first two words
+
+  const char* const steps[] = {"uninstall-begun",        "uninstall-file-removed", "uninstall-files-removed",
+                               "uninstall-folders-removed", "uninstall-group-removed", "uninstall-unregistered",
+                               "uninstall-marked",       "uninstall-scheduled",    "uninstall-list-dropped"};
+  int n = 0;
+  for (const char* step : steps) {
+    for (const bool throughTarget : {false, true}) {
+      SCOPED_TRACE(std::string(step) + (throughTarget ? ", the target's Setup.exe" : ", the distribution"));
+      const QString root = makeMachine(QString("un%1").arg(n++));
+      const QString target = root + "/opt/Demo";
+      installed(root);
+      QProcessEnvironment env = environmentOf(root);
+      env.insert("KORVEX_KILL_AT", step);
+      const ProcessRun killed = RunChildProcess(target + "/Setup.exe", {"/s"}, root, env, 60000);
+      ASSERT_EQ(killed.status, -1) << "not killed there: " << qPrintable(killed.out);
+      WaitFor([&] { return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty(); });
+      const ProcessRun next = throughTarget && QFileInfo::exists(target + "/Setup.exe")
+                                  ? start(root, target + "/Setup.exe", {"/s"})
+                                  : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
+      EXPECT_TRUE(next.out.contains("Uninstall finished OK.")) << qPrintable(next.out + next.err);
+      EXPECT_TRUE(settled(root));
+      EXPECT_EQ(shape(root), uninstalled) << qPrintable(next.out + next.err);
+      if (HasFailure()) return;
+      QDir(root).removeRecursively();
+    }
+  }
+}
+
 // A run killed while it wrote the setup data of its target leaves that file empty: the target's
 // Setup.exe started unattended finds no design, yet undoes the run and installs nothing.
 TEST_F(InstallUndoTest, TargetWhoseSetupDataWasCutShortIsUndoneUnattended) {

@@ -25,6 +25,7 @@
 #include "engine/ProgramGroups.h"
 #include "engine/QuestionTable.h"
 #include "engine/SourceCleanup.h"
+#include "engine/UninstallJournal.h"
 #include "engine/UninstallRun.h"
 #include "installer/StartupSettings.h"
 #include "platform/IniProfile.h"
@@ -160,7 +161,13 @@ int UndoUnfinishedWithoutDesign(InstallerState& state, const UnattendedAnswers& 
   const ConsoleSession session(out);
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" unattended start: ") + state.SourceDir);
   UnattendedView view(state, answers, out);
-  RecoverUnfinishedInstallations(state, {}, view, nullptr);
+  const RecoveryOutcome recovered = RecoverUnfinishedInstallations(state, {}, view, nullptr);
+  // An uninstall killed after it removed the setup data: finished now, and that is all.
+  if (recovered.ownFolderUninstalled && recovered.undone == 0) {
+    const int status = recovered.uninstallErrors || session.dialogs.troubleShown ? kUnattendedErrors : kUnattendedDone;
+    Report(QStringLiteral("exit status ") + QString::number(status));
+    return status;
+  }
   view.Tell({box::kUnfinishedSource, TellKind::Error,
              QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});
   Report(QStringLiteral("exit status ") + QString::number(kUnattendedErrors));
@@ -281,7 +288,8 @@ int RunUnattended(int argc, char** argv) {
     return ReadStartupSettings(data, false);
   }();
   if (!read) {
-    if (!UnfinishedInstallations(QString(), state.SourceDir).isEmpty())
+    if (!UnfinishedInstallations(QString(), state.SourceDir).isEmpty() ||
+        !UnfinishedUninstalls(QString(), state.SourceDir).isEmpty())
       return UndoUnfinishedWithoutDesign(state, answers, arguments.logFile);
     WriteError(QStringLiteral("no valid setup data: ") + setupFile);
     return kUnattendedBadInput;
@@ -312,7 +320,10 @@ int RunUnattended(int argc, char** argv) {
   // An installation a crash left unfinished is undone first, without a question.
   const RecoveryOutcome recovered = RecoverUnfinishedInstallations(state, design.OutputList(), view, nullptr);
   int status;
-  if (install && recovered.ownFolderUnfinished) {
+  if (recovered.ownFolderUninstalled) {
+    // An uninstall from this folder that a kill had left is finished: nothing more to do here.
+    status = recovered.uninstallErrors || unattendedDialogs.troubleShown ? kUnattendedErrors : kUnattendedDone;
+  } else if (install && recovered.ownFolderUnfinished) {
     // The copy a killed run left in its target is no installer.
     view.Tell({box::kUnfinishedSource, TellKind::Error,
                QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});

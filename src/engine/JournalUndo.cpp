@@ -16,6 +16,8 @@
 #include "engine/DesktopShortcut.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
+#include "engine/UninstallJournal.h"
+#include "engine/UninstallRun.h"
 #include "core/RunHost.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Progman.h"
@@ -256,6 +258,14 @@ RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, cons
     for (const QString& kept : undone.kept) host.ReportLine(QStringLiteral("-- ") + kept);
     ++outcome.undone;
   }
+  for (const QString& dir : UnfinishedUninstalls(state.AppName, state.SourceDir)) {
+    const bool ownFolder = TargetIdentity(ReadUninstallRecord(dir).target) == own;
+    const UninstallResult result = FinishUninstall(dir, state, host);
+    if (result.outcome == UninstallOutcome::Busy || result.outcome == UninstallOutcome::NotStarted) continue;
+    ++outcome.uninstallsFinished;
+    outcome.ownFolderUninstalled = outcome.ownFolderUninstalled || ownFolder;
+    outcome.uninstallErrors = outcome.uninstallErrors || result.errors;
+  }
   return outcome;
 }
 
@@ -281,5 +291,8 @@ void ForgetMadeList(const QString& target) {
   const QString dir = TargetRecordDir(target);
   if (dir.isEmpty()) return;
   ::unlink(QFile::encodeName(dir + kMade).constData());
+  JournalKillPoint("uninstall-list-dropped");
+  // The uninstall's own journal after the list: while it stands, the next start finishes the end.
+  DropUninstallRecord(dir);
   RemoveRecords(dir);
 }

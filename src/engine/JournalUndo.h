@@ -39,12 +39,17 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
 // `state.AppName` or into `state.SourceDir` (the program may be the copy a killed run left in its
 // target), after `confirm(text)` said yes when it is given (the window asks; the unattended mode
 // does not). Each undo is said in the report log. A declined undo is offered again at the next
-// start.
+// start. An uninstall a kill left (of the application, or from the program's own folder) is then
+// finished, without a question: it had been confirmed.
 struct RecoveryOutcome {
   int found = 0;
   int undone = 0;
   // The program's own folder is a target a run did not finish: its Setup.exe must not install.
   bool ownFolderUnfinished = false;
+  // Uninstalls a kill left, finished now (of `state.AppName` or from `state.SourceDir`).
+  int uninstallsFinished = 0;
+  bool ownFolderUninstalled = false;  // the program's own folder was one of them
+  bool uninstallErrors = false;       // one of them told an error
 };
 RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, const QStringList& outputList, RunHost& host,
                                                const std::function<bool(const QString& text)>& confirm);
