@@ -602,3 +602,40 @@ TEST_F(UninstallRunTest, RemovesOnlyWhatTheInstallationMadeAsItWasLeft) {
   EXPECT_TRUE(log.contains("-- " + path("home/.ssh/id_rsa")));
   EXPECT_TRUE(log.contains("-- " + target + "/data/b.txt"));
 }
+
+// The uninstall-only lines of the design as installed are known from the journal: the files the
+// application made under those names go (their folder with them), whatever the letter case the
+// application gave them; a line added to the installed design later, a link standing for such a
+// file, a link on the way to one and a line outside the target remove nothing.
+TEST_F(UninstallRunTest, UninstallOnlyLinesOfTheInstalledDesignRemoveTheirFiles) {
+  dlg.expect(box::kUninstallDone);
+  writeFile("dist/a.txt", "a");
+  install({"+SETUP.EXE", "-setdata.ezz", "-a.txt", "\\.logs", ".logs\\notes.log", ".stamp.txt", ".link.txt",
+           ".via\\x.txt", ".\\tmp\\outside.txt"});
+  writeFile("inst/App/logs/notes.log", "written by the application");
+  writeFile("inst/App/Stamp.TXT", "also");
+  writeFile("home/victim.txt", "the user's");
+  ASSERT_TRUE(QFile::link(path("home/victim.txt"), target + "/link.txt"));
+  writeFile("home/elsewhere/x.txt", "the user's too");
+  ASSERT_TRUE(QFile::link(path("home/elsewhere"), target + "/via"));
+  writeFile("inst/App/own.txt", "the user's own file");
+  // A line added to the installed design afterwards.
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(target + "/setdata.ezz", fileLines));
+  const ParsedSetup parsed = ParseSetupLines(fileLines);
+  writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(parsed.setupLines, parsed.outputList + QStringList{".own.txt"})));
+
+  const UninstallOutcome outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_FALSE(QFileInfo::exists(target + "/logs/notes.log"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/logs"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/Stamp.TXT"));
+  EXPECT_EQ(readFile("inst/App/own.txt"), "the user's own file");
+  EXPECT_TRUE(QFileInfo(target + "/link.txt").isSymLink());
+  EXPECT_EQ(readFile("home/victim.txt"), "the user's");
+  EXPECT_EQ(readFile("home/elsewhere/x.txt"), "the user's too");
+  const QStringList log = ReportLines();
+  EXPECT_TRUE(log.contains("rf " + target + "/logs/notes.log")) << qPrintable(log.join('\n'));
+  EXPECT_TRUE(log.contains("-- " + target + "/own.txt")) << qPrintable(log.join('\n'));
+  EXPECT_TRUE(log.contains("-- " + target + "/link.txt")) << qPrintable(log.join('\n'));
+}

@@ -138,7 +138,7 @@ JournalContent ReadJournal(const QString& file) {
       continue;
     }
     const int fields = e.kind == 'R' ? 4 : e.kind == 'K' ? 7 : 3;
-    if (!QByteArray("DFTRK").contains(e.kind) || f.size() != fields) continue;
+    if (!QByteArray("DFTRKU").contains(e.kind) || f.size() != fields) continue;
     bool ok = false;
     e.place = SplitPlacePath(JournalText(f[1]), JournalText(f[1]) + QLatin1Char('/') + JournalText(f[2]), &ok);
     if (!ok || e.place.parts.isEmpty()) continue;

@@ -18,6 +18,8 @@
 //   T <root> <path>              a temporary file about to be made beside a file it replaces
 //   R <root> <path> <n>          a file about to be replaced, kept as saved/<n>
 //   K <root> <path> <device> <inode> <size> <modification time in ns>   a file as the run left it
+//   U <root> <path>              a file of an uninstall-only line of the design as installed:
+//                                the uninstall removes it (not a change of the run's own)
 //   M                            the registration and the program group about to be made
 //   E                            the installation finished
 // <root> is the place the entry lies in (the target, a shared folder, ...), reached as it is (it
@@ -52,8 +54,8 @@ struct FileIdentity {
 FileIdentity IdentityOf(const struct stat& st);
 
 struct JournalEntry {
-  char kind = 0;     // D F T R K M E
-  PlacePath place;   // D F T R K
+  char kind = 0;     // D F T R K U M E
+  PlacePath place;   // D F T R K U
   QString saved;     // R: the name below saved/
   FileIdentity identity;  // K
 };
@@ -84,6 +86,8 @@ class InstallJournal {
   bool folderMayBeMade(const PlacePath& folder) { return add('D', folder, {}, false); }
   bool fileMade(const PlacePath& file) { return add('F', file); }
   bool temporaryMade(const PlacePath& file) { return add('T', file); }
+  // A file the uninstall is to remove though the run does not make it (an uninstall-only line).
+  bool removedAtUninstall(const PlacePath& file) { return add('U', file, {}, false); }
   // Keeps the file `name` of the open folder `dirFd` (a regular file) beside the journal, then
   // records that `file` is about to be replaced. False when it could not be kept.
   bool replacing(int dirFd, const PlacePath& file);

@@ -500,6 +500,16 @@ bool InstallRun::directoryPass() {
       autoRunFile = parsed.body;
     } else if (parsed.kind == LineKind::DeleteOld) {
       if (!removeOldFile(target, target + QLatin1Char('/') + ToHostSeparators(parsed.body))) return false;
+    } else if (parsed.kind == LineKind::UninstallOnly) {
+      // Known to the uninstall from the journal, as the design stands now: an edit of the
+      // installed design later cannot add to them. Only files inside the target.
+      const LineDestination file = DestinationOf(parsed, PlacesOf(target, s));
+      bool placed = false;
+      const PlacePath place = PlaceBelow(file.root, file.path, &placed);
+      if (placed && file.root == target && !journal.removedAtUninstall(place)) {
+        stopped = true;
+        return false;
+      }
     } else if (parsed.kind == LineKind::Folder) {
       // The same folder the uninstall removes; a launcher's name after the comma is kept as typed.
       const LineDestination folder = DestinationOf(parsed, PlacesOf(target, s));

@@ -278,6 +278,7 @@ MadeList ReadMadeList(const QString& target) {
   list.present = made.opened;
   for (const JournalEntry& e : made.entries) {
     if (e.kind == 'K') list.files.insert(e.place.full(), e.identity);
+    if (e.kind == 'U') list.uninstallOnly.insert(e.place.full().toLower());
     if (e.kind == 'D' && !list.madeFolder(e.place.full())) list.folders << e.place;
   }
   return list;

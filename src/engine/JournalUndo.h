@@ -2,6 +2,7 @@
 // Undoing an installation from its journal (engine/InstallJournal.h), finding the installations a
 // crash left unfinished, and what the finished installations into a target made, for the uninstall.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,9 @@ struct MadeList {
   bool present = false;
   QHash<QString, FileIdentity> files;
   QList<PlacePath> folders;
+  // The files of the uninstall-only lines as the installations knew them, by full path in lower
+  // case (the names the application gives them may differ in case from the lines').
+  QSet<QString> uninstallOnly;
   bool madeFolder(const QString& path) const;
 };
 MadeList ReadMadeList(const QString& target);

@@ -28,6 +28,7 @@
 #include "engine/UninstallJournal.h"
 #include "engine/UninstallRules.h"
 #include "platform/DeferredDelete.h"
+#include "platform/PlaceFiles.h"
 #include "platform/TargetRecords.h"
 
 namespace {
@@ -137,6 +138,32 @@ void UninstallRun::filePass() {
       v.KeepAlive();
       continue;
     }
+    const bool inTarget = place.root == targetOnDisk;
+    if (parsed.kind == LineKind::UninstallOnly && made.present) {
+      // A file the application made: removed when an installation's design named it, and only a
+      // regular file inside the target, reached without a link.
+      if (!placed || !inTarget || !made.uninstallOnly.contains(place.full().toLower())) {
+        v.ReportLine(QStringLiteral("-- ") + file);
+        v.KeepAlive();
+        continue;
+      }
+      const PlaceFolder folder = OpenPlaceFolder(place.folder());
+      struct stat st {};
+      if (folder.link.isEmpty() && (!folder.fd.ok() || !EntryAt(folder.fd.get(), place.name(), st))) {
+        v.ReportLine(QStringLiteral("rf ") + file);  // not there: nothing to remove
+        v.KeepAlive();
+        continue;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        v.ReportLine(QStringLiteral("-- ") + file);
+        v.KeepAlive();
+        continue;
+      }
+      if (RemoveInFolder(folder, place).removed) ++removed;
+      v.ReportLine(QStringLiteral("rf ") + file);
+      v.Wait(s.FileDelayHalf);
+      continue;
+    }
     // Only what an installation made, and only while it is still that file: an edited design
     // cannot widen the uninstall, and a file the user changed is theirs.
     const auto madeFile = made.files.constFind(place.full());
@@ -147,7 +174,6 @@ void UninstallRun::filePass() {
     }
     // A link planted in the target goes itself; elsewhere links are the user's or the system's.
     // The installed design is the uninstaller's own file, settings changed in it or not.
-    const bool inTarget = place.root == targetOnDisk;
     if (const PlacePath folder = place.folder(); !open.fd.ok() || folder.root != openFolder.root || folder.parts != openFolder.parts) {
       openFolder = folder;
       open = OpenPlaceFolder(folder);
