@@ -73,7 +73,8 @@ class InstallUndoTest : public InstallerWindowsTest {
   static QStringList machineSnapshot(const QString& root) {
     QStringList snapshot = TreeSnapshot(root, {"registry"});
     QFile store(root + "/registry/store");
-    if (store.open(QIODevice::ReadOnly) && store.readAll().contains("Demo Notes")) snapshot << "store names Demo Notes";
+    // The store escapes its blanks.
+    if (store.open(QIODevice::ReadOnly) && store.readAll().contains("Demo%20Notes")) snapshot << "store names Demo Notes";
     if (QFileInfo::exists(root + "/registry/installs") && !QDir(root + "/registry/installs").isEmpty())
       snapshot << "records of a target left";
     return snapshot;
@@ -155,6 +156,81 @@ TEST_F(InstallUndoTest, KilledInstallationsAreUndoneAtTheNextStart) {
   RecordProperty("finished", finished);
   RecordProperty("through the target", throughTarget);
   EXPECT_GT(killed, 0);
+}
+
+// An update killed at random moments is undone back to the earlier installation, which stays
+// installed: registered, its files given back as the very files they were (so the list of what it
+// made still knows them), and its uninstall removes them.
+TEST_F(InstallUndoTest, KilledUpdateIsUndoneToTheEarlierInstallation) {
+  // The next version: the same product with a changed read-me.
+  QDirIterator files(path("dist"), QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString f = files.next();
+    const QString copy = path("dist2/" + QDir(path("dist")).relativeFilePath(f));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(f, copy));
+  }
+  writeFile("dist2/Readme.txt", "version 2\n");
+  // The menu entries and launchers an update writes again are the same ones, written anew.
+  const auto state = [](const QString& root) {
+    QStringList entries;
+    for (const QString& entry : machineSnapshot(root)) {
+      const bool rewritten = entry.startsWith("home/Desktop/") || entry.startsWith("home/.local/share/applications/") ||
+                             entry.startsWith("home/.local/share/desktop-directories/") ||
+                             entry.startsWith("home/.config/menus/") || entry.startsWith("sys/usr/local/share/applications/") ||
+                             entry.startsWith("sys/usr/local/share/desktop-directories/") ||
+                             entry.startsWith("sys/etc/xdg/menus/");
+      entries << (rewritten ? entry.section(' ', 0, 1) : entry);
+    }
+    return entries;
+  };
+  const auto installV1 = [&](const QString& root) {
+    const ProcessRun run = start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"});
+    EXPECT_EQ(run.status, 0) << qPrintable(run.out + run.err);
+  };
+  const QString full = makeMachine("update-full");
+  installV1(full);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_EQ(start(full, path("dist2/Setup.exe"), {"/s", full + "/install.ini"}).status, 0);
+  const qint64 wholeMs = std::max<qint64>(clock.elapsed(), 50);
+
+  QRandomGenerator random(20270104);
+  int undone = 0;
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const QString root = makeMachine("update" + QString::number(i));
+    const QString target = root + "/opt/Demo";
+    installV1(root);
+    writeFile("machines/update" + QString::number(i) + "/cancel-update.ini", "[answers]\ninstall-in-old-or-new-folder=cancel\n");
+    const QStringList installed = state(root);
+    ASSERT_TRUE(installed.contains("store names Demo Notes"));
+    QProcess process;
+    process.setProcessEnvironment(environmentOf(root));
+    process.setWorkingDirectory(root);
+    process.start(path("dist2/Setup.exe"), {"/s", root + "/install.ini"});
+    ASSERT_TRUE(process.waitForStarted());
+    if (!process.waitForFinished(int(random.bounded(quint32(wholeMs)))) && process.state() != QProcess::NotRunning)
+      process.kill();
+    if (process.state() != QProcess::NotRunning) {
+      ASSERT_TRUE(process.waitForFinished(60000));
+    }
+    QDirIterator journals(root + "/registry/installs", {"run"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!journals.hasNext() || ReadJournal(journals.next()).finished) continue;  // not begun, or finished
+    ++undone;
+    const ProcessRun next = start(root, path("dist/Setup.exe"), {"/s", root + "/cancel-update.ini"});
+    EXPECT_TRUE(next.out.contains("undone")) << qPrintable(next.out);
+    EXPECT_EQ(state(root), installed) << qPrintable(next.out + next.err);
+
+    const ProcessRun uninstall = start(root, target + "/Setup.exe", {"/s"});
+    EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+    for (const char* gone : {"/Readme.txt", "/notes.sh", "/data/tips.txt"})
+      EXPECT_FALSE(QFileInfo::exists(target + gone)) << gone << qPrintable(uninstall.out);
+    if (HasFailure()) return;
+    QDir(root).removeRecursively();
+  }
+  RecordProperty("undone", undone);
+  EXPECT_GT(undone, 0);
 }
 
 // A kill at each step of the journal's end, then the distribution or the target's Setup.exe

@@ -323,8 +323,9 @@ int RunUnattended(int argc, char** argv) {
   if (recovered.ownFolderUninstalled) {
     // An uninstall from this folder that a kill had left is finished: nothing more to do here.
     status = recovered.uninstallErrors || unattendedDialogs.troubleShown ? kUnattendedErrors : kUnattendedDone;
-  } else if (install && recovered.ownFolderUnfinished) {
-    // The copy a killed run left in its target is no installer.
+  } else if (recovered.ownFolderUnfinished) {
+    // The copy a killed run left in its target is no installer; nor does the start that undid a
+    // killed update uninstall the earlier installation it gave back.
     view.Tell({box::kUnfinishedSource, TellKind::Error,
                QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});
     status = kUnattendedErrors;

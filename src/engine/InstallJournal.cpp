@@ -313,6 +313,15 @@ bool InstallJournal::replacing(int dirFd, const PlacePath& file) {
   const QString keeping = QStringLiteral("the file to be replaced could not be kept: ") + file.full();
   if (!in.ok() || ::fstat(in.get(), &st) != 0) return failed(keeping);
   ::unlink(Native(savedPath).constData());
+  // Where the records share the file system with the file, it is kept by a second link: the old
+  // file stays exactly as it was (its identity too, which the list of an earlier installation
+  // holds), and nothing is copied. The run only ever puts a new file in its place by a rename.
+  if (::linkat(dirFd, Native(file.name()).constData(), AT_FDCWD, Native(savedPath).constData(), 0) == 0) {
+    struct stat kept {};
+    if (::stat(Native(savedPath).constData(), &kept) == 0 && kept.st_dev == st.st_dev && kept.st_ino == st.st_ino)
+      return add('R', file, savedName) && sync();
+    ::unlink(Native(savedPath).constData());  // another file came in between: copied below
+  }
   UniqueFd out(::open(Native(savedPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.ok() || CopyFdContent(in.get(), out.get(), st.st_size).end != BlockCopyEnd::Done) return failed(keeping);
   // Kept with its mode and both dates, so an undo gives the file back as it was.

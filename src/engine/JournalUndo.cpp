@@ -39,6 +39,11 @@ bool Restore(const PlacePath& place, const QString& savedPath) {
   if (!folder.fd.ok()) return false;
   struct stat there {};
   if (EntryAt(folder.fd.get(), place.name(), there) && S_ISDIR(there.st_mode)) return false;
+  // On the same file system it goes back by a rename: the very file it was (kept by a link), so an
+  // earlier installation's list still knows it.
+  if (::renameat(AT_FDCWD, QFile::encodeName(savedPath).constData(), folder.fd.get(),
+                 QFile::encodeName(place.name()).constData()) == 0)
+    return true;
   const QString temp = TemporaryNameBeside(place.name());
   UniqueFd out = CreateAt(folder.fd.get(), temp);
   if (!out.ok()) return false;
@@ -177,15 +182,21 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
   JournalUndoResult result;
   const JournalContent run = ReadJournal(recordDir + kRun);
   bool leftoversGone = false;
+  // An update of an earlier installation into the target: that one stays installed, with its
+  // registration, program group and launchers.
+  const bool earlier = QFileInfo::exists(recordDir + kMade);
   if (run.readable) {
-    if (run.registering) {
+    if (run.registering && !earlier) {
       // Only an entry that names this target: an earlier installation elsewhere keeps its own.
-      if (ReadUninstallEntry(run.appName).startsWith(run.target + QLatin1Char('/')))
+      // An entry without its command is one the run was killed writing (the command comes last).
+      const QString command = ReadUninstallEntry(run.appName);
+      if (command.isEmpty() || command.startsWith(run.target + QLatin1Char('/')))
         UnregisterUninstallEntry(run.appName);
       RemoveProgramGroup({outputList, run.target, run.group, state}, host);
     }
-    for (const QString& line : outputList)
-      if (ParseOutputLine(line).desktop) MakeDesktopLink(line, false);
+    if (!earlier)
+      for (const QString& line : outputList)
+        if (ParseOutputLine(line).desktop) MakeDesktopLink(line, false);
     // A launcher or menu file being written when the run was killed.
     const MenuPlaces menu = CurrentMenuPlaces();
     for (const QString& dir : {DesktopDir(), menu.applications, menu.directories, menu.mergedMenus})

@@ -28,7 +28,8 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
 JournalContent UnfinishedRun(const QString& recordDir);
 
 // Undoes the run in `recordDir`: the registration, program group and desktop shortcuts of
-// `outputList` when the run had come to them, then in reverse order the files it made, the files
+// `outputList` when the run had come to them (not for an update: the earlier installation into the
+// target keeps its own), then in reverse order the files it made, the files
 // it replaced (their old content, mode and dates back), its temporary files and the folders it
 // made (when empty). Nothing below a place is reached through a link. The run's journal and kept
 // files go afterwards, and the record folder when nothing else is in it. Writes "UN " lines to
