@@ -218,8 +218,15 @@ TEST_F(InstallUndoTest, KilledUpdateIsUndoneToTheEarlierInstallation) {
     QDirIterator journals(root + "/registry/installs", {"run"}, QDir::Files, QDirIterator::Subdirectories);
     if (!journals.hasNext() || ReadJournal(journals.next()).finished) continue;  // not begun, or finished
     ++undone;
-    const ProcessRun next = start(root, path("dist/Setup.exe"), {"/s", root + "/cancel-update.ini"});
+    // The start of the target's copy that undoes the update does not go on to uninstall the
+    // earlier installation it gave back.
+    const bool throughTarget = i % 2 == 1;
+    const ProcessRun next = throughTarget ? start(root, target + "/Setup.exe", {"/s"})
+                                          : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel-update.ini"});
     EXPECT_TRUE(next.out.contains("undone")) << qPrintable(next.out);
+    if (throughTarget) {
+      EXPECT_EQ(next.status, 2) << qPrintable(next.out);
+    }
     EXPECT_EQ(state(root), installed) << qPrintable(next.out + next.err);
 
     const ProcessRun uninstall = start(root, target + "/Setup.exe", {"/s"});
