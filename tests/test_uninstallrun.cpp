@@ -152,7 +152,7 @@ class UninstallRunTest : public SandboxTest {
     state.WinSysDir = path("winsys");
     state.DocumentsDir = path("home/Documents");
     state.FileDelay = state.FileDelayHalf = 0;
-    state.AppName = "Demo";
+    state.AppName = appName;
   }
   // Installs `outputList` from the distribution into the target, then turns the state into the
   // installed copy's, as its start-up would.
@@ -186,6 +186,7 @@ class UninstallRunTest : public SandboxTest {
   QString script() const { return DeleteBatchPath('a', path("tmp")); }
 
   QString dist, target;
+  QString appName = "Demo";
   QStringList setupLines;
   Design design;
   QueuedAnswerView view{state};
@@ -638,4 +639,39 @@ TEST_F(UninstallRunTest, UninstallOnlyLinesOfTheInstalledDesignRemoveTheirFiles)
   EXPECT_TRUE(log.contains("rf " + target + "/logs/notes.log")) << qPrintable(log.join('\n'));
   EXPECT_TRUE(log.contains("-- " + target + "/own.txt")) << qPrintable(log.join('\n'));
   EXPECT_TRUE(log.contains("-- " + target + "/link.txt")) << qPrintable(log.join('\n'));
+}
+
+// Two products with launchers of the same name: the later one's replaced the earlier one's, and
+// the earlier product's uninstall leaves it; the later product's uninstall removes it.
+TEST_F(UninstallRunTest, LauncherOfAnotherProductWithTheSameNameStays) {
+  dlg.expect(box::kUninstallDone);
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  const QStringList lines{"+SETUP.EXE", "+setdata.ezz", "+tool.sh,Tool^"};
+  const QString first = target, second = path("inst/Other");
+  install(lines);
+  WriteKey(setupLines, "ApplicName", "Other");
+  appName = "Other";
+  target = second;
+  install(lines);
+  const QString launcher = DesktopDir() + "/Tool.desktop";
+  const auto launcherText = [&] {
+    QFile in(launcher);
+    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+  };
+  ASSERT_TRUE(launcherText().contains(second + "/tool.sh")) << qPrintable(launcherText());
+
+  target = first;
+  appName = "Demo";
+  installedCopy();
+  UninstallOutcome outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_TRUE(launcherText().contains(second + "/tool.sh")) << qPrintable(launcherText());
+  EXPECT_TRUE(ReportLines().contains("-- " + launcher)) << qPrintable(ReportLines().join('\n'));
+
+  target = second;
+  appName = "Other";
+  installedCopy();
+  outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_FALSE(QFileInfo::exists(launcher));
 }

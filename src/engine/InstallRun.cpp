@@ -33,6 +33,7 @@
 #include "platform/IniProfile.h"
 #include "platform/LzExpand.h"
 #include "platform/PlaceFiles.h"
+#include "platform/ShellLink.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Progman.h"
 #include "platform/TargetRecords.h"
@@ -107,6 +108,12 @@ class InstallRun {
   bool removeOldFile(const QString& root, const QString& path);  // a "!" line
   bool recordBeforeWrite(const QString& root, const QString& path);  // a file the run writes by name
   void recordAsLeft(const QString& root, const QString& path);
+  // The launcher a shortcut text made, as the run left it: the uninstall removes it only while it
+  // is still that one (another product's launcher of the same name stays).
+  void recordLauncher(const QString& shortcut) {
+    const QString file = DesktopLinkFile(SplitDesktopLinkText(shortcut).name);
+    recordAsLeft(QFileInfo(file).path(), file);
+  }
   void undo();
   // Folders that code outside this run makes as it needs them (the menu's, the desktop): those
   // missing now are recorded as made by the run, so an undo takes them away again when empty.
@@ -517,6 +524,7 @@ bool InstallRun::directoryPass() {
       if (parsed.desktop) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         MakeDesktopLink(comma < 0 ? dir : dir + line.mid(comma), true);
+        recordLauncher(comma < 0 ? dir : dir + line.mid(comma));
       }
       const QString& root = folder.root;
       makeTargetDir(root, QDir(root).absoluteFilePath(dir));
@@ -642,7 +650,11 @@ bool InstallRun::copyLine(qsizetype index) {
     copiedBytes += copied;
     v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + StoredFileName(name).toLower());
     if (parsed.desktop)
-      MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true);
+    {
+      const QString shortcut = destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1);
+      MakeDesktopLink(shortcut, true);
+      recordLauncher(shortcut);
+    }
   }
   v.SetProgress(CopyProgress(copiedBytes, progressKB));
   v.Wait(s.FileDelay);

@@ -29,6 +29,7 @@
 #include "engine/UninstallRules.h"
 #include "platform/DeferredDelete.h"
 #include "platform/PlaceFiles.h"
+#include "platform/ShellLink.h"
 #include "platform/TargetRecords.h"
 
 namespace {
@@ -50,6 +51,7 @@ class UninstallRun {
 
  private:
   void filePass();
+  void removeLauncher(const QString& line);
   void directoryPass();
   void madeFolderPass();  // after the program group: the menu's folders are empty only then
   void scheduleDeletion();
@@ -84,6 +86,21 @@ class UninstallRun {
   QString group;
 };
 
+void UninstallRun::removeLauncher(const QString& line) {
+  const QString file = DesktopLinkFile(SplitDesktopLinkText(line).name);
+  bool placed = false;
+  const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &placed);
+  const auto known = placed ? made.files.constFind(place.full()) : made.files.cend();
+  struct stat st {};
+  // Written by an installation of this product that noted it: only while it is still that one.
+  if (known != made.files.cend() &&
+      (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode) || IdentityOf(st) != *known)) {
+    v.ReportLine(QStringLiteral("-- ") + file);
+    return;
+  }
+  MakeDesktopLink(line, false);
+}
+
 void UninstallRun::filePass() {
   const qsizetype count = lines.size();
   // Looked at once for the whole pass: the places' roots, the running program, the design file.
@@ -109,7 +126,7 @@ void UninstallRun::filePass() {
   for (qsizetype i = count - 1; i >= 0 && !v.StopRequested(); --i) {
     const QString& line = lines[i];
     const OutputLine parsed = ParseOutputLine(line);
-    if (parsed.desktop) MakeDesktopLink(line, false);
+    if (parsed.desktop) removeLauncher(line);
     if (!parsed.namesFile()) {
       v.KeepAlive();
       continue;
