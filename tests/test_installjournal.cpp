@@ -136,6 +136,7 @@ TEST_F(InstallJournalTest, RunStoppedBeforeItsFirstLineLeavesNoRecords) {
     SCOPED_TRACE(content.left(24).toStdString());
     ASSERT_TRUE(QDir().mkpath(records));
     writeFile(records.mid(path().size() + 1) + "/run", content);
+    ASSERT_TRUE(QDir().mkpath(records + "/saved"));  // made just before the journal
     EXPECT_TRUE(UnfinishedInstallations("Demo", target).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(records));
   }

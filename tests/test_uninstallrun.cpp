@@ -675,3 +675,34 @@ TEST_F(UninstallRunTest, LauncherOfAnotherProductWithTheSameNameStays) {
   EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
   EXPECT_FALSE(QFileInfo::exists(launcher));
 }
+
+// A second product installed into a target holding another product's installation is asked
+// about first; the safe answer installs nothing and leaves the first one whole.
+TEST_F(UninstallRunTest, SecondProductIntoTheTargetAsksFirst) {
+  writeFile("dist/a.txt", "the first product's");
+  install({"+SETUP.EXE", "+setdata.ezz", "+a.txt"});
+  writeFile("dist/a.txt", "the second product's");
+  WriteKey(setupLines, "ApplicName", "Other");
+  writeFile("dist/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE", "+setdata.ezz", "+a.txt"})));
+  state = InstallerState();
+  appName = "Other";
+  fillState();
+  state.SourceDir = dist;
+  state.ExecutablePath = dist + "/Setup.exe";
+  state.SpaceNeedKB = 10;
+  for (const int answer : {mrCancel, mrYes}) {
+    SCOPED_TRACE(answer);
+    ScriptedInstallView installer(state);
+    installer.target = target;
+    installer.group = "Other Group";
+    installer.answers[question::kInstallApplication] = mrYes;
+    installer.answers[question::kInstallOverOtherProduct] = answer;
+    if (answer == mrCancel) dlg.expect(box::kOtherProductInTarget);
+    if (answer == mrYes) dlg.expect(box::kInstallationDone);
+    Design second;
+    const InstallOutcome outcome = RunInstallation(state, second, installer).outcome;
+    EXPECT_TRUE(installer.askedNames().contains(question::kInstallOverOtherProduct));
+    EXPECT_EQ(outcome, answer == mrYes ? InstallOutcome::Installed : InstallOutcome::Ended);
+    EXPECT_EQ(readFile("inst/App/a.txt"), answer == mrYes ? "the second product's" : "the first product's");
+  }
+}

@@ -483,6 +483,18 @@ bool InstallRun::checks() {
                  QString::number(undone.removed) + QStringLiteral(" files removed, ") +
                  QString::number(undone.restored) + QStringLiteral(" restored"));
   }
+  // Another product's installation there would be written over, its registration and menu items
+  // left pointing at files of this one, and one uninstall would take both: asked first.
+  if (const QString other = ReadMadeList(target).appName;
+      !other.isEmpty() && other.compare(s.AppName, Qt::CaseInsensitive) != 0 &&
+      ask(question::kInstallOverOtherProduct,
+          target + kBreak + QStringLiteral("holds an installation of ") + other + QStringLiteral(".") + kBreak +
+              QStringLiteral("Do you want to INSTALL ") + s.AppName + QStringLiteral(" into it anyway ?   "),
+          MsgKind::Warning, mbYes | mbCancel) != mrYes) {
+    tell(box::kOtherProductInTarget, TellKind::Warning,
+         QStringLiteral("Nothing installed: ") + target + QStringLiteral(" holds an installation of ") + other + QStringLiteral("."));
+    return false;
+  }
   // Every change from here on is in the journal first, so an unfinished run can be undone.
   if (!journal.begin(target, s.AppName, v.GroupText())) {
     tell(box::kJournalNotWritten, TellKind::Error,

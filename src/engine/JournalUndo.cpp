@@ -161,8 +161,10 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
     }
     const JournalContent run = ReadJournal(dir + kRun);
     if (run.opened && !run.readable) {
-      // Stopped before its first line was written: it changed nothing, and its records go.
+      // Stopped before its first line was written: it changed nothing, and its records go (its
+      // empty folder of kept files with them).
       ::unlink(QFile::encodeName(dir + kRun).constData());
+      CompleteFinishedRun(dir);
       lock = UniqueFd();
       DropEmptyRecordDir(dir);
       continue;
@@ -287,6 +289,7 @@ MadeList ReadMadeList(const QString& target) {
   const JournalContent made = ReadJournal(dir + kMade);
   // A list that is there but cannot be read still bounds the uninstall: it removes nothing by name.
   list.present = made.opened;
+  list.appName = made.appName;
   for (const JournalEntry& e : made.entries) {
     if (e.kind == 'K') list.files.insert(e.place.full(), e.identity);
     if (e.kind == 'U') list.uninstallOnly.insert(e.place.full().toLower());

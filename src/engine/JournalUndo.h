@@ -61,6 +61,7 @@ RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, cons
 // `present` is false for an installation made before there were journals.
 struct MadeList {
   bool present = false;
+  QString appName;  // the application the last installation into the target installed
   QHash<QString, FileIdentity> files;
   QList<PlacePath> folders;
   // The files of the uninstall-only lines as the installations knew them, by full path in lower
