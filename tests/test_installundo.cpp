@@ -240,6 +240,26 @@ TEST_F(InstallUndoTest, KilledUpdateIsUndoneToTheEarlierInstallation) {
   EXPECT_GT(undone, 0);
 }
 
+// Another product's distribution started unattended over a target holding this installation
+// asks first; its safe answer installs nothing, with exit status 2.
+TEST_F(InstallUndoTest, OtherProductIntoTheTargetEndsWithStatusTwo) {
+  const QString root = makeMachine("two");
+  ASSERT_EQ(start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"}).status, 0);
+  QDirIterator files(path("dist"), QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString f = files.next();
+    const QString copy = path("other/" + QDir(path("dist")).relativeFilePath(f));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(f, copy));
+  }
+  IniProfile(path("other/setdata.ezz")).writeString("main", "ApplicName", "Other Notes");
+  const QStringList before = machineSnapshot(root);
+  const ProcessRun other = start(root, path("other/Setup.exe"), {"/s", root + "/install.ini"});
+  EXPECT_EQ(other.status, 2) << qPrintable(other.out + other.err);
+  EXPECT_TRUE(other.out.contains("holds an installation of Demo Notes")) << qPrintable(other.out);
+  EXPECT_EQ(machineSnapshot(root), before);
+}
+
 // A kill at each step of the journal's end, then the distribution or the target's Setup.exe
 // started again: killed before the E, the installation is undone; after it, it is the finished
 // installation, and its uninstall is bounded by the list of what was made (a file the user changed
