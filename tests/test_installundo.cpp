@@ -356,6 +356,44 @@ TEST_F(InstallUndoTest, KilledUninstallIsFinishedAtTheNextStart) {
       QDir(root).removeRecursively();
     }
   }
+
+  // And killed at random moments of the whole uninstall.
+  const QString timed = makeMachine("timed");
+  installed(timed);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_EQ(start(timed, timed + "/opt/Demo/Setup.exe", {"/s"}).status, 0);
+  const qint64 wholeMs = std::max<qint64>(clock.elapsed(), 50);
+  QRandomGenerator random(20270105);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const QString root = makeMachine(QString("unr%1").arg(i));
+    const QString target = root + "/opt/Demo";
+    installed(root);
+    const QStringList whole = shape(root);
+    QProcess process;
+    process.setProcessEnvironment(environmentOf(root));
+    process.setWorkingDirectory(root);
+    process.start(target + "/Setup.exe", {"/s"});
+    ASSERT_TRUE(process.waitForStarted());
+    if (!process.waitForFinished(int(random.bounded(quint32(wholeMs)))) && process.state() != QProcess::NotRunning)
+      process.kill();
+    if (process.state() != QProcess::NotRunning) {
+      ASSERT_TRUE(process.waitForFinished(60000));
+    }
+    WaitFor([&] { return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty(); });
+    const ProcessRun next = i % 2 == 1 && QFileInfo::exists(target + "/Setup.exe")
+                                ? start(root, target + "/Setup.exe", {"/s"})
+                                : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
+    // Killed before it began (while it read the design, say), it removed nothing.
+    WaitFor([&] { return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty(); });
+    if (shape(root) != whole) {
+      EXPECT_TRUE(settled(root));
+      EXPECT_EQ(shape(root), uninstalled) << qPrintable(next.out + next.err);
+    }
+    if (HasFailure()) return;
+    QDir(root).removeRecursively();
+  }
 }
 
 // A run killed while it wrote the setup data of its target leaves that file empty: the target's
