@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,6 +142,7 @@ TEST_F(InstallJournalTest, RunStoppedBeforeItsFirstLineLeavesNoRecords) {
     SCOPED_TRACE(content.left(24).toStdString());
     ASSERT_TRUE(QDir().mkpath(records));
     writeFile(records.mid(path().size() + 1) + "/run", content);
+    ASSERT_TRUE(QDir().mkpath(records + "/saved"));  // made just before the journal
     EXPECT_TRUE(UnfinishedInstallations("Demo", target).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(records));
   }
@@ -266,4 +269,85 @@ TEST_F(InstallJournalTest, RemovalNeverChangesTheModeOfAnotherName) {
   ASSERT_EQ(::chmod(QFile::encodeName(target + "/own.txt").constData(), 0444), 0);
   EXPECT_TRUE(RemoveInPlace({target, {"own.txt"}}).removed);
   EXPECT_FALSE(QFileInfo::exists(target + "/own.txt"));
+}
+
+// Every state a kill can leave in the last step of a run reads as the finished installation it
+// was: the next reader brings it to its end, with each run's entries in the list once, and the
+// kept old files go only then. A run that did not finish keeps its journal and kept files.
+TEST_F(InstallJournalTest, EveryStateOfTheLastStepReadsAsFinished) {
+  const QString records = TargetRecordDir(target);
+  const auto file = [&](const QString& name) { return records + "/" + name; };
+  const auto put = [&](const QString& name, const QByteArray& bytes) {
+    QFile out(file(name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+  };
+  const auto bytesOf = [&](const QString& name) {
+    QFile in(file(name));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  };
+  // The earlier installation's list, and the next run's journal as it stands once its E is on
+  // the disk.
+  const auto lay = [&](bool earlier) -> std::pair<QByteArray, QByteArray> {
+    QDir(records).removeRecursively();
+    QByteArray list;
+    if (earlier) {
+      InstallJournal first;
+      EXPECT_TRUE(first.begin(target, "Demo", ""));
+      EXPECT_TRUE(first.fileMade({target, {"one.txt"}}));
+      EXPECT_TRUE(first.finish());
+      list = bytesOf("made");
+    }
+    InstallJournal second;
+    EXPECT_TRUE(second.begin(target, "Demo", ""));
+    EXPECT_TRUE(second.fileMade({target, {"two.txt"}}));
+    second.close();
+    QByteArray run = bytesOf("run") + "E\n";
+    put("run", run);
+    put("saved/1", "the old two.txt");
+    return {list, run};
+  };
+  const QStringList both{"F one.txt", "E ", "F two.txt", "E "};
+  struct Case {
+    const char* state;
+    bool earlier;
+    std::function<void(const QByteArray& list, const QByteArray& run)> leave;
+    QStringList entries;
+  } cases[] = {
+      {"the journal's E on the disk, the first installation", false, [](auto&, auto&) {}, {"F two.txt", "E "}},
+      {"the journal's E on the disk", true, [](auto&, auto&) {}, both},
+      {"the journal with its reserved room", true, [&](auto&, const QByteArray& run) { put("run", run + QByteArray(4096, '\0')); }, both},
+      {"the new list half written", true, [&](const QByteArray& list, auto&) { put("made.new", list + "F /half"); }, both},
+      {"the new list whole, the journal still there", true,
+       [&](const QByteArray& list, const QByteArray& run) { put("made.new", list + run); }, both},
+      {"the journal gone, the new list not renamed", true,
+       [&](const QByteArray& list, const QByteArray& run) {
+         put("made.new", list + run);
+         ASSERT_TRUE(QFile::remove(file("run")));
+       },
+       both},
+      {"the list in place, kept files left", true,
+       [&](const QByteArray& list, const QByteArray& run) {
+         put("made", list + run);
+         ASSERT_TRUE(QFile::remove(file("run")));
+       },
+       both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    const auto [list, run] = lay(c.earlier);
+    c.leave(list, run);
+    EXPECT_TRUE(UnfinishedInstallations("Demo", target).isEmpty());
+    EXPECT_EQ(Names(ReadJournal(madeFile())), c.entries);
+    for (const char* gone : {"run", "made.new", "saved"}) EXPECT_FALSE(QFileInfo::exists(file(gone))) << gone;
+    EXPECT_TRUE(ReadMadeList(target).files.isEmpty());  // no K entries here, but a list all the same
+    EXPECT_TRUE(ReadMadeList(target).present);
+  }
+
+  // Not finished: the undo's, with what it kept.
+  const auto [list, run] = lay(true);
+  put("run", run.left(run.size() - 2));
+  EXPECT_EQ(UnfinishedInstallations("Demo", target), QStringList{records});
+  EXPECT_EQ(bytesOf("made"), list);
+  EXPECT_EQ(bytesOf("saved/1"), "the old two.txt");
 }

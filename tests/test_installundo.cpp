@@ -74,7 +74,8 @@ class InstallUndoTest : public InstallerWindowsTest {
   static QStringList machineSnapshot(const QString& root) {
     QStringList snapshot = TreeSnapshot(root, {"registry"});
     QFile store(root + "/registry/store");
-    if (store.open(QIODevice::ReadOnly) && store.readAll().contains("Demo Notes")) snapshot << "store names Demo Notes";
+    // The store escapes its blanks.
+    if (store.open(QIODevice::ReadOnly) && store.readAll().contains("Demo%20Notes")) snapshot << "store names Demo Notes";
     if (QFileInfo::exists(root + "/registry/installs") && !QDir(root + "/registry/installs").isEmpty())
       snapshot << "records of a target left";
     return snapshot;
@@ -123,9 +124,11 @@ TEST_F(InstallUndoTest, KilledInstallationsAreUndoneAtTheNextStart) {
     if (process.state() != QProcess::NotRunning) {
       ASSERT_TRUE(process.waitForFinished(60000));
     }
-    // Finished once its journal has become the list of what was made, even when killed after that.
-    const bool journalFinished =
-        QDirIterator(root + "/registry/installs", {"made"}, QDir::Files, QDirIterator::Subdirectories).hasNext();
+    // Finished once its journal holds its last entry, even when killed before it became the list
+    // of what was made.
+    QDirIterator journals(root + "/registry/installs", {"made", "run"}, QDir::Files, QDirIterator::Subdirectories);
+    bool journalFinished = false;
+    while (journals.hasNext()) journalFinished = journalFinished || ReadJournal(journals.next()).finished;
     if (journalFinished) {
       // It had finished: fully installed, and nothing to undo at the next start.
       ++finished;
@@ -154,6 +157,244 @@ TEST_F(InstallUndoTest, KilledInstallationsAreUndoneAtTheNextStart) {
   RecordProperty("finished", finished);
   RecordProperty("through the target", throughTarget);
   EXPECT_GT(killed, 0);
+}
+
+// An update killed at random moments is undone back to the earlier installation, which stays
+// installed: registered, its files given back as the very files they were (so the list of what it
+// made still knows them), and its uninstall removes them.
+TEST_F(InstallUndoTest, KilledUpdateIsUndoneToTheEarlierInstallation) {
+  // The next version: the same product with a changed read-me.
+  QDirIterator files(path("dist"), QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString f = files.next();
+    const QString copy = path("dist2/" + QDir(path("dist")).relativeFilePath(f));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(f, copy));
+  }
+  writeFile("dist2/Readme.txt", "version 2\n");
+  // The menu entries and launchers an update writes again are the same ones, written anew.
+  const auto state = [](const QString& root) {
+    QStringList entries;
+    for (const QString& entry : machineSnapshot(root)) {
+      const bool rewritten = entry.startsWith("home/Desktop/") || entry.startsWith("home/.local/share/applications/") ||
+                             entry.startsWith("home/.local/share/desktop-directories/") ||
+                             entry.startsWith("home/.config/menus/") || entry.startsWith("sys/usr/local/share/applications/") ||
+                             entry.startsWith("sys/usr/local/share/desktop-directories/") ||
+                             entry.startsWith("sys/etc/xdg/menus/");
+      entries << (rewritten ? entry.section(' ', 0, 1) : entry);
+    }
+    return entries;
+  };
+  const auto installV1 = [&](const QString& root) {
+    const ProcessRun run = start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"});
+    EXPECT_EQ(run.status, 0) << qPrintable(run.out + run.err);
+  };
+  const QString full = makeMachine("update-full");
+  installV1(full);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_EQ(start(full, path("dist2/Setup.exe"), {"/s", full + "/install.ini"}).status, 0);
+  const qint64 wholeMs = std::max<qint64>(clock.elapsed(), 50);
+
+  QRandomGenerator random(20270104);
+  int undone = 0;
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const QString root = makeMachine("update" + QString::number(i));
+    const QString target = root + "/opt/Demo";
+    installV1(root);
+    writeFile("machines/update" + QString::number(i) + "/cancel-update.ini", "[answers]\ninstall-in-old-or-new-folder=cancel\n");
+    const QStringList installed = state(root);
+    ASSERT_TRUE(installed.contains("store names Demo Notes"));
+    QProcess process;
+    process.setProcessEnvironment(environmentOf(root));
+    process.setWorkingDirectory(root);
+    process.start(path("dist2/Setup.exe"), {"/s", root + "/install.ini"});
+    ASSERT_TRUE(process.waitForStarted());
+    if (!process.waitForFinished(int(random.bounded(quint32(wholeMs)))) && process.state() != QProcess::NotRunning)
+      process.kill();
+    if (process.state() != QProcess::NotRunning) {
+      ASSERT_TRUE(process.waitForFinished(60000));
+    }
+    QDirIterator journals(root + "/registry/installs", {"run"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!journals.hasNext() || ReadJournal(journals.next()).finished) continue;  // not begun, or finished
+    ++undone;
+    // The start of the target's copy that undoes the update does not go on to uninstall the
+    // earlier installation it gave back.
+    const bool throughTarget = i % 2 == 1;
+    const ProcessRun next = throughTarget ? start(root, target + "/Setup.exe", {"/s"})
+                                          : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel-update.ini"});
+    EXPECT_TRUE(next.out.contains("undone")) << qPrintable(next.out);
+    if (throughTarget) {
+      EXPECT_EQ(next.status, 2) << qPrintable(next.out);
+    }
+    EXPECT_EQ(state(root), installed) << qPrintable(next.out + next.err);
+
+    const ProcessRun uninstall = start(root, target + "/Setup.exe", {"/s"});
+    EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+    for (const char* gone : {"/Readme.txt", "/notes.sh", "/data/tips.txt"})
+      EXPECT_FALSE(QFileInfo::exists(target + gone)) << gone << qPrintable(uninstall.out);
+    if (HasFailure()) return;
+    QDir(root).removeRecursively();
+  }
+  RecordProperty("undone", undone);
+  EXPECT_GT(undone, 0);
+}
+
+// Another product's distribution started unattended over a target holding this installation
+// asks first; its safe answer installs nothing, with exit status 2.
+TEST_F(InstallUndoTest, OtherProductIntoTheTargetEndsWithStatusTwo) {
+  const QString root = makeMachine("two");
+  ASSERT_EQ(start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"}).status, 0);
+  QDirIterator files(path("dist"), QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString f = files.next();
+    const QString copy = path("other/" + QDir(path("dist")).relativeFilePath(f));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(f, copy));
+  }
+  IniProfile(path("other/setdata.ezz")).writeString("main", "ApplicName", "Other Notes");
+  const QStringList before = machineSnapshot(root);
+  const ProcessRun other = start(root, path("other/Setup.exe"), {"/s", root + "/install.ini"});
+  EXPECT_EQ(other.status, 2) << qPrintable(other.out + other.err);
+  EXPECT_TRUE(other.out.contains("holds an installation of Demo Notes")) << qPrintable(other.out);
+  EXPECT_EQ(machineSnapshot(root), before);
+}
+
+// A kill at each step of the journal's end, then the distribution or the target's Setup.exe
+// started again: killed before the E, the installation is undone; after it, it is the finished
+// installation, and its uninstall is bounded by the list of what was made (a file the user changed
+// since stays), never by the names of the design.
+TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled) {
+  const char* const steps[] = {"finish-begin",       "finish-synced",      "finish-closed",
+                               "finish-list-written", "finish-list-synced", "finish-run-removed",
+                               "finish-renamed",      "finish-folder-synced", "finish-saved-one"};
+  int n = 0;
+  for (const char* step : steps) {
+    for (const bool throughTarget : {false, true}) {
+      SCOPED_TRACE(std::string(step) + (throughTarget ? ", the target's Setup.exe" : ", the distribution"));
+      const QString root = makeMachine(QString("end%1").arg(n++));
+      const QString target = root + "/opt/Demo";
+      writeFile("machines/" + QFileInfo(root).fileName() + "/keep.ini", "[answers]\nuninstall-application=no\n");
+      const QStringList before = machineSnapshot(root);
+      QProcessEnvironment env = environmentOf(root);
+      env.insert("KORVEX_KILL_AT", step);
+      const ProcessRun killed = RunChildProcess(path("dist/Setup.exe"), {"/s", root + "/install.ini"}, root, env, 60000);
+      ASSERT_EQ(killed.status, -1) << "not killed there: " << qPrintable(killed.out);
+      const ProcessRun next = throughTarget ? start(root, target + "/Setup.exe", {"/s", root + "/keep.ini"})
+                                            : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
+      if (std::string(step) == "finish-begin") {
+        EXPECT_EQ(machineSnapshot(root), before) << qPrintable(next.out + next.err);
+        continue;
+      }
+      EXPECT_FALSE(next.out.contains("undone")) << qPrintable(next.out);
+      const QString records = QDirIterator(root + "/registry/installs", QDir::Dirs | QDir::NoDotAndDotDot).next();
+      EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"lock", "made"}));
+      EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "SpaceNeed", "?").left(1), "-");
+
+      writeFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/Readme.txt", "the user's own notes\n");
+      const ProcessRun uninstall = start(root, target + "/Setup.exe", {"/s"});
+      EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+      EXPECT_TRUE(uninstall.out.contains("-- " + target + "/Readme.txt")) << qPrintable(uninstall.out);
+      EXPECT_EQ(readFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/Readme.txt"), "the user's own notes\n");
+      EXPECT_FALSE(QFileInfo::exists(target + "/notes.sh"));
+      if (HasFailure()) return;
+      QDir(root).removeRecursively();
+    }
+  }
+}
+
+// An uninstall killed at each of its steps is finished by the next start of the target's
+// Setup.exe or of the distribution: the machine ends as an uninstall that was not killed leaves it.
+TEST_F(InstallUndoTest, KilledUninstallIsFinishedAtTheNextStart) {
+  // The machine's folders and files by name and mode (their dates and some contents name the
+  // machine's own folder).
+  const auto shape = [](const QString& root) {
+    QStringList names;
+    for (const QString& entry : machineSnapshot(root)) names << entry.section(' ', 0, 1);
+    return names;
+  };
+  const auto settled = [](const QString& root) {
+    return WaitFor([&] {
+      return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty() &&
+             !QFileInfo::exists(root + "/opt/Demo/Setup.exe");
+    });
+  };
+  const auto installed = [&](const QString& root) {
+    const ProcessRun run = start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"});
+    EXPECT_EQ(run.status, 0) << qPrintable(run.out + run.err);
+  };
+  const QString reference = makeMachine("uninstalled");
+  installed(reference);
+  const ProcessRun plain = start(reference, reference + "/opt/Demo/Setup.exe", {"/s"});
+  ASSERT_EQ(plain.status, 0) << qPrintable(plain.out + plain.err);
+  ASSERT_TRUE(settled(reference));
+  const QStringList uninstalled = shape(reference);
+  ASSERT_FALSE(uninstalled.contains("store names"));  // shape() keeps the first two words
+
+  const char* const steps[] = {"uninstall-begun",        "uninstall-file-removed", "uninstall-files-removed",
+                               "uninstall-folders-removed", "uninstall-group-removed", "uninstall-unregistered",
+                               "uninstall-marked",       "uninstall-scheduled",    "uninstall-list-dropped"};
+  int n = 0;
+  for (const char* step : steps) {
+    for (const bool throughTarget : {false, true}) {
+      SCOPED_TRACE(std::string(step) + (throughTarget ? ", the target's Setup.exe" : ", the distribution"));
+      const QString root = makeMachine(QString("un%1").arg(n++));
+      const QString target = root + "/opt/Demo";
+      installed(root);
+      QProcessEnvironment env = environmentOf(root);
+      env.insert("KORVEX_KILL_AT", step);
+      const ProcessRun killed = RunChildProcess(target + "/Setup.exe", {"/s"}, root, env, 60000);
+      ASSERT_EQ(killed.status, -1) << "not killed there: " << qPrintable(killed.out);
+      WaitFor([&] { return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty(); });
+      const ProcessRun next = throughTarget && QFileInfo::exists(target + "/Setup.exe")
+                                  ? start(root, target + "/Setup.exe", {"/s"})
+                                  : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
+      EXPECT_TRUE(next.out.contains("Uninstall finished OK.")) << qPrintable(next.out + next.err);
+      EXPECT_TRUE(settled(root));
+      EXPECT_EQ(shape(root), uninstalled) << qPrintable(next.out + next.err);
+      if (HasFailure()) return;
+      QDir(root).removeRecursively();
+    }
+  }
+
+  // And killed at random moments of the whole uninstall.
+  const QString timed = makeMachine("timed");
+  installed(timed);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_EQ(start(timed, timed + "/opt/Demo/Setup.exe", {"/s"}).status, 0);
+  const qint64 wholeMs = std::max<qint64>(clock.elapsed(), 50);
+  QRandomGenerator random(20270105);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const QString root = makeMachine(QString("unr%1").arg(i));
+    const QString target = root + "/opt/Demo";
+    installed(root);
+    const QStringList whole = shape(root);
+    QProcess process;
+    process.setProcessEnvironment(environmentOf(root));
+    process.setWorkingDirectory(root);
+    process.start(target + "/Setup.exe", {"/s"});
+    ASSERT_TRUE(process.waitForStarted());
+    if (!process.waitForFinished(int(random.bounded(quint32(wholeMs)))) && process.state() != QProcess::NotRunning)
+      process.kill();
+    if (process.state() != QProcess::NotRunning) {
+      ASSERT_TRUE(process.waitForFinished(60000));
+    }
+    WaitFor([&] { return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty(); });
+    const ProcessRun next = i % 2 == 1 && QFileInfo::exists(target + "/Setup.exe")
+                                ? start(root, target + "/Setup.exe", {"/s"})
+                                : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
+    // Killed before it began (while it read the design, say), it removed nothing.
+    WaitFor([&] { return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty(); });
+    if (shape(root) != whole) {
+      EXPECT_TRUE(settled(root));
+      EXPECT_EQ(shape(root), uninstalled) << qPrintable(next.out + next.err);
+    }
+    if (HasFailure()) return;
+    QDir(root).removeRecursively();
+  }
 }
 
 // A run killed while it wrote the setup data of its target leaves that file empty: the target's

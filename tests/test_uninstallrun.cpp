@@ -154,7 +154,7 @@ class UninstallRunTest : public SandboxTest {
     state.WinSysDir = path("winsys");
     state.DocumentsDir = path("home/Documents");
     state.FileDelay = state.FileDelayHalf = 0;
-    state.AppName = "Demo";
+    state.AppName = appName;
   }
   // Installs `outputList` from the distribution into the target, then turns the state into the
   // installed copy's, as its start-up would.
@@ -188,6 +188,7 @@ class UninstallRunTest : public SandboxTest {
   QString script() const { return DeleteBatchPath('a', path("tmp")); }
 
   QString dist, target;
+  QString appName = "Demo";
   QStringList setupLines;
   Design design;
   QueuedAnswerView view{state};
@@ -680,4 +681,107 @@ TEST_F(UninstallRunTest, RemovesOnlyWhatTheInstallationMadeAsItWasLeft) {
   const QStringList log = ReportLines();
   EXPECT_TRUE(log.contains("-- " + path("home/.ssh/id_rsa")));
   EXPECT_TRUE(log.contains("-- " + target + "/data/b.txt"));
+}
+
+// The uninstall-only lines of the design as installed are known from the journal: the files the
+// application made under those names go (their folder with them), whatever the letter case the
+// application gave them; a line added to the installed design later, a link standing for such a
+// file, a link on the way to one and a line outside the target remove nothing.
+TEST_F(UninstallRunTest, UninstallOnlyLinesOfTheInstalledDesignRemoveTheirFiles) {
+  dlg.expect(box::kUninstallDone);
+  writeFile("dist/a.txt", "a");
+  install({"+SETUP.EXE", "-setdata.ezz", "-a.txt", "\\.logs", ".logs\\notes.log", ".stamp.txt", ".link.txt",
+           ".via\\x.txt", ".\\tmp\\outside.txt"});
+  writeFile("inst/App/logs/notes.log", "written by the application");
+  writeFile("inst/App/Stamp.TXT", "also");
+  writeFile("home/victim.txt", "the user's");
+  ASSERT_TRUE(QFile::link(path("home/victim.txt"), target + "/link.txt"));
+  writeFile("home/elsewhere/x.txt", "the user's too");
+  ASSERT_TRUE(QFile::link(path("home/elsewhere"), target + "/via"));
+  writeFile("inst/App/own.txt", "the user's own file");
+  // A line added to the installed design afterwards.
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(target + "/setdata.ezz", fileLines));
+  const ParsedSetup parsed = ParseSetupLines(fileLines);
+  writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(parsed.setupLines, parsed.outputList + QStringList{".own.txt"})));
+
+  const UninstallOutcome outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_FALSE(QFileInfo::exists(target + "/logs/notes.log"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/logs"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/Stamp.TXT"));
+  EXPECT_EQ(readFile("inst/App/own.txt"), "the user's own file");
+  EXPECT_TRUE(QFileInfo(target + "/link.txt").isSymLink());
+  EXPECT_EQ(readFile("home/victim.txt"), "the user's");
+  EXPECT_EQ(readFile("home/elsewhere/x.txt"), "the user's too");
+  const QStringList log = ReportLines();
+  EXPECT_TRUE(log.contains("rf " + target + "/logs/notes.log")) << qPrintable(log.join('\n'));
+  EXPECT_TRUE(log.contains("-- " + target + "/own.txt")) << qPrintable(log.join('\n'));
+  EXPECT_TRUE(log.contains("-- " + target + "/link.txt")) << qPrintable(log.join('\n'));
+}
+
+// Two products with launchers of the same name: the later one's replaced the earlier one's, and
+// the earlier product's uninstall leaves it; the later product's uninstall removes it.
+TEST_F(UninstallRunTest, LauncherOfAnotherProductWithTheSameNameStays) {
+  dlg.expect(box::kUninstallDone);
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  const QStringList lines{"+SETUP.EXE", "+setdata.ezz", "+tool.sh,Tool^"};
+  const QString first = target, second = path("inst/Other");
+  install(lines);
+  WriteKey(setupLines, "ApplicName", "Other");
+  appName = "Other";
+  target = second;
+  install(lines);
+  const QString launcher = DesktopDir() + "/Tool.desktop";
+  const auto launcherText = [&] {
+    QFile in(launcher);
+    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+  };
+  ASSERT_TRUE(launcherText().contains(second + "/tool.sh")) << qPrintable(launcherText());
+
+  target = first;
+  appName = "Demo";
+  installedCopy();
+  UninstallOutcome outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_TRUE(launcherText().contains(second + "/tool.sh")) << qPrintable(launcherText());
+  EXPECT_TRUE(ReportLines().contains("-- " + launcher)) << qPrintable(ReportLines().join('\n'));
+
+  target = second;
+  appName = "Other";
+  installedCopy();
+  outcome = uninstall();
+  EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
+  EXPECT_FALSE(QFileInfo::exists(launcher));
+}
+
+// A second product installed into a target holding another product's installation is asked
+// about first; the safe answer installs nothing and leaves the first one whole.
+TEST_F(UninstallRunTest, SecondProductIntoTheTargetAsksFirst) {
+  writeFile("dist/a.txt", "the first product's");
+  install({"+SETUP.EXE", "+setdata.ezz", "+a.txt"});
+  writeFile("dist/a.txt", "the second product's");
+  WriteKey(setupLines, "ApplicName", "Other");
+  writeFile("dist/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE", "+setdata.ezz", "+a.txt"})));
+  state = InstallerState();
+  appName = "Other";
+  fillState();
+  state.SourceDir = dist;
+  state.ExecutablePath = dist + "/Setup.exe";
+  state.SpaceNeedKB = 10;
+  for (const int answer : {mrCancel, mrYes}) {
+    SCOPED_TRACE(answer);
+    ScriptedInstallView installer(state);
+    installer.target = target;
+    installer.group = "Other Group";
+    installer.answers[question::kInstallApplication] = mrYes;
+    installer.answers[question::kInstallOverOtherProduct] = answer;
+    if (answer == mrCancel) dlg.expect(box::kOtherProductInTarget);
+    if (answer == mrYes) dlg.expect(box::kInstallationDone);
+    Design second;
+    const InstallOutcome outcome = RunInstallation(state, second, installer).outcome;
+    EXPECT_TRUE(installer.askedNames().contains(question::kInstallOverOtherProduct));
+    EXPECT_EQ(outcome, answer == mrYes ? InstallOutcome::Installed : InstallOutcome::Ended);
+    EXPECT_EQ(readFile("inst/App/a.txt"), answer == mrYes ? "the second product's" : "the first product's");
+  }
 }

@@ -28,6 +28,7 @@
 #include "engine/ProgramGroups.h"
 #include "engine/QuestionTable.h"
 #include "engine/SourceCleanup.h"
+#include "engine/UninstallJournal.h"
 #include "engine/UninstallRun.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
@@ -152,7 +153,13 @@ int UndoUnfinishedWithoutDesign(InstallerState& state, const UnattendedAnswers& 
   const ConsoleSession session(out);
   Report(QStringLiteral("Korvex ") + kKorvexVersion + QStringLiteral(" unattended start: ") + state.SourceDir);
   UnattendedView view(state, answers, out);
-  RecoverUnfinishedInstallations(state, {}, view, nullptr);
+  const RecoveryOutcome recovered = RecoverUnfinishedInstallations(state, {}, view, nullptr);
+  // An uninstall killed after it removed the setup data: finished now, and that is all.
+  if (recovered.ownFolderUninstalled && recovered.undone == 0) {
+    const int status = recovered.uninstallErrors || session.dialogs.troubleShown ? kUnattendedErrors : kUnattendedDone;
+    Report(QStringLiteral("exit status ") + QString::number(status));
+    return status;
+  }
   view.Tell({box::kUnfinishedSource, TellKind::Error,
              QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});
   Report(QStringLiteral("exit status ") + QString::number(kUnattendedErrors));
@@ -232,7 +239,8 @@ int RunUnattended(int argc, char** argv) {
   const FolderStart start = StartFolder(state, design, QFileInfo(state.ExecutablePath).absolutePath());
   const QString& setupFile = start.setupFile;
   if (start.load != DesignLoad::Loaded) {
-    if (!UnfinishedInstallations(QString(), state.SourceDir).isEmpty())
+    if (!UnfinishedInstallations(QString(), state.SourceDir).isEmpty() ||
+        !UnfinishedUninstalls(QString(), state.SourceDir).isEmpty())
       return UndoUnfinishedWithoutDesign(state, answers, arguments.logFile);
     WriteError(QStringLiteral("no valid setup data: ") + setupFile);
     return kUnattendedBadInput;
@@ -263,8 +271,12 @@ int RunUnattended(int argc, char** argv) {
   // An installation a crash left unfinished is undone first, without a question.
   const RecoveryOutcome recovered = RecoverUnfinishedInstallations(state, design.OutputList(), view, nullptr);
   int status;
-  if (install && recovered.ownFolderUnfinished) {
-    // The copy a killed run left in its target is no installer.
+  if (recovered.ownFolderUninstalled) {
+    // An uninstall from this folder that a kill had left is finished: nothing more to do here.
+    status = recovered.uninstallErrors || unattendedDialogs.troubleShown ? kUnattendedErrors : kUnattendedDone;
+  } else if (recovered.ownFolderUnfinished) {
+    // The copy a killed run left in its target is no installer; nor does the start that undid a
+    // killed update uninstall the earlier installation it gave back.
     view.Tell({box::kUnfinishedSource, TellKind::Error,
                QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});
     status = kUnattendedErrors;

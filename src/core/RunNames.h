@@ -12,6 +12,8 @@ inline const QString kOldOrNewFolder = QStringLiteral("install-in-old-or-new-fol
 inline const QString kUseExistingFolder = QStringLiteral("use-existing-folder");
 inline const QString kInstallUpdate = QStringLiteral("install-update");
 inline const QString kInstallApplication = QStringLiteral("install-application");
+// The target holds another product's installation.
+inline const QString kInstallOverOtherProduct = QStringLiteral("install-over-other-product");
 inline const QString kUseExistingGroup = QStringLiteral("use-existing-group");
 inline const QString kInstallForAllUsers = QStringLiteral("install-for-all-users");
 inline const QString kLowDiskSpace = QStringLiteral("install-despite-low-disk-space");
@@ -61,6 +63,7 @@ inline const QString kBadLines = QStringLiteral("bad-lines");
 inline const QString kUnsafePlace = QStringLiteral("unsafe-place");
 // Another run holds the target.
 inline const QString kTargetBusy = QStringLiteral("target-busy");
+inline const QString kOtherProductInTarget = QStringLiteral("other-product-in-target");
 inline const QString kLinkInTheWay = QStringLiteral("link-in-the-way");
 inline const QString kJournalNotWritten = QStringLiteral("journal-not-written");
 inline const QString kInstallationUndone = QStringLiteral("installation-undone");

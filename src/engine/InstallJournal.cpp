@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -138,7 +139,7 @@ JournalContent ReadJournal(const QString& file) {
       continue;
     }
     const int fields = e.kind == 'R' ? 4 : e.kind == 'K' ? 7 : 3;
-    if (!QByteArray("DFTRK").contains(e.kind) || f.size() != fields) continue;
+    if (!QByteArray("DFTRKU").contains(e.kind) || f.size() != fields) continue;
     const QString root = JournalText(f[1]), path = JournalText(f[2]);
     if (HasControlCharacter(root) || HasControlCharacter(path) || (e.kind == 'R' && HasControlCharacter(JournalText(f[3])))) {
       // Never a name a run made: the entry is left alone, and said.
@@ -343,38 +344,91 @@ bool InstallJournal::replacing(int dirFd, const PlacePath& file) {
 }
 
 bool InstallJournal::finish() {
+  JournalKillPoint("finish-begin");
   if (!addLine("E", true) || !sync()) return false;
-  unmap();
-  // The target's list of what was made: the earlier installations' entries, then this run's.
-  const QString made = dir_ + QLatin1Char('/') + kMadeFile;
-  const QString runFile = dir_ + QLatin1Char('/') + kRunFile;
-  QFile old(made);
-  if (!old.exists()) {
-    // The first installation into the target: its journal, on the disk already, is the list.
-    if (::rename(Native(runFile).constData(), Native(made).constData()) != 0) return false;
-  } else {
-    const QString fresh = made + QStringLiteral(".new");
-    QByteArray content;
-    if (old.open(QIODevice::ReadOnly)) content = old.readAll();
-    // A list a power loss left with its reserved room: the entries only, or this run's would
-    // follow the zero bytes where a reader stops.
-    if (const qsizetype end = content.indexOf('\0'); end >= 0) content.truncate(end);
-    // And a last line cut short: this run's first line starts a line of its own.
-    if (!content.isEmpty() && !content.endsWith('\n')) content.truncate(content.lastIndexOf('\n') + 1);
-    QFile run(runFile);
-    if (!run.open(QIODevice::ReadOnly)) return false;
-    content += run.readAll();
+  JournalKillPoint("finish-synced");
+  close();
+  JournalKillPoint("finish-closed");
+  return CompleteFinishedRun(dir_);
+}
+
+namespace {
+
+// The whole lines of a journal file: without the room a crash left reserved after them and
+// without a last line cut short, so that what follows starts a line of its own.
+bool EntryBytes(const QString& file, QByteArray& bytes) {
+  bytes.clear();
+  QFile in(file);
+  if (!in.exists()) return true;
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  bytes = in.readAll();
+  if (const qsizetype end = bytes.indexOf('\0'); end >= 0) bytes.truncate(end);
+  if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes.truncate(bytes.lastIndexOf('\n') + 1);
+  return true;
+}
+
+bool Exists(const QString& path) {
+  struct stat st {};
+  return ::lstat(Native(path).constData(), &st) == 0;
+}
+
+// Removes the kept old files one by one (a kill in between leaves some, which the next
+// completion takes), then their folder.
+void DropSaved(const QString& dir) {
+  const QString saved = dir + QLatin1Char('/') + kSavedFolder;
+  if (!Exists(saved)) return;
+  bool first = true;
+  for (const QString& name : QDir(saved).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    ::unlink(Native(saved + QLatin1Char('/') + name).constData());
+    if (first) JournalKillPoint("finish-saved-one");
+    first = false;
+  }
+  QDir(saved).removeRecursively();
+}
+
+}  // namespace
+
+bool CompleteFinishedRun(const QString& dir) {
+  if (dir.isEmpty()) return false;
+  const QString runFile = dir + QLatin1Char('/') + kRunFile;
+  const QString made = dir + QLatin1Char('/') + kMadeFile;
+  const QString fresh = made + QStringLiteral(".new");
+  if (Exists(runFile)) {
+    const JournalContent run = ReadJournal(runFile);
+    if (!run.readable || !run.finished) return true;  // not finished: the undo's
+    // The earlier installations' entries, then this run's. A `made.new` there now is one a kill
+    // left half written while `run` still stood: written again from the start.
+    QByteArray content, entries;
+    if (!EntryBytes(made, content) || !EntryBytes(runFile, entries)) return false;
+    content += entries;
     {
       UniqueFd out(::open(Native(fresh).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!out.ok() || !WriteAllToFd(out.get(), content.constData(), size_t(content.size())) ||
           ::fsync(out.get()) != 0 || !out.close())
         return false;
     }
-    if (::rename(Native(fresh).constData(), Native(made).constData()) != 0) return false;
-    ::unlink(Native(runFile).constData());
+    JournalKillPoint("finish-list-written");
+    // The new list is on the disk, name and all, before the journal it holds goes.
+    if (!SyncFolder(dir)) return false;
+    JournalKillPoint("finish-list-synced");
+    if (::unlink(Native(runFile).constData()) != 0) return false;
+    JournalKillPoint("finish-run-removed");
   }
-  SyncFolder(dir_);
-  close();
-  QDir(dir_ + QLatin1Char('/') + kSavedFolder).removeRecursively();
+  if (!Exists(fresh)) {
+    DropSaved(dir);  // left by a kill after the list was in place
+    return true;
+  }
+  // Without `run` it is whole: it went to the disk before `run` was removed.
+  if (::rename(Native(fresh).constData(), Native(made).constData()) != 0) return false;
+  JournalKillPoint("finish-renamed");
+  if (!SyncFolder(dir)) return false;
+  JournalKillPoint("finish-folder-synced");
+  // Only with the list safely in place: an undo of the run would need them.
+  DropSaved(dir);
   return true;
+}
+
+void JournalKillPoint(const char* step) {
+  const QByteArray wanted = qgetenv("KORVEX_KILL_AT");
+  if (!wanted.isEmpty() && wanted == step) ::kill(::getpid(), SIGKILL);
 }

@@ -10,6 +10,7 @@
 //   saved/<n>  the old file the run replaces, with its mode and dates, until it ends: a second
 //              name of it on the same file system, else a copy
 //   made       what the finished installations into the target made (their entries, in order)
+//   made.new   the next `made` while a finished run's entries join it (see CompleteFinishedRun)
 //   lock       see platform/TargetRecords.h
 // Each line is one entry, fields separated by a blank and percent-encoded (UTF-8):
 //   KORVEX-JOURNAL 1 <target> <application name> <group>   first line of a run
@@ -18,6 +19,8 @@
 //   T <root> <path>              a temporary file about to be made beside a file it replaces
 //   R <root> <path> <n>          a file about to be replaced, kept as saved/<n>
 //   K <root> <path> <device> <inode> <size> <modification time in ns>   a file as the run left it
+//   U <root> <path>              a file of an uninstall-only line of the design as installed:
+//                                the uninstall removes it (not a change of the run's own)
 //   M                            the registration and the program group about to be made
 //   E                            the installation finished
 // <root> is the place the entry lies in (the target, a shared folder, ...), reached as it is (it
@@ -52,8 +55,8 @@ struct FileIdentity {
 FileIdentity IdentityOf(const struct stat& st);
 
 struct JournalEntry {
-  char kind = 0;     // D F T R K M E
-  PlacePath place;   // D F T R K
+  char kind = 0;     // D F T R K U M E
+  PlacePath place;   // D F T R K U
   QString saved;     // R: the name below saved/
   FileIdentity identity;  // K
 };
@@ -89,6 +92,8 @@ class InstallJournal {
   bool folderMayBeMade(const PlacePath& folder) { return add('D', folder, {}, false); }
   bool fileMade(const PlacePath& file) { return add('F', file); }
   bool temporaryMade(const PlacePath& file) { return add('T', file); }
+  // A file the uninstall is to remove though the run does not make it (an uninstall-only line).
+  bool removedAtUninstall(const PlacePath& file) { return add('U', file, {}, false); }
   // Keeps the file `name` of the open folder `dirFd` (a regular file) beside the journal, then
   // records that `file` is about to be replaced. False when it could not be kept.
   bool replacing(int dirFd, const PlacePath& file);
@@ -99,7 +104,8 @@ class InstallJournal {
   }
   // Writes what is collected and puts the journal on the disk.
   bool sync();
-  // The run finished: its entries join the target's `made` list, the kept old files go.
+  // The run finished: its entries join the target's `made` list, the kept old files go
+  // (CompleteFinishedRun).
   bool finish();
   // Closes the journal without finishing (the caller undoes the run).
   void close();
@@ -143,6 +149,19 @@ class InstallJournal {
   QByteArray lastFolderField_;  // escaped, each part followed by "/"
 
 };
+
+// Brings the end of a finished run in `recordDir` (whose lock the caller holds) to its end, from
+// whatever state a kill left: a `run` ending in E joins the earlier entries in `made.new`, which
+// is on the disk before `run` goes; a `made.new` without `run` is whole and becomes `made`; and
+// only with `run` gone and `made` in place do the kept old files (saved/) go. A run that did not
+// finish is left for the undo. Every reader of the record folder calls it first, so a kill at any
+// step of the end reads as the finished installation it was. False when a step failed (the state
+// stays one it can be taken up from again).
+bool CompleteFinishedRun(const QString& recordDir);
+
+// A seam for the tests of what a kill leaves: when $KORVEX_KILL_AT names `step`, the process
+// kills itself there, as a user's kill or a power loss would stop it.
+void JournalKillPoint(const char* step);
 
 // The escaped form of a journal field, and back.
 QByteArray JournalField(const QString& text);

@@ -37,6 +37,7 @@
 #include "platform/IniProfile.h"
 #include "platform/LzExpand.h"
 #include "platform/PlaceFiles.h"
+#include "platform/ShellLink.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Progman.h"
 #include "platform/TargetRecords.h"
@@ -117,6 +118,12 @@ class InstallRun {
   bool removeOldFile(const QString& root, const QString& path);  // a "!" line
   bool recordBeforeWrite(const QString& root, const QString& path);  // a file the run writes by name
   void recordAsLeft(const QString& root, const QString& path);
+  // The launcher a shortcut text made, as the run left it: the uninstall removes it only while it
+  // is still that one (another product's launcher of the same name stays).
+  void recordLauncher(const QString& shortcut) {
+    const QString file = DesktopLinkFile(SplitDesktopLinkText(shortcut).name);
+    recordAsLeft(QFileInfo(file).path(), file);
+  }
   void undo();
   // Folders that code outside this run makes as it needs them (the menu's, the desktop): those
   // missing now are recorded as made by the run, so an undo takes them away again when empty.
@@ -556,12 +563,26 @@ bool InstallRun::checks() {
     tell(box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running."));
     return false;
   }
-  // An earlier run into this target that never finished is undone before a new journal starts.
+  // An earlier run into this target that never finished is undone before a new journal starts;
+  // one killed in its last step had finished, and is brought to its end.
+  CompleteFinishedRun(TargetRecordDir(target));
   if (UnfinishedRun(TargetRecordDir(target)).readable) {
     const JournalUndoResult undone = UndoInstallation(TargetRecordDir(target), lines, s, v);
     v.ReportLine(QStringLiteral("Unfinished installation into ") + target + QStringLiteral(" undone: ") +
                  QString::number(undone.removed) + QStringLiteral(" files removed, ") +
                  QString::number(undone.restored) + QStringLiteral(" restored"));
+  }
+  // Another product's installation there would be written over, its registration and menu items
+  // left pointing at files of this one, and one uninstall would take both: asked first.
+  if (const QString other = ReadMadeList(target).appName;
+      !other.isEmpty() && other.compare(s.AppName, Qt::CaseInsensitive) != 0 &&
+      ask(question::kInstallOverOtherProduct,
+          target + kBreak + QStringLiteral("holds an installation of ") + other + QStringLiteral(".") + kBreak +
+              QStringLiteral("Do you want to INSTALL ") + s.AppName + QStringLiteral(" into it anyway ?   "),
+          MsgKind::Warning, mbYes | mbCancel) != mrYes) {
+    tell(box::kOtherProductInTarget, TellKind::Warning,
+         QStringLiteral("Nothing installed: ") + target + QStringLiteral(" holds an installation of ") + other + QStringLiteral("."));
+    return false;
   }
   // Every change from here on is in the journal first, so an unfinished run can be undone.
   if (!journal.begin(target, s.AppName, v.GroupText())) {
@@ -587,6 +608,16 @@ bool InstallRun::directoryPass() {
       autoRunFile = parsed.body;
     } else if (parsed.kind == LineKind::DeleteOld) {
       if (!removeOldFile(target, target + QLatin1Char('/') + ToHostSeparators(parsed.body))) return false;
+    } else if (parsed.kind == LineKind::UninstallOnly) {
+      // Known to the uninstall from the journal, as the design stands now: an edit of the
+      // installed design later cannot add to them. Only files inside the target.
+      const LineDestination file = DestinationOf(parsed, PlacesOf(target, s));
+      bool placed = false;
+      const PlacePath place = PlaceBelow(file.root, file.path, &placed);
+      if (placed && file.root == target && !journal.removedAtUninstall(place)) {
+        stopped = true;
+        return false;
+      }
     } else if (parsed.kind == LineKind::Folder) {
       // The same folder the uninstall removes; a launcher's name after the comma is kept as typed.
       const LineDestination folder = DestinationOf(parsed, PlacesOf(target, s));
@@ -594,6 +625,7 @@ bool InstallRun::directoryPass() {
       if (parsed.desktop) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         MakeDesktopLink(comma < 0 ? dir : dir + line.mid(comma), true, v);
+        recordLauncher(comma < 0 ? dir : dir + line.mid(comma));
       }
       const QString& root = folder.root;
       makeTargetDir(root, QDir(root).absoluteFilePath(dir));
@@ -727,8 +759,11 @@ bool InstallRun::copyLine(qsizetype index) {
     copiedBytes += copied;
     v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + StoredFileName(name).toLower());
     if (parsed.desktop)
-      MakeDesktopLink(destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1), true, v,
-                      ProgramIcon(destination, shippedFiles()));
+    {
+      const QString shortcut = destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1);
+      MakeDesktopLink(shortcut, true, v, ProgramIcon(destination, shippedFiles()));
+      recordLauncher(shortcut);
+    }
   }
   v.SetProgress(CopyProgress(copiedBytes, progressKB));
   v.Wait(s.FileDelay);

@@ -17,6 +17,8 @@
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
 #include "engine/RunPlaces.h"
+#include "engine/UninstallJournal.h"
+#include "engine/UninstallRun.h"
 #include "core/RunHost.h"
 #include "core/RunNames.h"
 #include "platform/DesktopEntry.h"
@@ -39,6 +41,11 @@ bool Restore(const PlacePath& place, const QString& savedPath) {
   if (!folder.fd.ok()) return false;
   struct stat there {};
   if (EntryAt(folder.fd.get(), place.name(), there) && S_ISDIR(there.st_mode)) return false;
+  // On the same file system it goes back by a rename: the very file it was (kept by a link), so an
+  // earlier installation's list still knows it.
+  if (::renameat(AT_FDCWD, QFile::encodeName(savedPath).constData(), folder.fd.get(),
+                 QFile::encodeName(place.name()).constData()) == 0)
+    return true;
   const QString temp = TemporaryNameBeside(place.name());
   UniqueFd out = CreateAt(folder.fd.get(), temp);
   if (!out.ok()) return false;
@@ -152,17 +159,22 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
   const QString identity = target.isEmpty() ? QString() : TargetIdentity(target);
   QStringList found;
   for (const QString& dir : TargetRecordDirs()) {
-    if (!QFileInfo::exists(dir + kRun)) {
-      DropEmptyRecordDir(dir);
-      continue;
-    }
     bool busy = false;
     UniqueFd lock = LockRecordDir(dir, &busy);
     if (!lock.ok()) continue;  // a run going on, or not ours to read
+    // A run killed in its last step is the finished installation it was.
+    CompleteFinishedRun(dir);
+    if (!QFileInfo::exists(dir + kRun)) {
+      lock = UniqueFd();
+      DropEmptyRecordDir(dir);
+      continue;
+    }
     const JournalContent run = ReadJournal(dir + kRun);
     if (run.opened && !run.readable) {
-      // Stopped before its first line was written: it changed nothing, and its records go.
+      // Stopped before its first line was written: it changed nothing, and its records go (its
+      // empty folder of kept files with them).
       ::unlink(QFile::encodeName(dir + kRun).constData());
+      CompleteFinishedRun(dir);
       lock = UniqueFd();
       DropEmptyRecordDir(dir);
       continue;
@@ -182,6 +194,9 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
   JournalUndoResult result;
   const JournalContent run = ReadJournal(recordDir + kRun);
   bool leftoversGone = false;
+  // An update of an earlier installation into the target: that one stays installed, with its
+  // registration, program group and launchers.
+  const bool earlier = QFileInfo::exists(recordDir + kMade);
   if (run.readable) {
     // As root, only where no other user can swap a folder or plant a link meanwhile; the run stays
     // recorded and is offered again.
@@ -200,14 +215,17 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
     host.ReportLine(QStringLiteral("** journal ") + recordDir + kRun + QStringLiteral(", ") + line +
                     QStringLiteral(": a name with a control character, left alone"));
   if (run.readable) {
-    if (run.registering) {
+    if (run.registering && !earlier) {
       // Only an entry that names this target: an earlier installation elsewhere keeps its own.
-      if (ReadUninstallEntry(run.appName).startsWith(run.target + QLatin1Char('/')))
+      // An entry without its command is one the run was killed writing (the command comes last).
+      const QString command = ReadUninstallEntry(run.appName);
+      if (command.isEmpty() || command.startsWith(run.target + QLatin1Char('/')))
         UnregisterUninstallEntry(run.appName);
       RemoveProgramGroup({outputList, run.target, run.group, state}, host);
     }
-    for (const QString& line : outputList)
-      if (ParseOutputLine(line).desktop) MakeDesktopLink(line, false, host);
+    if (!earlier)
+      for (const QString& line : outputList)
+        if (ParseOutputLine(line).desktop) MakeDesktopLink(line, false, host);
     // A launcher or menu file being written when the run was killed.
     const MenuPlaces menu = CurrentMenuPlaces();
     for (const QString& dir : {DesktopDir(), menu.applications, menu.directories, menu.mergedMenus})
@@ -257,9 +275,11 @@ RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, cons
                                                const std::function<bool(const QString&)>& confirm) {
   RecoveryOutcome outcome;
   const QString own = TargetIdentity(state.SourceDir);
-  // A run into this very folder, going on or ended unfinished.
+  const QStringList unfinished = UnfinishedInstallations(state.AppName, state.SourceDir);
+  // A run into this very folder, going on or ended unfinished (one that finished has no `run`
+  // any more, even when it was killed in its last step).
   outcome.ownFolderUnfinished = QFileInfo::exists(TargetRecordDir(state.SourceDir) + kRun);
-  for (const QString& dir : UnfinishedInstallations(state.AppName, state.SourceDir)) {
+  for (const QString& dir : unfinished) {
     ++outcome.found;
     // Held while undoing: a second start must not undo the same run at once.
     const UniqueFd lock = LockRecordDir(dir);
@@ -279,6 +299,14 @@ RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, cons
     for (const QString& kept : undone.kept) host.ReportLine(QStringLiteral("-- ") + kept);
     ++outcome.undone;
   }
+  for (const QString& dir : UnfinishedUninstalls(state.AppName, state.SourceDir)) {
+    const bool ownFolder = TargetIdentity(ReadUninstallRecord(dir).target) == own;
+    const UninstallResult result = FinishUninstall(dir, state, host);
+    if (result.outcome == UninstallOutcome::Busy || result.outcome == UninstallOutcome::NotStarted) continue;
+    ++outcome.uninstallsFinished;
+    outcome.ownFolderUninstalled = outcome.ownFolderUninstalled || ownFolder;
+    outcome.uninstallErrors = outcome.uninstallErrors || result.errors;
+  }
   return outcome;
 }
 
@@ -287,9 +315,12 @@ MadeList ReadMadeList(const QString& target) {
   const QString dir = TargetRecordDir(target);
   if (dir.isEmpty()) return list;
   const JournalContent made = ReadJournal(dir + kMade);
-  list.present = made.readable;
+  // A list that is there but cannot be read still bounds the uninstall: it removes nothing by name.
+  list.present = made.opened;
+  list.appName = made.appName;
   for (const JournalEntry& e : made.entries) {
     if (e.kind == 'K') list.files.insert(e.place.full(), e.identity);
+    if (e.kind == 'U') list.uninstallOnly.insert(e.place.full().toLower());
     if (e.kind == 'D' && !list.madeFolder(e.place.full())) list.folders << e.place;
   }
   return list;
@@ -303,5 +334,8 @@ void ForgetMadeList(const QString& target) {
   const QString dir = TargetRecordDir(target);
   if (dir.isEmpty()) return;
   ::unlink(QFile::encodeName(dir + kMade).constData());
+  JournalKillPoint("uninstall-list-dropped");
+  // The uninstall's own journal after the list: while it stands, the next start finishes the end.
+  DropUninstallRecord(dir);
   RemoveRecords(dir);
 }

@@ -2,6 +2,7 @@
 // Undoing an installation from its journal (engine/InstallJournal.h), finding the installations a
 // crash left unfinished, and what the finished installations into a target made, for the uninstall.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +29,8 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
 JournalContent UnfinishedRun(const QString& recordDir);
 
 // Undoes the run in `recordDir`: the registration, program group and desktop shortcuts of
-// `outputList` when the run had come to them, then in reverse order the files it made, the files
+// `outputList` when the run had come to them (not for an update: the earlier installation into the
+// target keeps its own), then in reverse order the files it made, the files
 // it replaced (their old content, mode and dates back), its temporary files and the folders it
 // made (when empty). Nothing below a place is reached through a link. The run's journal and kept
 // files go afterwards, and the record folder when nothing else is in it. Writes "UN " lines to
@@ -40,12 +42,17 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
 // `state.AppName` or into `state.SourceDir` (the program may be the copy a killed run left in its
 // target), after `confirm(text)` said yes when it is given (the window asks; the unattended mode
 // does not). Each undo is said in the report log. A declined undo is offered again at the next
-// start.
+// start. An uninstall a kill left (of the application, or from the program's own folder) is then
+// finished, without a question: it had been confirmed.
 struct RecoveryOutcome {
   int found = 0;
   int undone = 0;
   // The program's own folder is a target a run did not finish: its Setup.exe must not install.
   bool ownFolderUnfinished = false;
+  // Uninstalls a kill left, finished now (of `state.AppName` or from `state.SourceDir`).
+  int uninstallsFinished = 0;
+  bool ownFolderUninstalled = false;  // the program's own folder was one of them
+  bool uninstallErrors = false;       // one of them told an error
 };
 RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, const QStringList& outputList, RunHost& host,
                                                const std::function<bool(const QString& text)>& confirm);
@@ -55,8 +62,12 @@ RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, cons
 // `present` is false for an installation made before there were journals.
 struct MadeList {
   bool present = false;
+  QString appName;  // the application the last installation into the target installed
   QHash<QString, FileIdentity> files;
   QList<PlacePath> folders;
+  // The files of the uninstall-only lines as the installations knew them, by full path in lower
+  // case (the names the application gives them may differ in case from the lines').
+  QSet<QString> uninstallOnly;
   bool madeFolder(const QString& path) const;
 };
 MadeList ReadMadeList(const QString& target);

@@ -25,8 +25,12 @@
 #include "engine/Registration.h"
 #include "engine/RunPlaces.h"
 #include "engine/InstallRules.h"
+#include "engine/PlainInstallView.h"
+#include "engine/UninstallJournal.h"
 #include "engine/UninstallRules.h"
 #include "platform/DeferredDelete.h"
+#include "platform/PlaceFiles.h"
+#include "platform/ShellLink.h"
 #include "platform/TargetRecords.h"
 
 namespace {
@@ -48,8 +52,15 @@ class UninstallRun {
 
  private:
   void filePass();
+  void removeLauncher(const QString& line);
   void directoryPass();
+  void madeFolderPass();  // after the program group: the menu's folders are empty only then
   void scheduleDeletion();
+  // Settles the target's records before anything is removed: a finished installation killed in
+  // its last step is brought to its end, an unfinished one undone, and an uninstall killed before
+  // is taken up (its design, group and places). False when the run must not go on.
+  bool settleRecords();
+  bool removeAll();  // the passes, the program group, the registration: false when stopped
   UninstallResult ended(UninstallOutcome outcome) {
     // An early end leaves nothing running: the exit button exits again, the run can be repeated.
     s.UninstallRunning = false;
@@ -71,7 +82,25 @@ class UninstallRun {
   // What the installations into the target made; without it (older installations) the design's
   // lines alone say what goes.
   MadeList made;
+  QString records;        // the target's record folder (empty when the store has no place)
+  UninstallRecord record;  // this uninstall's journal, or the one of a killed uninstall taken up
+  QString group;
 };
+
+void UninstallRun::removeLauncher(const QString& line) {
+  const QString file = DesktopLinkFile(SplitDesktopLinkText(line).name);
+  bool placed = false;
+  const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &placed);
+  const auto known = placed ? made.files.constFind(place.full()) : made.files.cend();
+  struct stat st {};
+  // Written by an installation of this product that noted it: only while it is still that one.
+  if (known != made.files.cend() &&
+      (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode) || IdentityOf(st) != *known)) {
+    v.ReportLine(QStringLiteral("-- ") + file);
+    return;
+  }
+  MakeDesktopLink(line, false, v);
+}
 
 void UninstallRun::filePass() {
   const qsizetype count = lines.size();
@@ -98,7 +127,7 @@ void UninstallRun::filePass() {
   for (qsizetype i = count - 1; i >= 0 && !v.StopRequested(); --i) {
     const QString& line = lines[i];
     const OutputLine parsed = ParseOutputLine(line);
-    if (parsed.desktop) MakeDesktopLink(line, false, v);
+    if (parsed.desktop) removeLauncher(line);
     if (!parsed.namesFile()) {
       v.KeepAlive();
       continue;
@@ -127,6 +156,32 @@ void UninstallRun::filePass() {
       v.KeepAlive();
       continue;
     }
+    const bool inTarget = place.root == targetOnDisk;
+    if (parsed.kind == LineKind::UninstallOnly && made.present) {
+      // A file the application made: removed when an installation's design named it, and only a
+      // regular file inside the target, reached without a link.
+      if (!placed || !inTarget || !made.uninstallOnly.contains(place.full().toLower())) {
+        v.ReportLine(QStringLiteral("-- ") + file);
+        v.KeepAlive();
+        continue;
+      }
+      const PlaceFolder folder = OpenPlaceFolder(place.folder());
+      struct stat st {};
+      if (folder.link.isEmpty() && (!folder.fd.ok() || !EntryAt(folder.fd.get(), place.name(), st))) {
+        v.ReportLine(QStringLiteral("rf ") + file);  // not there: nothing to remove
+        v.KeepAlive();
+        continue;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        v.ReportLine(QStringLiteral("-- ") + file);
+        v.KeepAlive();
+        continue;
+      }
+      if (RemoveInFolder(folder, place).removed) ++removed;
+      v.ReportLine(QStringLiteral("rf ") + file);
+      v.Wait(s.FileDelayHalf);
+      continue;
+    }
     // Only what an installation made, and only while it is still that file: an edited design
     // cannot widen the uninstall, and a file the user changed is theirs.
     const auto madeFile = made.files.constFind(place.full());
@@ -137,7 +192,6 @@ void UninstallRun::filePass() {
     }
     // A link planted in the target goes itself; elsewhere links are the user's or the system's.
     // The installed design is the uninstaller's own file, settings changed in it or not.
-    const bool inTarget = place.root == targetOnDisk;
     if (const PlacePath folder = place.folder(); !open.fd.ok() || folder.root != openFolder.root || folder.parts != openFolder.parts) {
       openFolder = folder;
       open = OpenPlaceFolder(folder);
@@ -153,7 +207,7 @@ void UninstallRun::filePass() {
       continue;
     }
     if (outcome.removed) {
-      ++removed;
+      if (++removed == 1) JournalKillPoint("uninstall-file-removed");
       v.Wait(s.FileDelayHalf);
     } else {
       v.KeepAlive();
@@ -177,7 +231,11 @@ void UninstallRun::directoryPass() {
     v.SetStatus(QString::number(i));
     v.Wait(50);
   }
-  // The other folders the installations made (for files in sub-folders), deepest first, when empty.
+}
+
+void UninstallRun::madeFolderPass() {
+  // The other folders the installations made (for files in sub-folders, the menu's), deepest
+  // first, when empty.
   for (auto it = made.folders.crbegin(); it != made.folders.crend(); ++it)
     if (RemoveInPlace(*it, nullptr, true).removed) v.ReportLine(QStringLiteral("RD ") + it->full());
 }
@@ -210,6 +268,77 @@ void UninstallRun::scheduleDeletion() {
   }
 }
 
+bool UninstallRun::settleRecords() {
+  records = TargetRecordDir(target);
+  if (records.isEmpty()) return true;
+  const QString dir = records + QLatin1Char('/');
+  const bool journaled = QFileInfo::exists(dir + QStringLiteral("made")) || QFileInfo::exists(dir + QStringLiteral("run")) ||
+                         QFileInfo::exists(dir + QStringLiteral("made.new")) || HasUninstallRecord(records);
+  CompleteFinishedRun(records);
+  if (UnfinishedRun(records).readable) {
+    const JournalUndoResult undone = UndoInstallation(records, d.OutputList(), s, v);
+    v.ReportLine(QStringLiteral("Unfinished installation into ") + target + QStringLiteral(" undone: ") +
+                 QString::number(undone.removed) + QStringLiteral(" files removed, ") +
+                 QString::number(undone.restored) + QStringLiteral(" restored"));
+  }
+  record = ReadUninstallRecord(records);
+  made = ReadMadeList(target);
+  if (record.present) {
+    // Taken up where it was killed: with the design, group and places it started with (the
+    // design in the target may be gone already).
+    if (d.Load(UninstallDesignFile(records)) != DesignLoad::Loaded) {
+      v.Tell({box::kBadSetupData, TellKind::Error, QStringLiteral("ERROR in Setup Configuration !")});
+      return false;
+    }
+    s.AppName = d.AppName();
+    s.WinDir = record.winDir;
+    s.WinSysDir = record.winSysDir;
+    s.DocumentsDir = record.documentsDir;
+    s.AllUsersMode = record.allUsersMode;
+    s.UseRegRunOnce = record.useRegRunOnce;
+    group = record.group;
+    if (!record.madeList) made = MadeList();
+    return true;
+  }
+  // With a journal in any state the list of what was made bounds the uninstall: without one left
+  // (the only installation was undone just now) nothing is removed by name.
+  if (journaled && !made.present) {
+    v.Tell({box::kNothingToUninstall, TellKind::Warning, QStringLiteral("Nothing to uninstall !")});
+    return false;
+  }
+  return true;
+}
+
+bool UninstallRun::removeAll() {
+  places = PlacesOf(target, s);
+  v.SetBusy(true);
+  filePass();
+  if (v.StopRequested()) return false;
+  JournalKillPoint("uninstall-files-removed");
+
+  // Out of the folders about to be removed.
+  QDir::setCurrent(QStringLiteral("/"));
+  v.Wait(100);
+  directoryPass();
+  JournalKillPoint("uninstall-folders-removed");
+  v.SetProgress(0);
+  v.Wait(1000);
+  QDir::setCurrent(s.SourceDir);
+
+  v.HideWelcomePanel();
+  v.SetStatus(QStringLiteral("REMOVED FILES: ") + QString::number(removed));
+  v.Repaint();
+  RemoveProgramGroup({lines, record.present ? record.target : v.TargetText(), group, s}, v);
+  JournalKillPoint("uninstall-group-removed");
+  madeFolderPass();
+  v.SetBusy(false);
+  UnregisterUninstallEntry(s.AppName);
+  JournalKillPoint("uninstall-unregistered");
+  if (!records.isEmpty()) MarkUninstallRemoved(records);
+  JournalKillPoint("uninstall-marked");
+  return true;
+}
+
 UninstallResult UninstallRun::run(bool ask) {
   v.HideWelcomeChoices();
   if (s.UninstallRunning) return {UninstallOutcome::NotStarted, false};
@@ -228,7 +357,9 @@ UninstallResult UninstallRun::run(bool ask) {
   const bool showLeftovers = v.ShowLeftoversChecked();
   sharedMode = v.AskDeleteSharedChecked() ? SharedFileMode::Ask : SharedFileMode::RemoveAll;
   target = v.TargetText().trimmed();
-  if (!QFileInfo(HostPath(QDir(s.SourceDir).filePath(kSetupFileName))).isFile() || !DirExists(target)) {
+  group = v.GroupText();
+  const bool takenUp = HasUninstallRecord(TargetRecordDir(target));
+  if ((!takenUp && !QFileInfo(HostPath(QDir(s.SourceDir).filePath(kSetupFileName))).isFile()) || !DirExists(target)) {
     v.Tell({box::kNothingToUninstall, TellKind::Warning, QStringLiteral("Nothing to uninstall !")});
     return ended(UninstallOutcome::NothingToUninstall);
   }
@@ -238,9 +369,9 @@ UninstallResult UninstallRun::run(bool ask) {
     v.Tell({box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running.")});
     return ended(UninstallOutcome::Busy);
   }
-  ReloadDesign(d, s, v);
+  if (!takenUp) ReloadDesign(d, s, v);
+  if (!settleRecords()) return ended(record.present ? UninstallOutcome::NoDesign : UninstallOutcome::NothingToUninstall);
   lines = d.OutputList();
-  made = ReadMadeList(target);
   if (s.AppName == QLatin1String("?") || lines.isEmpty()) return ended(UninstallOutcome::NoDesign);
   // Such lines are not acted on: an edited design must not reach outside the places.
   if (const QString climbing = ClimbingLinesText(lines); !climbing.isEmpty()) {
@@ -259,45 +390,47 @@ UninstallResult UninstallRun::run(bool ask) {
     return ended(UninstallOutcome::Unsafe);
   }
 
-  places = PlacesOf(target, s);
-  v.SetBusy(true);
-  filePass();
-  if (v.StopRequested()) return ended(UninstallOutcome::Stopped);
-
-  // Out of the folders about to be removed.
-  QDir::setCurrent(QStringLiteral("/"));
-  v.Wait(100);
-  directoryPass();
-  v.SetProgress(0);
-  v.Wait(1000);
-  QDir::setCurrent(s.SourceDir);
-
-  v.HideWelcomePanel();
-  v.SetStatus(QStringLiteral("REMOVED FILES: ") + QString::number(removed));
-  v.Repaint();
-  RemoveProgramGroup({lines, v.TargetText(), v.GroupText(), s}, v);
-  v.SetBusy(false);
-  UnregisterUninstallEntry(s.AppName);
-  ForgetMadeList(target);
+  // Before anything is removed, what the uninstall needs to be finished by the next start.
+  if (!record.present && !records.isEmpty()) {
+    record = {true, target, s.AppName, group, s.WinDir, s.WinSysDir, s.DocumentsDir, s.AllUsersMode, s.UseRegRunOnce,
+              made.present, false};
+    if (!BeginUninstallRecord(records, record, d.FileBytes())) {
+      DropUninstallRecord(records);
+      v.Tell({box::kJournalNotWritten, TellKind::Error, QStringLiteral("Unable to write the uninstall journal: ") + records});
+      return ended(UninstallOutcome::NotStarted);
+    }
+    JournalKillPoint("uninstall-begun");
+  }
+  if (!record.removed && !removeAll()) {
+    // Stopped by the user, not killed: the uninstall ends here, and is not taken up by itself.
+    if (!records.isEmpty()) DropUninstallRecord(records);
+    return ended(UninstallOutcome::Stopped);
+  }
 
   v.Wait(1500);
   v.Minimise();
   v.KeepAlive();
   const QString leftover = LeftoverNames(target);
-  v.Tell({box::kUninstallDone, TellKind::Information, QStringLiteral("Uninstall finished OK.")});
-  v.Repaint();
-
   UninstallOutcome outcome = UninstallOutcome::Removed;
   if (!leftover.isEmpty() && showLeftovers) {
     outcome = UninstallOutcome::LeftOver;
+  } else {
+    scheduleDeletion();
+    JournalKillPoint("uninstall-scheduled");
+  }
+  // The records go last: until then the next start finishes the uninstall.
+  ForgetMadeList(target);
+  JournalKillPoint("uninstall-records-dropped");
+  v.Tell({box::kUninstallDone, TellKind::Information, QStringLiteral("Uninstall finished OK.")});
+  v.Repaint();
+
+  if (outcome == UninstallOutcome::LeftOver) {
     if (v.Ask({question::kRemoveLeftoversManually,
                QStringLiteral("Some user created files are not removed:") + kBreak + leftover + kBreak +
                    QStringLiteral("Remove manually?"),
                MsgKind::Confirmation, mbYes | mbNo}) == mrYes)
       OpenDocument(target, false, v);
     v.Wait(100);
-  } else {
-    scheduleDeletion();
   }
 
   s.UninstallRunning = false;
@@ -307,6 +440,25 @@ UninstallResult UninstallRun::run(bool ask) {
     v.Close();
   return {outcome, errors()};
 }
+
+// A front end for an uninstall taken up at the start of the program: questions, boxes and the
+// report go to the host that starts it.
+class TakeUpView : public PlainInstallView {
+ public:
+  TakeUpView(InstallerState& state, RunHost& host) : PlainInstallView(state), host_(host) {}
+  void ReportLine(const QString& text) override { host_.ReportLine(text); }
+  void ClearReport() override {}
+  void ShowReport() override {}
+  void Wait(int) override { host_.KeepAlive(); }
+  void KeepAlive() override { host_.KeepAlive(); }
+
+ protected:
+  int Answer(const RunQuestion& question) override { return host_.Ask(question); }
+  void Show(const RunMessage& message) override { host_.Tell(message); }
+
+ private:
+  RunHost& host_;
+};
 
 }  // namespace
 
@@ -320,4 +472,21 @@ int DeferredDeleteWait() { return DeferredDeleteDelay() + 30; }
 
 UninstallResult RunUninstall(InstallerState& state, Design& design, InstallView& view, bool ask) {
   return UninstallRun(state, design, view).run(ask);
+}
+
+UninstallResult FinishUninstall(const QString& recordDir, const InstallerState& state, RunHost& host) {
+  const UninstallRecord record = ReadUninstallRecord(recordDir);
+  if (!record.present) return {};
+  InstallerState s = state;
+  s.UninstallRunning = false;
+  s.FileDelay = s.FileDelayHalf = 0;
+  TakeUpView view(s, host);
+  view.target = record.target;
+  view.group = record.group;
+  // Shared files still there are asked about again (kept unless the answer is yes).
+  view.askDeleteShared = true;
+  host.ReportLine(QStringLiteral("Unfinished uninstall of ") + record.appName + QStringLiteral(" from ") + record.target +
+                  QStringLiteral(" taken up"));
+  Design design;
+  return UninstallRun(s, design, view).run(false);
 }

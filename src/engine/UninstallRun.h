@@ -9,6 +9,7 @@
 class Design;
 struct InstallerState;
 class InstallView;
+class RunHost;
 
 // How an uninstall run ended.
 enum class UninstallOutcome {
@@ -29,6 +30,9 @@ struct UninstallResult {
   bool errors = false;  // an error box was told
 };
 UninstallResult RunUninstall(InstallerState& state, Design& design, InstallView& view, bool ask);
+// Finishes the uninstall a kill left in the record folder `recordDir` (UnfinishedUninstalls),
+// with the design, group and places it started with, its questions and boxes going to `host`.
+UninstallResult FinishUninstall(const QString& recordDir, const InstallerState& state, RunHost& host);
 
 // The deferred deletion's wait in seconds: $KORVEX_DELETE_DELAY when it holds a number from 0 to
 // 60 (a test hook: end-to-end tests do not wait four seconds), else 4.

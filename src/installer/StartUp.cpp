@@ -165,7 +165,8 @@ void TSetupMainForm::InitSetupWindow() {
         RecoverUnfinishedInstallations(state, ParseSetupLines(setupLines).outputList, host, [&host](const QString& text) {
           return host.Ask({question::kUndoUnfinished, text, MsgKind::Confirmation, mbYes | mbNo}) == mrYes;
         });
-    if (recovered.ownFolderUnfinished) state.SpaceNeedKB = 0;
+    // Nothing more to do from a folder whose killed uninstall was just finished.
+    if (recovered.ownFolderUnfinished || recovered.ownFolderUninstalled) state.SpaceNeedKB = 0;
   }
   SetEnabledWithReason(StartInstButton1, OffersInstall(state.SpaceNeedKB, PathEdit1->text()),
                        state.SpaceNeedKB <= 0 ? QStringLiteral("This folder holds an installed application")
