@@ -201,7 +201,7 @@ void ResolveStartedIn(UnattendedArguments& arguments, const QString& startedIn) 
 }
 
 QString TakeStartedIn() {
-  const QString folder = QFile::decodeName(qgetenv(kStartedInVariable));
+  const QString folder = DecodeText(qgetenv(kStartedInVariable));
   qunsetenv(kStartedInVariable);
   return folder;
 }

@@ -113,7 +113,7 @@ QByteArray JoinTextLines(const QStringList& lines) {
 
 bool ReadFileBytes(const QString& path, QByteArray& data, qint64 maxBytes) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only regular files are read.
-  const int fd = ::open(QFile::encodeName(HostPath(path)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(EncodeText(HostPath(path)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   QFile file;

@@ -8,12 +8,13 @@
 #include <sys/statvfs.h>
 
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 
 namespace {
 
 bool Present(const QString& path) {
   struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+  return ::stat(EncodeText(path).constData(), &st) == 0;
 }
 
 }  // namespace
@@ -30,6 +31,6 @@ QString NearestExistingAncestor(const QString& target) {
 
 double DiskFreeBytes(const QString& target) {
   struct statvfs fs {};
-  if (::statvfs(QFile::encodeName(NearestExistingAncestor(target)).constData(), &fs) != 0) return -1;
+  if (::statvfs(EncodeText(NearestExistingAncestor(target)).constData(), &fs) != 0) return -1;
   return double(fs.f_bavail) * double(fs.f_frsize);
 }

@@ -15,6 +15,7 @@
 
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
 #include "core/OutputLine.h"
@@ -25,7 +26,7 @@ namespace {
 const QByteArray kManifestHead = "# Korvex runtime: the files below this folder, the libraries left to the desktop, "
                                  "the oldest base it runs on\n";
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) { return EncodeText(path); }
 
 bool SafeName(const QString& name) {
   if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
@@ -139,7 +140,7 @@ std::optional<RuntimeManifest> ReadRuntimeManifest(const QString& folder, QStrin
     if (error) *error = QStringLiteral("no runtime folder");
     return std::nullopt;
   }
-  QFile file(QFile::decodeName(dir) + QLatin1Char('/') + kRuntimeManifest);
+  QFile file(DecodeText(dir) + QLatin1Char('/') + kRuntimeManifest);
   if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() > (1 << 20)) {
     if (error) *error = QStringLiteral("no readable manifest: ") + file.fileName();
     return std::nullopt;
@@ -314,5 +315,5 @@ void UseRuntimePlugins() {
   const QByteArray plugins = dir + '/' + Native(kRuntimeFolder) + '/' + Native(kRuntimePlugins);
   struct stat st {};
   if (::stat(plugins.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-    QCoreApplication::setLibraryPaths({QFile::decodeName(plugins)});
+    QCoreApplication::setLibraryPaths({DecodeText(plugins)});
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
 #include "core/OutputLine.h"
@@ -24,9 +25,9 @@
 namespace {
 
 QString CanonicalPath(const QString& path) {
-  char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+  char* real = ::realpath(EncodeText(path).constData(), nullptr);
   if (!real) return {};
-  const QString result = QFile::decodeName(real);
+  const QString result = DecodeText(real);
   ::free(real);
   return result;
 }
@@ -59,13 +60,13 @@ class SizeLookup {
     // Looked at from the open folder: a path walked from the root for every file costs more than
     // the look itself.
     if (openDir_ != dir) {
-      openFd_ = UniqueFd(::open(QFile::encodeName(it->onDisk).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      openFd_ = UniqueFd(::open(EncodeText(it->onDisk).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       openDir_ = dir;
     }
     if (!openFd_.ok()) return {FileSizeOf(path), false};
     struct stat st {};
     const QString resolved = it->names->resolve(name);
-    const QByteArray native = QFile::encodeName(resolved);
+    const QByteArray native = EncodeText(resolved);
     if (::fstatat(openFd_.get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
     bool outside = false;
     if (S_ISLNK(st.st_mode)) {

@@ -83,7 +83,7 @@ namespace {
 // The same file under both names (also through links or another letter case).
 bool SameFile(const QString& a, const QString& b) {
   struct stat sa {}, sb {};
-  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+  return ::stat(EncodeText(a).constData(), &sa) == 0 && ::stat(EncodeText(b).constData(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -134,7 +134,7 @@ void TDesignForm::LoadFromButton1Click() {
       CopyFailed(chosen, work, code);
       return;
     }
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(work).constData()) != 0) {
+    if (::rename(EncodeText(temp).constData(), EncodeText(work).constData()) != 0) {
       const int error = errno;
       QFile::remove(temp);
       DoWhatLabel1->setText(QStringLiteral("NOT loaded: ") + chosen);

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
 #include "core/RunNames.h"
@@ -106,7 +107,7 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
   const auto readError = [&source] { return FileIoError{QStringLiteral("Unable to read file: "), source}; };
   const auto writeError = [&target] { return FileIoError{QStringLiteral("Unable to write file: "), target}; };
 
-  UniqueFd out(::open(QFile::encodeName(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd out(::open(EncodeText(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (out.get() < 0) return writeError();
   struct stat targetInfo {};
   if (::fstat(out.get(), &targetInfo) != 0 || !S_ISREG(targetInfo.st_mode)) return writeError();
@@ -114,7 +115,7 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
   if (start < 0) return writeError();
 
   // Non-blocking open: a FIFO must not hang the designer before it is refused.
-  UniqueFd in(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd in(::open(EncodeText(sourcePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat sourceInfo {};
   if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return readError();
   if (sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino) return readError();
@@ -175,7 +176,7 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
     result.outcome = SfxOutcome::AppendFailed;
     return result;
   }
-  if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(result.exe).constData()) != 0) {
+  if (::rename(EncodeText(part).constData(), EncodeText(result.exe).constData()) != 0) {
     QFile::remove(part);
     host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + result.exe});
     result.outcome = SfxOutcome::AppendFailed;

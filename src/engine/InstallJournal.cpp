@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/FdWrite.h"
+#include "base/TextFile.h"
 #include "core/FileHelpers.h"
 #include "platform/TargetRecords.h"
 
@@ -33,7 +34,7 @@ qint64 NowMs() {
   return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) { return EncodeText(path); }
 
 bool SyncFolder(const QString& dir) {
   const UniqueFd fd(::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

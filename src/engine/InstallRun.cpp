@@ -11,6 +11,7 @@
 
 #include "base/AtomicWrite.h"
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/DiskHuge.h"
 #include "core/FileHelpers.h"
@@ -46,7 +47,7 @@ constexpr int kDiskCancelled = -1000000;
 bool Exists(const QString& path) {
   // Most names stand on disk as written: one look; the case-blind lookup only for the rest.
   struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 || QFileInfo::exists(HostPath(path));
+  return ::stat(EncodeText(path).constData(), &st) == 0 || QFileInfo::exists(HostPath(path));
 }
 
 // A link stood where the run was to write: the run stops (the code ends the copy pass).
@@ -255,7 +256,7 @@ bool InstallRun::targetFileExists(const QString& root, const QString& path) {
   if (!folder) return PathExists(path);
   const QString there = folder->resolve(name);
   struct stat st {};
-  return folder->names.contains(there) && ::fstatat(folder->fd.get(), QFile::encodeName(there).constData(), &st, 0) == 0 &&
+  return folder->names.contains(there) && ::fstatat(folder->fd.get(), EncodeText(there).constData(), &st, 0) == 0 &&
          !S_ISDIR(st.st_mode);
 }
 
@@ -346,7 +347,7 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
 bool InstallRun::installerCopied(const QString& installer) const {
   if (installerCopy.place.parts.isEmpty()) return false;
   struct stat from {};
-  if (::stat(QFile::encodeName(HostPath(installer)).constData(), &from) != 0 || from.st_dev != installerCopy.fromDevice ||
+  if (::stat(EncodeText(HostPath(installer)).constData(), &from) != 0 || from.st_dev != installerCopy.fromDevice ||
       from.st_ino != installerCopy.fromInode)
     return false;
   // Still the copy the pass left, where the uninstaller is to stand.

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "base/AtomicWrite.h"
+#include "base/TextFile.h"
 #include "core/FileHelpers.h"
 #include "core/InstallerState.h"
 #include "core/OutputLine.h"
@@ -30,7 +31,7 @@ const QString kMade = QStringLiteral("/made");
 // Gives the file `place` back from the kept copy `savedPath`: written beside it and renamed over
 // it, with the kept mode and dates.
 bool Restore(const PlacePath& place, const QString& savedPath) {
-  const UniqueFd in(::open(QFile::encodeName(savedPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd in(::open(EncodeText(savedPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const PlaceFolder folder = OpenPlaceFolder(place.folder());
@@ -53,10 +54,10 @@ bool Restore(const PlacePath& place, const QString& savedPath) {
 
 void RemoveRecords(const QString& recordDir) {
   QDir(recordDir + QStringLiteral("/saved")).removeRecursively();
-  ::unlink(QFile::encodeName(recordDir + kRun).constData());
+  ::unlink(EncodeText(recordDir + kRun).constData());
   // Nothing left to remember: the folder goes (its lock with it).
   if (!QFileInfo::exists(recordDir + kMade)) {
-    ::unlink(QFile::encodeName(recordDir + QStringLiteral("/lock")).constData());
+    ::unlink(EncodeText(recordDir + QStringLiteral("/lock")).constData());
     QDir().rmdir(recordDir);
     QDir().rmdir(QFileInfo(recordDir).path());  // the folder of all records, when it was the last
   }
@@ -95,7 +96,7 @@ RemovalOutcome RemoveInFolder(const PlaceFolder& dir, const PlacePath& place, co
   }
   // A read-only file is made writable first (as the file's owner would); most need no call.
   if (S_ISREG(st.st_mode) && (st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
-    ::fchmodat(dir.fd.get(), QFile::encodeName(place.name()).constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR, 0);
+    ::fchmodat(dir.fd.get(), EncodeText(place.name()).constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR, 0);
   outcome.removed = RemoveAt(dir.fd.get(), place.name());
   return outcome;
 }
@@ -132,8 +133,8 @@ void DropEmptyRecordDir(const QString& dir) {
   const UniqueFd lock = LockRecordDir(dir);
   if (!lock.ok()) return;
   if (QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) != entries) return;
-  ::unlink(QFile::encodeName(dir + QStringLiteral("/lock")).constData());
-  ::rmdir(QFile::encodeName(dir).constData());
+  ::unlink(EncodeText(dir + QStringLiteral("/lock")).constData());
+  ::rmdir(EncodeText(dir).constData());
 }
 
 }  // namespace
@@ -152,7 +153,7 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
     const JournalContent run = ReadJournal(dir + kRun);
     if (run.opened && !run.readable) {
       // Stopped before its first line was written: it changed nothing, and its records go.
-      ::unlink(QFile::encodeName(dir + kRun).constData());
+      ::unlink(EncodeText(dir + kRun).constData());
       lock = UniqueFd();
       DropEmptyRecordDir(dir);
       continue;
@@ -274,6 +275,6 @@ bool MadeList::madeFolder(const QString& path) const {
 void ForgetMadeList(const QString& target) {
   const QString dir = TargetRecordDir(target);
   if (dir.isEmpty()) return;
-  ::unlink(QFile::encodeName(dir + kMade).constData());
+  ::unlink(EncodeText(dir + kMade).constData());
   RemoveRecords(dir);
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
@@ -36,8 +37,8 @@ const QString kBreak = QStringLiteral("\r\n\r\n");
 // program has ended.
 bool IsRunningProgram(const QString& path, const QString& program) {
   struct stat a {}, b {};
-  return !program.isEmpty() && ::stat(QFile::encodeName(HostPath(path)).constData(), &a) == 0 &&
-         ::stat(QFile::encodeName(program).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return !program.isEmpty() && ::stat(EncodeText(HostPath(path)).constData(), &a) == 0 &&
+         ::stat(EncodeText(program).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 class UninstallRun {
@@ -83,10 +84,10 @@ void UninstallRun::filePass() {
   };
   struct stat program {};
   const bool programKnown =
-      !s.ExecutablePath.isEmpty() && ::stat(QFile::encodeName(s.ExecutablePath).constData(), &program) == 0;
+      !s.ExecutablePath.isEmpty() && ::stat(EncodeText(s.ExecutablePath).constData(), &program) == 0;
   const auto isRunningProgram = [&](const PlacePath& place) {
     struct stat st {};
-    return programKnown && ::stat(QFile::encodeName(place.full()).constData(), &st) == 0 &&
+    return programKnown && ::stat(EncodeText(place.full()).constData(), &st) == 0 &&
            st.st_dev == program.st_dev && st.st_ino == program.st_ino;
   };
   const QString targetOnDisk = HostPath(target);

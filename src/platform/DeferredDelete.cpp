@@ -18,6 +18,7 @@
 #include "base/AtomicWrite.h"
 #include "base/AsciiCase.h"
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
@@ -42,7 +43,7 @@ QString AbsoluteHostPath(const QString& path) {
 // name, else the first case variant in sorted order; a name not there is kept as given). A name
 // that lost bytes must match one entry alone: nullopt when it matches none or several.
 std::optional<QByteArray> EntryBytes(const QByteArray& folder, const QString& name) {
-  const QByteArray given = QFile::encodeName(name);
+  const QByteArray given = EncodeText(name);
   const bool lost = name.contains(kLost);
   struct stat st {};
   if (!lost && ::lstat((folder + '/' + given).constData(), &st) == 0) return given;
@@ -50,7 +51,7 @@ std::optional<QByteArray> EntryBytes(const QByteArray& folder, const QString& na
   if (!dir) return lost ? std::nullopt : std::optional<QByteArray>(given);
   QList<QByteArray> exact, variants;
   while (const dirent* entry = ::readdir(dir.get())) {
-    const QString read = QFile::decodeName(entry->d_name);
+    const QString read = DecodeText(entry->d_name);
     if (read == name)
       exact << QByteArray(entry->d_name);
     else if (SameIgnoringAsciiCase(read, name))

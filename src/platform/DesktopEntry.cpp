@@ -288,7 +288,7 @@ void RemoveDesktopFileLeftovers(const QString& dir) {
   for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System)) {
     if (!pattern.match(AtomicWriteTargetName(name)).hasMatch()) continue;
     struct stat st {};
-    const QByteArray file = QFile::encodeName(folder.filePath(name));
+    const QByteArray file = EncodeText(folder.filePath(name));
     if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.constData());
   }
 }

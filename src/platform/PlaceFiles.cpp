@@ -11,10 +11,11 @@
 #include <cerrno>
 
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 
 namespace {
 
-QByteArray Native(const QString& name) { return QFile::encodeName(name); }
+QByteArray Native(const QString& name) { return EncodeText(name); }
 
 }  // namespace
 

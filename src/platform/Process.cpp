@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 
 extern char** environ;
 
@@ -109,7 +110,7 @@ int OpenWithDefaultVerb(const QString& path) {
 
 bool IsRunnableProgram(const QString& path) {
   const QFileInfo info(path);
-  if (!info.isFile() || ::access(QFile::encodeName(path).constData(), X_OK) != 0) return false;
+  if (!info.isFile() || ::access(EncodeText(path).constData(), X_OK) != 0) return false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = file.read(4);
@@ -173,11 +174,11 @@ int Launch(const LaunchRequest& request) {
 int SpawnDetached(const LaunchRequest& request) {
   if (request.argv.isEmpty() || request.argv.first().isEmpty()) return ENOENT;
   std::vector<QByteArray> words;
-  for (const QString& word : request.argv) words.push_back(QFile::encodeName(word));
+  for (const QString& word : request.argv) words.push_back(EncodeText(word));
   std::vector<char*> argv;
   for (QByteArray& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  const QByteArray workingDir = QFile::encodeName(request.workingDir);
+  const QByteArray workingDir = EncodeText(request.workingDir);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 
+#include "base/TextFile.h"
 #include "platform/Registry.h"
 
 QString TargetIdentity(const QString& target) {
@@ -32,7 +33,7 @@ QString TargetRecordDir(const QString& target) {
   const QString store = RegistryDir();
   if (store.isEmpty()) return {};
   const QByteArray digest =
-      QCryptographicHash::hash(QFile::encodeName(TargetIdentity(target)), QCryptographicHash::Sha256).toHex().left(32);
+      QCryptographicHash::hash(EncodeText(TargetIdentity(target)), QCryptographicHash::Sha256).toHex().left(32);
   return store + QStringLiteral("/installs/") + QString::fromLatin1(digest);
 }
 
@@ -45,8 +46,8 @@ UniqueFd LockRecordDir(const QString& dir, bool* busy) {
   if (busy) *busy = false;
   const mode_t mode = ::geteuid() == 0 ? 0755 : 0700;
   if (dir.isEmpty() || !QDir().mkpath(dir)) return UniqueFd();
-  ::chmod(QFile::encodeName(dir).constData(), mode);
-  UniqueFd fd(::open(QFile::encodeName(dir + QStringLiteral("/lock")).constData(),
+  ::chmod(EncodeText(dir).constData(), mode);
+  UniqueFd fd(::open(EncodeText(dir + QStringLiteral("/lock")).constData(),
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.ok()) return fd;
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
