@@ -2,7 +2,11 @@
 // its own process without a display, making the three distributions of the example; the ZIP's
 // names against the designer's ZIP list, the EXE installing unattended, and the failures that
 // must end with a non-zero status.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include <QDir>
 #include <QDirIterator>
@@ -385,5 +389,99 @@ TEST_F(BuilderTest, DesignKeepsWhatTheFolderHolds) {
     EXPECT_TRUE(r.err.contains(c.said)) << qPrintable(r.out + r.err);
     EXPECT_EQ(readFile("bad/setdata.ezz"), "not a design\n");
     EXPECT_FALSE(QFileInfo::exists(path("bad/Setup.exe")));
+  }
+}
+
+namespace {
+
+// The bytes of a file or folder name as a Linux folder holds them: Latin-1 (not UTF-8), as an
+// older system or a copied archive leaves them, beside a name that mixes UTF-8 with Latin-1.
+struct RawFile {
+  QByteArray name;
+  QByteArray content;
+};
+const std::vector<QByteArray> kLatinFolders = {"caf\xe9", "caf\xe9/d\xe9j\xe0 vu"};
+const std::vector<RawFile> kLatinFiles = {
+    {"r\xe9sum\xe9.txt", "r\xe9sum\xe9 in Latin-1\n"},
+    {"mixed-\xc3\xa9-\xe9.txt", "UTF-8 and Latin-1\n"},
+    {"caf\xe9/na\xefve.bin", QByteArray(5000, '\xe9')},
+    {"caf\xe9/d\xe9j\xe0 vu/\xff\xfe.dat", "last\n"},
+};
+
+// Writes the tree below `root` with raw system calls, so no text conversion touches a name.
+void WriteRawTree(const QByteArray& root) {
+  ASSERT_EQ(::mkdir(root.constData(), 0755), 0);
+  for (const QByteArray& folder : kLatinFolders) ASSERT_EQ(::mkdir((root + '/' + folder).constData(), 0755), 0);
+  for (const RawFile& f : kLatinFiles) {
+    const int fd = ::open((root + '/' + f.name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << f.name.constData();
+    ASSERT_EQ(::write(fd, f.content.constData(), size_t(f.content.size())), f.content.size());
+    ::close(fd);
+  }
+}
+
+// The content of the file at the raw path, or nothing when it cannot be opened.
+std::optional<QByteArray> ReadRaw(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  QByteArray data;
+  char buffer[8192];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
+  ::close(fd);
+  return data;
+}
+
+bool RawExists(const QByteArray& path) {
+  struct stat st {};
+  return ::lstat(path.constData(), &st) == 0;
+}
+
+}  // namespace
+
+// Names that are not UTF-8 go through every step byte for byte: the automatic design lists them,
+// the ZIP, the EXE and the disks carry them, the install from the EXE and from the disks makes
+// them, and the uninstall takes them away again.
+TEST_F(BuilderTest, LatinOneNamesAreDesignedBuiltInstalledAndUninstalled) {
+  const QByteArray root = EncodeText(path("latin"));
+  WriteRawTree(root);
+  const ProcessRun designed = build({"design", path("latin"), "--name", "Latin"});
+  ASSERT_EQ(designed.status, 0) << qPrintable(designed.out + designed.err);
+  // One disk for everything, as above.
+  const QByteArray setup = readFile("latin/setdata.ezz");
+  ASSERT_TRUE(setup.contains("Source_Size=0")) << setup.constData();
+  writeFile("latin/setdata.ezz", QByteArray(setup).replace("Source_Size=0", "Source_Size=400000"));
+
+  const ProcessRun zip = build({"zip", path("latin")});
+  ASSERT_EQ(zip.status, 0) << qPrintable(zip.out + zip.err);
+  QProcess unzip;
+  unzip.start("unzip", {"-Z1", zip.lastLine()});
+  ASSERT_TRUE(unzip.waitForFinished(30000));
+  const QList<QByteArray> names = unzip.readAllStandardOutput().split('\n');
+  for (const RawFile& f : kLatinFiles) EXPECT_TRUE(names.contains(f.name)) << f.name.constData();
+
+  const ProcessRun exe = build({"exe", path("latin")});
+  ASSERT_EQ(exe.status, 0) << qPrintable(exe.out + exe.err);
+  const ProcessRun disks = build({"disks", path("latin")});
+  ASSERT_EQ(disks.status, 0) << qPrintable(disks.out + disks.err);
+
+  struct Source {
+    const char* what;
+    QString program;
+  };
+  for (const Source& source : {Source{"exe", exe.lastLine()}, Source{"disks", disks.lastLine() + "/disk1/Setup.exe"}}) {
+    SCOPED_TRACE(source.what);
+    const QString target = path(QStringLiteral("opt/from ") + source.what);
+    writeFile("answers.ini", ("[answers]\naccept-licence=yes\ntarget=" + target + "\n").toUtf8());
+    const ProcessRun install = run(source.program, {"/s", path("answers.ini")}, path());
+    ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+    const QByteArray installed = EncodeText(target);
+    for (const RawFile& f : kLatinFiles) EXPECT_EQ(ReadRaw(installed + '/' + f.name), f.content) << f.name.constData();
+
+    const ProcessRun uninstall = run(target + "/Setup.exe", {"/s"}, path());
+    ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+    EXPECT_TRUE(uninstall.out.contains("[SETUP Info] Uninstall finished OK.")) << qPrintable(uninstall.out);
+    for (const RawFile& f : kLatinFiles) EXPECT_FALSE(RawExists(installed + '/' + f.name)) << f.name.constData();
+    for (const QByteArray& folder : kLatinFolders) EXPECT_FALSE(RawExists(installed + '/' + folder)) << folder.constData();
+    EXPECT_TRUE(WaitFor([&] { return !RawExists(installed); }));
   }
 }

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/FileHelpers.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-bool IsExistingFile(const QString& path) { return QFileInfo(path).isFile(); }
+bool IsExistingFile(const QString& path) { return IsRegularFileAt(path); }
 
 QString InFolder(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 
@@ -28,9 +29,9 @@ class WorkingFiles {
  public:
   explicit WorkingFiles(QString sourceDir) : sourceDir_(std::move(sourceDir)) {}
   ~WorkingFiles() {
-    QDir::setCurrent(sourceDir_);
+    SetCurrentFolder(sourceDir_);
     for (const QString& name : {kZipListFile, kZipScriptFile, kZipReportFile, kZipRuntimeListFile})
-      QFile::remove(InFolder(sourceDir_, name));
+      RemoveFileAt(InFolder(sourceDir_, name));
   }
   WorkingFiles(const WorkingFiles&) = delete;
   WorkingFiles& operator=(const WorkingFiles&) = delete;
@@ -41,7 +42,7 @@ class WorkingFiles {
 
 // The design folder as the current directory, or the error box naming it.
 bool EnterDesignFolder(const QString& sourceDir, RunHost& host) {
-  if (QDir::setCurrent(sourceDir)) return true;
+  if (SetCurrentFolder(sourceDir)) return true;
   host.Tell({box::kFolderNotOpened, TellKind::Error, QStringLiteral("Unable to open folder: ") + sourceDir});
   return false;
 }
@@ -115,7 +116,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   const QString sourceDir = state.SourceDir;
   host.ClearReport();
   if (!EnterDesignFolder(sourceDir, host)) return {ZipOutcome::IoError, {}};
-  QFile::remove(InFolder(sourceDir, kZipReportFile));
+  RemoveFileAt(InFolder(sourceDir, kZipReportFile));
 
   state.AppName = design.AppName();
   const QString outFolder = DistributionFolder(state.AppName);
@@ -138,8 +139,8 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
     return result;
   }
   // A stale archive must never be reported as created.
-  QFile::remove(HostPath(result.archive));
-  QFile::remove(HostPath(result.archive + QStringLiteral(".part")));
+  RemoveFileAt(HostPath(result.archive));
+  RemoveFileAt(HostPath(result.archive + QStringLiteral(".part")));
 
   // Setup.exe travels with its runtime, laid out fresh beside it from this machine.
   if (!LayOutRuntimeIn(sourceDir, host)) {
@@ -182,7 +183,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
     }
   }
   host.Wait(200);
-  QDir::setCurrent(sourceDir);
+  SetCurrentFolder(sourceDir);
 
   if (!missing.isEmpty() &&
       host.Ask(RunQuestion(question::kZipMissingFiles, QStringLiteral("Continue? File(s) not found: \r\n\r\n") + missing,
