@@ -408,16 +408,19 @@ const std::vector<RawFile> kLatinFiles = {
     {"caf\xe9/d\xe9j\xe0 vu/\xff\xfe.dat", "last\n"},
 };
 
+// Writes a file by the bytes of its name.
+void WriteRaw(const QByteArray& path, const QByteArray& content) {
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path.constData();
+  ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+  ::close(fd);
+}
+
 // Writes the tree below `root` with raw system calls, so no text conversion touches a name.
 void WriteRawTree(const QByteArray& root) {
   ASSERT_EQ(::mkdir(root.constData(), 0755), 0);
   for (const QByteArray& folder : kLatinFolders) ASSERT_EQ(::mkdir((root + '/' + folder).constData(), 0755), 0);
-  for (const RawFile& f : kLatinFiles) {
-    const int fd = ::open((root + '/' + f.name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << f.name.constData();
-    ASSERT_EQ(::write(fd, f.content.constData(), size_t(f.content.size())), f.content.size());
-    ::close(fd);
-  }
+  for (const RawFile& f : kLatinFiles) WriteRaw(root + '/' + f.name, f.content);
 }
 
 // The content of the file at the raw path, or nothing when it cannot be opened.
@@ -436,22 +439,32 @@ bool RawExists(const QByteArray& path) {
   return ::lstat(path.constData(), &st) == 0;
 }
 
+// A word for the shell, in single quotes (the names here hold none).
+QByteArray Quoted(const QByteArray& word) { return '\'' + word + '\''; }
+
 }  // namespace
 
 // Names that are not UTF-8 go through every step byte for byte: the automatic design lists them,
 // the ZIP, the EXE and the disks carry them, the install from the EXE and from the disks makes
-// them, and the uninstall takes them away again.
+// them, and the uninstall takes them away again. The design folder and the targets have such
+// names too, given on the command line and in the answer file as their bytes.
 TEST_F(BuilderTest, LatinOneNamesAreDesignedBuiltInstalledAndUninstalled) {
-  const QByteArray root = EncodeText(path("latin"));
+  const QByteArray root = EncodeText(path("latin ")) + "\xe9t\xe9";
   WriteRawTree(root);
-  const ProcessRun designed = build({"design", path("latin"), "--name", "Latin"});
+  // Started by a shell script holding the names' bytes: a QString argument would be UTF-8.
+  const auto shell = [&](const QByteArray& command) {
+    writeFile("run.sh", command + '\n');
+    return run("/bin/sh", {path("run.sh")}, path());
+  };
+  const QByteArray korvex = Quoted(KORVEX_BINARY);
+  const ProcessRun designed = shell(korvex + " build design " + Quoted(root) + " --name Latin");
   ASSERT_EQ(designed.status, 0) << qPrintable(designed.out + designed.err);
   // One disk for everything, as above.
-  const QByteArray setup = readFile("latin/setdata.ezz");
-  ASSERT_TRUE(setup.contains("Source_Size=0")) << setup.constData();
-  writeFile("latin/setdata.ezz", QByteArray(setup).replace("Source_Size=0", "Source_Size=400000"));
+  const std::optional<QByteArray> setup = ReadRaw(root + "/setdata.ezz");
+  ASSERT_TRUE(setup && setup->contains("Source_Size=0"));
+  WriteRaw(root + "/setdata.ezz", QByteArray(*setup).replace("Source_Size=0", "Source_Size=400000"));
 
-  const ProcessRun zip = build({"zip", path("latin")});
+  const ProcessRun zip = shell(korvex + " build zip " + Quoted(root));
   ASSERT_EQ(zip.status, 0) << qPrintable(zip.out + zip.err);
   QProcess unzip;
   unzip.start("unzip", {"-Z1", zip.lastLine()});
@@ -459,9 +472,10 @@ TEST_F(BuilderTest, LatinOneNamesAreDesignedBuiltInstalledAndUninstalled) {
   const QList<QByteArray> names = unzip.readAllStandardOutput().split('\n');
   for (const RawFile& f : kLatinFiles) EXPECT_TRUE(names.contains(f.name)) << f.name.constData();
 
-  const ProcessRun exe = build({"exe", path("latin")});
+  // The EXE built from within the design folder, without naming it.
+  const ProcessRun exe = shell("cd " + Quoted(root) + " && exec " + korvex + " build exe");
   ASSERT_EQ(exe.status, 0) << qPrintable(exe.out + exe.err);
-  const ProcessRun disks = build({"disks", path("latin")});
+  const ProcessRun disks = shell(korvex + " build disks " + Quoted(root));
   ASSERT_EQ(disks.status, 0) << qPrintable(disks.out + disks.err);
 
   struct Source {
@@ -470,18 +484,17 @@ TEST_F(BuilderTest, LatinOneNamesAreDesignedBuiltInstalledAndUninstalled) {
   };
   for (const Source& source : {Source{"exe", exe.lastLine()}, Source{"disks", disks.lastLine() + "/disk1/Setup.exe"}}) {
     SCOPED_TRACE(source.what);
-    const QString target = path(QStringLiteral("opt/from ") + source.what);
-    writeFile("answers.ini", ("[answers]\naccept-licence=yes\ntarget=" + target + "\n").toUtf8());
+    const QByteArray target = EncodeText(path("opt/")) + "from " + source.what + " \xe0 \xe9";
+    writeFile("answers.ini", "[answers]\naccept-licence=yes\ntarget=" + target + "\n");
     const ProcessRun install = run(source.program, {"/s", path("answers.ini")}, path());
     ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
-    const QByteArray installed = EncodeText(target);
-    for (const RawFile& f : kLatinFiles) EXPECT_EQ(ReadRaw(installed + '/' + f.name), f.content) << f.name.constData();
+    for (const RawFile& f : kLatinFiles) EXPECT_EQ(ReadRaw(target + '/' + f.name), f.content) << f.name.constData();
 
-    const ProcessRun uninstall = run(target + "/Setup.exe", {"/s"}, path());
+    const ProcessRun uninstall = shell("exec " + Quoted(target + "/Setup.exe") + " /s");
     ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
     EXPECT_TRUE(uninstall.out.contains("[SETUP Info] Uninstall finished OK.")) << qPrintable(uninstall.out);
-    for (const RawFile& f : kLatinFiles) EXPECT_FALSE(RawExists(installed + '/' + f.name)) << f.name.constData();
-    for (const QByteArray& folder : kLatinFolders) EXPECT_FALSE(RawExists(installed + '/' + folder)) << folder.constData();
-    EXPECT_TRUE(WaitFor([&] { return !RawExists(installed); }));
+    for (const RawFile& f : kLatinFiles) EXPECT_FALSE(RawExists(target + '/' + f.name)) << f.name.constData();
+    for (const QByteArray& folder : kLatinFolders) EXPECT_FALSE(RawExists(target + '/' + folder)) << folder.constData();
+    EXPECT_TRUE(WaitFor([&] { return !RawExists(target); }));
   }
 }

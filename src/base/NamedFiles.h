@@ -4,6 +4,7 @@
 // system as the bytes it was read from. Qt's file classes would turn such a name into other bytes
 // and miss the file. The path is taken as written; callers resolve it through HostPath first.
 #include <QString>
+#include <QStringList>
 
 // True when `path` names a regular file (a link to one counts).
 bool IsRegularFileAt(const QString& path);
@@ -18,3 +19,12 @@ bool RemoveFileAt(const QString& path);
 bool MakeFoldersAt(const QString& path);
 // Makes `path` the current folder; false when it cannot be entered.
 bool SetCurrentFolder(const QString& path);
+// The path with every link and "." or ".." resolved, or empty when it does not lead to anything.
+QString CanonicalPathOf(const QString& path);
+// The folder this process works in, and the program file it runs from (empty when unknown).
+QString CurrentFolderPath();
+QString RunningProgramPath();
+// True when `path` is a symbolic link (its target is not looked at).
+bool IsLinkAt(const QString& path);
+// The names in the folder `dir` ("." and ".." left out), in byte order; empty when it cannot be read.
+QStringList FolderEntryNames(const QString& dir);

@@ -83,6 +83,12 @@ QByteArray EncodeText(QStringView text) {
   return out;
 }
 
+QStringList DecodeArguments(int argc, char** argv, int first) {
+  QStringList arguments;
+  for (int i = first; i < argc; ++i) arguments << DecodeText(argv[i]);
+  return arguments;
+}
+
 QStringList SplitTextLines(const QByteArray& data) {
   QStringList lines;
   const char* p = data.constData();

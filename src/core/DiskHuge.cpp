@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool Present(const QString& path) {
 }  // namespace
 
 QString NearestExistingAncestor(const QString& target) {
-  const QString resolved = target.isEmpty() ? QDir::currentPath() : HostPath(target);
+  const QString resolved = target.isEmpty() ? CurrentFolderPath() : HostPath(target);
   QString path = QDir::cleanPath(QFileInfo(resolved).absoluteFilePath());
   while (!Present(path) && path != QLatin1String("/")) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

@@ -18,6 +18,7 @@
 #include "base/AsciiCase.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "base/TextTrim.h"
@@ -139,7 +140,7 @@ int MakeTargetDir(const QString& dir, bool ask, RunHost& host) {
   };
   if (PathExists(folder + QStringLiteral("/*.*"))) return useExisting("Directory already exists and is not empty.");
   if (DirExists(folder)) return useExisting("Directory already exists.");
-  if (!folder.isEmpty()) QDir().mkpath(HostPath(folder));
+  if (!folder.isEmpty()) MakeFoldersAt(HostPath(folder));
   if (DirExists(folder)) return kDirReady;
   host.Tell({box::kFolderNotMade, TellKind::Error,
              QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +

@@ -140,12 +140,13 @@ std::optional<RuntimeManifest> ReadRuntimeManifest(const QString& folder, QStrin
     if (error) *error = QStringLiteral("no runtime folder");
     return std::nullopt;
   }
-  QFile file(DecodeText(dir) + QLatin1Char('/') + kRuntimeManifest);
-  if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() > (1 << 20)) {
-    if (error) *error = QStringLiteral("no readable manifest: ") + file.fileName();
+  const QString manifest = DecodeText(dir) + QLatin1Char('/') + kRuntimeManifest;
+  QByteArray data;
+  if (!ReadFileBytes(manifest, data, 1 << 20)) {
+    if (error) *error = QStringLiteral("no readable manifest: ") + manifest;
     return std::nullopt;
   }
-  return ParseRuntimeManifest(file.readAll(), error);
+  return ParseRuntimeManifest(data, error);
 }
 
 bool IsRuntimeName(const QString& topName) { return topName.compare(kRuntimeFolder, Qt::CaseInsensitive) == 0; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
@@ -23,14 +24,6 @@
 #include "core/SetupKeys.h"
 
 namespace {
-
-QString CanonicalPath(const QString& path) {
-  char* real = ::realpath(EncodeText(path).constData(), nullptr);
-  if (!real) return {};
-  const QString result = DecodeText(real);
-  ::free(real);
-  return result;
-}
 
 struct FoundFile {
   qint64 size = -1;  // as FileSizeOf gives it
@@ -42,7 +35,7 @@ struct FoundFile {
 // when a link (the file or a folder on its way) leads out of the root folder.
 class SizeLookup {
  public:
-  explicit SizeLookup(const QString& root) : root_(CanonicalPath(root)) {}
+  explicit SizeLookup(const QString& root) : root_(CanonicalPathOf(root)) {}
 
   FoundFile find(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -71,9 +64,9 @@ class SizeLookup {
     bool outside = false;
     if (S_ISLNK(st.st_mode)) {
       if (::fstatat(openFd_.get(), native.constData(), &st, 0) != 0) return {};
-      outside = !inside(CanonicalPath(it->onDisk + QLatin1Char('/') + resolved));
+      outside = !inside(CanonicalPathOf(it->onDisk + QLatin1Char('/') + resolved));
     } else {
-      if (!it->outside) it->outside = !inside(CanonicalPath(it->onDisk));
+      if (!it->outside) it->outside = !inside(CanonicalPathOf(it->onDisk));
       outside = *it->outside;
     }
     if (S_ISDIR(st.st_mode)) return {};

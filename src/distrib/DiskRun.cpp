@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/FileHelpers.h"
@@ -276,7 +277,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
         const QString stored = storedNames.value(DiskLineName(list[step.line]), StoredFileName(step.name));
         const QString target = diskFolder + QLatin1Char('/') + stored;
         // A file kept apart goes into its folder on the disk; failing that, the copy fails.
-        if (stored.contains(QLatin1Char('/'))) QDir().mkpath(HostPath(QFileInfo(target).path()));
+        if (stored.contains(QLatin1Char('/'))) MakeFoldersAt(HostPath(QFileInfo(target).path()));
         code = CopyOntoDisk(diskFolders, diskFolder, SourcePath(sourceDir, step.name), target);
         if (code == kCopyTargetThere) {
           host.Tell({box::kFileTwiceOnDisk, TellKind::Warning, QStringLiteral("File already exists (double use?): ") + step.name});

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
@@ -66,7 +67,7 @@ QStringList ProductDataDirs(const QString& executablePath) {
 
 void RecordSfxStubOf(const QString& executablePath) {
   for (const QString& dir : OwnDataDirs(executablePath)) {
-    if (!QFileInfo(InFolder(dir, kSfxStubName)).isFile()) continue;
+    if (!IsRegularFileAt(InFolder(dir, kSfxStubName))) continue;
     // A store that cannot be written leaves the copy to the other places.
     if (RegCreateKey(kProgramKey)) RegWriteString(kProgramKey, kStubDirValue, dir);
     return;
@@ -86,12 +87,12 @@ QStringList SfxStubPlaces(const QString& sourceDir, const QString& winDir, const
 
 QString FindSfxStub(const QString& sourceDir, const QString& winDir, const QStringList& dataDirs) {
   const QString inSource = HostPath(InFolder(sourceDir, kSfxStubName));
-  if (QFileInfo(inSource).isFile()) return inSource;
+  if (IsRegularFileAt(inSource)) return inSource;
   const QString inWinDir = HostPath(InFolder(winDir, kSfxStubName));
-  if (QFileInfo(inWinDir).isFile()) return inWinDir;
+  if (IsRegularFileAt(inWinDir)) return inWinDir;
   for (const QString& dir : dataDirs) {
     const QString candidate = InFolder(dir, kSfxStubName);
-    if (QFileInfo(candidate).isFile()) return candidate;
+    if (IsRegularFileAt(candidate)) return candidate;
   }
   return inWinDir;
 }
@@ -163,27 +164,27 @@ SfxResult RunSfxExe(DistributionHost& host, const InstallerState& state) {
   int code = 0;
   CopyFileBlocks(stub, part, code);
   if (code < 0) {
-    QFile::remove(part);
+    RemoveFileAt(part);
     // A stub that is there but cannot be copied is named by its path.
     host.Tell({box::kNoStub, TellKind::Warning,
-               QFileInfo(stub).isFile() ? stub : NoSfxStubText(SfxStubPlaces(state.SourceDir, state.WinDir, dataDirs))});
+               IsRegularFileAt(stub) ? stub : NoSfxStubText(SfxStubPlaces(state.SourceDir, state.WinDir, dataDirs))});
     result.outcome = SfxOutcome::NoStub;
     return result;
   }
   if (const std::optional<FileIoError> error = AppendFileBlocks(part, archive)) {
-    QFile::remove(part);
+    RemoveFileAt(part);
     host.Tell({box::kArchiveNotAppended, TellKind::Error, error->text()});
     result.outcome = SfxOutcome::AppendFailed;
     return result;
   }
   if (::rename(EncodeText(part).constData(), EncodeText(result.exe).constData()) != 0) {
-    QFile::remove(part);
+    RemoveFileAt(part);
     host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + result.exe});
     result.outcome = SfxOutcome::AppendFailed;
     return result;
   }
-  if (otherSpelling != result.exe && QFileInfo(otherSpelling).isFile()) QFile::remove(otherSpelling);
-  if (!QFileInfo(result.exe).isFile()) {
+  if (otherSpelling != result.exe && IsRegularFileAt(otherSpelling)) RemoveFileAt(otherSpelling);
+  if (!IsRegularFileAt(result.exe)) {
     host.Tell({box::kExeNotMade, TellKind::Warning, result.exe});
     result.outcome = SfxOutcome::NotCreated;
     return result;

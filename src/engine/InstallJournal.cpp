@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/FdWrite.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/FileHelpers.h"
 #include "platform/TargetRecords.h"
@@ -152,7 +153,7 @@ JournalContent ReadJournal(const QString& file) {
 
 bool InstallJournal::begin(const QString& target, const QString& appName, const QString& group) {
   dir_ = TargetRecordDir(target);
-  if (dir_.isEmpty() || !QDir().mkpath(dir_ + QLatin1Char('/') + kSavedFolder)) return false;
+  if (dir_.isEmpty() || !MakeFoldersAt(dir_ + QLatin1Char('/') + kSavedFolder)) return false;
   unmap();
   fd_ = UniqueFd(::open(Native(dir_ + QLatin1Char('/') + kRunFile).constData(),
                         O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));

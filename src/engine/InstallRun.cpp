@@ -11,6 +11,7 @@
 
 #include "base/AtomicWrite.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/DiskHuge.h"
@@ -47,7 +48,7 @@ constexpr int kDiskCancelled = -1000000;
 bool Exists(const QString& path) {
   // Most names stand on disk as written: one look; the case-blind lookup only for the rest.
   struct stat st {};
-  return ::stat(EncodeText(path).constData(), &st) == 0 || QFileInfo::exists(HostPath(path));
+  return ::stat(EncodeText(path).constData(), &st) == 0 || ExistsAt(HostPath(path));
 }
 
 // A link stood where the run was to write: the run stops (the code ends the copy pass).
@@ -402,7 +403,7 @@ bool InstallRun::checks() {
   v.SetProgress(2);
 
   const QString oldCommand = ReadUninstallEntry(s.AppName);
-  if (oldCommand != QLatin1String("?") && QFileInfo(HostPath(oldCommand)).isFile()) {
+  if (oldCommand != QLatin1String("?") && IsRegularFileAt(HostPath(oldCommand))) {
     if (!earlierVersionQuestions(oldCommand)) return false;
   } else {
     if (ask(question::kInstallApplication, s.AppName + kBreak + QStringLiteral("Do you want to INSTALL this application ?   "),
@@ -683,7 +684,7 @@ QString InstallRun::installerSource() const {
   // the one of the folder the program runs from first.
   for (const QString& folder : {s.SourceDir, sourceFolder}) {
     const QString candidate = folder + QStringLiteral("/setup.exe");
-    if (QFileInfo(HostPath(candidate)).isFile()) return candidate;
+    if (IsRegularFileAt(HostPath(candidate))) return candidate;
   }
   return s.ExecutablePath;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "base/AtomicWrite.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/FileHelpers.h"
 #include "core/InstallerState.h"
@@ -56,7 +57,7 @@ void RemoveRecords(const QString& recordDir) {
   QDir(recordDir + QStringLiteral("/saved")).removeRecursively();
   ::unlink(EncodeText(recordDir + kRun).constData());
   // Nothing left to remember: the folder goes (its lock with it).
-  if (!QFileInfo::exists(recordDir + kMade)) {
+  if (!ExistsAt(recordDir + kMade)) {
     ::unlink(EncodeText(recordDir + QStringLiteral("/lock")).constData());
     QDir().rmdir(recordDir);
     QDir().rmdir(QFileInfo(recordDir).path());  // the folder of all records, when it was the last
@@ -143,7 +144,7 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
   const QString identity = target.isEmpty() ? QString() : TargetIdentity(target);
   QStringList found;
   for (const QString& dir : TargetRecordDirs()) {
-    if (!QFileInfo::exists(dir + kRun)) {
+    if (!ExistsAt(dir + kRun)) {
       DropEmptyRecordDir(dir);
       continue;
     }
@@ -232,7 +233,7 @@ RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, cons
   RecoveryOutcome outcome;
   const QString own = TargetIdentity(state.SourceDir);
   // A run into this very folder, going on or ended unfinished.
-  outcome.ownFolderUnfinished = QFileInfo::exists(TargetRecordDir(state.SourceDir) + kRun);
+  outcome.ownFolderUnfinished = ExistsAt(TargetRecordDir(state.SourceDir) + kRun);
   for (const QString& dir : UnfinishedInstallations(state.AppName, state.SourceDir)) {
     ++outcome.found;
     // Held while undoing: a second start must not undo the same run at once.

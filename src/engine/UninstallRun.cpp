@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/FileHelpers.h"
@@ -221,7 +222,7 @@ UninstallResult UninstallRun::run(bool ask) {
   const bool showLeftovers = v.ShowLeftoversChecked();
   sharedMode = v.AskDeleteSharedChecked() ? SharedFileMode::Ask : SharedFileMode::RemoveAll;
   target = v.TargetText().trimmed();
-  if (!QFileInfo(HostPath(QDir(s.SourceDir).filePath(kSetupFileName))).isFile() || !DirExists(target)) {
+  if (!IsRegularFileAt(HostPath(QDir(s.SourceDir).filePath(kSetupFileName))) || !DirExists(target)) {
     v.Tell({box::kNothingToUninstall, TellKind::Warning, QStringLiteral("Nothing to uninstall !")});
     return ended(UninstallOutcome::NothingToUninstall);
   }
@@ -247,12 +248,12 @@ UninstallResult UninstallRun::run(bool ask) {
   if (v.StopRequested()) return ended(UninstallOutcome::Stopped);
 
   // Out of the folders about to be removed.
-  QDir::setCurrent(QStringLiteral("/"));
+  SetCurrentFolder(QStringLiteral("/"));
   v.Wait(100);
   directoryPass();
   v.SetProgress(0);
   v.Wait(1000);
-  QDir::setCurrent(s.SourceDir);
+  SetCurrentFolder(s.SourceDir);
 
   v.HideWelcomePanel();
   v.SetStatus(QStringLiteral("REMOVED FILES: ") + QString::number(removed));

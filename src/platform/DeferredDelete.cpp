@@ -18,6 +18,7 @@
 #include "base/AtomicWrite.h"
 #include "base/AsciiCase.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Process.h"
@@ -51,7 +52,8 @@ std::optional<QByteArray> EntryBytes(const QByteArray& folder, const QString& na
   if (!dir) return lost ? std::nullopt : std::optional<QByteArray>(given);
   QList<QByteArray> exact, variants;
   while (const dirent* entry = ::readdir(dir.get())) {
-    const QString read = DecodeText(entry->d_name);
+    // A name that lost bytes came through Qt's own decoding, and is compared as Qt decodes.
+    const QString read = lost ? QFile::decodeName(entry->d_name) : DecodeText(entry->d_name);
     if (read == name)
       exact << QByteArray(entry->d_name);
     else if (SameIgnoringAsciiCase(read, name))
@@ -199,7 +201,7 @@ bool StartDeleteScript(const QString& script, const QString& tempDir, const QStr
                        const DeleteBatchOptions& options) {
   if (LostBytes(commands) || LostBytes(script)) return false;
   const QString text = DeleteBatchScript(tempDir, script, commands, options.testMode, options.delaySeconds);
-  if (!WriteScript(script, text.toUtf8())) return false;
+  if (!WriteScript(script, EncodeText(text))) return false;
   LaunchRequest request;
   request.argv = QStringList{QStringLiteral("/bin/sh"), script};
   request.workingDir = tempDir;
@@ -220,11 +222,11 @@ QString LegacyScriptFile(const QString& name) {
 // beside their entries before). True when no entry of ours is left.
 bool RemoveRunOnceEntry(const QString& name) {
   const QString file = RunOnceEntryFile(name);
-  if (!QFileInfo::exists(file)) return true;
+  if (!ExistsAt(file)) return true;
   if (ReadDesktopEntry(file).value(kRunOnceKey) != QLatin1String("true")) return false;
-  if (!QFile::remove(file)) return false;
-  QFile::remove(RunOnceScriptFile(name));
-  QFile::remove(LegacyScriptFile(name));
+  if (!RemoveFileAt(file)) return false;
+  RemoveFileAt(RunOnceScriptFile(name));
+  RemoveFileAt(LegacyScriptFile(name));
   return true;
 }
 
@@ -255,7 +257,7 @@ bool SetRunOnceValue(const QString& name, const QString& command, bool set, cons
   // An entry of ours written before scripts moved out of the autostart folder has its script
   // beside it.
   const bool replacesOurs = ReadDesktopEntry(file).value(kRunOnceKey) == QLatin1String("true");
-  if (!WriteDesktopFile(script, text.toUtf8(), false, kMode0644)) return false;
+  if (!WriteDesktopFile(script, EncodeText(text), false, kMode0644)) return false;
   // A label on one line: control characters in a path become blanks.
   QString what = options.what.isEmpty() ? QStringLiteral("files") : options.what;
   for (QChar& c : what)
@@ -270,10 +272,10 @@ bool SetRunOnceValue(const QString& name, const QString& command, bool set, cons
   entry.setBool(QStringLiteral("Terminal"), false);
   entry.setBool(kRunOnceKey, true);
   if (!WriteDesktopFile(file, entry.text(), false, kMode0644)) {
-    QFile::remove(script);
+    RemoveFileAt(script);
     return false;
   }
-  if (replacesOurs) QFile::remove(LegacyScriptFile(name));
+  if (replacesOurs) RemoveFileAt(LegacyScriptFile(name));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/AtomicWrite.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "platform/Process.h"
 
@@ -256,14 +257,14 @@ QString SafeFileName(const QString& text) {
 
 bool MakeFolders(const QString& dir, bool shared) {
   const QString clean = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
-  if (QFileInfo(clean).isDir()) return true;
+  if (IsFolderAt(clean)) return true;
   const QFileDevice::Permissions mode = shared ? kMode0755 : kMode0700;
   const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   QString path;
   for (const QString& part : parts) {
     path += QLatin1Char('/') + part;
-    if (QFileInfo(path).isDir()) continue;
-    if (!QDir().mkdir(path, mode) && !QFileInfo(path).isDir()) return false;
+    if (IsFolderAt(path)) continue;
+    if (!QDir().mkdir(path, mode) && !IsFolderAt(path)) return false;
   }
   return true;
 }

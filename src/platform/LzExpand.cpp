@@ -13,6 +13,7 @@
 
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 
 namespace {
@@ -95,7 +96,7 @@ bool CreateTempBeside(const QString& target, QFile& file) {
                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     file.setFileName(name);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-    if (!QFile::exists(name)) return false;  // not a name clash: the folder is missing or locked
+    if (!ExistsAt(name)) return false;  // not a name clash: the folder is missing or locked
   }
   return false;
 }
@@ -371,7 +372,7 @@ int ExpandLzFile(const QString& source, QString& target) {
   ok = ok && out.error() == QFileDevice::NoError;
   if (ok) ok = std::rename(EncodeText(out.fileName()).constData(), EncodeText(dest).constData()) == 0;
   if (!ok) {
-    QFile::remove(out.fileName());
+    RemoveFileAt(out.fileName());
     return -1;
   }
   return 0;

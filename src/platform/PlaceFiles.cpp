@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 
 namespace {
@@ -37,7 +38,7 @@ PlacePath SplitPlacePath(const QString& root, const QString& path, bool* ok) {
 
 QString PlaceRootOf(const QString& root) {
   QString base = HostPath(root.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(root));
-  while (base != QLatin1String("/") && !QFileInfo(base).isDir()) base = QFileInfo(base).path();
+  while (base != QLatin1String("/") && !IsFolderAt(base)) base = QFileInfo(base).path();
   return base;
 }
 

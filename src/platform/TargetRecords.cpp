@@ -12,6 +12,7 @@
 
 #include <cerrno>
 
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "platform/Registry.h"
 
@@ -19,12 +20,12 @@ QString TargetIdentity(const QString& target) {
   QString path = QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(target));
   QString rest;
   // The folders still to be made keep their names; the existing part is resolved.
-  while (!path.isEmpty() && path != QLatin1String("/") && !QFileInfo(path).isDir()) {
+  while (!path.isEmpty() && path != QLatin1String("/") && !IsFolderAt(path)) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     rest = path.mid(slash) + rest;
     path = path.left(std::max<qsizetype>(slash, 1));
   }
-  const QString resolved = QFileInfo(path).canonicalFilePath();
+  const QString resolved = CanonicalPathOf(path);
   const QString base = resolved.isEmpty() ? path : resolved;
   return base == QLatin1String("/") && !rest.isEmpty() ? rest : base + rest;
 }
@@ -45,7 +46,7 @@ UniqueFd LockTarget(const QString& target, bool* busy) {
 UniqueFd LockRecordDir(const QString& dir, bool* busy) {
   if (busy) *busy = false;
   const mode_t mode = ::geteuid() == 0 ? 0755 : 0700;
-  if (dir.isEmpty() || !QDir().mkpath(dir)) return UniqueFd();
+  if (dir.isEmpty() || !MakeFoldersAt(dir)) return UniqueFd();
   ::chmod(EncodeText(dir).constData(), mode);
   UniqueFd fd(::open(EncodeText(dir + QStringLiteral("/lock")).constData(),
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
