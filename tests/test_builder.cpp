@@ -2,7 +2,11 @@
 // its own process without a display, making the three distributions of the example; the ZIP's
 // names against the designer's ZIP list, the EXE installing unattended, and the failures that
 // must end with a non-zero status.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include <QDir>
 #include <QCryptographicHash>
@@ -685,4 +689,110 @@ TEST_F(BuilderTest, CheckReproducibleBuildsTwiceAndCompares) {
   EXPECT_EQ(stamped.status, 1) << qPrintable(stamped.out + stamped.err);
   EXPECT_TRUE(stamped.out.contains("** Not reproducible: Demo1_0.zip")) << qPrintable(stamped.out);
   EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"korvex-reproducible-*"}, QDir::Dirs).isEmpty());
+}
+namespace {
+
+// The bytes of a file or folder name as a Linux folder holds them: Latin-1 (not UTF-8), as an
+// older system or a copied archive leaves them, beside a name that mixes UTF-8 with Latin-1.
+struct RawFile {
+  QByteArray name;
+  QByteArray content;
+};
+const std::vector<QByteArray> kLatinFolders = {"caf\xe9", "caf\xe9/d\xe9j\xe0 vu"};
+const std::vector<RawFile> kLatinFiles = {
+    {"r\xe9sum\xe9.txt", "r\xe9sum\xe9 in Latin-1\n"},
+    {"mixed-\xc3\xa9-\xe9.txt", "UTF-8 and Latin-1\n"},
+    {"caf\xe9/na\xefve.bin", QByteArray(5000, '\xe9')},
+    {"caf\xe9/d\xe9j\xe0 vu/\xff\xfe.dat", "last\n"},
+};
+
+// Writes a file by the bytes of its name.
+void WriteRaw(const QByteArray& path, const QByteArray& content) {
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path.constData();
+  ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+  ::close(fd);
+}
+
+// Writes the tree below `root` with raw system calls, so no text conversion touches a name.
+void WriteRawTree(const QByteArray& root) {
+  ASSERT_EQ(::mkdir(root.constData(), 0755), 0);
+  for (const QByteArray& folder : kLatinFolders) ASSERT_EQ(::mkdir((root + '/' + folder).constData(), 0755), 0);
+  for (const RawFile& f : kLatinFiles) WriteRaw(root + '/' + f.name, f.content);
+}
+
+// The content of the file at the raw path, or nothing when it cannot be opened.
+std::optional<QByteArray> ReadRaw(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  QByteArray data;
+  char buffer[8192];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
+  ::close(fd);
+  return data;
+}
+
+bool RawExists(const QByteArray& path) {
+  struct stat st {};
+  return ::lstat(path.constData(), &st) == 0;
+}
+
+// A word for the shell, in single quotes (the names here hold none).
+QByteArray Quoted(const QByteArray& word) { return '\'' + word + '\''; }
+
+}  // namespace
+
+// Names that are not UTF-8 go through every step byte for byte: the automatic design lists them,
+// the ZIP, the EXE and the disks carry them, the install from the EXE and from the disks makes
+// them, and the uninstall takes them away again. The design folder and the targets have such
+// names too, given on the command line and in the answer file as their bytes.
+TEST_F(BuilderTest, LatinOneNamesAreDesignedBuiltInstalledAndUninstalled) {
+  const QByteArray root = EncodeText(path("latin ")) + "\xe9t\xe9";
+  WriteRawTree(root);
+  // Started by a shell script holding the names' bytes: a QString argument would be UTF-8.
+  const auto shell = [&](const QByteArray& command) {
+    writeFile("run.sh", command + '\n');
+    return run("/bin/sh", {path("run.sh")}, path());
+  };
+  const QByteArray korvex = Quoted(KORVEX_BINARY);
+  const ProcessRun designed = shell(korvex + " build design " + Quoted(root) + " --name Latin");
+  ASSERT_EQ(designed.status, 0) << qPrintable(designed.out + designed.err);
+  // One disk for everything, as above.
+  const std::optional<QByteArray> setup = ReadRaw(root + "/setdata.ezz");
+  ASSERT_TRUE(setup && setup->contains("Source_Size=0"));
+  WriteRaw(root + "/setdata.ezz", QByteArray(*setup).replace("Source_Size=0", "Source_Size=400000"));
+
+  const ProcessRun zip = shell(korvex + " build zip " + Quoted(root));
+  ASSERT_EQ(zip.status, 0) << qPrintable(zip.out + zip.err);
+  QProcess unzip;
+  unzip.start("unzip", {"-Z1", zip.lastLine()});
+  ASSERT_TRUE(unzip.waitForFinished(30000));
+  const QList<QByteArray> names = unzip.readAllStandardOutput().split('\n');
+  for (const RawFile& f : kLatinFiles) EXPECT_TRUE(names.contains(f.name)) << f.name.constData();
+
+  // The EXE built from within the design folder, without naming it.
+  const ProcessRun exe = shell("cd " + Quoted(root) + " && exec " + korvex + " build exe");
+  ASSERT_EQ(exe.status, 0) << qPrintable(exe.out + exe.err);
+  const ProcessRun disks = shell(korvex + " build disks " + Quoted(root));
+  ASSERT_EQ(disks.status, 0) << qPrintable(disks.out + disks.err);
+
+  struct Source {
+    const char* what;
+    QString program;
+  };
+  for (const Source& source : {Source{"exe", exe.lastLine()}, Source{"disks", disks.lastLine() + "/disk1/Setup.exe"}}) {
+    SCOPED_TRACE(source.what);
+    const QByteArray target = EncodeText(path("opt/")) + "from " + source.what + " \xe0 \xe9";
+    writeFile("answers.ini", "[answers]\naccept-licence=yes\ntarget=" + target + "\n");
+    const ProcessRun install = run(source.program, {"/s", path("answers.ini")}, path());
+    ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+    for (const RawFile& f : kLatinFiles) EXPECT_EQ(ReadRaw(target + '/' + f.name), f.content) << f.name.constData();
+
+    const ProcessRun uninstall = shell("exec " + Quoted(target + "/Setup.exe") + " /s");
+    ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+    EXPECT_TRUE(uninstall.out.contains("[SETUP Info] Uninstall finished OK.")) << qPrintable(uninstall.out);
+    for (const RawFile& f : kLatinFiles) EXPECT_FALSE(RawExists(target + '/' + f.name)) << f.name.constData();
+    for (const QByteArray& folder : kLatinFolders) EXPECT_FALSE(RawExists(target + '/' + folder)) << folder.constData();
+    EXPECT_TRUE(WaitFor([&] { return !RawExists(target); }));
+  }
 }

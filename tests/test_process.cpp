@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "base/TextFile.h"
 #include "core/InstallerState.h"
 #include "core/Programs.h"
 #include "core/RunHost.h"
@@ -298,4 +299,37 @@ TEST_F(RealStartTest, RunProgramCodesFromTheSystem) {
   EXPECT_EQ(dlg.last().text, "Unable to Run program: " + path("missing/prog") + "\r\n\r\nCode= 2  ");
   RunProgram(path("plain.bin"), "", true, host);
   EXPECT_EQ(dlg.last().text, "Unable to Run program: " + path("plain.bin") + "\r\n\r\nCode= 5  ");
+}
+
+// A program run to its end: its output (standard error too) and its status come back; a folder
+// and words whose names are not UTF-8 reach it as their bytes; a start that fails gives its errno.
+TEST_F(RealStartTest, RunToEndGivesOutputAndStatus) {
+  const QByteArray folder = QFile::encodeName(path("caf")) + "\xe9";
+  ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+  struct Case {
+    const char* what;
+    QStringList argv;
+    QString workingDir;
+    int error, status;
+    QByteArray output;
+  };
+  const QString latin = DecodeText(folder);
+  const std::vector<Case> cases = {
+      {"output and status", {"sh", "-c", "echo out; echo err >&2; exit 3"}, {}, 0, 3, "out\nerr\n"},
+      {"folder and word by their bytes", {"/bin/sh", "-c", "pwd; echo \"$0\"", DecodeText("w\xe9")}, latin, 0, 0,
+       folder + "\nw\xe9\n"},
+      {"ended by a signal", {"sh", "-c", "kill -9 $$"}, {}, 0, 128 + SIGKILL, ""},
+      {"no such program", {path("missing")}, {}, ENOENT, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray output;
+    int status = -1;
+    LaunchRequest request;
+    request.argv = c.argv;
+    request.workingDir = c.workingDir;
+    EXPECT_EQ(RunToEnd(request, output, status), c.error);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(output, c.output);
+  }
 }

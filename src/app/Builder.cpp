@@ -18,6 +18,7 @@
 #include "app/ReproducibleCheck.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "base/Version.h"
 #include "core/Design.h"
@@ -79,35 +80,29 @@ class WaitingLauncher {
  private:
   int launch(const LaunchRequest& r) {
     if (r.argv.isEmpty()) return ENOENT;
-    QProcess process;
-    process.setProgram(r.argv.front());
-    process.setArguments(r.argv.mid(1));
-    if (!r.workingDir.isEmpty()) process.setWorkingDirectory(r.workingDir);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start();
-    if (!process.waitForStarted(-1)) {
+    QByteArray output;
+    int status = 0;
+    if (const int error = RunToEnd(r, output, status); error != 0) {
       failed = true;
       Report(QStringLiteral("** Unable to start: ") + r.argv.join(QLatin1Char(' ')));
-      return ENOENT;
+      return error;
     }
-    process.waitForFinished(-1);
-    for (const QString& line : ReportTextLines(QString::fromLocal8Bit(process.readAll())))
+    for (const QString& line : ReportTextLines(DecodeText(output)))
       if (!line.isEmpty()) Report(line);
     // The zip script sends the program's messages into its report file beside it.
     const QString reportFile = QDir(QFileInfo(r.argv.back()).absolutePath()).filePath(kZipReportFile);
     QStringList lines;
-    if (QFileInfo(reportFile).isFile() && ReadTextFileLines(reportFile, lines))
+    if (IsRegularFileAt(reportFile) && ReadTextFileLines(reportFile, lines))
       for (const QString& line : lines) {
         if (line.isEmpty()) continue;
         Report(line);
         // zip goes on without a listed file and ends well: the archive would lack it.
         if (line.contains(QLatin1String("name not matched"))) failed = true;
       }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (status != 0) {
       failed = true;
       Report(QStringLiteral("** ") + QFileInfo(r.argv.front()).fileName() + QStringLiteral(" ended with status ") +
-             QString::number(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 128));
+             QString::number(status));
     }
     return 0;
   }
@@ -279,13 +274,13 @@ int RunBuilder(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Korvex"));
   std::signal(SIGPIPE, SIG_IGN);
 
-  const BuilderArguments arguments = ParseBuilderArguments(QCoreApplication::arguments().mid(2));
+  const BuilderArguments arguments = ParseBuilderArguments(DecodeArguments(argc, argv, 2));
   if (!arguments.error.isEmpty()) {
     WriteConsoleError("korvex build", arguments.error + QLatin1Char('\n') + QLatin1String(kUsage));
     return kBuildBadInput;
   }
-  const QString folder = QFileInfo(arguments.folder.isEmpty() ? QDir::currentPath() : arguments.folder).absoluteFilePath();
-  if (!QFileInfo(folder).isDir()) {
+  const QString folder = QFileInfo(arguments.folder.isEmpty() ? CurrentFolderPath() : arguments.folder).absoluteFilePath();
+  if (!IsFolderAt(folder)) {
     WriteConsoleError("korvex build", QStringLiteral("no such folder: ") + folder);
     return kBuildBadInput;
   }
@@ -301,15 +296,15 @@ int RunBuilder(int argc, char** argv) {
   }
 
   InstallerState state;
-  state.ExecutablePath = QCoreApplication::applicationFilePath();
+  state.ExecutablePath = RunningProgramPath();
   Design design;
   const FolderStart start = StartFolder(state, design, folder);
   const QString& setupFile = start.setupFile;
   // A design build starts a folder without setup data from the built-in design; setup data that is
   // there but cannot be read is never written over.
   const bool newDesign = arguments.kind == BuildKind::Design && start.load == DesignLoad::Missing &&
-                         !QFileInfo(setupFile).isSymLink();
-  if (!newDesign && (!QFileInfo(setupFile).isFile() || start.load != DesignLoad::Loaded)) {
+                         !IsLinkAt(setupFile);
+  if (!newDesign && (!IsRegularFileAt(setupFile) || start.load != DesignLoad::Loaded)) {
     WriteConsoleError("korvex build", QStringLiteral("no valid setup data: ") + setupFile);
     return kBuildBadInput;
   }
@@ -349,7 +344,7 @@ int RunBuilder(int argc, char** argv) {
   BuilderHost host(out);
   if (arguments.kind == BuildKind::Design) {
     // The program itself goes into a folder that lacks it, as "korvex /d" puts it there.
-    if (!QFileInfo::exists(HostPath(QDir(state.SourceDir).filePath(QStringLiteral("Setup.exe"))))) {
+    if (!ExistsAt(HostPath(QDir(state.SourceDir).filePath(QStringLiteral("Setup.exe"))))) {
       int code = 0;
       RecordSfxStubOf(state.ExecutablePath);
       CopyFileBlocks(state.ExecutablePath, QDir(state.SourceDir).filePath(QStringLiteral("SETUP.EXE")), code);

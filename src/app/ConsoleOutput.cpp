@@ -24,7 +24,7 @@ ConsoleOutput::~ConsoleOutput() {
 }
 
 bool ConsoleOutput::openLog(const QString& path, QString& error) {
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = EncodeText(path);
   const auto refuse = [&](const QString& reason) {
     error = QStringLiteral("Unable to write the log file: ") + path + QStringLiteral(" (") + reason + QLatin1Char(')');
     return false;

@@ -11,6 +11,7 @@
 
 #include "app/ConsoleOutput.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/StartedIn.h"
 #include "base/TextFile.h"
 #include "base/Version.h"
@@ -198,7 +199,7 @@ void ResolveStartedIn(UnattendedArguments& arguments, const QString& startedIn) 
 }
 
 QString TakeStartedIn() {
-  const QString folder = QFile::decodeName(qgetenv(kStartedInVariable));
+  const QString folder = DecodeText(qgetenv(kStartedInVariable));
   qunsetenv(kStartedInVariable);
   return folder;
 }
@@ -209,7 +210,7 @@ int RunUnattended(int argc, char** argv) {
   // A reader of standard output that goes away must not kill a run halfway.
   std::signal(SIGPIPE, SIG_IGN);
 
-  UnattendedArguments arguments = ParseUnattendedArguments(QCoreApplication::arguments().mid(2));
+  UnattendedArguments arguments = ParseUnattendedArguments(DecodeArguments(argc, argv, 2));
   ResolveStartedIn(arguments, TakeStartedIn());
   if (!arguments.error.isEmpty()) {
     WriteError(arguments.error + QStringLiteral("\nusage: Setup.exe /s [answer file] [/log=FILE]"));
@@ -231,7 +232,7 @@ int RunUnattended(int argc, char** argv) {
   }
 
   InstallerState state;
-  state.ExecutablePath = QCoreApplication::applicationFilePath();
+  state.ExecutablePath = RunningProgramPath();
   state.HasFirstParameter = true;
   state.FirstParameter = QStringLiteral("/s");
   // Nothing is changed unless the folder holds valid setup data for one of the two runs.

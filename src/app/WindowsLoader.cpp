@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "base/TextFile.h"
 #include "app/ConsoleOutput.h"
 #include "core/RuntimeFiles.h"
 #include "distrib/ElfFile.h"
@@ -19,7 +20,7 @@ namespace {
 QString RunningProgram() {
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  return n > 0 ? QFile::decodeName(QByteArray(self, int(n))) : QString();
+  return n > 0 ? DecodeText(QByteArray(self, int(n))) : QString();
 }
 
 QString LoaderError() {
@@ -36,7 +37,7 @@ QStringList MissingLibraries(const QString& library) {
   const auto info = ReadElfFile(library);
   if (!info) return missing;
   for (const QString& needed : info->needed) {
-    void* handle = ::dlopen(QFile::encodeName(needed).constData(), RTLD_LAZY | RTLD_LOCAL);
+    void* handle = ::dlopen(EncodeText(needed).constData(), RTLD_LAZY | RTLD_LOCAL);
     if (handle) {
       ::dlclose(handle);
       continue;
@@ -64,7 +65,7 @@ int RunWindows(int argc, char** argv) {
   if (library.isEmpty())
     return CannotShowWindows(QStringLiteral("the windows library ") + kWindowsLibrary +
                              QStringLiteral(" is neither in the runtime beside the program nor where it was installed."));
-  void* handle = ::dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(EncodeText(library).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const QString why = LoaderError();
     const QStringList missing = MissingLibraries(library);

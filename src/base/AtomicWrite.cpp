@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/FdWrite.h"
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 
 namespace {
@@ -46,7 +47,7 @@ int CreateTemporary(const QByteArray& prefix, mode_t mode, QByteArray& name) {
 
 QString AtomicWriteTempName(const QString& name) {
   QString kept = name;
-  while (QFile::encodeName(kept).size() > kLongestWholeName) kept.chop(1);
+  while (EncodeText(kept).size() > kLongestWholeName) kept.chop(1);
   QString temp = QLatin1Char('.') + kept + QLatin1Char('.');
   QByteArray letters;
   AppendRandomLetters(letters);
@@ -67,7 +68,7 @@ QString AtomicWriteTargetName(const QString& name) {
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error, const AtomicWriteOptions& options) {
   const QFileInfo info(path);
   const QString dir = info.absolutePath();
-  const QByteArray target = QFile::encodeName(path);
+  const QByteArray target = EncodeText(path);
   const QString prefix =
       options.tempPrefix.isEmpty() ? QLatin1Char('.') + info.fileName() + QLatin1Char('.') : options.tempPrefix;
   // The mode of the file replaced, not of what a link there points to.
@@ -76,17 +77,17 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
   if (mode < 0 && ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode)) mode = int(old.st_mode & 07777);
 
   QByteArray temp;
-  const int fd = CreateTemporary(QFile::encodeName(dir + QLatin1Char('/') + prefix), mode < 0 ? 0666 : 0600, temp);
+  const int fd = CreateTemporary(EncodeText(dir + QLatin1Char('/') + prefix), mode < 0 ? 0666 : 0600, temp);
   if (fd < 0) {
     if (error) *error = ErrnoText(QStringLiteral("cannot create a file in"), dir);
     return false;
   }
   bool ok = WriteAllToFd(fd, data.constData(), size_t(data.size())) && ::fsync(fd) == 0 &&
             (mode < 0 || ::fchmod(fd, mode_t(mode)) == 0);
-  if (!ok && error) *error = ErrnoText(QStringLiteral("cannot write"), QFile::decodeName(temp));
+  if (!ok && error) *error = ErrnoText(QStringLiteral("cannot write"), DecodeText(temp));
   if (::close(fd) != 0 && ok) {
     ok = false;
-    if (error) *error = ErrnoText(QStringLiteral("cannot write"), QFile::decodeName(temp));
+    if (error) *error = ErrnoText(QStringLiteral("cannot write"), DecodeText(temp));
   }
   if (ok && ::rename(temp.constData(), target.constData()) != 0) {
     ok = false;
@@ -97,7 +98,7 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
     return false;
   }
   if (options.syncFolder) {
-    const UniqueFd dirFd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dirFd(::open(EncodeText(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.ok()) ::fsync(dirFd.get());
   }
   return true;

@@ -16,13 +16,14 @@
 #include <optional>
 
 #include "base/AsciiCase.h"
+#include "base/TextFile.h"
 
 namespace {
 
 bool Exists(const QString& path) {
   // Links count as present even when dangling: they are entries of their folder.
   struct stat st;
-  return lstat(QFile::encodeName(path).constData(), &st) == 0;
+  return lstat(EncodeText(path).constData(), &st) == 0;
 }
 
 // A folder's entries by their ASCII-lower-case name (the first case variant in byte order).
@@ -92,7 +93,7 @@ const FolderListing* Listing(const QByteArray& dir) {
   return &*g_listings.insert(dir, std::move(listing));
 }
 
-QByteArray NativeFolder(const QString& dir) { return dir.isEmpty() ? QByteArray(".") : QFile::encodeName(dir); }
+QByteArray NativeFolder(const QString& dir) { return dir.isEmpty() ? QByteArray(".") : EncodeText(dir); }
 
 // The entry of `dir` whose name equals `name` without regard to ASCII case, or empty. Among
 // several case variants the first in sorted (byte) order wins. Nothing when `dir` is no folder
@@ -101,8 +102,8 @@ std::optional<QString> MatchEntry(const QString& dir, const QString& name) {
   QMutexLocker lock(&g_listingsLock);
   const FolderListing* listing = Listing(NativeFolder(dir));
   if (!listing) return std::nullopt;
-  const QByteArray found = listing->byLowerName.value(AsciiLower(QFile::encodeName(name)));
-  return found.isEmpty() ? QString() : QFile::decodeName(found);
+  const QByteArray found = listing->byLowerName.value(AsciiLower(EncodeText(name)));
+  return found.isEmpty() ? QString() : DecodeText(found);
 }
 
 }  // namespace
@@ -178,7 +179,7 @@ QString HostPath(const QString& path) {
 void HostPathNoteCreated(const QString& path) {
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   const QByteArray dir = NativeFolder(slash < 0 ? QString() : (slash == 0 ? QStringLiteral("/") : path.left(slash)));
-  const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+  const QByteArray name = EncodeText(path.mid(slash + 1));
   QMutexLocker lock(&g_listingsLock);
   auto it = g_listings.find(dir);
   if (it == g_listings.end()) return;
@@ -197,14 +198,14 @@ FolderNames::FolderNames(const QString& dir) : readable_(ReadEntries(NativeFolde
 FolderNames::FolderNames(int dirFd) : readable_(ReadEntriesAt(dirFd, byLowerName_, &exact_)) {}
 
 bool FolderNames::contains(const QString& name) const {
-  const QByteArray native = QFile::encodeName(name);
+  const QByteArray native = EncodeText(name);
   return exact_.contains(native) || added_.contains(native);
 }
 
-bool FolderNames::added(const QString& name) const { return added_.contains(QFile::encodeName(name)); }
+bool FolderNames::added(const QString& name) const { return added_.contains(EncodeText(name)); }
 
 void FolderNames::add(const QString& name) {
-  const QByteArray native = QFile::encodeName(name);
+  const QByteArray native = EncodeText(name);
   if (exact_.contains(native)) return;
   added_.insert(native);
   QByteArray& best = byLowerName_[AsciiLower(native)];
@@ -212,8 +213,8 @@ void FolderNames::add(const QString& name) {
 }
 
 QString FolderNames::resolve(const QString& name) const {
-  const QByteArray native = QFile::encodeName(name);
+  const QByteArray native = EncodeText(name);
   if (exact_.contains(native) || added_.contains(native)) return name;
   const QByteArray found = byLowerName_.value(AsciiLower(native));
-  return found.isEmpty() ? name : QFile::decodeName(found);
+  return found.isEmpty() ? name : DecodeText(found);
 }

@@ -83,6 +83,12 @@ QByteArray EncodeText(QStringView text) {
   return out;
 }
 
+QStringList DecodeArguments(int argc, char** argv, int first) {
+  QStringList arguments;
+  for (int i = first; i < argc; ++i) arguments << DecodeText(argv[i]);
+  return arguments;
+}
+
 QStringList SplitTextLines(const QByteArray& data) {
   QStringList lines;
   const char* p = data.constData();
@@ -113,7 +119,7 @@ QByteArray JoinTextLines(const QStringList& lines) {
 
 bool ReadFileBytes(const QString& path, QByteArray& data, qint64 maxBytes) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only regular files are read.
-  const int fd = ::open(QFile::encodeName(HostPath(path)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(EncodeText(HostPath(path)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   QFile file;

@@ -25,6 +25,10 @@ inline constexpr char16_t kByteEscapeLast = kByteEscapeBase + 0xFF;
 QString DecodeText(QByteArrayView data);
 QByteArray EncodeText(QStringView text);
 
+// The command-line arguments from `first` on, each decoded as above: a file name given in bytes
+// that are not UTF-8 reaches the system as it was given.
+QStringList DecodeArguments(int argc, char** argv, int first);
+
 QStringList SplitTextLines(const QByteArray& data);
 QByteArray JoinTextLines(const QStringList& lines);
 

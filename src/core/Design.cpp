@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/InstallerState.h"
 #include "core/RunHost.h"
@@ -98,12 +99,11 @@ void Design::CompleteKeys() {
 
 DesignLoad Design::Load(const QString& path) {
   const QString file = HostPath(path);
-  const QFileInfo info(file);
-  if (!info.exists()) return DesignLoad::Missing;
+  if (!ExistsAt(file)) return DesignLoad::Missing;
   QStringList fileLines;
   // A file that exists but cannot be read (a folder, no permission, absurdly large) is a bad
   // design, never a reason to write over it.
-  const bool readable = info.isFile() && ReadTextFileLines(file, fileLines);
+  const bool readable = IsRegularFileAt(file) && ReadTextFileLines(file, fileLines);
   ParsedSetup parsed = readable ? ParseSetupLines(fileLines) : ParsedSetup{};
   fileLines.clear();
   if (!parsed.recognised) {
@@ -154,7 +154,7 @@ bool ReloadDesign(Design& design, InstallerState& state, RunHost& host) {
 }
 
 bool SaveDesign(Design& design, InstallerState& state, RunHost& host, QString* savedFile) {
-  const QString file = DesignFileIn(state.SaveDir.isEmpty() ? QDir::currentPath() : state.SaveDir);
+  const QString file = DesignFileIn(state.SaveDir.isEmpty() ? CurrentFolderPath() : state.SaveDir);
   if (savedFile) *savedFile = file;
   QString error;
   const bool saved = design.Save(file, &error);

@@ -8,18 +8,20 @@
 #include <sys/statvfs.h>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 
 namespace {
 
 bool Present(const QString& path) {
   struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+  return ::stat(EncodeText(path).constData(), &st) == 0;
 }
 
 }  // namespace
 
 QString NearestExistingAncestor(const QString& target) {
-  const QString resolved = target.isEmpty() ? QDir::currentPath() : HostPath(target);
+  const QString resolved = target.isEmpty() ? CurrentFolderPath() : HostPath(target);
   QString path = QDir::cleanPath(QFileInfo(resolved).absoluteFilePath());
   while (!Present(path) && path != QLatin1String("/")) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -30,6 +32,6 @@ QString NearestExistingAncestor(const QString& target) {
 
 double DiskFreeBytes(const QString& target) {
   struct statvfs fs {};
-  if (::statvfs(QFile::encodeName(NearestExistingAncestor(target)).constData(), &fs) != 0) return -1;
+  if (::statvfs(EncodeText(NearestExistingAncestor(target)).constData(), &fs) != 0) return -1;
   return double(fs.f_bavail) * double(fs.f_frsize);
 }

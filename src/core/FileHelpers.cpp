@@ -19,6 +19,8 @@
 #include "base/AsciiCase.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "base/TextTrim.h"
 #include "core/RunHost.h"
@@ -34,7 +36,7 @@ namespace {
 
 constexpr size_t kKernelCopyBytes = size_t(1) << 30;
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) { return EncodeText(path); }
 
 // Plain glob with one backtracking point: linear in practice, no regular expressions.
 bool Glob(QStringView pattern, QStringView name) {
@@ -78,7 +80,7 @@ std::optional<struct stat> FirstFileMatch(const QString& path) {
   if (!dir) return std::nullopt;
   QStringList names;
   while (const dirent* entry = ::readdir(dir.get())) {
-    const QString name = QFile::decodeName(entry->d_name);
+    const QString name = DecodeText(entry->d_name);
     if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
     if (MatchesWildcard(pattern, name)) names << name;
   }
@@ -139,7 +141,7 @@ int MakeTargetDir(const QString& dir, bool ask, RunHost& host) {
   };
   if (PathExists(folder + QStringLiteral("/*.*"))) return useExisting("Directory already exists and is not empty.");
   if (DirExists(folder)) return useExisting("Directory already exists.");
-  if (!folder.isEmpty()) QDir().mkpath(HostPath(folder));
+  if (!folder.isEmpty()) MakeFoldersAt(HostPath(folder));
   if (DirExists(folder)) return kDirReady;
   host.Tell({box::kFolderNotMade, TellKind::Error,
              QStringLiteral("Unable to create directory : ") + dir + QStringLiteral("\r\n\r\n") +

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/TextFile.h"
 #include "base/HostPath.h"
 #include "base/Minisign.h"
 #include "base/SignedExe.h"
@@ -67,7 +68,7 @@ bool CheckSignedSource(const DistributionPublisher& publisher, int fd, const QSt
   std::string why;
   struct stat info {};
   if (!key || !minisign::Ready() || ::fstat(fd, &info) != 0 ||
-      !minisign::VerifyDetachedFd(fd, uint64_t(info.st_size), QFile::encodeName(file).toStdString(), *key, why)) {
+      !minisign::VerifyDetachedFd(fd, uint64_t(info.st_size), EncodeText(file).toStdString(), *key, why)) {
     error = why.empty() ? file + QStringLiteral(": cannot be checked") : QString::fromStdString(why);
     return false;
   }

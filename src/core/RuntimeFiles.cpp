@@ -20,6 +20,7 @@
 #include "base/AtomicWrite.h"
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
 #include "core/OutputLine.h"
@@ -30,7 +31,7 @@ namespace {
 const QByteArray kManifestHead = "# Korvex runtime: the files below this folder, the libraries left to the desktop, "
                                  "the oldest base it runs on\n";
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) { return EncodeText(path); }
 
 bool SafeName(const QString& name) {
   if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
@@ -68,7 +69,7 @@ UniqueFd OpenBelow(int root, const QString& relative, bool make) {
 // temporaries (so a copy killed before its rename is found again); its name in `temp`.
 UniqueFd CreateTemp(int dir, const QByteArray& leaf, mode_t mode, QByteArray& temp) {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    temp = Native(AtomicWriteTempName(QFile::decodeName(leaf)));
+    temp = Native(AtomicWriteTempName(DecodeText(leaf)));
     UniqueFd fd(::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.ok() || errno != EEXIST) return fd;
   }
@@ -104,7 +105,7 @@ QStringList LeftTemporaries(int root, const QStringList& names) {
       continue;
     }
     while (const dirent* entry = ::readdir(entries.get())) {
-      const QString name = QFile::decodeName(entry->d_name);
+      const QString name = DecodeText(entry->d_name);
       const QString of = AtomicWriteTargetName(name);
       struct stat st {};
       if (of.isEmpty() || !it.value().contains(of) || ::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -186,12 +187,13 @@ std::optional<RuntimeManifest> ReadRuntimeManifest(const QString& folder, QStrin
     if (error) *error = QStringLiteral("no runtime folder");
     return std::nullopt;
   }
-  QFile file(QFile::decodeName(dir) + QLatin1Char('/') + kRuntimeManifest);
-  if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() > (1 << 20)) {
-    if (error) *error = QStringLiteral("no readable manifest: ") + file.fileName();
+  const QString manifest = DecodeText(dir) + QLatin1Char('/') + kRuntimeManifest;
+  QByteArray data;
+  if (!ReadFileBytes(manifest, data, 1 << 20)) {
+    if (error) *error = QStringLiteral("no readable manifest: ") + manifest;
     return std::nullopt;
   }
-  return ParseRuntimeManifest(file.readAll(), error);
+  return ParseRuntimeManifest(data, error);
 }
 
 bool IsRuntimeName(const QString& topName) { return topName.compare(kRuntimeFolder, Qt::CaseInsensitive) == 0; }
@@ -386,5 +388,5 @@ void UseRuntimePlugins() {
   const QByteArray plugins = dir + '/' + Native(kRuntimeFolder) + '/' + Native(kRuntimePlugins);
   struct stat st {};
   if (::stat(plugins.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-    QCoreApplication::setLibraryPaths({QFile::decodeName(plugins)});
+    QCoreApplication::setLibraryPaths({DecodeText(plugins)});
 }

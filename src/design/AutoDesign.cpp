@@ -157,7 +157,7 @@ class Scanner {
       // Hidden entries, "." and ".." among them.
       if (e->d_name[0] == '.') continue;
       // The runtime beside Setup.exe travels with every distribution by itself.
-      if (rel.isEmpty() && IsRuntimeName(QFile::decodeName(e->d_name))) continue;
+      if (rel.isEmpty() && IsRuntimeName(DecodeText(e->d_name))) continue;
       bool isFile = e->d_type == DT_REG;
       bool isDir = e->d_type == DT_DIR;
       if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -196,7 +196,7 @@ class Scanner {
 ScanResult ScanFolder(const QString& folder, bool withSubfolders, const AutoMakeLists& lists) {
   ScanResult out;
   Scanner scanner(withSubfolders, lists, out);
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(EncodeText(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     out.problems << QStringLiteral("Unable to read folder: ") + folder;
   else
@@ -206,7 +206,7 @@ ScanResult ScanFolder(const QString& folder, bool withSubfolders, const AutoMake
 
 QString DoWhatForDesignFile(const QString& path, const QString& groupIconExts) {
   const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-  return DoWhatForFile(name, groupIconExts, CountsAsProgram(AT_FDCWD, QFile::encodeName(path), name, groupIconExts));
+  return DoWhatForFile(name, groupIconExts, CountsAsProgram(AT_FDCWD, EncodeText(path), name, groupIconExts));
 }
 
 QStringList AutoDesignSetupLines(const QStringList& defaults, const QString& name, const QString& group,

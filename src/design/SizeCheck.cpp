@@ -15,6 +15,8 @@
 
 #include "base/ControlText.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
 #include "core/OutputLine.h"
@@ -23,14 +25,6 @@
 #include "core/SetupKeys.h"
 
 namespace {
-
-QString CanonicalPath(const QString& path) {
-  char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
-  if (!real) return {};
-  const QString result = QFile::decodeName(real);
-  ::free(real);
-  return result;
-}
 
 struct FoundFile {
   qint64 size = -1;  // as FileSizeOf gives it
@@ -42,7 +36,7 @@ struct FoundFile {
 // when a link (the file or a folder on its way) leads out of the root folder.
 class SizeLookup {
  public:
-  explicit SizeLookup(const QString& root) : root_(CanonicalPath(root)) {}
+  explicit SizeLookup(const QString& root) : root_(CanonicalPathOf(root)) {}
 
   FoundFile find(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -60,20 +54,20 @@ class SizeLookup {
     // Looked at from the open folder: a path walked from the root for every file costs more than
     // the look itself.
     if (openDir_ != dir) {
-      openFd_ = UniqueFd(::open(QFile::encodeName(it->onDisk).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      openFd_ = UniqueFd(::open(EncodeText(it->onDisk).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       openDir_ = dir;
     }
     if (!openFd_.ok()) return {FileSizeOf(path), false};
     struct stat st {};
     const QString resolved = it->names->resolve(name);
-    const QByteArray native = QFile::encodeName(resolved);
+    const QByteArray native = EncodeText(resolved);
     if (::fstatat(openFd_.get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
     bool outside = false;
     if (S_ISLNK(st.st_mode)) {
       if (::fstatat(openFd_.get(), native.constData(), &st, 0) != 0) return {};
-      outside = !inside(CanonicalPath(it->onDisk + QLatin1Char('/') + resolved));
+      outside = !inside(CanonicalPathOf(it->onDisk + QLatin1Char('/') + resolved));
     } else {
-      if (!it->outside) it->outside = !inside(CanonicalPath(it->onDisk));
+      if (!it->outside) it->outside = !inside(CanonicalPathOf(it->onDisk));
       outside = *it->outside;
     }
     if (S_ISDIR(st.st_mode)) return {};

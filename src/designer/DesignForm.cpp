@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "base/TextFile.h"
 #include "widgets/MessageBoxes.h"
 #include "core/SetupData.h"
 #include "design/DoWhat.h"
@@ -520,7 +521,7 @@ namespace {
 // A name as the lists show it, or empty when the name's bytes would not come back from its text
 // (not UTF-8): such a file could not be opened by the name shown.
 QString ListedName(const QString& name) {
-  return QFile::decodeName(QFile::encodeName(name)) == name ? name : QString();
+  return DecodeText(EncodeText(name)) == name ? name : QString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "widgets/MessageBoxes.h"
 #include "design/DesignList.h"
@@ -26,7 +27,7 @@ void TDesignForm::mExportOutputList1Click(Sender sender) {
   if (sender == Sender::Code) {
     // Save All refreshes the list file only when the user has made one.
     target = HostPath(listFile);
-    if (!QFileInfo::exists(target)) return;
+    if (!ExistsAt(target)) return;
   } else {
     FileDialogRequest request = DesignSaveDialog();
     request.dir = state.SourceDir;
@@ -59,7 +60,7 @@ void TDesignForm::ImportButton1Click() {
   const QString chosen = dialogs().OpenFileName(request);
   if (!EnterSourceDir(state.SourceDir) || chosen.isEmpty()) return;
   const QString file = HostPath(chosen);
-  if (!QFileInfo::exists(file)) return;
+  if (!ExistsAt(file)) return;
 
   QStringList lines;
   if (!ReadTextFileLines(file, lines)) {

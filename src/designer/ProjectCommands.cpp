@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/Dialogs.h"
@@ -25,7 +26,7 @@
 
 void TDesignForm::LoadButton1Click(Sender) {
   if (!EnterSourceDir(state.SourceDir)) return;
-  if (!QFileInfo::exists(DesignFileIn(state.SourceDir))) {
+  if (!ExistsAt(DesignFileIn(state.SourceDir))) {
     // A new design folder: write the design in memory (the built-in one at start).
     SaveAllButton1Click(Sender::Code);
     state.AppName = design.AppName();
@@ -86,7 +87,7 @@ namespace {
 // The same file under both names (also through links or another letter case).
 bool SameFile(const QString& a, const QString& b) {
   struct stat sa {}, sb {};
-  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+  return ::stat(EncodeText(a).constData(), &sa) == 0 && ::stat(EncodeText(b).constData(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -128,18 +129,18 @@ void TDesignForm::LoadFromButton1Click() {
     // half-way leaves the work file as it was.
     const QString temp = QFileInfo(work).absolutePath() + QStringLiteral("/.setdata-load-") +
                          QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp");
-    QFile::remove(temp);
+    RemoveFileAt(temp);
     int code = 0;
     CopyFileBlocks(chosen, temp, code);
     if (code < 0) {
-      QFile::remove(temp);
+      RemoveFileAt(temp);
       DoWhatLabel1->setText(QStringLiteral("NOT loaded: ") + chosen);
       CopyFailed(chosen, work, code);
       return;
     }
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(work).constData()) != 0) {
+    if (::rename(EncodeText(temp).constData(), EncodeText(work).constData()) != 0) {
       const int error = errno;
-      QFile::remove(temp);
+      RemoveFileAt(temp);
       DoWhatLabel1->setText(QStringLiteral("NOT loaded: ") + chosen);
       WarningBox(QStringLiteral("Unable to write file: ") + work + QStringLiteral("\r\n\r\n") +
                  QString::fromLocal8Bit(std::strerror(error)));

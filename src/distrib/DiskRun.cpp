@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/FileHelpers.h"
@@ -92,8 +93,8 @@ class SourceFacts {
     if (!HasWildcard(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1))) {
       // The name as written first: one look for most files.
       struct stat st {};
-      if ((::stat(QFile::encodeName(path).constData(), &st) == 0 ||
-           ::stat(QFile::encodeName(HostPath(path)).constData(), &st) == 0) &&
+      if ((::stat(EncodeText(path).constData(), &st) == 0 ||
+           ::stat(EncodeText(HostPath(path)).constData(), &st) == 0) &&
           !S_ISDIR(st.st_mode)) {
         facts.identity = FileIdentity(st);
         facts.size = st.st_size;
@@ -138,14 +139,14 @@ bool RemoveDiskFolder(int parentFd, const QByteArray& name, const QSet<QString>&
     if (entry == "." || entry == "..") continue;
     struct stat st {};
     if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const QString path = below + QFile::decodeName(entry).toLower();
+    const QString path = below + DecodeText(entry).toLower();
     // Only files the design puts there (or a link of that name, never what it leads to).
     if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && known.contains(path)) doomed << entry;
     if (S_ISDIR(st.st_mode) && below.isEmpty() && known.contains(path + QLatin1Char('/'))) folders << entry;
   }
   for (const QByteArray& entry : doomed) ::unlinkat(fd, entry.constData(), 0);
   for (const QByteArray& entry : folders)
-    RemoveDiskFolder(fd, entry, known, QFile::decodeName(entry).toLower() + QLatin1Char('/'));
+    RemoveDiskFolder(fd, entry, known, DecodeText(entry).toLower() + QLatin1Char('/'));
   ::closedir(dir);
   return ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0;
 }
@@ -187,7 +188,7 @@ QStringList RemoveOldDiskFolders(const QString& appOutFolder, const QStringList&
   }
   QStringList left;
   const QString folder = HostPath(appOutFolder);
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(EncodeText(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return left;
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
@@ -198,13 +199,13 @@ QStringList RemoveOldDiskFolders(const QString& appOutFolder, const QStringList&
                                            QRegularExpression::CaseInsensitiveOption);
   QList<QByteArray> disks;
   while (const dirent* e = ::readdir(dir))
-    if (diskName.match(QFile::decodeName(e->d_name)).hasMatch()) disks << QByteArray(e->d_name);
+    if (diskName.match(DecodeText(e->d_name)).hasMatch()) disks << QByteArray(e->d_name);
   for (const QByteArray& name : disks) {
     // The first disk's runtime, by its manifest: files of ours alone, in a real folder.
     struct stat st {};
     if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-      RemoveRuntime(folder + QLatin1Char('/') + QFile::decodeName(name));
-    if (!RemoveDiskFolder(fd, name, known)) left << folder + QLatin1Char('/') + QFile::decodeName(name);
+      RemoveRuntime(folder + QLatin1Char('/') + DecodeText(name));
+    if (!RemoveDiskFolder(fd, name, known)) left << folder + QLatin1Char('/') + DecodeText(name);
   }
   ::closedir(dir);
   return left;
@@ -278,7 +279,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
         const QString stored = storedNames.value(DiskLineName(list[step.line]), StoredFileName(step.name));
         const QString target = diskFolder + QLatin1Char('/') + stored;
         // A file kept apart goes into its folder on the disk; failing that, the copy fails.
-        if (stored.contains(QLatin1Char('/'))) QDir().mkpath(HostPath(QFileInfo(target).path()));
+        if (stored.contains(QLatin1Char('/'))) MakeFoldersAt(HostPath(QFileInfo(target).path()));
         code = CopyOntoDisk(diskFolders, diskFolder, SourcePath(sourceDir, step.name), target);
         if (code == kCopyTargetThere) {
           host.Tell({box::kFileTwiceOnDisk, TellKind::Warning, QStringLiteral("File already exists (double use?): ") + step.name});

@@ -3,9 +3,13 @@
 #include <QFile>
 #include <QVersionNumber>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include "base/TextFile.h"
 
 namespace {
 
@@ -178,8 +182,14 @@ std::optional<ElfDynamicInfo> ReadElfDynamic(const QByteArray& data, QString* er
 }
 
 std::optional<ElfDynamicInfo> ReadElfFile(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return Fail(error, file.errorString());
+  // Opened by the path's own bytes, which Qt would spell otherwise for a name that is not UTF-8.
+  QFile file;
+  const int fd = ::open(EncodeText(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Fail(error, QString::fromLocal8Bit(std::strerror(errno)));
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return Fail(error, file.errorString());
+  }
   // Only a regular file is mapped; a FIFO or a device would block or never end.
   if (file.isSequential()) return Fail(error, QStringLiteral("not a regular file"));
   const qint64 size = file.size();

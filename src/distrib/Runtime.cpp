@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "core/RunHost.h"
 #include "core/RunNames.h"
 #include "distrib/ElfFile.h"
@@ -238,7 +239,7 @@ class Collector {
       for (const QString& dir : dirs) candidates << dir + QLatin1Char('/') + needed;
     }
     for (const QString& candidate : candidates) {
-      if (!QFileInfo(candidate).isFile()) continue;
+      if (!IsRegularFileAt(candidate)) continue;
       const auto candidateInfo = ReadElfFile(candidate);
       if (candidateInfo && candidateInfo->machine == machine_ && candidateInfo->is64 == is64_) return candidate;
     }
@@ -260,7 +261,7 @@ class Collector {
 };
 
 // The running program's file.
-QString RunningProgram() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(); }
+QString RunningProgram() { return CanonicalPathOf(QStringLiteral("/proc/self/exe")); }
 
 }  // namespace
 
@@ -270,7 +271,7 @@ RuntimeCollection CollectRuntime(const QString& program, const QString& windowsL
   if (collector.addProgram(program) && (windowsLibrary.isEmpty() || collector.addLoaded(windowsLibrary, kWindowsLibrary))) {
     for (const RuntimePlugin& plugin : RuntimePlugins()) {
       const QString path = pluginsDir + QLatin1Char('/') + plugin.name;
-      if (!QFileInfo(path).isFile()) {
+      if (!IsRegularFileAt(path)) {
         if (!plugin.required) continue;
         RuntimeCollection missing;
         missing.error = QStringLiteral("Qt plugin not found: ") + path +
@@ -294,7 +295,7 @@ RuntimeCollection CollectOwnRuntime(const QString& programFolder) {
   c.manifest = *manifest;
   const QString base = programFolder + QLatin1Char('/') + kRuntimeFolder + QLatin1Char('/');
   for (const QString& name : manifest->files) {
-    if (!QFileInfo(base + name).isFile()) {
+    if (!IsRegularFileAt(base + name)) {
       c.error = QStringLiteral("Library not found: ") + base + name;
       return c;
     }

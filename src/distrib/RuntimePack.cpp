@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/TextFile.h"
 #include "base/FdWrite.h"
 #include "base/PackFormat.h"
 #include "base/UniqueFd.h"
@@ -70,7 +71,7 @@ QString WriteRuntimePack(const QString& folder, const QStringList& names, const 
     const QString path = folder + QLatin1Char('/') + name;
     PackFile f;
     f.name = name;
-    f.fd = UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    f.fd = UniqueFd(::open(EncodeText(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st {};
     if (!f.fd.ok() || ::fstat(f.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return readError(path);
     f.size = uint64_t(st.st_size);
@@ -98,7 +99,7 @@ QString WriteRuntimePack(const QString& folder, const QStringList& names, const 
     files.push_back(std::move(f));
   }
 
-  UniqueFd out(::open(QFile::encodeName(packFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  UniqueFd out(::open(EncodeText(packFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!out.ok()) return writeError;
   QByteArray header(pack::kMagic, int(pack::kMagicSize));
   Put(header, uint64_t(files.size()), 4);

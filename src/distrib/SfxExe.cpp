@@ -13,6 +13,8 @@
 #include <cstdio>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
 #include "core/RunNames.h"
@@ -66,7 +68,7 @@ QStringList ProductDataDirs(const QString& executablePath) {
 
 void RecordSfxStubOf(const QString& executablePath) {
   for (const QString& dir : OwnDataDirs(executablePath)) {
-    if (!QFileInfo(InFolder(dir, kSfxStubName)).isFile()) continue;
+    if (!IsRegularFileAt(InFolder(dir, kSfxStubName))) continue;
     // A store that cannot be written leaves the copy to the other places.
     if (RegCreateKey(kProgramKey)) RegWriteString(kProgramKey, kStubDirValue, dir);
     return;
@@ -86,12 +88,12 @@ QStringList SfxStubPlaces(const QString& sourceDir, const QString& winDir, const
 
 QString FindSfxStub(const QString& sourceDir, const QString& winDir, const QStringList& dataDirs) {
   const QString inSource = HostPath(InFolder(sourceDir, kSfxStubName));
-  if (QFileInfo(inSource).isFile()) return inSource;
+  if (IsRegularFileAt(inSource)) return inSource;
   const QString inWinDir = HostPath(InFolder(winDir, kSfxStubName));
-  if (QFileInfo(inWinDir).isFile()) return inWinDir;
+  if (IsRegularFileAt(inWinDir)) return inWinDir;
   for (const QString& dir : dataDirs) {
     const QString candidate = InFolder(dir, kSfxStubName);
-    if (QFileInfo(candidate).isFile()) return candidate;
+    if (IsRegularFileAt(candidate)) return candidate;
   }
   return inWinDir;
 }
@@ -107,7 +109,7 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
   const auto readError = [&source] { return FileIoError{QStringLiteral("Unable to read file: "), source}; };
   const auto writeError = [&target] { return FileIoError{QStringLiteral("Unable to write file: "), target}; };
 
-  UniqueFd out(::open(QFile::encodeName(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd out(::open(EncodeText(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (out.get() < 0) return writeError();
   struct stat targetInfo {};
   if (::fstat(out.get(), &targetInfo) != 0 || !S_ISREG(targetInfo.st_mode)) return writeError();
@@ -115,7 +117,7 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
   if (start < 0) return writeError();
 
   // Non-blocking open: a FIFO must not hang the designer before it is refused.
-  UniqueFd in(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd in(::open(EncodeText(sourcePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat sourceInfo {};
   if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return readError();
   if (sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino) return readError();
@@ -168,40 +170,40 @@ SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const 
   int code = 0;
   CopyFileBlocks(stub, part, code);
   if (code < 0) {
-    QFile::remove(part);
+    RemoveFileAt(part);
     // A stub that is there but cannot be copied is named by its path.
     host.Tell({box::kNoStub, TellKind::Warning,
-               QFileInfo(stub).isFile() ? stub : NoSfxStubText(SfxStubPlaces(state.SourceDir, state.WinDir, dataDirs))});
+               IsRegularFileAt(stub) ? stub : NoSfxStubText(SfxStubPlaces(state.SourceDir, state.WinDir, dataDirs))});
     result.outcome = SfxOutcome::NoStub;
     return result;
   }
   QString signError;
   if (key && !key->MarkStub(part, signError)) {
-    QFile::remove(part);
+    RemoveFileAt(part);
     host.Tell({box::kNotSigned, TellKind::Error, signError});
     result.outcome = SfxOutcome::NotSigned;
     return result;
   }
   if (const std::optional<FileIoError> error = AppendFileBlocks(part, joined)) {
-    QFile::remove(part);
+    RemoveFileAt(part);
     host.Tell({box::kArchiveNotAppended, TellKind::Error, error->text()});
     result.outcome = SfxOutcome::AppendFailed;
     return result;
   }
   if (key && !key->AppendSignature(part, result.exe, signError)) {
-    QFile::remove(part);
+    RemoveFileAt(part);
     host.Tell({box::kNotSigned, TellKind::Error, signError});
     result.outcome = SfxOutcome::NotSigned;
     return result;
   }
-  if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(result.exe).constData()) != 0) {
-    QFile::remove(part);
+  if (::rename(EncodeText(part).constData(), EncodeText(result.exe).constData()) != 0) {
+    RemoveFileAt(part);
     host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + result.exe});
     result.outcome = SfxOutcome::AppendFailed;
     return result;
   }
-  if (otherSpelling != result.exe && QFileInfo(otherSpelling).isFile()) QFile::remove(otherSpelling);
-  if (!QFileInfo(result.exe).isFile()) {
+  if (otherSpelling != result.exe && IsRegularFileAt(otherSpelling)) RemoveFileAt(otherSpelling);
+  if (!IsRegularFileAt(result.exe)) {
     host.Tell({box::kExeNotMade, TellKind::Warning, result.exe});
     result.outcome = SfxOutcome::NotCreated;
     return result;

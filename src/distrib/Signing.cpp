@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/TextFile.h"
 #include "base/AtomicWrite.h"
 #include "base/FdWrite.h"
 #include "base/Minisign.h"
@@ -44,7 +45,7 @@ bool ReadSmallFile(const QString& file, QByteArray& bytes, QString& error) {
 
 // Writes a new file that must not exist yet, with `mode` from its creation on.
 bool WriteNewFile(const QString& file, const std::string& text, mode_t mode, QString& error) {
-  const UniqueFd fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  const UniqueFd fd(::open(EncodeText(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.ok() || ::fchmod(fd.get(), mode) != 0 || !WriteAllToFd(fd.get(), text.data(), text.size()) ||
       ::fsync(fd.get()) != 0) {
     error = QStringLiteral("cannot write ") + file + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -59,11 +60,11 @@ bool MakeFolders(const QString& folder) {
   if (QFileInfo(folder).isDir()) return true;
   const QString parent = QFileInfo(folder).absolutePath();
   if (parent == folder || !MakeFolders(parent)) return false;
-  return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
+  return ::mkdir(EncodeText(folder).constData(), 0700) == 0 || errno == EEXIST;
 }
 
 bool Hash(const QString& file, uint64_t* length, minisign::Hash& hash, QString& error) {
-  const UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const UniqueFd fd(::open(EncodeText(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (!fd.ok() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       !minisign::HashFd(fd.get(), uint64_t(info.st_size), hash)) {
@@ -188,7 +189,7 @@ bool SigningKey::AppendSignature(const QString& exe, const QString& name, QStrin
   if (!keys_ || !Hash(exe, &length, hash, error)) return false;
   const std::string trailer =
       signedexe::Trailer(minisign::SignatureFileText(keys_->secret, hash, TrustedComment(name)), length);
-  const UniqueFd fd(::open(QFile::encodeName(exe).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+  const UniqueFd fd(::open(EncodeText(exe).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.ok() || !WriteAllToFd(fd.get(), trailer.data(), trailer.size()) || ::fsync(fd.get()) != 0) {
     error = QStringLiteral("cannot write ") + exe;
     return false;

@@ -12,6 +12,7 @@
 
 #include "base/ControlText.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/FileHelpers.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-bool IsExistingFile(const QString& path) { return QFileInfo(path).isFile(); }
+bool IsExistingFile(const QString& path) { return IsRegularFileAt(path); }
 
 QString InFolder(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 
@@ -35,9 +36,9 @@ class WorkingFiles {
  public:
   explicit WorkingFiles(QString sourceDir) : sourceDir_(std::move(sourceDir)) {}
   ~WorkingFiles() {
-    QDir::setCurrent(sourceDir_);
+    SetCurrentFolder(sourceDir_);
     for (const QString& name : {kZipListFile, kZipScriptFile, kZipReportFile, kZipRuntimeListFile})
-      QFile::remove(InFolder(sourceDir_, name));
+      RemoveFileAt(InFolder(sourceDir_, name));
   }
   WorkingFiles(const WorkingFiles&) = delete;
   WorkingFiles& operator=(const WorkingFiles&) = delete;
@@ -48,7 +49,7 @@ class WorkingFiles {
 
 // The design folder as the current directory, or the error box naming it.
 bool EnterDesignFolder(const QString& sourceDir, RunHost& host) {
-  if (QDir::setCurrent(sourceDir)) return true;
+  if (SetCurrentFolder(sourceDir)) return true;
   host.Tell({box::kFolderNotOpened, TellKind::Error, QStringLiteral("Unable to open folder: ") + sourceDir});
   return false;
 }
@@ -129,7 +130,7 @@ namespace {
 // is none. The archive is complete when this changes: the earlier one stays until then.
 std::array<qint64, 5> FileStamp(const QString& path) {
   struct stat st {};
-  if (::stat(QFile::encodeName(HostPath(path)).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (::stat(EncodeText(HostPath(path)).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
 }
 
@@ -151,7 +152,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   const QString sourceDir = state.SourceDir;
   host.ClearReport();
   if (!EnterDesignFolder(sourceDir, host)) return {ZipOutcome::IoError, {}};
-  QFile::remove(InFolder(sourceDir, kZipReportFile));
+  RemoveFileAt(InFolder(sourceDir, kZipReportFile));
 
   state.AppName = design.AppName();
   const QString outFolder = DistributionFolder(state.AppName);
@@ -175,7 +176,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   }
   // The archive is made beside the earlier one and renamed over it when complete: a failed run
   // keeps the earlier archive, which is never reported as created.
-  QFile::remove(HostPath(result.archive + QStringLiteral(".part")));
+  RemoveFileAt(HostPath(result.archive + QStringLiteral(".part")));
   const auto earlier = FileStamp(result.archive);
 
   // Setup.exe travels with its runtime, laid out fresh beside it from this machine.
@@ -219,7 +220,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
     }
   }
   host.Wait(200);
-  QDir::setCurrent(sourceDir);
+  SetCurrentFolder(sourceDir);
 
   if (!missing.isEmpty() &&
       host.Ask(RunQuestion(question::kZipMissingFiles, QStringLiteral("Continue? File(s) not found: \r\n\r\n") + missing,

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 
 namespace {
@@ -100,7 +101,7 @@ uint32_t NormalisedExternalAttributes(uint32_t external, unsigned madeByHost) {
 
 ZipNormalised NormaliseZipArchive(const QString& archive, std::optional<qint64> clampTo) {
   constexpr ZipNormalised damaged = ZipNormalised::NotZip;
-  UniqueFd fd(::open(QFile::encodeName(archive).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd(::open(EncodeText(archive).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   struct stat info {};
   if (!fd.ok() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ZipNormalised::WriteFailed;
   const uint64_t fileSize = uint64_t(info.st_size);

@@ -17,6 +17,8 @@
 
 #include "base/ControlText.h"
 #include "base/FdWrite.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "core/FileHelpers.h"
 #include "platform/TargetRecords.h"
 
@@ -35,7 +37,7 @@ qint64 NowMs() {
   return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) { return EncodeText(path); }
 
 bool SyncFolder(const QString& dir) {
   const UniqueFd fd(::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -166,7 +168,7 @@ JournalContent ReadJournal(const QString& file) {
 
 bool InstallJournal::begin(const QString& target, const QString& appName, const QString& group) {
   dir_ = TargetRecordDir(target);
-  if (dir_.isEmpty() || !QDir().mkpath(dir_ + QLatin1Char('/') + kSavedFolder)) return false;
+  if (dir_.isEmpty() || !MakeFoldersAt(dir_ + QLatin1Char('/') + kSavedFolder)) return false;
   unmap();
   fd_ = UniqueFd(::open(Native(dir_ + QLatin1Char('/') + kRunFile).constData(),
                         O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "base/HostPath.h"
+#include "base/TextFile.h"
 #include "platform/LzExpand.h"
 
 qint64 PackedDosDateTime(qint64 secondsSinceEpoch) {
@@ -21,7 +22,7 @@ qint64 PackedDosDateTime(qint64 secondsSinceEpoch) {
 
 qint64 PackedFileAge(const QString& path) {
   struct stat st {};
-  if (::stat(QFile::encodeName(HostPath(path)).constData(), &st) != 0) return -1;
+  if (::stat(EncodeText(HostPath(path)).constData(), &st) != 0) return -1;
   return PackedDosDateTime(st.st_mtim.tv_sec);
 }
 

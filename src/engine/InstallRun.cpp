@@ -12,6 +12,8 @@
 
 #include "base/AtomicWrite.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/DiskHuge.h"
 #include "core/FileHelpers.h"
@@ -283,7 +285,7 @@ bool InstallRun::targetFileExists(const QString& root, const QString& path) {
   struct stat st {};
   // Only a regular file is an existing file the overwrite rule may keep; anything else in the way
   // is refused when the copy comes to it.
-  return folder->names.contains(there) && ::fstatat(folder->fd.get(), QFile::encodeName(there).constData(), &st, 0) == 0 &&
+  return folder->names.contains(there) && ::fstatat(folder->fd.get(), EncodeText(there).constData(), &st, 0) == 0 &&
          S_ISREG(st.st_mode);
 }
 
@@ -396,7 +398,7 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
 bool InstallRun::installerCopied(const QString& installer) const {
   if (installerCopy.place.parts.isEmpty()) return false;
   struct stat from {};
-  if (::stat(QFile::encodeName(HostPath(installer)).constData(), &from) != 0 || from.st_dev != installerCopy.fromDevice ||
+  if (::stat(EncodeText(HostPath(installer)).constData(), &from) != 0 || from.st_dev != installerCopy.fromDevice ||
       from.st_ino != installerCopy.fromInode)
     return false;
   // Still the copy the pass left, where the uninstaller is to stand.
@@ -480,7 +482,7 @@ bool InstallRun::checks() {
   v.SetProgress(2);
 
   const QString oldCommand = ReadUninstallEntry(s.AppName);
-  if (oldCommand != QLatin1String("?") && QFileInfo(HostPath(oldCommand)).isFile()) {
+  if (oldCommand != QLatin1String("?") && IsRegularFileAt(HostPath(oldCommand))) {
     if (!samePublisher() || !earlierVersionQuestions(oldCommand)) return false;
   } else {
     if (ask(question::kInstallApplication, s.AppName + kBreak + QStringLiteral("Do you want to INSTALL this application ?   "),
@@ -660,7 +662,7 @@ bool InstallRun::copyLine(qsizetype index) {
   if (const auto stored = diskNames.constFind(index); stored != diskNames.cend())
     name = *stored;
   else if (opened.fd = OpenSourceFile(source(), opened.path, opened.st);
-           !opened.fd.ok() && ::stat(QFile::encodeName(opened.path).constData(), &seen) != 0)
+           !opened.fd.ok() && ::stat(EncodeText(opened.path).constData(), &seen) != 0)
     name = StoredFileName(name);
 
   if (multiDisk > 0) {
@@ -815,7 +817,7 @@ QString InstallRun::installerSource() const {
   // the one of the folder the program runs from first.
   for (const QString& folder : {s.SourceDir, sourceFolder}) {
     const QString candidate = folder + QStringLiteral("/setup.exe");
-    if (QFileInfo(HostPath(candidate)).isFile()) return candidate;
+    if (IsRegularFileAt(HostPath(candidate))) return candidate;
   }
   return s.ExecutablePath;
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "base/AtomicWrite.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "core/FileHelpers.h"
 #include "core/InstallerState.h"
 #include "core/OutputLine.h"
@@ -34,7 +36,7 @@ const QString kMade = QStringLiteral("/made");
 // Gives the file `place` back from the kept copy `savedPath`: written beside it and renamed over
 // it, with the kept mode and dates.
 bool Restore(const PlacePath& place, const QString& savedPath) {
-  const UniqueFd in(::open(QFile::encodeName(savedPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd in(::open(EncodeText(savedPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const PlaceFolder folder = OpenPlaceFolder(place.folder());
@@ -43,8 +45,8 @@ bool Restore(const PlacePath& place, const QString& savedPath) {
   if (EntryAt(folder.fd.get(), place.name(), there) && S_ISDIR(there.st_mode)) return false;
   // On the same file system it goes back by a rename: the very file it was (kept by a link), so an
   // earlier installation's list still knows it.
-  if (::renameat(AT_FDCWD, QFile::encodeName(savedPath).constData(), folder.fd.get(),
-                 QFile::encodeName(place.name()).constData()) == 0)
+  if (::renameat(AT_FDCWD, EncodeText(savedPath).constData(), folder.fd.get(),
+                 EncodeText(place.name()).constData()) == 0)
     return true;
   const QString temp = TemporaryNameBeside(place.name());
   UniqueFd out = CreateAt(folder.fd.get(), temp);
@@ -62,10 +64,10 @@ bool Restore(const PlacePath& place, const QString& savedPath) {
 
 void RemoveRecords(const QString& recordDir) {
   QDir(recordDir + QStringLiteral("/saved")).removeRecursively();
-  ::unlink(QFile::encodeName(recordDir + kRun).constData());
+  ::unlink(EncodeText(recordDir + kRun).constData());
   // Nothing left to remember: the folder goes (its lock with it).
-  if (!QFileInfo::exists(recordDir + kMade)) {
-    ::unlink(QFile::encodeName(recordDir + QStringLiteral("/lock")).constData());
+  if (!ExistsAt(recordDir + kMade)) {
+    ::unlink(EncodeText(recordDir + QStringLiteral("/lock")).constData());
     QDir().rmdir(recordDir);
     QDir().rmdir(QFileInfo(recordDir).path());  // the folder of all records, when it was the last
   }
@@ -106,7 +108,7 @@ RemovalOutcome RemoveInFolder(const PlaceFolder& dir, const PlacePath& place, co
   // Through the file opened without following a link, and only while it is the file looked at and
   // has no other name: a name swapped meanwhile (to a link or another file) is never changed.
   if (S_ISREG(st.st_mode) && (st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
-    const UniqueFd file(::openat(dir.fd.get(), QFile::encodeName(place.name()).constData(),
+    const UniqueFd file(::openat(dir.fd.get(), EncodeText(place.name()).constData(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
     if (file.ok() && ::fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == st.st_dev &&
@@ -149,8 +151,8 @@ void DropEmptyRecordDir(const QString& dir) {
   const UniqueFd lock = LockRecordDir(dir);
   if (!lock.ok()) return;
   if (QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) != entries) return;
-  ::unlink(QFile::encodeName(dir + QStringLiteral("/lock")).constData());
-  ::rmdir(QFile::encodeName(dir).constData());
+  ::unlink(EncodeText(dir + QStringLiteral("/lock")).constData());
+  ::rmdir(EncodeText(dir).constData());
 }
 
 }  // namespace
@@ -164,7 +166,7 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
     if (!lock.ok()) continue;  // a run going on, or not ours to read
     // A run killed in its last step is the finished installation it was.
     CompleteFinishedRun(dir);
-    if (!QFileInfo::exists(dir + kRun)) {
+    if (!ExistsAt(dir + kRun)) {
       lock = UniqueFd();
       DropEmptyRecordDir(dir);
       continue;
@@ -173,7 +175,7 @@ QStringList UnfinishedInstallations(const QString& appName, const QString& targe
     if (run.opened && !run.readable) {
       // Stopped before its first line was written: it changed nothing, and its records go (its
       // empty folder of kept files with them).
-      ::unlink(QFile::encodeName(dir + kRun).constData());
+      ::unlink(EncodeText(dir + kRun).constData());
       CompleteFinishedRun(dir);
       lock = UniqueFd();
       DropEmptyRecordDir(dir);
@@ -196,7 +198,7 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
   bool leftoversGone = false;
   // An update of an earlier installation into the target: that one stays installed, with its
   // registration, program group and launchers.
-  const bool earlier = QFileInfo::exists(recordDir + kMade);
+  const bool earlier = ExistsAt(recordDir + kMade);
   if (run.readable) {
     // As root, only where no other user can swap a folder or plant a link meanwhile; the run stays
     // recorded and is offered again.
@@ -278,7 +280,7 @@ RecoveryOutcome RecoverUnfinishedInstallations(const InstallerState& state, cons
   const QStringList unfinished = UnfinishedInstallations(state.AppName, state.SourceDir);
   // A run into this very folder, going on or ended unfinished (one that finished has no `run`
   // any more, even when it was killed in its last step).
-  outcome.ownFolderUnfinished = QFileInfo::exists(TargetRecordDir(state.SourceDir) + kRun);
+  outcome.ownFolderUnfinished = ExistsAt(TargetRecordDir(state.SourceDir) + kRun);
   for (const QString& dir : unfinished) {
     ++outcome.found;
     // Held while undoing: a second start must not undo the same run at once.
@@ -333,7 +335,7 @@ bool MadeList::madeFolder(const QString& path) const {
 void ForgetMadeList(const QString& target) {
   const QString dir = TargetRecordDir(target);
   if (dir.isEmpty()) return;
-  ::unlink(QFile::encodeName(dir + kMade).constData());
+  ::unlink(EncodeText(dir + kMade).constData());
   JournalKillPoint("uninstall-list-dropped");
   // The uninstall's own journal after the list: while it stands, the next start finishes the end.
   DropUninstallRecord(dir);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextTrim.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
@@ -122,7 +123,7 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
       item.workingDir = parts.value(5);
       shownTail = QLatin1Char(',') + ItemArguments(line.itemText);
     } else if (IsInstallerLine(line)) {
-      const bool shell32 = QFileInfo::exists(HostPath(state.WinSysDir + QStringLiteral("/SHELL32.dll")));
+      const bool shell32 = ExistsAt(HostPath(state.WinSysDir + QStringLiteral("/SHELL32.dll")));
       item.name = QStringLiteral("Uninstall");
       item.iconPath = shell32 ? QStringLiteral("SHELL32.dll") : QString();
       item.iconIndex = shell32 ? QStringLiteral("32") : QStringLiteral("1");

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "core/Design.h"
 #include "core/InstallerState.h"
 #include "core/RuntimeFiles.h"
@@ -21,7 +22,7 @@ bool CleanUpSource(InstallerState& s, Design& d, InstallView& v) {
     const QString name = SourceCleanupName(lines[i]);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) continue;
     // One file of that bare name in the source folder, never a folder or what a link points to.
-    QFile::remove(HostPath(s.SourceDir + QLatin1Char('/') + name));
+    RemoveFileAt(HostPath(s.SourceDir + QLatin1Char('/') + name));
     v.SetStatus(QString::number(i));
   }
   // The running installer's runtime goes with it, and the unpacked folder with its last files

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "base/FdWrite.h"
 #include "base/UniqueFd.h"
 #include "engine/InstallJournal.h"
@@ -20,12 +22,12 @@ const QByteArray kHead = "KORVEX-UNINSTALL";
 constexpr int kHeadFields = 11;
 
 bool SyncFolder(const QString& dir) {
-  const UniqueFd fd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd fd(::open(EncodeText(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd.ok() && ::fsync(fd.get()) == 0;
 }
 
 bool Write(const QString& file, const QByteArray& bytes, int flags) {
-  UniqueFd out(::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0600));
+  UniqueFd out(::open(EncodeText(file).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0600));
   return out.ok() && WriteAllToFd(out.get(), bytes.constData(), size_t(bytes.size())) && ::fdatasync(out.get()) == 0 &&
          out.close();
 }
@@ -34,7 +36,7 @@ bool Write(const QString& file, const QByteArray& bytes, int flags) {
 
 QString UninstallDesignFile(const QString& recordDir) { return recordDir + kDesign; }
 
-bool HasUninstallRecord(const QString& recordDir) { return QFileInfo::exists(recordDir + kJournal); }
+bool HasUninstallRecord(const QString& recordDir) { return ExistsAt(recordDir + kJournal); }
 
 bool BeginUninstallRecord(const QString& recordDir, const UninstallRecord& r, const QByteArray& design) {
   // The design first: a first line on the disk means the design is there.
@@ -72,8 +74,8 @@ UninstallRecord ReadUninstallRecord(const QString& recordDir) {
 }
 
 void DropUninstallRecord(const QString& recordDir) {
-  ::unlink(QFile::encodeName(recordDir + kDesign).constData());
-  ::unlink(QFile::encodeName(recordDir + kJournal).constData());
+  ::unlink(EncodeText(recordDir + kDesign).constData());
+  ::unlink(EncodeText(recordDir + kJournal).constData());
 }
 
 QStringList UnfinishedUninstalls(const QString& appName, const QString& target) {

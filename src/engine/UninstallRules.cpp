@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextTrim.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
@@ -40,12 +41,11 @@ std::optional<LineDestination> UninstallDirectory(const OutputLine& line, const 
 
 QString LeftoverNames(const QString& dir) {
   QString names;
-  const QStringList entries =
-      QDir(HostPath(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+  const QStringList entries = FolderEntryNames(HostPath(dir));
   for (const QString& name : entries) {
     if (name.startsWith(QLatin1Char('.')) || name.toLower() == QLatin1String("setup.exe")) continue;
     // The installer's runtime goes with the installer copy.
-    if (IsRuntimeName(name) && QFileInfo(QDir(HostPath(dir)).filePath(name)).isDir()) continue;
+    if (IsRuntimeName(name) && IsFolderAt(QDir(HostPath(dir)).filePath(name))) continue;
     names += name + QStringLiteral(", ");
   }
   return names;

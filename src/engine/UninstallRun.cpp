@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
@@ -41,8 +43,8 @@ const QString kBreak = QStringLiteral("\r\n\r\n");
 // program has ended.
 bool IsRunningProgram(const QString& path, const QString& program) {
   struct stat a {}, b {};
-  return !program.isEmpty() && ::stat(QFile::encodeName(HostPath(path)).constData(), &a) == 0 &&
-         ::stat(QFile::encodeName(program).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return !program.isEmpty() && ::stat(EncodeText(HostPath(path)).constData(), &a) == 0 &&
+         ::stat(EncodeText(program).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 class UninstallRun {
@@ -95,7 +97,7 @@ void UninstallRun::removeLauncher(const QString& line) {
   struct stat st {};
   // Written by an installation of this product that noted it: only while it is still that one.
   if (known != made.files.cend() &&
-      (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode) || IdentityOf(st) != *known)) {
+      (::lstat(EncodeText(file).constData(), &st) != 0 || !S_ISREG(st.st_mode) || IdentityOf(st) != *known)) {
     v.ReportLine(QStringLiteral("-- ") + file);
     return;
   }
@@ -113,10 +115,10 @@ void UninstallRun::filePass() {
   };
   struct stat program {};
   const bool programKnown =
-      !s.ExecutablePath.isEmpty() && ::stat(QFile::encodeName(s.ExecutablePath).constData(), &program) == 0;
+      !s.ExecutablePath.isEmpty() && ::stat(EncodeText(s.ExecutablePath).constData(), &program) == 0;
   const auto isRunningProgram = [&](const PlacePath& place) {
     struct stat st {};
-    return programKnown && ::stat(QFile::encodeName(place.full()).constData(), &st) == 0 &&
+    return programKnown && ::stat(EncodeText(place.full()).constData(), &st) == 0 &&
            st.st_dev == program.st_dev && st.st_ino == program.st_ino;
   };
   const QString targetOnDisk = HostPath(target);
@@ -272,8 +274,8 @@ bool UninstallRun::settleRecords() {
   records = TargetRecordDir(target);
   if (records.isEmpty()) return true;
   const QString dir = records + QLatin1Char('/');
-  const bool journaled = QFileInfo::exists(dir + QStringLiteral("made")) || QFileInfo::exists(dir + QStringLiteral("run")) ||
-                         QFileInfo::exists(dir + QStringLiteral("made.new")) || HasUninstallRecord(records);
+  const bool journaled = ExistsAt(dir + QStringLiteral("made")) || ExistsAt(dir + QStringLiteral("run")) ||
+                         ExistsAt(dir + QStringLiteral("made.new")) || HasUninstallRecord(records);
   CompleteFinishedRun(records);
   if (UnfinishedRun(records).readable) {
     const JournalUndoResult undone = UndoInstallation(records, d.OutputList(), s, v);
@@ -317,13 +319,13 @@ bool UninstallRun::removeAll() {
   JournalKillPoint("uninstall-files-removed");
 
   // Out of the folders about to be removed.
-  QDir::setCurrent(QStringLiteral("/"));
+  SetCurrentFolder(QStringLiteral("/"));
   v.Wait(100);
   directoryPass();
   JournalKillPoint("uninstall-folders-removed");
   v.SetProgress(0);
   v.Wait(1000);
-  QDir::setCurrent(s.SourceDir);
+  SetCurrentFolder(s.SourceDir);
 
   v.HideWelcomePanel();
   v.SetStatus(QStringLiteral("REMOVED FILES: ") + QString::number(removed));
@@ -359,7 +361,7 @@ UninstallResult UninstallRun::run(bool ask) {
   target = v.TargetText().trimmed();
   group = v.GroupText();
   const bool takenUp = HasUninstallRecord(TargetRecordDir(target));
-  if ((!takenUp && !QFileInfo(HostPath(QDir(s.SourceDir).filePath(kSetupFileName))).isFile()) || !DirExists(target)) {
+  if ((!takenUp && !IsRegularFileAt(HostPath(QDir(s.SourceDir).filePath(kSetupFileName)))) || !DirExists(target)) {
     v.Tell({box::kNothingToUninstall, TellKind::Warning, QStringLiteral("Nothing to uninstall !")});
     return ended(UninstallOutcome::NothingToUninstall);
   }

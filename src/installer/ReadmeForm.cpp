@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
@@ -33,7 +34,7 @@ const QString kLicense = QStringLiteral("License.txt");
 QString InSourceDir(const QString& sourceDir, const QString& name) { return HostPath(QDir(sourceDir).filePath(name)); }
 
 bool FileInSourceDir(const QString& sourceDir, const QString& name) {
-  return QFileInfo(InSourceDir(sourceDir, name)).isFile();
+  return IsRegularFileAt(InSourceDir(sourceDir, name));
 }
 
 // A sunken box of fixed size with room for two lines: a long name wraps, a longer one is cut

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/Version.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
@@ -340,7 +341,7 @@ void TSetupMainForm::closeEvent(QCloseEvent* event) {
       if (answer == mrYes) {
         const QString installed = HostPath(QDir(PathEdit1->text()).filePath(QStringLiteral("setup.exe")));
         RunHost host;
-        if (QFileInfo(installed).isFile()) RunProgram(installed, QStringLiteral("/u"), true, host);
+        if (IsRegularFileAt(installed)) RunProgram(installed, QStringLiteral("/u"), true, host);
       }
     }
   }

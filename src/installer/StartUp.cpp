@@ -8,6 +8,7 @@
 #include <QImageReader>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
@@ -51,7 +52,7 @@ QString ReadFailureReason(const QString& path) {
 QString TSetupMainForm::loadLogo() {
   QString problem;
   const QString logo = HostPath(QDir(state.SourceDir).filePath(QStringLiteral("setlogo.bmp")));
-  if (QFileInfo(logo).isFile()) {
+  if (IsRegularFileAt(logo)) {
     QImageReader reader(logo);
     reader.setAllocationLimit(64);  // MB: a logo, not a poster
     const QImage image = reader.read();
@@ -132,7 +133,7 @@ void TSetupMainForm::InitSetupWindow() {
   // Read afresh: the reads below see the file as it is now.
   QStringList setupLines;
   QString setupProblem;
-  const bool hasSetupFile = QFileInfo(setupFile).isFile();
+  const bool hasSetupFile = IsRegularFileAt(setupFile);
   if (hasSetupFile && !ReadTextFileLines(setupFile, setupLines))
     setupProblem = QStringLiteral("Unable to read file: ") + setupFile + QStringLiteral("\r\n\r\n") +
                    ReadFailureReason(setupFile);

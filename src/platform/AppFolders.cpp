@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/NamedFiles.h"
+
 namespace {
 
 const char kFoldersSchema[] = "org.gnome.desktop.app-folders";
@@ -126,7 +128,7 @@ bool LastingBackend(const Gio& gio) {
   if (type == "DConfSettingsBackend") {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
-           (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
+           (!runtime.isEmpty() && ExistsAt(runtime + QStringLiteral("/bus")));
   }
   return true;
 }

@@ -19,6 +19,8 @@
 #include "base/AtomicWrite.h"
 #include "base/AsciiCase.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
@@ -44,7 +46,7 @@ QString AbsoluteHostPath(const QString& path) {
 // name, else the first case variant in sorted order; a name not there is kept as given). A name
 // that lost bytes must match one entry alone: nullopt when it matches none or several.
 std::optional<QByteArray> EntryBytes(const QByteArray& folder, const QString& name) {
-  const QByteArray given = QFile::encodeName(name);
+  const QByteArray given = EncodeText(name);
   const bool lost = name.contains(kLost);
   struct stat st {};
   if (!lost && ::lstat((folder + '/' + given).constData(), &st) == 0) return given;
@@ -52,7 +54,8 @@ std::optional<QByteArray> EntryBytes(const QByteArray& folder, const QString& na
   if (!dir) return lost ? std::nullopt : std::optional<QByteArray>(given);
   QList<QByteArray> exact, variants;
   while (const dirent* entry = ::readdir(dir.get())) {
-    const QString read = QFile::decodeName(entry->d_name);
+    // A name that lost bytes came through Qt's own decoding, and is compared as Qt decodes.
+    const QString read = lost ? DecodeText(entry->d_name) : DecodeText(entry->d_name);
     if (read == name)
       exact << QByteArray(entry->d_name);
     else if (SameIgnoringAsciiCase(read, name))
@@ -151,7 +154,7 @@ QString GlobLiteral(const QString& text) {
 
 // The bytes of an absolute path as the system knows them.
 QByteArray PathBytes(const QString& absolute) {
-  if (!absolute.contains(kLost)) return QFile::encodeName(absolute);
+  if (!absolute.contains(kLost)) return EncodeText(absolute);
   return DiskBytes(absolute).value_or(QByteArray());
 }
 
@@ -180,10 +183,10 @@ QString DeleteEntriesCommand(const QString& top, const QStringList& names) {
     // Reached now as find will reach it later: folder by folder, never through a link.
     UniqueFd dir(::fcntl(topFd.get(), F_DUPFD_CLOEXEC, 0));
     for (qsizetype i = 0; i + 1 < parts.size() && dir.ok(); ++i)
-      dir = UniqueFd(::openat(dir.get(), QFile::encodeName(parts[i]).constData(),
+      dir = UniqueFd(::openat(dir.get(), EncodeText(parts[i]).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (!dir.ok() || ::fstatat(dir.get(), QFile::encodeName(parts.last()).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (!dir.ok() || ::fstatat(dir.get(), EncodeText(parts.last()).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         st.st_dev != topStat.st_dev || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
       continue;
     if (!tests.isEmpty()) tests += QStringLiteral(" -o ");
@@ -208,13 +211,13 @@ UniqueFd LockForDeletion(const QString& target, int held) {
   struct stat heldStat {}, lockStat {};
   UniqueFd lock;
   if (held >= 0 && ::fstat(held, &heldStat) == 0 &&
-      ::lstat(QFile::encodeName(dir + QStringLiteral("/lock")).constData(), &lockStat) == 0 &&
+      ::lstat(EncodeText(dir + QStringLiteral("/lock")).constData(), &lockStat) == 0 &&
       heldStat.st_dev == lockStat.st_dev && heldStat.st_ino == lockStat.st_ino)
     lock = UniqueFd(::fcntl(held, F_DUPFD_CLOEXEC, 0));
   else
     lock = LockTarget(target);
   if (!lock.ok()) return lock;
-  const UniqueFd fd(::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const UniqueFd fd(::open(EncodeText(mark).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   return fd.ok() ? std::move(lock) : UniqueFd();
 }
 
@@ -237,7 +240,7 @@ UniqueFd LockTargetAfterDeletion(const QString& target, int waitSeconds, bool* b
     if (busy) *busy = locked;
     const QString mark = PendingMarkFile(target);
     if (lock.ok()) {
-      if (!mark.isEmpty()) ::unlink(QFile::encodeName(mark).constData());
+      if (!mark.isEmpty()) ::unlink(EncodeText(mark).constData());
       return lock;
     }
     pending = pending || (!mark.isEmpty() && QFileInfo::exists(mark));
@@ -312,7 +315,7 @@ bool StartDeleteScript(const QString& script, const QString& tempDir, const QStr
                        const DeleteBatchOptions& options) {
   if (LostBytes(commands) || LostBytes(script)) return false;
   const QString text = DeleteBatchScript(tempDir, script, commands, options.testMode, options.delaySeconds);
-  if (!WriteScript(script, text.toUtf8())) return false;
+  if (!WriteScript(script, EncodeText(text))) return false;
   LaunchRequest request;
   request.argv = QStringList{QStringLiteral("/bin/sh"), script};
   request.workingDir = tempDir;
@@ -334,11 +337,11 @@ QString LegacyScriptFile(const QString& name) {
 // beside their entries before). True when no entry of ours is left.
 bool RemoveRunOnceEntry(const QString& name) {
   const QString file = RunOnceEntryFile(name);
-  if (!QFileInfo::exists(file)) return true;
+  if (!ExistsAt(file)) return true;
   if (ReadDesktopEntry(file).value(kRunOnceKey) != QLatin1String("true")) return false;
-  if (!QFile::remove(file)) return false;
-  QFile::remove(RunOnceScriptFile(name));
-  QFile::remove(LegacyScriptFile(name));
+  if (!RemoveFileAt(file)) return false;
+  RemoveFileAt(RunOnceScriptFile(name));
+  RemoveFileAt(LegacyScriptFile(name));
   return true;
 }
 
@@ -369,7 +372,7 @@ bool SetRunOnceValue(const QString& name, const QString& command, bool set, cons
   // An entry of ours written before scripts moved out of the autostart folder has its script
   // beside it.
   const bool replacesOurs = ReadDesktopEntry(file).value(kRunOnceKey) == QLatin1String("true");
-  if (!WriteDesktopFile(script, text.toUtf8(), false, kMode0644)) return false;
+  if (!WriteDesktopFile(script, EncodeText(text), false, kMode0644)) return false;
   // A label on one line: control characters in a path become blanks.
   QString what = options.what.isEmpty() ? QStringLiteral("files") : options.what;
   for (QChar& c : what)
@@ -384,10 +387,10 @@ bool SetRunOnceValue(const QString& name, const QString& command, bool set, cons
   entry.setBool(QStringLiteral("Terminal"), false);
   entry.setBool(kRunOnceKey, true);
   if (!WriteDesktopFile(file, entry.text(), false, kMode0644)) {
-    QFile::remove(script);
+    RemoveFileAt(script);
     return false;
   }
-  if (replacesOurs) QFile::remove(LegacyScriptFile(name));
+  if (replacesOurs) RemoveFileAt(LegacyScriptFile(name));
   return true;
 }
 

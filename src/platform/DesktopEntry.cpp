@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/AtomicWrite.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "platform/Process.h"
 
@@ -262,14 +263,14 @@ QString SafeFileName(const QString& text) {
 
 bool MakeFolders(const QString& dir, bool shared) {
   const QString clean = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
-  if (QFileInfo(clean).isDir()) return true;
+  if (IsFolderAt(clean)) return true;
   const QFileDevice::Permissions mode = shared ? kMode0755 : kMode0700;
   const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   QString path;
   for (const QString& part : parts) {
     path += QLatin1Char('/') + part;
-    if (QFileInfo(path).isDir()) continue;
-    if (!QDir().mkdir(path, mode) && !QFileInfo(path).isDir()) return false;
+    if (IsFolderAt(path)) continue;
+    if (!QDir().mkdir(path, mode) && !IsFolderAt(path)) return false;
   }
   return true;
 }
@@ -294,7 +295,7 @@ void RemoveDesktopFileLeftovers(const QString& dir) {
   for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System)) {
     if (!pattern.match(AtomicWriteTargetName(name)).hasMatch()) continue;
     struct stat st {};
-    const QByteArray file = QFile::encodeName(folder.filePath(name));
+    const QByteArray file = EncodeText(folder.filePath(name));
     if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.constData());
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 
 namespace {
@@ -84,7 +85,7 @@ bool HasLineBreak(const QString& s) { return s.contains(QLatin1Char('\r')) || s.
 // A missing file reads as empty; `readable` is false when it exists but cannot be read.
 QByteArray ReadAll(const QString& path, bool* readable) {
   QByteArray data;
-  *readable = !QFile::exists(HostPath(path)) || ReadFileBytes(path, data);
+  *readable = !ExistsAt(HostPath(path)) || ReadFileBytes(path, data);
   return data;
 }
 

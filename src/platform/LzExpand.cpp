@@ -13,6 +13,8 @@
 
 #include "base/FdWrite.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ qint64 ReadFully(QFile& file, char* data, qint64 size) {
 // Opens an existing regular file for reading. Anything else is refused without blocking: opening
 // a FIFO named by a distribution would otherwise wait for a writer forever.
 bool OpenRegularFile(const QString& path, QFile& file) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(EncodeText(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -94,7 +96,7 @@ bool CreateTempBeside(const QString& target, QFile& file) {
                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     file.setFileName(name);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-    if (!QFile::exists(name)) return false;  // not a name clash: the folder is missing or locked
+    if (!ExistsAt(name)) return false;  // not a name clash: the folder is missing or locked
   }
   return false;
 }
@@ -368,9 +370,9 @@ int ExpandLzFile(const QString& source, QString& target) {
   in.close();
   out.close();
   ok = ok && out.error() == QFileDevice::NoError;
-  if (ok) ok = std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(dest).constData()) == 0;
+  if (ok) ok = std::rename(EncodeText(out.fileName()).constData(), EncodeText(dest).constData()) == 0;
   if (!ok) {
-    QFile::remove(out.fileName());
+    RemoveFileAt(out.fileName());
     return -1;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "base/NamedFiles.h"
 #include "platform/DesktopEntry.h"
 #include "platform/SpecialFolders.h"
 
@@ -92,7 +93,7 @@ QList<MenuCategory> ReadMenuCategories() {
     for (const QString& dir : dataDirs) {
       for (const QString& file : DirectoryFilesOf(category)) {
         const QString path = dir + QStringLiteral("/desktop-directories/") + file;
-        if (!QFileInfo(path).isFile()) continue;
+        if (!IsRegularFileAt(path)) continue;
         const QMap<QString, QString> values = ReadDesktopEntry(path);
         const QString name = values.value(QStringLiteral("Name")).trimmed();
         if (name.isEmpty()) continue;

@@ -12,10 +12,12 @@
 #include "base/AtomicWrite.h"
 #include "base/ControlText.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 
 namespace {
 
-QByteArray Native(const QString& name) { return QFile::encodeName(name); }
+QByteArray Native(const QString& name) { return EncodeText(name); }
 
 }  // namespace
 
@@ -38,7 +40,7 @@ PlacePath SplitPlacePath(const QString& root, const QString& path, bool* ok) {
 
 QString PlaceRootOf(const QString& root) {
   QString base = HostPath(root.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(root));
-  while (base != QLatin1String("/") && !QFileInfo(base).isDir()) base = QFileInfo(base).path();
+  while (base != QLatin1String("/") && !IsFolderAt(base)) base = QFileInfo(base).path();
   return base;
 }
 

@@ -19,6 +19,8 @@
 
 #include "base/HostPath.h"
 #include "base/UniqueFd.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 
 extern char** environ;
 
@@ -30,10 +32,7 @@ Launcher& CurrentLauncher() {
 }
 
 
-bool IsFile(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() && !info.isDir();
-}
+bool IsFile(const QString& path) { return ExistsAt(path) && !IsFolderAt(path); }
 
 // An existing program file named by `text`, looked up without regard to case; WinExec adds
 // ".exe" to a name without an extension. Empty when there is none.
@@ -88,7 +87,7 @@ int OpenWithDefaultVerb(const QString& path) {
   // the user: the status says whether it opened.
   request.waitForStatus = true;
   request.shown = false;
-  if (!info.exists()) {
+  if (!ExistsAt(resolved)) {
     if (!IsUrl(path)) return ENOENT;
     request.argv = QStringList{QStringLiteral("xdg-open"), path};
     return Launch(request);
@@ -109,10 +108,13 @@ int OpenWithDefaultVerb(const QString& path) {
 }  // namespace
 
 bool IsRunnableProgram(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile() || ::access(QFile::encodeName(path).constData(), X_OK) != 0) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  if (!IsRegularFileAt(path) || ::access(EncodeText(path).constData(), X_OK) != 0) return false;
+  QFile file;
+  const int fd = ::open(EncodeText(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   const QByteArray head = file.read(4);
   return head == "\x7f" "ELF" || head.startsWith("#!");
 }
@@ -171,14 +173,72 @@ int Launch(const LaunchRequest& request) {
   return launcher ? launcher(request) : SpawnDetached(request);
 }
 
+namespace {
+
+// The words of a request as the bytes the system takes, and their argv over them.
+struct SpawnWords {
+  explicit SpawnWords(const QStringList& list) {
+    for (const QString& word : list) words.push_back(EncodeText(word));
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+  }
+  std::vector<QByteArray> words;
+  std::vector<char*> argv;
+};
+
+}  // namespace
+
+int RunToEnd(const LaunchRequest& request, QByteArray& output, int& status) {
+  if (request.argv.isEmpty() || request.argv.first().isEmpty()) return ENOENT;
+  SpawnWords words(request.argv);
+  const QByteArray workingDir = EncodeText(request.workingDir);
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return errno;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workingDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.constData());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  // Default signal dispositions and an empty mask, whatever this process ignores or blocks.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const bool onPath = !request.argv.first().contains(QLatin1Char('/'));
+  char** argv = words.argv.data();
+  const int error = onPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ)
+                           : posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (error == 0) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, n);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+  }
+  ::close(pipeFds[0]);
+  if (error != 0) return error;
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + (WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0);
+  return 0;
+}
+
 int SpawnDetached(const LaunchRequest& request) {
   if (request.argv.isEmpty() || request.argv.first().isEmpty()) return ENOENT;
-  std::vector<QByteArray> words;
-  for (const QString& word : request.argv) words.push_back(QFile::encodeName(word));
-  std::vector<char*> argv;
-  for (QByteArray& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const QByteArray workingDir = QFile::encodeName(request.workingDir);
+  SpawnWords words(request.argv);
+  std::vector<char*>& argv = words.argv;
+  const QByteArray workingDir = EncodeText(request.workingDir);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -311,7 +371,7 @@ int StartProgram(const QString& program, const QString& parameters, bool shown) 
   const QStringList words = ProgramWords(program, parameters);
   if (words.isEmpty()) return ENOENT;
   // As with a drive-letter path on Windows: the program's folder becomes our current directory.
-  if (words.first().startsWith(QLatin1Char('/'))) QDir::setCurrent(QFileInfo(words.first()).absolutePath());
+  if (words.first().startsWith(QLatin1Char('/'))) SetCurrentFolder(QFileInfo(words.first()).absolutePath());
   LaunchRequest request;
   request.argv = WithInterpreter(words);
   request.shown = shown;

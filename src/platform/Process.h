@@ -30,6 +30,12 @@ inline constexpr int kLaunchStatusWaitMs = 3000;
 // started; for a request that waits for its status, the negated exit status of a program that
 // ended with a failure (a signal counts as 128 + its number). Launchers return the same.
 int SpawnDetached(const LaunchRequest& request);
+// Runs `request` to its end in this process's session with its standard output and error in
+// `output` (the request's `shown` and `waitForStatus` are not used). Returns 0 when it ran, then
+// `status` is its exit status (128 + the signal's number when a signal ended it); otherwise the
+// errno value of the failed start. The words and folder reach the system as their bytes, so a
+// name that is not UTF-8 starts as it is spelt.
+int RunToEnd(const LaunchRequest& request, QByteArray& output, int& status);
 // Replaces the function RunProgram and OpenDocument start processes through (tests record the
 // requests instead); an empty function restores SpawnDetached.
 using Launcher = std::function<int(const LaunchRequest&)>;

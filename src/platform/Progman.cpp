@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextTrim.h"
 #include "platform/AppFolders.h"
 #include "platform/DesktopEntry.h"
@@ -233,7 +234,7 @@ bool Progman::DeleteGroup(const QString& name) {
 }
 
 bool Progman::knownGroup(const QString& name) const {
-  return !mainCategory(name).isEmpty() || QFileInfo::exists(GroupMenuFile(places_, name));
+  return !mainCategory(name).isEmpty() || ExistsAt(GroupMenuFile(places_, name));
 }
 
 bool Progman::createGroup(const QString& name) {
@@ -252,10 +253,10 @@ bool Progman::createGroup(const QString& name) {
     const QByteArray menu = MenuFragmentText(kPrefix + id, QFileInfo(directoryFile).fileName(),
                                              QStringLiteral("X-Korvex-") + id);
     // The description first: a menu fragment without it would show a bare id.
-    const bool hadDirectory = QFileInfo::exists(directoryFile);
+    const bool hadDirectory = ExistsAt(directoryFile);
     if (!WriteDesktopFile(directoryFile, directory.text(), places_.shared, kMode0644)) return false;
     if (!WriteDesktopFile(GroupMenuFile(places_, name), menu, places_.shared, kMode0644)) {
-      if (!hadDirectory) QFile::remove(directoryFile);
+      if (!hadDirectory) RemoveFileAt(directoryFile);
       return false;
     }
   }
@@ -282,7 +283,7 @@ bool Progman::AddItem(const ProgmanItem& item) {
 
   // Program Manager hands documents and folders to the shell; here that is xdg-open.
   QString icon = QStringLiteral("application-x-executable");
-  if (absolute && file.exists()) {
+  if (absolute && ExistsAt(file.absoluteFilePath())) {
     const QStringList launch = EntryLaunchArgv(file.absoluteFilePath());
     if (launch.size() > 1) argv = launch;
     icon = EntryIconName(file.absoluteFilePath());
@@ -335,7 +336,7 @@ bool Progman::AddItem(const ProgmanItem& item) {
 bool Progman::deleteItem(const QString& name, int ordinal) {
   if (current_.isEmpty()) return false;
   const QString file = GroupItemFile(places_, current_, name, product_, ordinal);
-  if (QFileInfo::exists(file) && OwnedBy(file, GroupId(current_), ProductId(product_))) QFile::remove(file);
+  if (ExistsAt(file) && OwnedBy(file, GroupId(current_), ProductId(product_))) RemoveFileAt(file);
   syncAppFolder(current_);
   return true;
 }
@@ -352,16 +353,16 @@ bool Progman::deleteGroup(const QString& name) {
     for (const QString& item : groupItems(gid)) {
       const QString file = applications.filePath(item);
       if (product_.isEmpty() || ReadDesktopEntry(file).value(kProductIdKey) == pid)
-        QFile::remove(file);
+        RemoveFileAt(file);
       else
         othersLeft = true;
     }
     // The app folder before the description that names it goes.
     syncAppFolder(name);
     if (!othersLeft) {
-      QFile::remove(GroupMenuFile(places_, name));
+      RemoveFileAt(GroupMenuFile(places_, name));
       const QString directoryFile = GroupDirectoryFile(places_, name);
-      if (OwnedBy(directoryFile, gid)) QFile::remove(directoryFile);
+      if (OwnedBy(directoryFile, gid)) RemoveFileAt(directoryFile);
     }
   }
   if (GroupId(current_) == gid) current_.clear();

@@ -21,6 +21,7 @@
 
 #include "base/AtomicWrite.h"
 #include "base/AsciiCase.h"
+#include "base/TextFile.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -320,7 +321,7 @@ void Warn(const QString& text) {
 
 // ---- files -------------------------------------------------------------------------------------
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) { return EncodeText(path); }
 
 QString ErrnoText(const QString& what, const QString& path) {
   return what + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -411,7 +412,7 @@ bool MakeFolders(const QString& dir, mode_t mode, QString* error) {
     if (i < native.size() && native[i] != '/') continue;
     const QByteArray part = native.left(i);
     if (::mkdir(part.constData(), mode) != 0 && errno != EEXIST) {
-      if (error) *error = ErrnoText(QStringLiteral("cannot make"), QFile::decodeName(part));
+      if (error) *error = ErrnoText(QStringLiteral("cannot make"), DecodeText(part));
       return false;
     }
   }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include "base/TextFile.h"
 #include "base/UniqueFd.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::optional<UnsafePlace> UnsafePlaceFor(const QString& path, bool always) {
     }
     if (todo.isEmpty()) return std::nullopt;
     const QString name = todo.takeFirst();
-    const QByteArray native = QFile::encodeName(name);
+    const QByteArray native = EncodeText(name);
     struct stat next {};
     if (::fstatat(dir.get(), native.constData(), &next, AT_SYMLINK_NOFOLLOW) != 0) {
       // Not there yet: the run makes the rest below a folder only root can change, unless it is sticky.
@@ -85,7 +86,7 @@ std::optional<UnsafePlace> UnsafePlaceFor(const QString& path, bool always) {
       if (n <= 0 || n >= target.size())
         return UnsafePlace{Joined(walked + QStringList{name}), QStringLiteral("an unreadable link")};
       target.truncate(n);
-      const QString to = QFile::decodeName(target);
+      const QString to = DecodeText(target);
       QStringList resolved = to.startsWith(QLatin1Char('/')) ? QStringList() : walked;
       for (const QString& part : to.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".")) continue;

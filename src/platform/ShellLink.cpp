@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "platform/DesktopEntry.h"
 #include "platform/SpecialFolders.h"
 
@@ -83,5 +84,5 @@ bool RemoveDesktopLink(const QString& text) {
   const QString file = DesktopLinkFile(SplitDesktopLinkText(text).name);
   // Only a launcher we made: a file of the user's that happens to share the name stays.
   if (ReadDesktopEntry(file).value(kLinkKey) != QLatin1String("true")) return false;
-  return QFile::remove(file);
+  return RemoveFileAt(file);
 }

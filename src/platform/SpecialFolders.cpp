@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "base/TextFile.h"
+
 namespace {
 
 std::optional<bool> machineWideOverride;
@@ -72,7 +74,7 @@ QString HomeDir() {
   const QString home = qEnvironmentVariable("HOME");
   if (!home.isEmpty()) return WithoutTrailingSeparators(home);
   if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && *pw->pw_dir)
-    return WithoutTrailingSeparators(QFile::decodeName(pw->pw_dir));
+    return WithoutTrailingSeparators(DecodeText(pw->pw_dir));
   return {};
 }
 

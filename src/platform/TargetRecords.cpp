@@ -12,18 +12,20 @@
 
 #include <cerrno>
 
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "platform/Registry.h"
 
 QString TargetIdentity(const QString& target) {
   QString path = QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(target));
   QString rest;
   // The folders still to be made keep their names; the existing part is resolved.
-  while (!path.isEmpty() && path != QLatin1String("/") && !QFileInfo(path).isDir()) {
+  while (!path.isEmpty() && path != QLatin1String("/") && !IsFolderAt(path)) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     rest = path.mid(slash) + rest;
     path = path.left(std::max<qsizetype>(slash, 1));
   }
-  const QString resolved = QFileInfo(path).canonicalFilePath();
+  const QString resolved = CanonicalPathOf(path);
   const QString base = resolved.isEmpty() ? path : resolved;
   return base == QLatin1String("/") && !rest.isEmpty() ? rest : base + rest;
 }
@@ -32,7 +34,7 @@ QString TargetRecordDir(const QString& target) {
   const QString store = RegistryDir();
   if (store.isEmpty()) return {};
   const QByteArray digest =
-      QCryptographicHash::hash(QFile::encodeName(TargetIdentity(target)), QCryptographicHash::Sha256).toHex().left(32);
+      QCryptographicHash::hash(EncodeText(TargetIdentity(target)), QCryptographicHash::Sha256).toHex().left(32);
   return store + QStringLiteral("/installs/") + QString::fromLatin1(digest);
 }
 
@@ -44,9 +46,9 @@ UniqueFd LockTarget(const QString& target, bool* busy) {
 UniqueFd LockRecordDir(const QString& dir, bool* busy) {
   if (busy) *busy = false;
   const mode_t mode = ::geteuid() == 0 ? 0755 : 0700;
-  if (dir.isEmpty() || !QDir().mkpath(dir)) return UniqueFd();
-  ::chmod(QFile::encodeName(dir).constData(), mode);
-  UniqueFd fd(::open(QFile::encodeName(dir + QStringLiteral("/lock")).constData(),
+  if (dir.isEmpty() || !MakeFoldersAt(dir)) return UniqueFd();
+  ::chmod(EncodeText(dir).constData(), mode);
+  UniqueFd fd(::open(EncodeText(dir + QStringLiteral("/lock")).constData(),
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.ok()) return fd;
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {

@@ -10,12 +10,23 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <ftw.h>
 #include <sys/stat.h>
 
 #include "core/Pause.h"
 #include "core/ReportLog.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
+
+namespace {
+
+// Removes the tree at `root` by its bytes, so names Qt cannot spell (not UTF-8) go too.
+void RemoveTree(const QByteArray& root) {
+  ::nftw(root.constData(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p), 0; }, 16,
+         FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
 
 void SandboxTest::remember(const char* name) {
   if (savedEnv_.count(name)) return;
@@ -83,6 +94,7 @@ void SandboxTest::TearDown() {
       qunsetenv(name.constData());
   }
   savedEnv_.clear();
+  RemoveTree(QFile::encodeName(dir_->path()));
   dir_.reset();
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// The few questions and changes the program makes of a file by its path, with the path's bytes
+// as EncodeText gives them: a name that is not UTF-8 (kept as escapes by DecodeText) reaches the
+// system as the bytes it was read from. Qt's file classes would turn such a name into other bytes
+// and miss the file. The path is taken as written; callers resolve it through HostPath first.
+#include <QString>
+#include <QStringList>
+
+// True when `path` names a regular file (a link to one counts).
+bool IsRegularFileAt(const QString& path);
+// True when `path` names a folder (a link to one counts).
+bool IsFolderAt(const QString& path);
+// True when `path` names anything (a link is followed: a dangling one does not count).
+bool ExistsAt(const QString& path);
+// Removes the file or link at `path`; false when nothing was removed.
+bool RemoveFileAt(const QString& path);
+// Makes the folder `path` and every missing folder above it (mode 0777 less the umask); true when
+// it stands as a folder afterwards.
+bool MakeFoldersAt(const QString& path);
+// Makes `path` the current folder; false when it cannot be entered.
+bool SetCurrentFolder(const QString& path);
+// The path with every link and "." or ".." resolved, or empty when it does not lead to anything.
+QString CanonicalPathOf(const QString& path);
+// The folder this process works in, and the program file it runs from (empty when unknown).
+QString CurrentFolderPath();
+QString RunningProgramPath();
+// True when `path` is a symbolic link (its target is not looked at).
+bool IsLinkAt(const QString& path);
+// The names in the folder `dir` ("." and ".." left out), in byte order; empty when it cannot be read.
+QStringList FolderEntryNames(const QString& dir);
