@@ -175,8 +175,8 @@ QString BuilderZipProgram(const QString& given, const QString& designFolder, QSt
     error = QStringLiteral("no zip program: \"") + word + QStringLiteral("\" is not on PATH (give one with --zip PROGRAM)");
     return {};
   }
-  const QString program = QFileInfo(found).canonicalFilePath();
-  const QString folder = QFileInfo(designFolder).canonicalFilePath();
+  const QString program = CanonicalPathOf(found);
+  const QString folder = CanonicalPathOf(designFolder);
   if (program.isEmpty() || folder.isEmpty() || program.startsWith(folder + QLatin1Char('/'))) {
     error = QStringLiteral("the zip program found on PATH lies in the design folder, not run: ") + found +
             QStringLiteral(" (give one with --zip PROGRAM)");

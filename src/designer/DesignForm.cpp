@@ -521,7 +521,7 @@ namespace {
 // A name as the lists show it, or empty when the name's bytes would not come back from its text
 // (not UTF-8): such a file could not be opened by the name shown.
 QString ListedName(const QString& name) {
-  return DecodeText(EncodeText(name)) == name ? name : QString();
+  return QFile::decodeName(QFile::encodeName(name)) == name ? name : QString();
 }
 
 }  // namespace

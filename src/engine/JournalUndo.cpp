@@ -65,8 +65,9 @@ bool Restore(const PlacePath& place, const QString& savedPath) {
 void RemoveRecords(const QString& recordDir) {
   QDir(recordDir + QStringLiteral("/saved")).removeRecursively();
   ::unlink(EncodeText(recordDir + kRun).constData());
-  // Nothing left to remember: the folder goes (its lock with it).
-  if (!ExistsAt(recordDir + kMade)) {
+  // Nothing left to remember: the folder goes (its lock with it), unless the deletion after an
+  // uninstall still holds that lock and marks it pending: a run started meanwhile waits on it.
+  if (!ExistsAt(recordDir + kMade) && !ExistsAt(recordDir + QStringLiteral("/deleting"))) {
     ::unlink(EncodeText(recordDir + QStringLiteral("/lock")).constData());
     QDir().rmdir(recordDir);
     QDir().rmdir(QFileInfo(recordDir).path());  // the folder of all records, when it was the last

@@ -31,6 +31,8 @@ std::optional<UnsafePlace> UnsafePlaceOfRun(const QString& target, const QString
     launchers = launchers || parsed.desktop;
     if (parsed.kind == LineKind::Other || parsed.kind == LineKind::AutoRun || parsed.name.isEmpty()) continue;
     const LineDestination destination = DestinationOf(parsed, places);
+    // An uninstall-only line outside the target is never acted on (the journal keeps those inside).
+    if (parsed.code == QLatin1Char('.') && !destination.path.startsWith(target + QLatin1Char('/'))) continue;
     folders << (parsed.kind == LineKind::Folder ? destination.path : QFileInfo(destination.path).path());
   }
   if (launchers) folders << DesktopDir();

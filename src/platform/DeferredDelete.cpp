@@ -55,7 +55,7 @@ std::optional<QByteArray> EntryBytes(const QByteArray& folder, const QString& na
   QList<QByteArray> exact, variants;
   while (const dirent* entry = ::readdir(dir.get())) {
     // A name that lost bytes came through Qt's own decoding, and is compared as Qt decodes.
-    const QString read = lost ? DecodeText(entry->d_name) : DecodeText(entry->d_name);
+    const QString read = lost ? QFile::decodeName(entry->d_name) : DecodeText(entry->d_name);
     if (read == name)
       exact << QByteArray(entry->d_name);
     else if (SameIgnoringAsciiCase(read, name))
