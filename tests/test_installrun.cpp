@@ -231,7 +231,7 @@ TEST_F(InstallRunTest, QuestionPathsBeforeTheTargetIsTouched) {
     UnregisterUninstallEntry("Demo");
     if (c.earlier) {
       writeFile("old/App/Setup.exe", "#!/bin/sh\n");
-      RegisterUninstallEntry({"Demo", "0.9", "", "", oldFolder});
+      RegisterUninstallEntry({"Demo", "0.9", "", "", oldFolder, {}});
     }
     QDir(path("inst")).removeRecursively();
     state.InstallRunning = false;

@@ -17,10 +17,10 @@ TEST_F(RegistrationTest, WritesOnlyTheValuesThatHoldSomething) {
   };
   for (const Case& c : cases) {
     UnregisterUninstallEntry("Tool");
-    RegisterUninstallEntry({"Tool", c.version, c.publisher, c.homePage, "/apps/Tool"});
+    RegisterUninstallEntry({"Tool", c.version, c.publisher, c.homePage, "/apps/Tool", {}});
     EXPECT_EQ(RegValueNames(UninstallEntryKey("Tool")), c.values) << c.version.toStdString();
   }
-  RegisterUninstallEntry({"Tool", "1.0", "ACME", "http://x.y", "/apps/Tool"});
+  RegisterUninstallEntry({"Tool", "1.0", "ACME", "http://x.y", "/apps/Tool", {}});
   EXPECT_EQ(RegReadValue(UninstallEntryKey("Tool"), "UninstallString"), QByteArray("/apps/Tool/SETUP.EXE\0", 21));
   EXPECT_EQ(RegReadValue(UninstallEntryKey("Tool"), "URLInfoAbout"), QByteArray("http://x.y\0", 11));
   EXPECT_EQ(ReadUninstallEntry("tool"), "/apps/Tool/SETUP.EXE");
@@ -28,8 +28,8 @@ TEST_F(RegistrationTest, WritesOnlyTheValuesThatHoldSomething) {
 
 TEST_F(RegistrationTest, ReadsRemovesAndLeavesOtherEntries) {
   EXPECT_EQ(ReadUninstallEntry("Tool"), "?");
-  RegisterUninstallEntry({"Other", "?", "?", "?", "/apps/Other"});
-  RegisterUninstallEntry({"Tool", "?", "?", "?", "/apps/Tool"});
+  RegisterUninstallEntry({"Other", "?", "?", "?", "/apps/Other", {}});
+  RegisterUninstallEntry({"Tool", "?", "?", "?", "/apps/Tool", {}});
   ASSERT_TRUE(RegCreateKey(UninstallEntryKey("Tool") + "\\Sub"));
   UnregisterUninstallEntry("Tool");
   EXPECT_EQ(ReadUninstallEntry("Tool"), "?");
@@ -41,7 +41,7 @@ TEST_F(RegistrationTest, ReadsRemovesAndLeavesOtherEntries) {
 
   // A blank name, or one the store reads as no name at all, never touches the Uninstall key itself.
   for (const char* name : {" ", "\\"}) {
-    RegisterUninstallEntry({name, "1.0", "ACME", "http://x.y", "/apps"});
+    RegisterUninstallEntry({name, "1.0", "ACME", "http://x.y", "/apps", {}});
     EXPECT_TRUE(RegValueNames(kRegUninstallKey).isEmpty()) << name;
   }
   ASSERT_TRUE(RegWriteString(kRegUninstallKey, "UninstallString", "/elsewhere/SETUP.EXE"));
