@@ -64,6 +64,8 @@ bool Restore(const PlacePath& place, const QString& savedPath) {
 
 void RemoveRecords(const QString& recordDir) {
   QDir(recordDir + QStringLiteral("/saved")).removeRecursively();
+  // The design an uninstall kept, left alone by a kill after its journal went.
+  if (!HasUninstallRecord(recordDir)) ::unlink(EncodeText(UninstallDesignFile(recordDir)).constData());
   ::unlink(EncodeText(recordDir + kRun).constData());
   // Nothing left to remember: the folder goes (its lock with it), unless the deletion after an
   // uninstall still holds that lock and marks it pending: a run started meanwhile waits on it.

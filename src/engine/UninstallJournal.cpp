@@ -74,8 +74,9 @@ UninstallRecord ReadUninstallRecord(const QString& recordDir) {
 }
 
 void DropUninstallRecord(const QString& recordDir) {
-  ::unlink(EncodeText(recordDir + kDesign).constData());
+  // The journal before the design it names: a kill in between leaves no record without its design.
   ::unlink(EncodeText(recordDir + kJournal).constData());
+  ::unlink(EncodeText(recordDir + kDesign).constData());
 }
 
 QStringList UnfinishedUninstalls(const QString& appName, const QString& target) {
