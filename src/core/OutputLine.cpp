@@ -1,10 +1,12 @@
 #include "core/OutputLine.h"
 
+#include "base/ControlText.h"
 #include "base/HostPath.h"
 #include "base/TextTrim.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
+#include "core/SetupData.h"
 
 LineKind KindOfLine(const QString& line) {
   if (line.isEmpty()) return LineKind::Other;
@@ -81,4 +83,27 @@ LineDestination DestinationOf(const OutputLine& line, const LinePlaces& places) 
       root = ToHostSeparators(line.body).startsWith(QLatin1Char('/')) ? QStringLiteral("/") : places.target;
   }
   return {root, Below(root, ToHostSeparators(line.name))};
+}
+
+LineSource SourceOf(const OutputLine& line, const SourceHolds& holds, const QString& diskName) {
+  LineSource source;
+  source.name = diskName.isEmpty() ? line.name : diskName;
+  if (StoredNameClimbs(source.name)) {
+    source.state = SourceState::Climbs;
+    return source;
+  }
+  if (HasControlCharacter(source.name)) {
+    source.state = SourceState::Control;
+    return source;
+  }
+  if (holds(source.name)) {
+    source.state = SourceState::Found;
+    return source;
+  }
+  if (!diskName.isEmpty()) return source;
+  const QString bare = StoredFileName(line.name);
+  if (bare == line.name || bare.isEmpty()) return source;
+  source.name = bare;
+  if (holds(bare)) source.state = SourceState::Found;
+  return source;
 }

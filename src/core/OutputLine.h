@@ -4,6 +4,8 @@
 // through this, so they agree on what a line means.
 #include <QString>
 
+#include <functional>
+
 struct InstallerState;
 
 // The kinds of lines, by their do-what code.
@@ -69,3 +71,28 @@ struct LineDestination {
   QString path;
 };
 LineDestination DestinationOf(const OutputLine& line, const LinePlaces& places);
+
+// Where a copy line's file comes from in a source folder: the design folder, or a disk folder of
+// a distribution. The installation, the size check, the ZIP list and the disks all take it from
+// here, so they agree on which file a line carries:
+//  - a line the disks keep apart from a file of the same name (its "Disk_Name_" entry, given as
+//    `diskName`) lies at that place of the disk and nowhere else;
+//  - otherwise at the path the line names below the folder, when something other than a folder
+//    stands there (a file that cannot be read is still that line's file, never another one);
+//  - otherwise at its bare file name: the files may lie flat in the folder, as on disks.
+// A name that climbs with ".." or holds a control character is refused before any look: taken in
+// the folder it might reach a file outside it, or not the one the line shows.
+// `holds(name)` tells whether the folder has something other than a folder at a name below it,
+// written as the line stores it ("\" or "/" between folders); each caller looks in its own way (a
+// snapshot of the folder's names, a cache of sizes, made-up files in tests), once per name.
+enum class SourceState { Found, Missing, Climbs, Control };
+struct LineSource {
+  SourceState state = SourceState::Missing;
+  // The stored name the file was found under; when missing, the last name looked at (its bare
+  // file name, or its disk place); when refused, the name the line gives.
+  QString name;
+  bool found() const { return state == SourceState::Found; }
+  bool refused() const { return state == SourceState::Climbs || state == SourceState::Control; }
+};
+using SourceHolds = std::function<bool(const QString& name)>;
+LineSource SourceOf(const OutputLine& line, const SourceHolds& holds, const QString& diskName = {});

@@ -107,7 +107,7 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
   // parts of the list at once on several threads (the looks at the disk are most of the work);
   // then the results are taken in the order of the list.
   std::vector<qsizetype> wanted;  // lines whose file is looked for
-  std::vector<QString> paths;     // their names as host paths below the design folder
+  std::vector<OutputLine> lines;  // those lines taken apart
   for (qsizetype n = 0; n < r.list.size(); ++n) {
     const QString& entry = r.list[n];
     const OutputLine line = ParseOutputLine(entry);
@@ -136,16 +136,18 @@ SizeCheckResult CheckOutputListSizes(const QStringList& list, const QString& sou
       continue;
     }
     wanted.push_back(n);
-    paths.push_back(path);
+    lines.push_back(line);
   }
 
   std::vector<FoundFile> found(wanted.size());
   const auto lookUp = [&](size_t from, size_t to) {
     SizeLookup sizes(folder);
     for (size_t k = from; k < to; ++k) {
-      // Where the line names it, else the bare name in the source folder, as the installation looks.
-      found[k] = sizes.find(prefix + ToHostSeparators(paths[k]));
-      if (found[k].size < 0) found[k] = sizes.find(prefix + StoredFileName(paths[k]));
+      // Where the installation takes it from.
+      (void)SourceOf(lines[k], [&](const QString& name) {
+        found[k] = sizes.find(prefix + ToHostSeparators(name));
+        return found[k].size >= 0;
+      });
     }
   };
   constexpr size_t kLinesPerThread = 4096;

@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include "base/ControlText.h"
 #include "core/FileHelpers.h"
 #include "core/OutputLine.h"
 #include "core/SetupData.h"
@@ -30,9 +31,13 @@ QHash<QString, QString> DiskStoredNames(const QStringList& list, const DiskFileO
     const OutputLine parsed = ParseOutputLine(line);
     if (!parsed.copies()) continue;
     const QString& name = parsed.name;
-    if (fileOfLine.contains(name) || StoredNameClimbs(name)) continue;
-    QString file = fileOf(name);
-    if (file.isEmpty()) file = fileOf(StoredFileName(name));
+    if (fileOfLine.contains(name)) continue;
+    QString file;
+    const LineSource source = SourceOf(parsed, [&](const QString& stored) {
+      file = fileOf(stored);
+      return !file.isEmpty();
+    });
+    if (source.refused()) continue;
     const QString bare = StoredFileName(name);
     const QString key = bare.toLower();
     taken.insert(key);
@@ -69,6 +74,7 @@ namespace {
 
 struct FoundFile {
   bool known = false;
+  SourceState state = SourceState::Missing;
   QString name;
   qint64 size = -1;
 };
@@ -84,13 +90,13 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
     FoundFile& f = found[size_t(i)];
     if (!f.known) {
       f.known = true;
-      f.name = DiskLineName(list[i]);
-      if (StoredNameClimbs(f.name)) return f;  // never looked up, refused by name
-      f.size = sizeOf(f.name);
-      if (f.size < 0) {
-        f.name = StoredFileName(f.name);
-        f.size = sizeOf(f.name);
-      }
+      // A refused name is never looked up.
+      const LineSource source = SourceOf(ParseOutputLine(list[i]), [&](const QString& stored) {
+        f.size = sizeOf(stored);
+        return f.size >= 0;
+      });
+      f.state = source.state;
+      f.name = source.name;
     }
     return f;
   };
@@ -107,9 +113,14 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
   for (qsizetype i = 0; i < list.size() && !failed; ++i) {
     if (!CopiesFile(KindOfLine(list[i]))) continue;
     FoundFile file = find(i);
-    if (StoredNameClimbs(file.name)) {
+    if (file.state == SourceState::Climbs) {
       // Taken from the design folder it might be any file of the machine.
       error(QStringLiteral("Path with \"..\": ") + file.name);
+      break;
+    }
+    if (file.state == SourceState::Control) {
+      // The installation refuses such a line: disks carrying it would install nothing.
+      error(QStringLiteral("Name with a control character: ") + VisibleControls(file.name));
       break;
     }
     if (file.size > capacity) {
@@ -127,7 +138,7 @@ std::vector<DiskStep> PlanDiskSplit(QStringList& list, qint64 capacity, const Di
         for (qsizetype k = i + 1; k < list.size(); ++k) {
           if (!CopiesFile(KindOfLine(list[k]))) continue;
           const FoundFile& later = find(k);
-          if (StoredNameClimbs(later.name)) continue;  // refused when its turn comes
+          if (later.state == SourceState::Climbs || later.state == SourceState::Control) continue;  // refused when its turn comes
           if (later.size < 0) {
             error(QStringLiteral("File not found: ") + later.name);
             failed = true;

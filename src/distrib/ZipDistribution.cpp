@@ -69,27 +69,25 @@ QString ProposedZipName(const QString& appName, const QString& version) {
 }
 
 QString ZipListName(const QString& sourceDir, const QString& line, bool* found) {
-  const QString body = ParseOutputLine(line).name;
   if (found) *found = false;
-  if (StoredNameClimbs(body) || HasControlCharacter(body)) return {};
   const QString base = HostPath(sourceDir);
   // A path below the design folder, in the letter case it has there: zip reads names exactly.
-  const auto below = [&base](const QString& name) -> QString {
-    const QString resolved = HostPath(InFolder(base, name));
-    if (!IsExistingFile(resolved)) return {};
-    QString rel = resolved.startsWith(base + QLatin1Char('/')) ? resolved.mid(base.size() + 1) : name;
+  QString rel;
+  const auto holds = [&](const QString& stored) {
+    const QString resolved = HostPath(InFolder(base, ToHostSeparators(stored)));
+    // Anything but a folder is the line's file (zip itself passes over a special file).
+    struct stat st {};
+    if (::stat(EncodeText(resolved).constData(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    rel = resolved.startsWith(base + QLatin1Char('/')) ? resolved.mid(base.size() + 1) : ToHostSeparators(stored);
     rel = QDir::cleanPath(rel);
     while (rel.startsWith(QLatin1Char('/'))) rel.remove(0, 1);
-    return rel;
+    return true;
   };
-  QString name = ToHostSeparators(body);
-  QString rel = below(name);
-  if (rel.isEmpty()) {
-    name = QFileInfo(name).fileName();
-    rel = below(name);
-  }
-  if (found) *found = !rel.isEmpty();
-  return rel.isEmpty() ? name : rel;
+  const LineSource source = SourceOf(ParseOutputLine(line), holds);
+  if (source.refused()) return {};
+  if (found) *found = source.found();
+  // Not there: the name as the line gives it, for the zip program to name in its warning.
+  return source.found() ? rel : QFileInfo(ToHostSeparators(source.name)).fileName();
 }
 
 QString FindZipProgram(const QString& sourceDir, const QString& winDir) {

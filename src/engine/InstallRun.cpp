@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
 #include "core/OutputLine.h"
+#include "core/SourceFolder.h"
 #include "core/Programs.h"
 #include "core/RunNames.h"
 #include "core/RuntimeFiles.h"
@@ -104,11 +106,7 @@ class InstallRun {
   // Writes `from` (expanded with `expand`) to `destination` below `root`: a new file exclusively,
   // an existing one beside it and renamed over it after the old one is kept. A copy code.
   // `opened`, when given, is `from` opened already (OpenSourceFile).
-  struct OpenedSource {
-    UniqueFd fd;
-    QString path;
-    struct stat st {};
-  };
+  using OpenedSource = SourceFolder::Opened;
   int writeFile(const QString& root, const QString& destination, const QString& from, bool expand,
                 OpenedSource* opened = nullptr);
   // The folder of `path` below `root` as the copy pass keeps it open; with `make`, made when
@@ -158,6 +156,7 @@ class InstallRun {
   QString inTheWay;  // KindOfEntry of what stood where the last file was to go (kNotRegularFile)
   int multiDisk = 0;
   bool diskFolderNaming = false;
+  std::unique_ptr<SourceFolder> sourceNames;  // the names of sourceFolder, read once
   int diskNumber = 1;
   QHash<qsizetype, QString> diskNames;  // line index -> its file's place below a disk folder
   qint64 copiedBytes = 0;
@@ -649,26 +648,18 @@ bool InstallRun::copyLine(qsizetype index) {
   const LineDestination place = DestinationOf(parsed, PlacesOf(target, s));
   const QString& root = place.root;
   QString destination = place.path;
-  QString name = parsed.name;
-  const auto source = [&] { return sourceFolder + QLatin1Char('/') + ToHostSeparators(name); };
-  // The files may lie flat in the source folder; on disks a file whose name met another's there
-  // is kept apart in a folder of the disk, which the first disk's setup lines name: only that is
-  // its file.
-  // Opened here where the line names it: the one look at the source the copy needs.
+  // The line's file in the source folder (SourceOf), opened with the one look the copy needs;
+  // on disks, when this disk does not hold it, on the next disk the user prepares.
+  const auto stored = diskNames.constFind(index);
+  const QString diskName = stored != diskNames.cend() ? *stored : QString();
   OpenedSource opened;
-  struct stat seen {};
-  // Whether the line's path is there: the open has looked it up already (case-blind), so one look
-  // at what it found tells (a folder or an unreadable file under that name is not the flat file).
-  if (const auto stored = diskNames.constFind(index); stored != diskNames.cend())
-    name = *stored;
-  else if (opened.fd = OpenSourceFile(source(), opened.path, opened.st);
-           !opened.fd.ok() && ::stat(EncodeText(opened.path).constData(), &seen) != 0)
-    name = StoredFileName(name);
-
+  const auto find = [&] {
+    if (!sourceNames || sourceNames->dir() != sourceFolder) sourceNames = std::make_unique<SourceFolder>(sourceFolder);
+    return SourceOf(parsed, [&](const QString& name) { return sourceNames->open(name, opened); }, diskName);
+  };
+  LineSource found = find();
   if (multiDisk > 0) {
-    // Found on this disk, it is copied from what was opened; otherwise the next disk may hold it.
-    if (!opened.fd.ok()) opened.fd = OpenSourceFile(source(), opened.path, opened.st);
-    while (!opened.fd.ok() && FileSizeOf(source()) == -1) {
+    while (!found.found()) {
       ++diskNumber;
       sourceFolder = DiskFolder(s.SourceDir, diskNumber, diskFolderNaming);
       if (ask(question::kNextDisk, QStringLiteral("Prepare next disk in ") + kBreak + sourceFolder, MsgKind::Information,
@@ -676,15 +667,19 @@ bool InstallRun::copyLine(qsizetype index) {
         code = kDiskCancelled;
         return true;
       }
-      if (FileSizeOf(source()) == -1) {
-        tell(box::kFileNotOnDisk, TellKind::Warning, QStringLiteral("File not found on this disk!") + name);
+      // The disk was prepared just now: its folder is read again.
+      sourceNames.reset();
+      found = find();
+      if (!found.found()) {
+        tell(box::kFileNotOnDisk, TellKind::Warning, QStringLiteral("File not found on this disk!") + found.name);
         --diskNumber;
       }
     }
   }
-  const QString from = source();
+  const QString name = found.name;
+  const QString from = sourceFolder + QLatin1Char('/') + ToHostSeparators(name);
 
-  if (v.AskOverwriteChecked() && targetFileExists(root, destination) && PathExists(from)) {
+  if (v.AskOverwriteChecked() && targetFileExists(root, destination) && (opened.fd.ok() || PathExists(from))) {
     int answer = mrYes;
     const qint64 difference = PackedFileAge(from) - PackedFileAge(destination);
     if (v.AskOverwriteEnabled()) {

@@ -63,8 +63,15 @@ QList<ShippedFile> ShippedFiles(const QStringList& outputList, const LinePlaces&
     if (!line.copies()) continue;
     const QString installed = DestinationOf(line, places).path;
     QString readable = installed;
-    if (!sourceDir.isEmpty() && !QFileInfo::exists(installed))
-      readable = HostPath(sourceDir + QLatin1Char('/') + ToHostSeparators(line.name));
+    if (!sourceDir.isEmpty() && !QFileInfo::exists(installed)) {
+      // Not installed yet: read where the installation takes it from.
+      const auto at = [&sourceDir](const QString& stored) { return HostPath(sourceDir + QLatin1Char('/') + ToHostSeparators(stored)); };
+      const LineSource source = SourceOf(line, [&](const QString& stored) {
+        const QFileInfo file(at(stored));
+        return file.exists() && !file.isDir();
+      });
+      readable = at(source.found() ? source.name : line.name);
+    }
     files.append({installed, readable});
   }
   return files;

@@ -1,0 +1,39 @@
+#pragma once
+// A source folder (the design folder or a disk folder) as a pass over many lines reads it: each
+// folder below it is read once and names are matched in memory as HostPath matches them (the exact
+// name, else the first case variant in sorted order), so a line's file is found and opened with
+// one look at the disk, and a name that is not there (a path on a disk, whose files lie flat)
+// costs none. A snapshot for one pass: made again when the folder may have changed (a disk change).
+#include <sys/stat.h>
+
+#include <QHash>
+#include <QString>
+
+#include "base/HostPath.h"
+#include "base/UniqueFd.h"
+
+class SourceFolder {
+ public:
+  explicit SourceFolder(const QString& dir);
+  const QString& dir() const { return dir_; }
+
+  // The host path of a stored name ("\" or "/" between folders) below the folder, in the letter
+  // case it has there; as given from the first name that matches nothing.
+  QString resolve(const QString& name);
+
+  // What `open` found at a name.
+  struct Opened {
+    UniqueFd fd;       // the file, open for reading, when it is a regular file that could be opened
+    QString path;      // its host path (resolve)
+    struct stat st {};  // valid with fd
+  };
+  // Opens the file at a stored name. True when something other than a folder stands there, which
+  // is then the line's file even when it cannot be read (SourceOf).
+  bool open(const QString& name, Opened& opened);
+
+ private:
+  const FolderNames& namesOf(const QString& relative);
+
+  QString dir_;
+  QHash<QString, FolderNames> folders_;  // by their resolved path below dir_ ("" for dir_ itself)
+};
