@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include "base/HostPath.h"
 #include "base/TextFile.h"
 
 SourceFolder::SourceFolder(const QString& dir) : dir_(dir.isEmpty() ? QStringLiteral(".") : dir) {
@@ -16,9 +17,9 @@ const FolderNames& SourceFolder::namesOf(const QString& relative) {
   auto it = folders_.find(relative);
   if (it == folders_.end()) {
     const QString path = relative.isEmpty() ? dir_ : (dir_ == QLatin1String("/") ? dir_ : dir_ + QLatin1Char('/')) + relative;
-    it = folders_.insert(relative, FolderNames(path));
+    it = folders_.insert(relative, std::make_shared<const FolderNames>(path));
   }
-  return *it;
+  return **it;
 }
 
 QString SourceFolder::resolve(const QString& name) {

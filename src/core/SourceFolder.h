@@ -9,8 +9,11 @@
 #include <QHash>
 #include <QString>
 
-#include "base/HostPath.h"
+#include <memory>
+
 #include "base/UniqueFd.h"
+
+class FolderNames;
 
 class SourceFolder {
  public:
@@ -35,5 +38,5 @@ class SourceFolder {
   const FolderNames& namesOf(const QString& relative);
 
   QString dir_;
-  QHash<QString, FolderNames> folders_;  // by their resolved path below dir_ ("" for dir_ itself)
+  QHash<QString, std::shared_ptr<const FolderNames>> folders_;  // by their resolved path below dir_ ("" for dir_ itself)
 };
