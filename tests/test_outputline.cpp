@@ -84,6 +84,27 @@ TEST(OutputLine, NamesItemTextsAndTheDesktopMark) {
   }
 }
 
+// The launcher's name follows the shortcut rule, not the item text's: the text after the first
+// comma untrimmed, at most 255 characters, the first "^" in them removed; the whole line without a
+// comma, as the uninstall removes it.
+TEST(OutputLine, LauncherNames) {
+  const QString longName(300, QLatin1Char('x'));
+  const struct {
+    QString line;
+    QString linkName;
+  } cases[] = {
+      {"+TOOL.EXE,Tool Program^", "Tool Program"},
+      {"+TOOL.EXE , Tool^", " Tool"},
+      {"\\.DATA,Tool Data^", "Tool Data"},
+      {"\\.My, Data,Tool^", " Data,Tool"},
+      {"+a,b^c^", "bc^"},
+      {"+TOOL.EXE^", "+TOOL.EXE"},
+      {"+a,\"$x\" 100% a\\b^", "\"$x\" 100% a\\b"},
+      {"+a," + longName + "^", longName.left(255)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseOutputLine(c.line).linkName, c.linkName) << qPrintable(c.line);
+}
+
 TEST(OutputLine, DestinationsOfFileAndFolderLines) {
   const LinePlaces places{"/t/App", "/w", "/w/sys", "/h/Docs", "/h/.config"};
   const struct {

@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 
 #include "base/ControlText.h"
 #include "base/TextFile.h"
@@ -25,9 +27,12 @@
 #include "engine/UninstallRules.h"
 #include "engine/UninstallRun.h"
 #include "platform/DeferredDelete.h"
+#include "platform/DesktopEntry.h"
 #include "platform/IniProfile.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
+#include "DesktopChecks.h"
+#include "platform/ShellLink.h"
 #include "support/Sandbox.h"
 #include "support/ScriptedRunHost.h"
 
@@ -249,6 +254,37 @@ TEST_F(UninstallRunTest, RemovesWhatTheInstallationMade) {
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); })) << qPrintable(Files(target).join(' '));
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
   EXPECT_TRUE(QFileInfo(path("inst")).isDir());
+}
+
+// A launcher is made from the line as parsed, never from a text put together again: a comma in the
+// target's path stays in the path, and the names keep blanks, quotes, "$", "%" and backslashes.
+TEST_F(UninstallRunTest, LaunchersKeepTheirTargetAndNameWhateverTheyHold) {
+  using namespace desktop_checks;
+  dlg.expect(box::kUninstallDone);
+  target = path("inst/Acme, Inc. it's $HOME 100% \"q\" a\\b");
+  const QString out = path("started.out");
+  setEnv("ARGS_OUT", out);
+  QFile::setPermissions(writeFile("dist/tool.sh", "#!/bin/sh\nprintf '%s' \"$0\" > \"$ARGS_OUT.tmp\" && mv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString toolName = "Tool \"q\" $x 50% a\\b", dataName = " Data, mine";
+  install({"\\.my data," + dataName + "^", "+SETUP.EXE", "+setdata.ezz", "-tool.sh," + toolName + "^"});
+
+  const QString tool = DesktopLinkFile(toolName), data = DesktopLinkFile(dataName);
+  ASSERT_TRUE(QFileInfo(tool).isFile()) << qPrintable(QDir(DesktopDir()).entryList(QDir::Files).join('|'));
+  ASSERT_TRUE(QFileInfo(data).isFile()) << qPrintable(QDir(DesktopDir()).entryList(QDir::Files).join('|'));
+  EXPECT_TRUE(PassesDesktopFileValidate(tool));
+  EXPECT_TRUE(PassesDesktopFileValidate(data));
+  EXPECT_EQ(ReadDesktopEntry(tool).value("Name"), toolName);
+  EXPECT_EQ(ProgramArgv(ParseExec(RawValue(ReadAll(tool), "Exec"))), QStringList{target + "/tool.sh"});
+  EXPECT_EQ(ReadDesktopEntry(tool).value("Path"), target);
+  EXPECT_EQ(ReadDesktopEntry(data).value("Name"), dataName);
+  EXPECT_EQ(ReadDesktopEntry(data).value("Type"), "Link");
+  EXPECT_EQ(QUrl(ReadDesktopEntry(data).value("URL")).toLocalFile(), target + "/my data");
+  if (!QStandardPaths::findExecutable("gio").isEmpty()) EXPECT_EQ(LaunchWithGio(tool, out), (target + "/tool.sh").toUtf8());
+
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  EXPECT_FALSE(QFileInfo::exists(tool));
+  EXPECT_FALSE(QFileInfo::exists(data));
 }
 
 TEST_F(UninstallRunTest, SharedFileAnswers) {

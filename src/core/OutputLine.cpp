@@ -7,6 +7,7 @@
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
 #include "core/SetupData.h"
+#include "platform/ShellLink.h"
 
 LineKind KindOfLine(const QString& line) {
   if (line.isEmpty()) return LineKind::Other;
@@ -37,6 +38,7 @@ OutputLine ParseOutputLine(const QString& line) {
   if (p.kind != LineKind::Folder || p.desktop) CutAtComma(p.name);
   const qsizetype comma = line.indexOf(QLatin1Char(','));
   p.hasComma = comma >= 0;
+  p.linkName = DesktopLinkName(line.mid(comma + 1));
   if (p.hasComma) {
     p.itemText = TrimBlanksAndControls(line.mid(comma + 1));
     if (p.itemText.endsWith(QLatin1Char('^'))) p.itemText.chop(1);

@@ -38,6 +38,10 @@ struct OutputLine {
   // trailing desktop mark removed; empty when there is no comma.
   QString itemText;
   bool hasComma = false;  // the line holds a comma: an item text follows
+  // The name of the desktop launcher a line with the desktop mark makes, by the launcher's own
+  // rule (platform/ShellLink's DesktopLinkName of the text after the first comma, the whole line
+  // without one): untrimmed, unlike the item text.
+  QString linkName;
   bool desktop = false;   // the line ends with the desktop mark "^"
 
   bool copies() const { return CopiesFile(kind); }

@@ -120,8 +120,8 @@ class InstallRun {
   void recordAsLeft(const QString& root, const QString& path);
   // The launcher a shortcut text made, as the run left it: the uninstall removes it only while it
   // is still that one (another product's launcher of the same name stays).
-  void recordLauncher(const QString& shortcut) {
-    const QString file = DesktopLinkFile(SplitDesktopLinkText(shortcut).name);
+  void recordLauncher(const QString& name) {
+    const QString file = DesktopLinkFile(name);
     recordAsLeft(QFileInfo(file).path(), file);
   }
   void undo();
@@ -624,9 +624,11 @@ bool InstallRun::directoryPass() {
       const LineDestination folder = DestinationOf(parsed, PlacesOf(target, s));
       const QString& dir = folder.path;
       if (parsed.desktop) {
+        // Without a comma there is no name, and no launcher.
         const qsizetype comma = line.indexOf(QLatin1Char(','));
-        MakeDesktopLink(comma < 0 ? dir : dir + line.mid(comma), true, v);
-        recordLauncher(comma < 0 ? dir : dir + line.mid(comma));
+        MakeDesktopLink(DesktopLink{comma < 0 ? QString() : dir, parsed.linkName, {}}, true, v,
+                        comma < 0 ? dir : dir + line.mid(comma));
+        if (comma >= 0) recordLauncher(parsed.linkName);
       }
       const QString& root = folder.root;
       makeTargetDir(root, QDir(root).absoluteFilePath(dir));
@@ -757,9 +759,9 @@ bool InstallRun::copyLine(qsizetype index) {
     v.SetStatus(QString::number(fileCounter) + QStringLiteral(" - ") + StoredFileName(name).toLower());
     if (parsed.desktop)
     {
-      const QString shortcut = destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1);
-      MakeDesktopLink(shortcut, true, v, ProgramIcon(destination, shippedFiles()));
-      recordLauncher(shortcut);
+      const DesktopLink link{destination, parsed.linkName, ProgramIcon(destination, shippedFiles())};
+      MakeDesktopLink(link, true, v, destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1));
+      recordLauncher(link.name);
     }
   }
   v.SetProgress(CopyProgress(copiedBytes, progressKB));

@@ -90,7 +90,8 @@ class UninstallRun {
 };
 
 void UninstallRun::removeLauncher(const QString& line) {
-  const QString file = DesktopLinkFile(SplitDesktopLinkText(line).name);
+  const QString name = ParseOutputLine(line).linkName;
+  const QString file = DesktopLinkFile(name);
   bool placed = false;
   const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &placed);
   const auto known = placed ? made.files.constFind(place.full()) : made.files.cend();
@@ -101,7 +102,7 @@ void UninstallRun::removeLauncher(const QString& line) {
     v.ReportLine(QStringLiteral("-- ") + file);
     return;
   }
-  MakeDesktopLink(line, false, v);
+  MakeDesktopLink(DesktopLink{{}, name, {}}, false, v, line);
 }
 
 void UninstallRun::filePass() {

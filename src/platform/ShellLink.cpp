@@ -33,14 +33,19 @@ void TrustLauncher(const QString& file) {
 
 }  // namespace
 
-DesktopLinkParts SplitDesktopLinkText(const QString& text) {
-  DesktopLinkParts parts;
+QString DesktopLinkName(const QString& afterComma) {
+  QString name = afterComma.left(255);
+  const qsizetype mark = name.indexOf(QLatin1Char('^'));
+  if (mark >= 0) name.remove(mark, 1);
+  return name;
+}
+
+DesktopLink SplitDesktopLinkText(const QString& text) {
+  DesktopLink link;
   const qsizetype comma = text.indexOf(QLatin1Char(','));
-  if (comma >= 0) parts.target = text.left(comma);
-  parts.name = text.mid(comma + 1, 255);
-  const qsizetype mark = parts.name.indexOf(QLatin1Char('^'));
-  if (mark >= 0) parts.name.remove(mark, 1);
-  return parts;
+  if (comma >= 0) link.target = text.left(comma);
+  link.name = DesktopLinkName(text.mid(comma + 1));
+  return link;
 }
 
 QString DesktopLinkFile(const QString& name) {
@@ -68,20 +73,19 @@ QByteArray DesktopLinkText(const QString& target, const QString& name, const QSt
   return entry.text();
 }
 
-bool CreateDesktopLink(const QString& text, const QString& icon) {
-  const DesktopLinkParts parts = SplitDesktopLinkText(text);
-  // A text without a comma names no target: there is nothing to point a launcher at.
-  if (parts.target.isEmpty()) return false;
-  const QString file = DesktopLinkFile(parts.name);
+bool CreateDesktopLink(const DesktopLink& link) {
+  // A link without a target (a shortcut text without a comma): nothing to point a launcher at.
+  if (link.target.isEmpty()) return false;
+  const QString file = DesktopLinkFile(link.name);
   // The target is a host path: a "\\" in it belongs to a folder's or file's name.
-  const QString target = HostPath(parts.target);
-  if (!WriteDesktopFile(file, DesktopLinkText(target, parts.name, icon), false, kMode0755)) return false;
+  const QString target = HostPath(link.target);
+  if (!WriteDesktopFile(file, DesktopLinkText(target, link.name, link.icon), false, kMode0755)) return false;
   TrustLauncher(file);
   return true;
 }
 
-bool RemoveDesktopLink(const QString& text) {
-  const QString file = DesktopLinkFile(SplitDesktopLinkText(text).name);
+bool RemoveDesktopLink(const QString& name) {
+  const QString file = DesktopLinkFile(name);
   // Only a launcher we made: a file of the user's that happens to share the name stays.
   if (ReadDesktopEntry(file).value(kLinkKey) != QLatin1String("true")) return false;
   return RemoveFileAt(file);

@@ -4,13 +4,19 @@
 #include <QByteArray>
 #include <QString>
 
-// The parts of a shortcut text "path,name^": the target before the first comma (empty without a
-// comma) and at most 255 characters after it, the first "^" in them removed.
-struct DesktopLinkParts {
-  QString target;
-  QString name;
+// A desktop launcher as a run asks for it.
+struct DesktopLink {
+  QString target;  // the host path it starts or opens (a program, a document or a folder), as it is
+  QString name;    // its name (DesktopLinkName)
+  QString icon;    // an icon file (absolute) it wears instead of the icon of its target's kind, or empty
 };
-DesktopLinkParts SplitDesktopLinkText(const QString& text);
+
+// A launcher's name from the text after a shortcut's first comma: at most 255 characters of it,
+// the first "^" in them removed; nothing else is trimmed.
+QString DesktopLinkName(const QString& afterComma);
+// A shortcut text "path,name^" taken apart: the target before the first comma (empty without a
+// comma), the name from the rest (DesktopLinkName; the whole text without a comma).
+DesktopLink SplitDesktopLinkText(const QString& text);
 
 // The launcher file of a shortcut name: DesktopDir() + "/" + SafeFileName(name) + ".desktop".
 QString DesktopLinkFile(const QString& name);
@@ -20,9 +26,9 @@ QString DesktopLinkFile(const QString& name);
 // (absolute), replaces the icon of the target's kind.
 QByteArray DesktopLinkText(const QString& target, const QString& name, const QString& icon = QString());
 
-// Writes the launcher of a shortcut text (mode 0755) and asks the desktop to trust it (best
-// effort). The text's target is a host path, taken as it is ("\\" is no separator there). False
-// when the text names no target or the launcher cannot be written. `icon` as for DesktopLinkText.
-bool CreateDesktopLink(const QString& text, const QString& icon = QString());
-// Deletes the launcher of the shortcut text's name if we made it; false when nothing was deleted.
-bool RemoveDesktopLink(const QString& text);
+// Writes the launcher of `link` (mode 0755) and asks the desktop to trust it (best effort). The
+// target is a host path, taken as it is ("\\" is no separator there). False when the link names
+// no target or the launcher cannot be written.
+bool CreateDesktopLink(const DesktopLink& link);
+// Deletes the launcher of that name if we made it; false when nothing was deleted.
+bool RemoveDesktopLink(const QString& name);
