@@ -26,6 +26,12 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 answers="$work/answers.ini"
 printf '[answers]\naccept-licence=yes\ntarget=%s\ngroup=\n' "$work/ours" >"$answers"
 refuses() { "$@" /log= >/dev/null 2>&1 || true; }
+# An uninstall leaves the target's removal to a deletion that runs after it, and an installation
+# into that target waits for it: each timed installation starts once the last one has ended.
+uninstalled() {
+  "$@" >/dev/null 2>&1 || { echo "** uninstall: $* failed" >&2; exit 1; }
+  while compgen -G "$KORVEX_REGISTRY/installs/*/deleting" >/dev/null; do sleep 0.02; done
+}
 
 echo "unattended mode, $runs interleaved runs each; seconds min / median"
 
@@ -44,7 +50,7 @@ for r in $(seq 1 "$runs"); do
   rm -rf -- "$work/ours" "$work/cp"
   timed "tiny/ours" "$work/demo/Setup.exe" /s "$answers"
   timed "tiny/cp" cp -r "$work/demo" "$work/cp"
-  timed "tiny/uninstall" "$work/ours/Setup.exe" /s
+  uninstalled "$work/ours/Setup.exe" /s
 done
 line "install, the tiny example" "tiny/ours" "cp -r" "tiny/cp" 3
 
@@ -55,7 +61,7 @@ for r in $(seq 1 "$runs"); do
   rm -rf -- "$work/ours" "$work/cp"
   timed "files/ours" "$work/t/Setup.exe" /s "$answers"
   timed "files/cp" cp -r "$work/t" "$work/cp"
-  timed "files/uninstall" "$work/ours/Setup.exe" /s
+  uninstalled "$work/ours/Setup.exe" /s
 done
 line "install, 10,000 files of 1 KB" "files/ours" "cp -r" "files/cp" 1.1
 
@@ -65,9 +71,9 @@ disks=$("$work/t/Setup.exe" build disks "$work/t" | tail -n 1)
 for r in $(seq 1 "$runs"); do
   rm -rf -- "$work/ours"
   timed "disks/ours" "$disks/disk1/Setup.exe" /s "$answers"
-  timed "disks/uninstall" "$work/ours/Setup.exe" /s
+  uninstalled "$work/ours/Setup.exe" /s
   rm -rf -- "$work/ours"
   timed "disks/design" "$work/t/Setup.exe" /s "$answers"
-  timed "disks/uninstall2" "$work/ours/Setup.exe" /s
+  uninstalled "$work/ours/Setup.exe" /s
 done
 line "install from disk folders" "disks/ours" "design" "disks/design" 1.1

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -119,6 +120,7 @@ JournalContent ReadJournal(const QString& file) {
   if (const qsizetype end = data.indexOf('\0'); end >= 0) data.truncate(end);
   QList<QByteArray> lines = data.split('\n');
   lines.removeLast();  // after the last LF: empty, or a line cut short
+  content.entries.reserve(lines.size());
   for (qsizetype n = 0; n < lines.size(); ++n) {
     const QList<QByteArray> f = lines[n].split(' ');
     if (n == 0 || f[0] == "KORVEX-JOURNAL") {
@@ -137,7 +139,7 @@ JournalContent ReadJournal(const QString& file) {
     if (e.kind == 'E') content.finished = true;
     if (e.kind == 'M') content.registering = true;
     if (e.kind == 'E' || e.kind == 'M') {
-      content.entries << e;
+      content.entries << std::move(e);
       continue;
     }
     const int fields = e.kind == 'R' ? 4 : e.kind == 'K' ? 7 : 3;
@@ -161,7 +163,7 @@ JournalContent ReadJournal(const QString& file) {
     }
     if (e.kind == 'K')
       e.identity = {f[3].toULongLong(), f[4].toULongLong(), f[5].toLongLong(), f[6].toLongLong()};
-    content.entries << e;
+    content.entries << std::move(e);
   }
   return content;
 }

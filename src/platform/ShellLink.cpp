@@ -3,13 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include "base/HostPath.h"
 #include "base/NamedFiles.h"
 #include "platform/DesktopEntry.h"
+#include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -20,15 +19,12 @@ const QString kLinkKey = QStringLiteral("X-Korvex-Link");
 // GVfs, so it may fail or be slow; it never stops the installation, and nothing waits for it: the
 // mark concerns the desktop alone, and the launcher is in place before it is asked for.
 void TrustLauncher(const QString& file) {
-  const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-  if (gio.isEmpty()) return;
-  QProcess process;
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardOutputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(QProcess::nullDevice());
-  process.setProgram(gio);
-  process.setArguments({QStringLiteral("set"), file, QStringLiteral("metadata::trusted"), QStringLiteral("true")});
-  process.startDetached();
+  // Started straight (found on PATH by the start itself) and reaped when it ends: no helper
+  // process in between to wait for.
+  LaunchRequest request;
+  request.argv = {QStringLiteral("gio"), QStringLiteral("set"), file, QStringLiteral("metadata::trusted"), QStringLiteral("true")};
+  request.shown = false;
+  (void)SpawnDetached(request);
 }
 
 }  // namespace
