@@ -494,6 +494,24 @@ TEST_F(InstallRunTest, CopyErrorsRetryIgnoreAndAbort) {
   EXPECT_EQ(install(), InstallOutcome::Installed);
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(readFile("inst/App/a.txt"), "a");
+
+  // Retry after a missing source file: put in place meanwhile (where the line names it), it is
+  // found there and copied.
+  QDir(path("inst")).removeRecursively();
+  UnregisterUninstallEntry("Demo");
+  state.InstallRunning = false;
+  writeDesign({"-a.txt", "-sub\\late.txt"});
+  errors = 0;
+  dlg.onShow = [&](const ShownDialog& d) {
+    if (d.text.startsWith("ERROR file read: ")) {
+      ++errors;
+      writeFile("dist/sub/late.txt", "late");
+    }
+  };
+  dlg.answer(mrRetry);
+  EXPECT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(readFile("inst/App/sub/late.txt"), "late");
 }
 
 // A distribution split by hand into DISK1 and DISK2: one question for the second disk. The disk

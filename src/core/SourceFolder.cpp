@@ -22,7 +22,15 @@ const FolderNames& SourceFolder::namesOf(const QString& relative) {
   return **it;
 }
 
-QString SourceFolder::resolve(const QString& name) {
+QString SourceFolder::resolve(const QString& name, bool* there) {
+  Listing listing = Listing::Unknown;
+  const QString path = resolveIn(name, listing);
+  if (there) *there = listing == Listing::Listed;
+  return path;
+}
+
+QString SourceFolder::resolveIn(const QString& name, Listing& listing) {
+  listing = Listing::Unknown;
   const QString host = ToHostSeparators(name);
   const QString base = dir_ == QLatin1String("/") ? dir_ : dir_ + QLatin1Char('/');
   const QStringList parts = host.split(QLatin1Char('/'));
@@ -36,19 +44,25 @@ QString SourceFolder::resolve(const QString& name) {
     // A folder that cannot be read is left to the walk of the whole path.
     if (!names.isReadable()) return HostPath(base + host);
     const QString part = names.resolve(parts[i]);
-    const bool there = names.contains(part);
+    const bool found = names.contains(part);
     relative += (i == 0 ? QString() : QStringLiteral("/")) + part;
     // Nothing below a name that is not there can be matched.
-    if (!there) {
+    if (!found) {
+      listing = Listing::Missing;
       const QStringList rest = parts.mid(i + 1);
       return base + relative + (rest.isEmpty() ? QString() : QLatin1Char('/') + rest.join(QLatin1Char('/')));
     }
   }
+  listing = Listing::Listed;
   return base + relative;
 }
 
 bool SourceFolder::open(const QString& name, Opened& opened) {
-  opened.path = resolve(name);
+  Listing listing = Listing::Unknown;
+  opened.path = resolveIn(name, listing);
+  opened.fd = UniqueFd();
+  // Not among the names read: no look at the disk (on disks, a line's path is never there).
+  if (listing == Listing::Missing) return false;
   opened.fd = UniqueFd(::open(EncodeText(opened.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!opened.fd.ok()) {
     // Something stands there that cannot be opened (no right to read it): still the line's file.

@@ -21,8 +21,10 @@ class SourceFolder {
   const QString& dir() const { return dir_; }
 
   // The host path of a stored name ("\" or "/" between folders) below the folder, in the letter
-  // case it has there; as given from the first name that matches nothing.
-  QString resolve(const QString& name);
+  // case it has there; as given from the first name that matches nothing. `there` tells whether
+  // every name of it was found (false also when a folder could not be read and the path was
+  // resolved on the disk instead: then only a look at the disk tells).
+  QString resolve(const QString& name, bool* there = nullptr);
 
   // What `open` found at a name.
   struct Opened {
@@ -35,6 +37,8 @@ class SourceFolder {
   bool open(const QString& name, Opened& opened);
 
  private:
+  enum class Listing { Listed, Missing, Unknown };  // Unknown: resolved on the disk, not in the names read
+  QString resolveIn(const QString& name, Listing& listing);
   const FolderNames& namesOf(const QString& relative);
 
   QString dir_;

@@ -746,6 +746,8 @@ bool InstallRun::copyLine(qsizetype index) {
       text = QStringLiteral("ERROR file copy:  ") + kBreak + from + QStringLiteral("-->") + kBreak + destination;
     const int answer = ask(question::kCopyError, text, MsgKind::Error, mbAbort | mbRetry | mbIgnore);
     if (answer == mrRetry) {
+      // The user may have put the file in place meanwhile: the source folder is read again.
+      sourceNames.reset();
       code = 0;
       return false;
     }
