@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <map>
 
+#include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/ReportLog.h"
@@ -499,6 +500,13 @@ TEST(DiskSplit, ClimbingNamesAreRefused) {
               (QStringList{"new:1", "1:a", QStringLiteral("error:Path with \"..\": ") + QString(line).mid(1)}))
         << line;
   }
+  // A name with a control character is refused as well, unlooked at: the installation refuses its line.
+  const QString controlled = QStringLiteral("sub\\b") + QChar(u'\x01');
+  f.sizes[controlled] = 1;
+  f.sizes["b" + QString(QChar(u'\x01'))] = 1;
+  QStringList list{"-a", "-" + controlled};
+  EXPECT_EQ(Describe(PlanDiskSplit(list, 1000, f.sizeOf())),
+            (QStringList{"new:1", "1:a", QStringLiteral("error:Name with a control character: ") + VisibleControls(controlled)}));
 }
 
 TEST_F(DiskRunTest, UnreadableSourceIsUnableToCopy) {
