@@ -358,3 +358,21 @@ TEST_F(RuntimeStoreRunTest, FallsBackToACopy) {
   ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
   EXPECT_TRUE(deleted(one)) << qPrintable(Entries(one).join(' '));
 }
+
+// The last uninstall killed as it sets the entry aside: the next start of the target's Setup.exe
+// finishes it, and the store ends empty.
+TEST_F(RuntimeStoreRunTest, AKillWhileTheLastUninstallLetsGoIsFinished) {
+  layOutDistribution("one", "Demo Notes");
+  const QString root = machine("m");
+  const ProcessRun install = start(root, path("one/Setup.exe"), {"/s", root + "/One.ini"});
+  ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+  const QString one = root + "/opt/One";
+  QProcessEnvironment kill;
+  kill.insert("KORVEX_KILL_AT", "store-set-aside");
+  const ProcessRun killed = start(root, one + "/Setup.exe", {"/s"}, kill);
+  ASSERT_EQ(killed.status, -1) << "not killed there: " << qPrintable(killed.out + killed.err);
+  const ProcessRun next = start(root, one + "/Setup.exe", {"/s"});
+  EXPECT_EQ(next.status, 0) << qPrintable(next.out + next.err);
+  EXPECT_TRUE(deleted(one)) << qPrintable(Entries(one).join(' '));
+  EXPECT_TRUE(WaitFor([&] { return Entries(storeOf(root)) == QStringList{".lock"}; })) << qPrintable(Entries(storeOf(root)).join(' '));
+}

@@ -39,10 +39,11 @@ constexpr qsizetype kHashLength = 64;
 
 QByteArray Native(const QString& path) { return EncodeText(path); }
 
-QString MachineStoreDir() { return SystemRoot() + QStringLiteral("/usr/local/lib/korvex/runtimes"); }
+// Clean paths: a link's text names its entry exactly so (RuntimeStoreLinkOf).
+QString MachineStoreDir() { return QDir::cleanPath(SystemRoot() + QStringLiteral("/usr/local/lib/korvex/runtimes")); }
 QString UserStoreDir() {
   const QString data = XdgDataHome();
-  return data.isEmpty() ? QString() : data + QStringLiteral("/korvex/runtimes");
+  return data.isEmpty() ? QString() : QDir::cleanPath(data + QStringLiteral("/korvex/runtimes"));
 }
 
 bool IsHashName(const QString& name) {
@@ -338,7 +339,7 @@ QString UserName(const QString& target) {
 // Whether `target`'s runtime link names the entry `hash` of `storeDir` (not an unused one).
 bool LinkNames(const QString& target, const QString& storeDir, const QString& hash) {
   const auto link = RuntimeStoreLinkOf(target);
-  return link && !link->unused && link->hash == hash && QDir::cleanPath(link->storeDir) == QDir::cleanPath(storeDir);
+  return link && !link->unused && link->hash == hash && link->storeDir == storeDir;
 }
 
 // The users of the entry that still count; the records of the others go.
@@ -365,11 +366,15 @@ struct StoreLock {
 StoreLock LockStore(const QString& storeDir, bool make) {
   StoreLock held;
   if (make && !IsFolderAt(storeDir)) {
+    // The machine's store is read by every user through their links, whatever root's umask.
+    const QString parent = storeDir.left(storeDir.lastIndexOf(QLatin1Char('/')));
+    const bool parentMade = !IsFolderAt(parent);
     if (!MakeFoldersAt(storeDir)) {
       held.error = QStringLiteral("Unable to make folder: ") + storeDir;
       return held;
     }
     ::chmod(Native(storeDir).constData(), RunsAsRoot() ? 0755 : 0700);
+    if (parentMade && RunsAsRoot()) ::chmod(Native(parent).constData(), 0755);
   }
   held.store = UniqueFd(::open(Native(storeDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!held.store.ok()) {
@@ -428,9 +433,8 @@ std::optional<RuntimeStoreLink> RuntimeStoreLinkOf(const QString& folder) {
   link.storeDir = link.text.left(link.text.lastIndexOf(QLatin1Char('/')));
   link.hash = HashOfEntryName(link.text.mid(link.storeDir.size() + 1), &link.unused);
   if (link.hash.isEmpty()) return std::nullopt;
-  const QString store = QDir::cleanPath(link.storeDir);
   for (const QString& known : {UserStoreDir(), MachineStoreDir()})
-    if (!known.isEmpty() && QDir::cleanPath(known) == store) return link;
+    if (!known.isEmpty() && known == link.storeDir) return link;
   return std::nullopt;
 }
 
@@ -533,20 +537,33 @@ bool RestoreRuntimeLink(const QString& folder, const QString& text) {
 
 void LetGoOfRuntime(const QString& target) {
   const auto link = RuntimeStoreLinkOf(target);
-  if (!link || link->unused || QDir::cleanPath(link->storeDir) != QDir::cleanPath(RuntimeStoreDir())) return;
+  if (!link || link->storeDir != RuntimeStoreDir()) return;
   const StoreLock held = LockStore(link->storeDir, false);
   if (!held.error.isEmpty()) return;
   SweepDead(held.store.get());
-  RegDeleteValue(RuntimeUsersKey(link->hash), UserName(target));
-  if (!CountedUsers(link->storeDir, link->hash).isEmpty()) return;
-  // The last user: the entry takes an unused name at once, so no installation takes it up, and
-  // waits there for the deletion after this program, which may still load plugins from it.
-  const QString unused = AtomicWriteTempName(link->hash + kUnusedSuffix);
-  if (::renameat(held.store.get(), Native(link->hash).constData(), held.store.get(), Native(unused).constData()) != 0) return;
-  KillPoint("store-set-aside");
+  const QByteArray entry = Native(link->hash);
+  QString unused = link->text.mid(link->storeDir.size() + 1);
+  struct stat st {};
+  if (link->unused) {
+    // Killed between the two steps below: the entry still waits under its name.
+    if (::fstatat(held.store.get(), Native(unused).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+        ::fstatat(held.store.get(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !CountedUsers(link->storeDir, link->hash).isEmpty())
+      return;
+  } else {
+    RegDeleteValue(RuntimeUsersKey(link->hash), UserName(target));
+    if (!CountedUsers(link->storeDir, link->hash).isEmpty()) return;
+    // The last user: the entry takes an unused name, so that no installation takes it up, and
+    // waits there for the deletion after this program, which may still load plugins from it.
+    // The link names that name first: a kill in between leaves an entry without users under its
+    // own name (taken up or let go of by the next run), never one that nothing names.
+    unused = AtomicWriteTempName(link->hash + kUnusedSuffix);
+    if (!PointLink(target, link->storeDir + QLatin1Char('/') + unused, AtomicWriteTempName(kRuntimeFolder))) return;
+    KillPoint("store-set-aside");
+  }
+  if (::renameat(held.store.get(), entry.constData(), held.store.get(), Native(unused).constData()) != 0) return;
   // Its folders writable again, so that the deletion removes each of its files by name.
-  if (const UniqueFd entry = OpenBelow(held.store.get(), unused, false); entry.ok()) ChmodFolders(entry.get(), 0755);
-  PointLink(target, link->storeDir + QLatin1Char('/') + unused, AtomicWriteTempName(kRuntimeFolder));
+  if (const UniqueFd aside = OpenBelow(held.store.get(), unused, false); aside.ok()) ChmodFolders(aside.get(), 0755);
 }
 
 QString RuntimeLinkDeleteCommands(const QString& folder) {
