@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -43,6 +44,13 @@ class Yes : public Dialogs {
   QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
   int ShowModal(QWidget*) override { return mrOk; }
 };
+
+// Removes a tree that holds the store's read-only folders.
+void RemoveTree(const QString& path) {
+  if (!QFileInfo::exists(path)) return;
+  QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), path});
+  QDir(path).removeRecursively();
+}
 
 double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
@@ -102,8 +110,10 @@ int main(int argc, char** argv) {
   qint64 totalOne = 0, totalTwo = 0;
   const QString one = dir.filePath(QStringLiteral("one")), two = dir.filePath(QStringLiteral("two"));
   if (!WriteDistribution(one, QStringLiteral("Bench One"), seed, totalOne) ||
-      !WriteDistribution(two, QStringLiteral("Bench Two"), seed, totalTwo))
+      !WriteDistribution(two, QStringLiteral("Bench Two"), seed, totalTwo)) {
+    std::fprintf(stderr, "bench_runtimestore: the distributions could not be written\n");
     return 1;
+  }
 
   Yes yes;
   SetDialogs(&yes);
@@ -114,7 +124,7 @@ int main(int argc, char** argv) {
   const QString blocked = dir.filePath(QStringLiteral("sys/usr/local/lib/korvex"));
   const QString blockedData = dir.filePath(QStringLiteral("home/share/korvex/runtimes"));
   for (int round = 0; round < kRounds; ++round) {
-    for (const char* folder : {"inst", "sys", "registry", "home", "theirs"}) QDir(dir.filePath(QLatin1String(folder))).removeRecursively();
+    for (const char* folder : {"inst", "sys", "registry", "home", "theirs"}) RemoveTree(dir.filePath(QLatin1String(folder)));
     QProcess::execute(QStringLiteral("sync"), {});
     const double first = Install(one, QStringLiteral("Bench One"), dir.filePath(QStringLiteral("inst/One")), totalOne);
     QProcess::execute(QStringLiteral("sync"), {});
@@ -127,14 +137,20 @@ int main(int argc, char** argv) {
     bestFirst = std::min(bestFirst, first);
     bestSecond = std::min(bestSecond, second);
 
-    // As before the store: its place blocked, so the runtime is copied.
+    // As before the store: its place blocked, so the runtime is copied (into a machine that
+    // knows no earlier installation of the product).
+    QDir(dir.filePath(QStringLiteral("registry"))).removeRecursively();
     for (const QString& block : {blocked, blockedData}) {
+      RemoveTree(block);
       QDir().mkpath(QFileInfo(block).path());
       WriteFile(block, "blocked");
     }
     QProcess::execute(QStringLiteral("sync"), {});
     const double copy = Install(two, QStringLiteral("Bench Copy"), dir.filePath(QStringLiteral("inst/Copy")), totalTwo);
-    if (copy < 0 || QFileInfo(dir.filePath(QStringLiteral("inst/Copy/korvex-runtime"))).isSymLink()) return 1;
+    if (copy < 0 || QFileInfo(dir.filePath(QStringLiteral("inst/Copy/korvex-runtime"))).isSymLink()) {
+      std::fprintf(stderr, "bench_runtimestore: the installation without the store did not copy the runtime\n");
+      return 1;
+    }
     bestCopy = std::min(bestCopy, copy);
 
     QProcess::execute(QStringLiteral("sync"), {});

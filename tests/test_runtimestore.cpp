@@ -376,3 +376,37 @@ TEST_F(RuntimeStoreRunTest, AKillWhileTheLastUninstallLetsGoIsFinished) {
   EXPECT_TRUE(deleted(one)) << qPrintable(Entries(one).join(' '));
   EXPECT_TRUE(WaitFor([&] { return Entries(storeOf(root)) == QStringList{".lock"}; })) << qPrintable(Entries(storeOf(root)).join(' '));
 }
+
+// An update whose runtime differs links the new entry and lets go of the old one once it has
+// finished; killed before that, it is undone to the earlier installation's link and entry.
+TEST_F(RuntimeStoreRunTest, AnUpdateWithAnotherRuntimeMovesToItsEntry) {
+  layOutDistribution("one", "Demo Notes");
+  layOutDistribution("newer", "Demo Notes");
+  writeFile("newer/korvex-runtime/libfixture-a.so.1", QByteArray(400 * 1024, 'n'));
+  writeFile("update.ini", "[answers]\ninstall-update=yes\n");
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed before the end" : "to the end");
+    const QString root = machine(killed ? "killed" : "whole");
+    const QString one = root + "/opt/One";
+    const ProcessRun install = start(root, path("one/Setup.exe"), {"/s", root + "/One.ini"});
+    ASSERT_EQ(install.status, 0) << qPrintable(install.out + install.err);
+    const QString before = QFile::symLinkTarget(one + "/korvex-runtime");
+    QProcessEnvironment kill;
+    if (killed) kill.insert("KORVEX_KILL_AT", "finish-begin");
+    const ProcessRun update = start(root, path("newer/Setup.exe"), {"/s", path("update.ini")}, kill);
+    if (killed) {
+      ASSERT_EQ(update.status, -1) << qPrintable(update.out + update.err);
+      EXPECT_NE(QFile::symLinkTarget(one + "/korvex-runtime"), before);  // the new entry, for now
+      const ProcessRun next = start(root, path("one/Setup.exe"), {"/s", root + "/cancel.ini"});
+      EXPECT_TRUE(next.out.contains("undone")) << qPrintable(next.out + next.err);
+      EXPECT_EQ(QFile::symLinkTarget(one + "/korvex-runtime"), before);
+      EXPECT_EQ(readFile("machines/killed/opt/One/korvex-runtime/libfixture-a.so.1"), QByteArray(400 * 1024, 'r'));
+    } else {
+      ASSERT_EQ(update.status, 0) << qPrintable(update.out + update.err);
+      EXPECT_NE(QFile::symLinkTarget(one + "/korvex-runtime"), before);
+      EXPECT_EQ(readFile("machines/whole/opt/One/korvex-runtime/libfixture-a.so.1"), QByteArray(400 * 1024, 'n'));
+    }
+    // One entry only: the one the installation names.
+    EXPECT_EQ(Entries(storeOf(root)), QStringList({".lock", QFileInfo(QFile::symLinkTarget(one + "/korvex-runtime")).fileName()}));
+  }
+}

@@ -88,7 +88,8 @@ QStringList RuntimeEntries(const QString& folder);
 // The command of a deferred deletion that removes the runtime in `folder` (DeleteEntriesCommand:
 // each entry only while it is still the one there now, folders when empty). Empty without one.
 QString RuntimeDeleteCommands(const QString& folder);
-// The same for the installer in `folder`: its Setup.exe and its runtime, in one command.
+// The same for the installer in `folder`: its Setup.exe and its runtime (a link into the runtime
+// store: the link and, when the entry was let go of, that entry).
 QString InstallerDeleteCommand(const QString& folder);
 
 // The windows library of the program file `programFile`, the first that is there: in the runtime
