@@ -15,9 +15,11 @@
 #include "base/AtomicWrite.h"
 #include "core/RuntimeFiles.h"
 #include "core/RuntimeStore.h"
+#include "engine/InstallJournal.h"
 #include "platform/IniProfile.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TargetRecords.h"
 #include "support/ChildProcess.h"
 #include "support/Sandbox.h"
 
@@ -227,6 +229,32 @@ TEST_F(RuntimeStoreTest, OnlyItsOwnLinkIsFollowed) {
   RemoveRuntime(path("inst/A"));
   EXPECT_FALSE(QFileInfo::exists(path("inst/A/korvex-runtime")));
   EXPECT_TRUE(QFileInfo(entry + "/libfixture-a.so.1").isFile());
+}
+
+// The journal's entries of the store come back as written; a link text with a control character
+// (never one a run wrote) is left out.
+TEST_F(RuntimeStoreTest, JournalEntriesOfTheStore) {
+  const QString target = path("opt/App");
+  ASSERT_TRUE(QDir().mkpath(target));
+  const QString hash(64, 'a');
+  {
+    InstallJournal journal;
+    ASSERT_TRUE(journal.begin(target, "App", "Group"));
+    EXPECT_TRUE(journal.runtimeStoreUsed({RuntimeStoreDir(), {hash}}));
+    EXPECT_TRUE(journal.linkReplaced({target, {"korvex-runtime"}}, RuntimeStoreDir() + "/" + QString(64, 'b')));
+    EXPECT_TRUE(journal.linkReplaced({target, {"korvex-runtime"}}, "/tmp/x\nK " + target + " planted 1 2 3 4"));
+    ASSERT_TRUE(journal.sync());
+    journal.close();
+  }
+  const JournalContent read = ReadJournal(TargetRecordDir(target) + "/run");
+  ASSERT_EQ(read.entries.size(), 2);
+  EXPECT_EQ(read.entries[0].kind, 'S');
+  EXPECT_EQ(read.entries[0].place.root, RuntimeStoreDir());
+  EXPECT_EQ(read.entries[0].place.parts, QStringList{hash});
+  EXPECT_EQ(read.entries[1].kind, 'L');
+  EXPECT_EQ(read.entries[1].place.full(), target + "/korvex-runtime");
+  EXPECT_EQ(read.entries[1].linkText, RuntimeStoreDir() + "/" + QString(64, 'b'));
+  EXPECT_EQ(read.refused.size(), 1);
 }
 
 // The program itself: two products of one runtime installed and uninstalled unattended, each
