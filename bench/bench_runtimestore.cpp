@@ -5,6 +5,7 @@
 // (the store's place blocked), and cp -r of the runtime folder. Best of three rounds each.
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +51,17 @@ void RemoveTree(const QString& path) {
   if (!QFileInfo::exists(path)) return;
   QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), path});
   QDir(path).removeRecursively();
+}
+
+// The bytes of the files below `folder`, links not followed: what an installation takes there.
+qint64 InstalledBytes(const QString& folder) {
+  qint64 bytes = 0;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    bytes += it.fileInfo().size();
+  }
+  return bytes;
 }
 
 double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
@@ -121,6 +133,7 @@ int main(int argc, char** argv) {
   UseBenchSandbox(dir);
 
   double bestFirst = 1e9, bestSecond = 1e9, bestCopy = 1e9, bestCp = 1e9;
+  qint64 sizeSecond = 0, sizeCopy = 0;
   const QString blocked = dir.filePath(QStringLiteral("sys/usr/local/lib/korvex"));
   const QString blockedData = dir.filePath(QStringLiteral("home/share/korvex/runtimes"));
   for (int round = 0; round < kRounds; ++round) {
@@ -152,6 +165,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     bestCopy = std::min(bestCopy, copy);
+    sizeSecond = InstalledBytes(dir.filePath(QStringLiteral("inst/Two")));
+    sizeCopy = InstalledBytes(dir.filePath(QStringLiteral("inst/Copy")));
 
     QProcess::execute(QStringLiteral("sync"), {});
     QElapsedTimer t;
@@ -163,8 +178,9 @@ int main(int argc, char** argv) {
   }
   std::printf("product of 200 small files with a %d-file, %.0f MB runtime:\n", kRuntimeFiles, double(kRuntimeBytes) / 1e6);
   std::printf("  first product (fills the runtime store)   %.3f s\n", bestFirst);
-  std::printf("  second product (shares the entry)         %.3f s   (%.2f x the first)\n", bestSecond, bestSecond / bestFirst);
-  std::printf("  a product copying its runtime (no store)  %.3f s\n", bestCopy);
+  std::printf("  second product (shares the entry)         %.3f s   (%.2f x the first), %.1f MB in its target\n", bestSecond,
+              bestSecond / bestFirst, double(sizeSecond) / 1e6);
+  std::printf("  a product copying its runtime (no store)  %.3f s, %.1f MB in its target\n", bestCopy, double(sizeCopy) / 1e6);
   std::printf("  cp -r of the runtime folder alone         %.3f s\n", bestCp);
   SetDialogs(nullptr);
   return 0;

@@ -107,6 +107,7 @@ TEST_F(RuntimeStoreTest, TwoTargetsShareOneReadOnlyEntryUntilTheLastLetsGo) {
   ASSERT_EQ(RunShell(InstallerDeleteCommand(path("inst/B"))), 0);
   EXPECT_FALSE(QFileInfo(path("inst/B/korvex-runtime")).isSymLink());
   EXPECT_EQ(Entries(store), QStringList{".lock"});
+  EXPECT_FALSE(RegKeyExists("SOFTWARE\\Korvex\\Runtimes"));
 }
 
 // An entry under the runtime's name is taken only when it is whole; otherwise it is filled anew
@@ -346,7 +347,7 @@ TEST_F(RuntimeStoreRunTest, TwoProductsShareOneRuntime) {
   EXPECT_TRUE(WaitFor([&] { return Entries(storeOf(root)) == QStringList{".lock"}; })) << qPrintable(Entries(storeOf(root)).join(' '));
   QFile store(root + "/registry/store");
   ASSERT_TRUE(store.open(QIODevice::ReadOnly));
-  EXPECT_FALSE(store.readAll().contains("Runtimes\\"));
+  EXPECT_FALSE(store.readAll().contains("Korvex\\Runtimes"));
 }
 
 // Killed while it fills the store for the first time, or before the link names the entry: the
@@ -366,7 +367,7 @@ TEST_F(RuntimeStoreRunTest, AKillDuringTheFirstFillIsUndone) {
     EXPECT_EQ(Entries(storeOf(root)), QStringList{".lock"});
     QFile store(root + "/registry/store");
     if (store.open(QIODevice::ReadOnly)) {
-      EXPECT_FALSE(store.readAll().contains("Runtimes\\"));
+      EXPECT_FALSE(store.readAll().contains("Korvex\\Runtimes"));
     }
   }
 }

@@ -353,7 +353,12 @@ QStringList CountedUsers(const QString& storeDir, const QString& hash) {
     else
       RegDeleteValue(key, name);
   }
-  if (counted.isEmpty()) RegDeleteKey(key);
+  if (counted.isEmpty()) {
+    RegDeleteKey(key);
+    // The key of all entries goes with the last one.
+    const QString all = key.left(key.lastIndexOf(QLatin1Char('\\')));
+    if (RegSubKeyNames(all).isEmpty() && RegValueNames(all).isEmpty()) RegDeleteKey(all);
+  }
   return counted;
 }
 
