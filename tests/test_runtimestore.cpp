@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "base/AtomicWrite.h"
 #include "core/RuntimeFiles.h"
@@ -438,4 +439,29 @@ TEST_F(RuntimeStoreRunTest, AnUpdateWithAnotherRuntimeMovesToItsEntry) {
     // One entry only: the one the installation names.
     EXPECT_EQ(Entries(storeOf(root)), QStringList({".lock", QFileInfo(QFile::symLinkTarget(one + "/korvex-runtime")).fileName()}));
   }
+}
+
+// A target on another file system than the store gets a copy as before. The other file system is
+// a tmpfs mounted in a mount namespace of the installation's own, which ends with it.
+TEST_F(RuntimeStoreRunTest, ATargetOnAnotherFileSystemGetsACopy) {
+  if (QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0)
+    GTEST_SKIP() << "a mount namespace of its own needs root here";
+  layOutDistribution("one", "Demo Notes");
+  const QString root = machine("m");
+  const QString mounted = root + "/opt";
+  ASSERT_TRUE(QDir().mkpath(mounted));
+  // Installed, checked and uninstalled inside the namespace: the tmpfs goes with it.
+  const QString script = QStringLiteral(
+      "mount -t tmpfs -o mode=0755 tmpfs \"$1\" || exit 90\n"
+      "\"$2\" /s \"$3\" || exit 91\n"
+      "[ -d \"$1/One/korvex-runtime\" ] && [ ! -L \"$1/One/korvex-runtime\" ] || exit 92\n"
+      "[ \"$(stat -c %s \"$1/One/korvex-runtime/libfixture-a.so.1\")\" = 409600 ] || exit 93\n"
+      "\"$1/One/Setup.exe\" /s || exit 94\n"
+      "for _ in $(seq 100); do [ -e \"$1/One\" ] || exit 0; sleep 0.1; done\n"
+      "exit 95\n");
+  const ProcessRun run =
+      start(root, "unshare", {"-m", "--propagation", "private", "sh", "-c", script, "sh", mounted, path("one/Setup.exe"), root + "/One.ini"});
+  EXPECT_EQ(run.status, 0) << qPrintable(run.out + run.err);
+  // Nothing went into the store.
+  EXPECT_TRUE(Entries(storeOf(root)).filter(QRegularExpression("^[0-9a-f]{64}$")).isEmpty()) << qPrintable(Entries(storeOf(root)).join(' '));
 }
