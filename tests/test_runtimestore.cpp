@@ -60,7 +60,8 @@ class RuntimeStoreTest : public SandboxTest {
     QDir().mkpath(path(to));
     const RuntimeStorePlan plan = PlanRuntimeStore(path(from), path(to));
     if (!plan.usable()) return "not usable: " + plan.why;
-    return PutRuntimeInStore(plan, path(from), path(to), [](const QString&, const QString&) { return true; }, hash);
+    return PutRuntimeInStore(
+        plan, path(from), path(to), [](const QString&, const QString&) { return true; }, hash);
   }
   QString linkOf(const QString& target) { return QFile::symLinkTarget(path(target + "/korvex-runtime")); }
   QStringList users(const QString& hash) { return RegValueNames(RuntimeUsersKey(hash)); }
@@ -79,7 +80,8 @@ TEST_F(RuntimeStoreTest, TwoTargetsShareOneReadOnlyEntryUntilTheLastLetsGo) {
   EXPECT_EQ(linkOf("inst/A"), entry);
   EXPECT_EQ(linkOf("inst/B"), entry);
   // One copy, read-only, named by both links.
-  EXPECT_EQ(Inode(path("inst/A/korvex-runtime/libfixture-a.so.1")), Inode(path("inst/B/korvex-runtime/libfixture-a.so.1")));
+  EXPECT_EQ(Inode(path("inst/A/korvex-runtime/libfixture-a.so.1")),
+            Inode(path("inst/B/korvex-runtime/libfixture-a.so.1")));
   EXPECT_EQ(ModeOf(entry), 0555u);
   EXPECT_EQ(ModeOf(entry + "/plugins/platforms"), 0555u);
   EXPECT_EQ(ModeOf(entry + "/libfixture-a.so.1"), 0444u);
@@ -286,7 +288,8 @@ class RuntimeStoreRunTest : public SandboxTest {
   }
   QString machine(const QString& name) {
     const QString root = path("machines/" + name);
-    for (const char* dir : {"home/Desktop", "home/.config", "tmp", "sys", "registry"}) EXPECT_TRUE(QDir().mkpath(root + "/" + dir));
+    for (const char* dir : {"home/Desktop", "home/.config", "tmp", "sys", "registry"})
+      EXPECT_TRUE(QDir().mkpath(root + "/" + dir));
     for (const char* product : {"One", "Two"})
       writeFile("machines/" + name + "/" + product + ".ini",
                 ("[answers]\ntarget=" + root + "/opt/" + product + "\n").toUtf8());
@@ -345,7 +348,8 @@ TEST_F(RuntimeStoreRunTest, TwoProductsShareOneRuntime) {
   ASSERT_EQ(uninstallTwo.status, 0) << qPrintable(uninstallTwo.out + uninstallTwo.err);
   EXPECT_TRUE(deleted(two)) << qPrintable(Entries(two).join(' '));
   // The store is empty again, and counts nobody.
-  EXPECT_TRUE(WaitFor([&] { return Entries(storeOf(root)) == QStringList{".lock"}; })) << qPrintable(Entries(storeOf(root)).join(' '));
+  EXPECT_TRUE(WaitFor([&] { return Entries(storeOf(root)) == QStringList{".lock"}; }))
+      << qPrintable(Entries(storeOf(root)).join(' '));
   QFile store(root + "/registry/store");
   ASSERT_TRUE(store.open(QIODevice::ReadOnly));
   EXPECT_FALSE(store.readAll().contains("Korvex\\Runtimes"));
@@ -404,7 +408,8 @@ TEST_F(RuntimeStoreRunTest, AKillWhileTheLastUninstallLetsGoIsFinished) {
   const ProcessRun next = start(root, one + "/Setup.exe", {"/s"});
   EXPECT_EQ(next.status, 0) << qPrintable(next.out + next.err);
   EXPECT_TRUE(deleted(one)) << qPrintable(Entries(one).join(' '));
-  EXPECT_TRUE(WaitFor([&] { return Entries(storeOf(root)) == QStringList{".lock"}; })) << qPrintable(Entries(storeOf(root)).join(' '));
+  EXPECT_TRUE(WaitFor([&] { return Entries(storeOf(root)) == QStringList{".lock"}; }))
+      << qPrintable(Entries(storeOf(root)).join(' '));
 }
 
 // An update whose runtime differs links the new entry and lets go of the old one once it has
@@ -437,7 +442,8 @@ TEST_F(RuntimeStoreRunTest, AnUpdateWithAnotherRuntimeMovesToItsEntry) {
       EXPECT_EQ(readFile("machines/whole/opt/One/korvex-runtime/libfixture-a.so.1"), QByteArray(400 * 1024, 'n'));
     }
     // One entry only: the one the installation names.
-    EXPECT_EQ(Entries(storeOf(root)), QStringList({".lock", QFileInfo(QFile::symLinkTarget(one + "/korvex-runtime")).fileName()}));
+    EXPECT_EQ(Entries(storeOf(root)),
+              QStringList({".lock", QFileInfo(QFile::symLinkTarget(one + "/korvex-runtime")).fileName()}));
   }
 }
 
@@ -459,9 +465,11 @@ TEST_F(RuntimeStoreRunTest, ATargetOnAnotherFileSystemGetsACopy) {
       "\"$1/One/Setup.exe\" /s || exit 94\n"
       "for _ in $(seq 100); do [ -e \"$1/One\" ] || exit 0; sleep 0.1; done\n"
       "exit 95\n");
-  const ProcessRun run =
-      start(root, "unshare", {"-m", "--propagation", "private", "sh", "-c", script, "sh", mounted, path("one/Setup.exe"), root + "/One.ini"});
+  const ProcessRun run = start(
+      root, "unshare",
+      {"-m", "--propagation", "private", "sh", "-c", script, "sh", mounted, path("one/Setup.exe"), root + "/One.ini"});
   EXPECT_EQ(run.status, 0) << qPrintable(run.out + run.err);
   // Nothing went into the store.
-  EXPECT_TRUE(Entries(storeOf(root)).filter(QRegularExpression("^[0-9a-f]{64}$")).isEmpty()) << qPrintable(Entries(storeOf(root)).join(' '));
+  EXPECT_TRUE(Entries(storeOf(root)).filter(QRegularExpression("^[0-9a-f]{64}$")).isEmpty())
+      << qPrintable(Entries(storeOf(root)).join(' '));
 }

@@ -47,8 +47,9 @@ QString UserStoreDir() {
 }
 
 bool IsHashName(const QString& name) {
-  return name.size() == kHashLength &&
-         std::all_of(name.begin(), name.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+  return name.size() == kHashLength && std::all_of(name.begin(), name.end(), [](QChar c) {
+           return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+         });
 }
 
 // The hash an entry name of the store stands for, and whether it is an unused one; empty for
@@ -232,7 +233,8 @@ bool EntryIntact(int storeFd, const SourceRuntime& source) {
   const UniqueFd entry = OpenBelow(storeFd, source.hash, false);
   struct stat st {};
   if (!entry.ok() || ::fstat(entry.get(), &st) != 0 || (st.st_mode & 0222)) return false;
-  const UniqueFd manifest(::openat(entry.get(), Native(kRuntimeManifest).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd manifest(
+      ::openat(entry.get(), Native(kRuntimeManifest).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!manifest.ok() || ::fstat(manifest.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) ||
       st.st_size != source.manifestBytes.size())
     return false;
@@ -282,7 +284,8 @@ void ChmodFolders(int dirFd, mode_t mode) {
 QString Fill(int storeFd, const QString& storeDir, const SourceRuntime& source) {
   const QString temp = AtomicWriteTempName(source.hash);
   const QByteArray tempName = Native(temp);
-  if (::mkdirat(storeFd, tempName.constData(), 0700) != 0) return QStringLiteral("Unable to make folder: ") + storeDir + QLatin1Char('/') + temp;
+  if (::mkdirat(storeFd, tempName.constData(), 0700) != 0)
+    return QStringLiteral("Unable to make folder: ") + storeDir + QLatin1Char('/') + temp;
   const auto fail = [&](const QString& why) {
     RemoveTreeAt(storeFd, tempName);
     return why;
@@ -296,27 +299,33 @@ QString Fill(int storeFd, const QString& storeDir, const SourceRuntime& source) 
     const UniqueFd dir = OpenBelow(root.get(), FolderOf(name), true);
     const UniqueFd in(::open(Native(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(QStringLiteral("Unable to read file: ") + from);
+    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+      return fail(QStringLiteral("Unable to read file: ") + from);
     const mode_t mode = (st.st_mode & 0111) ? 0555 : 0444;
     UniqueFd out(dir.ok() ? ::openat(dir.get(), Native(LeafOf(name)).constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                           : -1);
-    if (!out.ok()) return fail(QStringLiteral("Unable to write file: ") + storeDir + QLatin1Char('/') + temp + QLatin1Char('/') + name);
+    if (!out.ok())
+      return fail(QStringLiteral("Unable to write file: ") + storeDir + QLatin1Char('/') + temp + QLatin1Char('/') +
+                  name);
     written.file(name, st.st_size);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (!Feed(in.get(), st.st_size, written, out.get()) || ::fchmod(out.get(), mode) != 0 ||
         ::futimens(out.get(), times) != 0 || !out.close())
-      return fail(QStringLiteral("Unable to write file: ") + storeDir + QLatin1Char('/') + temp + QLatin1Char('/') + name);
+      return fail(QStringLiteral("Unable to write file: ") + storeDir + QLatin1Char('/') + temp + QLatin1Char('/') +
+                  name);
   }
   {
     UniqueFd out(::openat(root.get(), Native(kRuntimeManifest).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.ok() || !WriteAllToFd(out.get(), source.manifestBytes.constData(), size_t(source.manifestBytes.size())) ||
         ::fchmod(out.get(), 0444) != 0 || !out.close())
-      return fail(QStringLiteral("Unable to write file: ") + storeDir + QLatin1Char('/') + temp + QLatin1Char('/') + kRuntimeManifest);
+      return fail(QStringLiteral("Unable to write file: ") + storeDir + QLatin1Char('/') + temp + QLatin1Char('/') +
+                  kRuntimeManifest);
   }
   // The source changed while it was read: its name would not say what it holds.
-  if (written.result() != source.hash) return fail(QStringLiteral("The runtime changed while it was copied: ") + source.dir);
+  if (written.result() != source.hash)
+    return fail(QStringLiteral("The runtime changed while it was copied: ") + source.dir);
   KillPoint("store-filled");
   // Whole on the disk before it takes the name that says it is whole.
   if (::syncfs(root.get()) != 0) return fail(QStringLiteral("Unable to write folder: ") + storeDir);
@@ -386,7 +395,8 @@ StoreLock LockStore(const QString& storeDir, bool make) {
     held.error = QStringLiteral("Unable to open folder: ") + storeDir;
     return held;
   }
-  held.lock = UniqueFd(::openat(held.store.get(), Native(kLockName).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  held.lock = UniqueFd(
+      ::openat(held.store.get(), Native(kLockName).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   while (held.lock.ok() && ::flock(held.lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) {
       held.lock = UniqueFd();
@@ -416,7 +426,6 @@ bool PointLink(const QString& target, const QString& to, const QString& temp) {
 }
 
 }  // namespace
-
 
 QString RuntimeStoreDir() { return MachineWide() ? MachineStoreDir() : UserStoreDir(); }
 
@@ -470,7 +479,8 @@ RuntimeStorePlan PlanRuntimeStore(const QString& installerFolder, const QString&
   QString existing = plan.storeDir;
   while (!IsFolderAt(existing) && existing.lastIndexOf(QLatin1Char('/')) > 0)
     existing = existing.left(existing.lastIndexOf(QLatin1Char('/')));
-  struct stat store {}, into {};
+  struct stat store {
+  }, into{};
   if (::stat(Native(existing).constData(), &store) != 0 || ::stat(Native(HostPath(target)).constData(), &into) != 0) {
     plan.why = QStringLiteral("the runtime store cannot be reached: ") + plan.storeDir;
     return plan;
