@@ -186,6 +186,36 @@ uninstall_window "zip offscreen" QT_QPA_PLATFORM=offscreen
 install_s "zip" "$work/fromzip/Setup.exe"
 uninstall_window "zip offscreen at scale 2" QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2
 
+echo "== two products of one runtime: one copy in the store, each starts through its link"
+store="$work/sys/usr/local/lib/korvex/runtimes"
+cp -r "$work/fromzip" "$work/fromzip2"
+sed -i 's/^ApplicName=.*/ApplicName=Other Notes/' "$work/fromzip2/setdata.ezz"
+target2="$work/inst/Other Notes"
+printf '[answers]\naccept-licence=yes\ntarget=%s\n' "$target2" > "$work/answers2.ini"
+install_s "zip" "$work/fromzip/Setup.exe"
+"$work/fromzip2/Setup.exe" /s "$work/answers2.ini" > "$work/last.log" 2>&1 ||
+  problem "the second product: the installation ended with status $? ($(tail -n 3 "$work/last.log" | tr '\n' ' '))"
+if [ -L "$target/korvex-runtime" ] && [ -L "$target2/korvex-runtime" ] &&
+  [ "$(stat -L -c %i "$target/korvex-runtime/libQt6Core.so.6")" = "$(stat -L -c %i "$target2/korvex-runtime/libQt6Core.so.6")" ]; then
+  echo "one runtime for both: $(readlink "$target2/korvex-runtime")"
+else
+  problem "the two products do not share one runtime in the store"
+fi
+uninstall_s "the first of two products"
+[ -n "$(find "$store" -mindepth 1 -maxdepth 1 ! -name .lock)" ] || problem "the first uninstall took the other's runtime"
+# The other still starts through its link, windowed and unattended.
+first_target=$target
+target=$target2
+uninstall_window "the second of two products" QT_QPA_PLATFORM=offscreen
+target=$first_target
+left=
+for _ in $(seq 100); do
+  left=$(find "$store" -mindepth 1 -maxdepth 1 ! -name .lock)
+  [ -z "$left" ] && break
+  sleep 0.1
+done
+[ -z "$left" ] || problem "the last uninstall left in the store: $left"
+
 if [ -n "$x11_display" ]; then
   echo "== the ZIP on X11, windowed, by keys"
   display=$x11_display
@@ -264,7 +294,8 @@ if [ -n "$weston_socket" ]; then
   uninstall_window "zip on Wayland" "${wayland[@]}" QT_DEBUG_PLUGINS=1
   # The title bar comes from the runtime alone: the buffer integration and the decoration load.
   for plugin in wayland-graphics-integration-client/libqt-plugin-wayland-egl.so wayland-decoration-client/libbradient.so; do
-    grep -q "korvex-runtime/plugins/$plugin\" loaded library" "$work/last.log" ||
+    # Named through the installation's link, or where it leads in the runtime store.
+    grep -qE "(korvex-runtime|korvex/runtimes/[0-9a-f]{64})/plugins/$plugin\" loaded library" "$work/last.log" ||
       problem "Wayland: $plugin did not load from the runtime: $(grep -i -m 3 'fail' "$work/last.log" | tr '\n' ' ')"
   done
   install_s "zip" "$work/fromzip/Setup.exe"

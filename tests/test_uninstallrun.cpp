@@ -446,15 +446,22 @@ TEST_F(UninstallRunTest, InstallingAtOnceAfterTheUninstallKeepsTheNewInstallatio
   writeFile("dist/tool.sh", "#!/bin/sh\n");
   const QStringList list{"+SETUP.EXE", "-setdata.ezz", "+tool.sh"};
   install(list);
-  // The setup data records its target and the manifest is written anew: their times differ.
-  const QStringList installed = TreeSnapshot(target, {"setdata.ezz", "korvex-runtime/manifest"});
+  // The setup data records its target and the manifest is written anew: their times differ. So
+  // does the time of a link into the runtime store, which each installation makes anew.
+  const auto snapshot = [&] {
+    QStringList entries = TreeSnapshot(target, {"setdata.ezz", "korvex-runtime/manifest"});
+    for (QString& entry : entries)
+      if (entry.section(' ', 1, 1) == "120777") entry = entry.section(' ', 0, 1) + ' ' + entry.section(' ', 3);
+    return entries;
+  };
+  const QStringList installed = snapshot();
   dlg.expect(box::kUninstallDone);
   EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
   ASSERT_TRUE(QFileInfo::exists(script()));  // the deletion is still to come
   install(list);
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
   QThread::msleep(200);
-  EXPECT_EQ(TreeSnapshot(target, {"setdata.ezz", "korvex-runtime/manifest"}).join('\n'), installed.join('\n'));
+  EXPECT_EQ(snapshot().join('\n'), installed.join('\n'));
   EXPECT_EQ(readFile("inst/App/korvex-runtime/manifest"), readFile("dist/korvex-runtime/manifest"));
   EXPECT_TRUE(QFileInfo(target + "/setdata.ezz").isFile());
 }

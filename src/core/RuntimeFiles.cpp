@@ -24,6 +24,7 @@
 #include "base/UniqueFd.h"
 #include "core/FileHelpers.h"
 #include "core/OutputLine.h"
+#include "core/RuntimeStore.h"
 #include "platform/DeferredDelete.h"
 
 namespace {
@@ -182,8 +183,9 @@ std::optional<RuntimeManifest> ParseRuntimeManifest(const QByteArray& text, QStr
 std::optional<RuntimeManifest> ReadRuntimeManifest(const QString& folder, QString* error) {
   const QByteArray dir = Native(RuntimeDir(folder));
   struct stat st {};
-  // Only our own folder: a link there could send a later deletion anywhere.
-  if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  // Only our own folder, or the link of an installation into the runtime store: another link
+  // there could send a later deletion anywhere.
+  if (::lstat(dir.constData(), &st) != 0 || (!S_ISDIR(st.st_mode) && !RuntimeStoreLinkOf(folder))) {
     if (error) *error = QStringLiteral("no runtime folder");
     return std::nullopt;
   }
@@ -316,6 +318,11 @@ QStringList FoldersDeepestFirst(const QStringList& names) {
 }  // namespace
 
 void RemoveRuntime(const QString& folder) {
+  // A link into the store goes itself; the store keeps its entry for its other users.
+  if (RuntimeStoreLinkOf(folder)) {
+    ::unlink(Native(RuntimeDir(folder)).constData());
+    return;
+  }
   const auto manifest = ReadRuntimeManifest(folder);
   if (!manifest) return;
   const UniqueFd top(::open(Native(HostPath(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -339,6 +346,7 @@ void RemoveRuntime(const QString& folder) {
 }
 
 QStringList RuntimeEntries(const QString& folder) {
+  if (RuntimeStoreLinkOf(folder)) return {};  // see RuntimeLinkDeleteCommands
   const auto manifest = ReadRuntimeManifest(folder);
   if (!manifest) return {};
   QStringList entries;
@@ -356,11 +364,12 @@ QStringList RuntimeEntries(const QString& folder) {
 
 QString RuntimeDeleteCommands(const QString& folder) {
   const QStringList entries = RuntimeEntries(folder);
-  return entries.isEmpty() ? QString() : DeleteEntriesCommand(folder, entries);
+  return (entries.isEmpty() ? QString() : DeleteEntriesCommand(folder, entries)) + RuntimeLinkDeleteCommands(folder);
 }
 
 QString InstallerDeleteCommand(const QString& folder) {
-  return DeleteEntriesCommand(folder, QStringList{QStringLiteral("setup.exe")} + RuntimeEntries(folder));
+  return DeleteEntriesCommand(folder, QStringList{QStringLiteral("setup.exe")} + RuntimeEntries(folder)) +
+         RuntimeLinkDeleteCommands(folder);
 }
 
 QString WindowsLibraryOf(const QString& programFile) {

@@ -42,8 +42,9 @@ QByteArray FormatRuntimeManifest(const RuntimeManifest& manifest);
 // the runtime folder (relative, no empty, "." or ".." part, no "\"); nullopt with the reason
 // otherwise, and for an unknown line.
 std::optional<RuntimeManifest> ParseRuntimeManifest(const QByteArray& text, QString* error = nullptr);
-// The manifest of the runtime beside a program in `folder` (a real folder "korvex-runtime", not a
-// link, holding a readable manifest); nullopt when there is none or it is not usable.
+// The manifest of the runtime beside a program in `folder` (a real folder "korvex-runtime", or an
+// installation's link into the runtime store (core/RuntimeStore.h), holding a readable manifest);
+// nullopt when there is none or it is not usable.
 std::optional<RuntimeManifest> ReadRuntimeManifest(const QString& folder, QString* error = nullptr);
 
 // Whether a name at the top of a design folder is the runtime's (any letter case): the folder
@@ -76,16 +77,19 @@ QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest&
 QString CopyRuntime(const QString& fromFolder, const QString& toFolder);
 
 // Removes the runtime in `folder` now, by its manifest: the listed files, the manifest, then its
-// folders when empty (never a link's target, nothing the manifest does not name).
+// folders when empty (never a link's target, nothing the manifest does not name). A link into the
+// runtime store goes itself.
 void RemoveRuntime(const QString& folder);
 
 // The entries of the runtime in `folder`, relative to it: each listed file and the manifest, then
-// its folders, deepest first, the runtime folder last. Empty without a runtime.
+// its folders, deepest first, the runtime folder last. Empty without a runtime, and for a link into
+// the runtime store (whose deletion RuntimeLinkDeleteCommands gives).
 QStringList RuntimeEntries(const QString& folder);
 // The command of a deferred deletion that removes the runtime in `folder` (DeleteEntriesCommand:
 // each entry only while it is still the one there now, folders when empty). Empty without one.
 QString RuntimeDeleteCommands(const QString& folder);
-// The same for the installer in `folder`: its Setup.exe and its runtime, in one command.
+// The same for the installer in `folder`: its Setup.exe and its runtime (a link into the runtime
+// store: the link and, when the entry was let go of, that entry).
 QString InstallerDeleteCommand(const QString& folder);
 
 // The windows library of the program file `programFile`, the first that is there: in the runtime

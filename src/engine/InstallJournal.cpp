@@ -18,6 +18,7 @@
 
 #include "base/ControlText.h"
 #include "base/FdWrite.h"
+#include "base/KillPoint.h"
 #include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/FileHelpers.h"
@@ -142,10 +143,10 @@ JournalContent ReadJournal(const QString& file) {
       content.entries << std::move(e);
       continue;
     }
-    const int fields = e.kind == 'R' ? 4 : e.kind == 'K' ? 7 : 3;
-    if (!QByteArray("DFTRKU").contains(e.kind) || f.size() != fields) continue;
+    const int fields = e.kind == 'R' || e.kind == 'L' ? 4 : e.kind == 'K' ? 7 : 3;
+    if (!QByteArray("DFTRKUSL").contains(e.kind) || f.size() != fields) continue;
     const QString root = JournalText(f[1]), path = JournalText(f[2]);
-    if (HasControlCharacter(root) || HasControlCharacter(path) || (e.kind == 'R' && HasControlCharacter(JournalText(f[3])))) {
+    if (HasControlCharacter(root) || HasControlCharacter(path) || ((e.kind == 'R' || e.kind == 'L') && HasControlCharacter(JournalText(f[3])))) {
       // Never a name a run made: the entry is left alone, and said.
       content.refused << QStringLiteral("line ") + QString::number(n + 1) + QStringLiteral(": ") +
                              VisibleControls(QString::fromLatin1(lines[n]));
@@ -161,6 +162,7 @@ JournalContent ReadJournal(const QString& file) {
           e.saved == QLatin1String(".."))
         continue;
     }
+    if (e.kind == 'L') e.linkText = JournalText(f[3]);
     if (e.kind == 'K')
       e.identity = {f[3].toULongLong(), f[4].toULongLong(), f[5].toLongLong(), f[6].toLongLong()};
     content.entries << std::move(e);
@@ -432,7 +434,4 @@ bool CompleteFinishedRun(const QString& dir) {
   return true;
 }
 
-void JournalKillPoint(const char* step) {
-  const QByteArray wanted = qgetenv("KORVEX_KILL_AT");
-  if (!wanted.isEmpty() && wanted == step) ::kill(::getpid(), SIGKILL);
-}
+void JournalKillPoint(const char* step) { KillPoint(step); }

@@ -19,6 +19,9 @@
 //   T <root> <path>              a temporary file about to be made beside a file it replaces
 //   R <root> <path> <n>          a file about to be replaced, kept as saved/<n>
 //   K <root> <path> <device> <inode> <size> <modification time in ns>   a file as the run left it
+//   S <store> <hash>             the runtime store's entry <hash> about to be filled or taken up
+//                                for the target (core/RuntimeStore.h)
+//   L <root> <path> <text>       a link into the runtime store about to be replaced, and its text
 //   U <root> <path>              a file of an uninstall-only line of the design as installed:
 //                                the uninstall removes it (not a change of the run's own)
 //   M                            the registration and the program group about to be made
@@ -55,9 +58,10 @@ struct FileIdentity {
 FileIdentity IdentityOf(const struct stat& st);
 
 struct JournalEntry {
-  char kind = 0;     // D F T R K U M E
-  PlacePath place;   // D F T R K U
+  char kind = 0;     // D F T R K U S L M E
+  PlacePath place;   // D F T R K U S L
   QString saved;     // R: the name below saved/
+  QString linkText;  // L: what the link said
   FileIdentity identity;  // K
 };
 
@@ -94,6 +98,10 @@ class InstallJournal {
   bool temporaryMade(const PlacePath& file) { return add('T', file); }
   // A file the uninstall is to remove though the run does not make it (an uninstall-only line).
   bool removedAtUninstall(const PlacePath& file) { return add('U', file, {}, false); }
+  // The runtime store's entry `entry` (root: the store folder) about to be filled or taken up.
+  bool runtimeStoreUsed(const PlacePath& entry) { return add('S', entry); }
+  // The link `link` saying `text` about to be replaced by another.
+  bool linkReplaced(const PlacePath& link, const QString& text) { return add('L', link, text); }
   // Keeps the file `name` of the open folder `dirFd` (a regular file) beside the journal, then
   // records that `file` is about to be replaced. False when it could not be kept.
   bool replacing(int dirFd, const PlacePath& file);

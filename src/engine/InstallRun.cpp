@@ -25,6 +25,7 @@
 #include "core/Programs.h"
 #include "core/RunNames.h"
 #include "core/RuntimeFiles.h"
+#include "core/RuntimeStore.h"
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
 #include "engine/DesktopShortcut.h"
@@ -128,6 +129,12 @@ class InstallRun {
   // Folders that code outside this run makes as it needs them (the menu's, the desktop): those
   // missing now are recorded as made by the run, so an undo takes them away again when empty.
   void recordFoldersToBeMade(const QStringList& folders);
+  // Puts the installer's runtime into the runtime store and makes the target's korvex-runtime a
+  // link to it, each step in the journal first. False when the runtime is to be copied instead
+  // (or the run stopped); true also when nothing more is to be done about it.
+  bool shareRuntime(const QString& installerFolder);
+  // The store entry an update's link named before: let go of once the update has finished.
+  std::optional<RuntimeStoreLink> replacedRuntime;
   bool earlierVersionQuestions(const QString& oldCommand);
   // An update of an installation signed with another key than this distribution's (or unsigned
   // over a signed one) installs only when the user says so.
@@ -392,6 +399,37 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
     return result;
   }
   return leftAs(left, result);
+}
+
+bool InstallRun::shareRuntime(const QString& installerFolder) {
+  const RuntimeStorePlan plan = PlanRuntimeStore(installerFolder, target);
+  if (!plan.usable()) return false;
+  bool placed = false;
+  const PlacePath link = PlaceBelow(target, HostPath(target) + QLatin1Char('/') + kRuntimeFolder, &placed);
+  if (!placed) return false;
+  const std::optional<RuntimeStoreLink> before = RuntimeStoreLinkOf(target);
+  QString hash;
+  bool recorded = true;
+  const QString failure =
+      PutRuntimeInStore(plan, installerFolder, target, [&](const QString& entry, const QString& linkTemp) {
+        const bool same = before && before->text == plan.storeDir + QLatin1Char('/') + entry;
+        recorded = journal.runtimeStoreUsed({plan.storeDir, {entry}}) &&
+                   (same || (before ? journal.linkReplaced(link, before->text) : journal.fileMade(link))) &&
+                   journal.temporaryMade({link.root, link.folder().parts << linkTemp});
+        return recorded;
+      }, &hash);
+  if (!recorded) {
+    stopped = true;
+    return false;
+  }
+  if (failure.isEmpty()) {
+    if (before && before->text != plan.storeDir + QLatin1Char('/') + hash) replacedRuntime = before;
+    return true;
+  }
+  // An update keeps the link of the installation it updates; otherwise the copy as before.
+  if (!before) return false;
+  tell(box::kRuntimeNotCopied, TellKind::Error, failure);
+  return true;
 }
 
 bool InstallRun::installerCopied(const QString& installer) const {
@@ -827,15 +865,19 @@ InstallResult InstallRun::afterPass() {
   if (!installerCopied(installer)) writeFile(target, target + QStringLiteral("/setup.exe"), installer, false);
   folders.clear();  // what follows writes by name; the folders go back to the system
   if (stopped) return {InstallOutcome::Ended, errors()};
-  // The copy left as the uninstaller starts on a desktop without Qt only with its runtime.
+  // The copy left as the uninstaller starts on a desktop without Qt only with its runtime: the
+  // machine's shared one where it can, else a copy of its own.
   const QString installerFolder = QFileInfo(installer).absolutePath();
-  for (const QString& file : RuntimeFilePaths(installerFolder)) {
-    if (recordBeforeWrite(target, target + QLatin1Char('/') + file)) continue;
+  if (!shareRuntime(installerFolder)) {
     if (stopped) return {InstallOutcome::Ended, errors()};
-    break;  // something else is in the way: the copy below says what
+    for (const QString& file : RuntimeFilePaths(installerFolder)) {
+      if (recordBeforeWrite(target, target + QLatin1Char('/') + file)) continue;
+      if (stopped) return {InstallOutcome::Ended, errors()};
+      break;  // something else is in the way: the copy below says what
+    }
+    const QString runtimeFailure = CopyRuntime(installerFolder, target);
+    if (!runtimeFailure.isEmpty()) tell(box::kRuntimeNotCopied, TellKind::Error, runtimeFailure);
   }
-  const QString runtimeFailure = CopyRuntime(installerFolder, target);
-  if (!runtimeFailure.isEmpty()) tell(box::kRuntimeNotCopied, TellKind::Error, runtimeFailure);
   v.SetBusy(false);
   if (v.SkipGroupChecked()) v.SetGroupText(QString());
 
@@ -889,6 +931,8 @@ void InstallRun::finish() {
   if (!journal.finish())
     tell(box::kJournalNotWritten, TellKind::Warning,
          QStringLiteral("Unable to write the installation journal: ") + journal.recordDir());
+  else if (replacedRuntime)
+    SettleRuntimeUse(replacedRuntime->storeDir, replacedRuntime->hash, target);
   v.Minimise();
   v.KeepAlive();
   v.Wait(500);

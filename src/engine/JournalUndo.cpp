@@ -15,6 +15,7 @@
 #include "core/FileHelpers.h"
 #include "core/InstallerState.h"
 #include "core/OutputLine.h"
+#include "core/RuntimeStore.h"
 #include "engine/DesktopShortcut.h"
 #include "engine/ProgramGroups.h"
 #include "engine/Registration.h"
@@ -255,6 +256,18 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
         } else {
           result.kept << path;
         }
+      } else if (e.kind == 'L') {
+        // The earlier installation's link into the runtime store, back as it was.
+        if (RestoreRuntimeLink(e.place.folder().full(), e.linkText)) {
+          ++result.restored;
+          host.ReportLine(QStringLiteral("UN restored ") + path);
+        } else {
+          result.kept << path;
+        }
+      } else if (e.kind == 'S') {
+        // After the link (undone above): the run's record as the entry's user goes, and the entry
+        // when nobody else uses it, with what a fill killed halfway left.
+        SettleRuntimeUse(e.place.root, e.place.name(), run.target);
       } else if (e.kind == 'D') {
         if (!leftoversGone) {
           // Before the first folder goes: a leftover would keep it.

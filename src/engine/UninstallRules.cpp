@@ -10,6 +10,7 @@
 #include "core/FileHelpers.h"
 #include "core/SetupData.h"
 #include "core/RuntimeFiles.h"
+#include "core/RuntimeStore.h"
 #include "engine/InstallRules.h"
 
 SharedFileStep DecideSharedFile(SharedFileMode mode, int answer) {
@@ -44,8 +45,8 @@ QString LeftoverNames(const QString& dir) {
   const QStringList entries = FolderEntryNames(HostPath(dir));
   for (const QString& name : entries) {
     if (name.startsWith(QLatin1Char('.')) || name.toLower() == QLatin1String("setup.exe")) continue;
-    // The installer's runtime goes with the installer copy.
-    if (IsRuntimeName(name) && IsFolderAt(QDir(HostPath(dir)).filePath(name))) continue;
+    // The installer's runtime goes with the installer copy (its folder, or its link into the store).
+    if (IsRuntimeName(name) && (IsFolderAt(QDir(HostPath(dir)).filePath(name)) || RuntimeStoreLinkOf(dir))) continue;
     names += name + QStringLiteral(", ");
   }
   return names;

@@ -19,6 +19,7 @@
 #include "core/Programs.h"
 #include "core/RunNames.h"
 #include "core/RuntimeFiles.h"
+#include "core/RuntimeStore.h"
 #include "core/SetupData.h"
 #include "engine/DesktopShortcut.h"
 #include "engine/InstallView.h"
@@ -244,8 +245,11 @@ void UninstallRun::madeFolderPass() {
 }
 
 void UninstallRun::scheduleDeletion() {
+  // A runtime in the store counts one user less; the last one's entry is set aside for the
+  // deletion below.
+  LetGoOfRuntime(target);
   // The installer's runtime goes with it after the installer has ended, each file only while it
-  // is still the one there now.
+  // is still the one there now (a link into the store: the link itself).
   const QString installerFiles = InstallerDeleteCommand(target);
   DeleteBatchOptions batch;
   batch.testMode = s.testMode();

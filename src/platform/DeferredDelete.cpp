@@ -204,6 +204,20 @@ QString DeleteEntriesCommand(const QString& top, const QStringList& names) {
   });
 }
 
+QString DeleteLinkCommand(const QString& top, const QString& name) {
+  const QString absolute = AbsoluteHostPath(top);
+  const QByteArray topBytes = PathBytes(absolute);
+  const UniqueFd topFd(topBytes.isEmpty() ? -1 : ::open(topBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (!topFd.ok() || name.isEmpty() || name.contains(QLatin1Char('/')) ||
+      ::fstatat(topFd.get(), EncodeText(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+    return {};
+  return PathCommand(absolute, [&](const QString& word) {
+    return QStringLiteral("find -P ") + word + QStringLiteral(" -mindepth 1 -maxdepth 1 -inum %1 -type l -name ").arg(quint64(st.st_ino)) +
+           ShellQuote(GlobLiteral(name)) + QStringLiteral(" -delete 2>/dev/null\n");
+  });
+}
+
 UniqueFd LockForDeletion(const QString& target, int held) {
   const QString mark = PendingMarkFile(target);
   if (mark.isEmpty()) return UniqueFd();

@@ -35,6 +35,11 @@ QString RemoveEmptyDirCommand(const QString& path);
 // not there now, and links, are left out. Empty when nothing is left to remove.
 QString DeleteEntriesCommand(const QString& top, const QStringList& names);
 
+// One command that removes the link `name` of the folder `top` only while it is still the link it
+// is now (the same inode at the same place): a link or file a later run put there stays. What the
+// link names is never touched. Empty when no link stands there now.
+QString DeleteLinkCommand(const QString& top, const QString& name);
+
 // Options of the delete script; tests shorten the delay and name the folder.
 struct DeleteBatchOptions {
   bool testMode = false;  // the script stays after it ran (FullScreenMode 2)
