@@ -18,6 +18,7 @@
 #include "engine/InstallRun.h"
 #include "support/Sandbox.h"
 #include "support/ScriptedRunHost.h"
+#include "platform/PlaceFiles.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "base/Minisign.h"
 #include "base/SignedExe.h"
 #include "base/UniqueFd.h"
+#include "platform/PlaceFiles.h"
 #include "platform/SpecialFolders.h"
 
 struct SigningKey::Keys {
