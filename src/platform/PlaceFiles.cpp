@@ -239,6 +239,19 @@ FileResult ReplaceAt(const QString& path, int mode, const std::function<bool(int
   return ReplaceAt(dir.get(), name, mode, fill, named);
 }
 
+void BatchedSyncs::add(int dirFd) {
+  struct stat st {};
+  if (::fstat(dirFd, &st) != 0 || folders_.contains(quint64(st.st_dev))) return;
+  folders_.insert(quint64(st.st_dev), std::make_shared<UniqueFd>(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)));
+}
+
+bool BatchedSyncs::sync() {
+  bool ok = true;
+  for (const auto& fd : std::as_const(folders_)) ok = fd->ok() && ::syncfs(fd->get()) == 0 && ok;
+  folders_.clear();
+  return ok;
+}
+
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error, int mode) {
   const FileResult result = ReplaceAt(path, mode, [&data](int fd) {
     return WriteAllToFd(fd, data.constData(), size_t(data.size()));

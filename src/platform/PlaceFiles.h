@@ -146,6 +146,19 @@ FileResult ReplaceAt(int dirFd, const QString& name, int mode, const std::functi
 FileResult ReplaceAt(const QString& path, int mode, const std::function<bool(int fd)>& fill,
                      const ReplaceOptions& options = {});
 
+// The file systems that files replaced with Durability::Batched lie on, each put on the disk at once
+// when the batch ends (syncfs of one folder of each).
+class BatchedSyncs {
+ public:
+  // Notes the file system of the open folder `dirFd`.
+  void add(int dirFd);
+  // Syncs each file system noted; false when one could not be.
+  bool sync();
+
+ private:
+  QHash<quint64, std::shared_ptr<UniqueFd>> folders_;
+};
+
 // Writes `data` to `path` through ReplaceAt, synced. On failure returns false, leaves the target as
 // it was and gives the reason in `error`.
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr, int mode = kKeepMode);
