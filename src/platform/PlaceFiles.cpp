@@ -208,7 +208,8 @@ FileResult ReplaceAt(int dirFd, const QString& name, int mode, const std::functi
   for (int attempt = 0; attempt < 100 && !out.ok(); ++attempt) {
     temp = TemporaryNameBeside(name);
     if (options.beforeCreate && !options.beforeCreate(temp)) return Failed(QStringLiteral("cannot write"), shown, ECANCELED);
-    out = CreateAt(dirFd, temp, 0600);
+    // Read and written: a fill may read back what it wrote (to sign it, say).
+    out = UniqueFd(::openat(dirFd, Native(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (!out.ok() && errno != EEXIST) return Failed(QStringLiteral("cannot write"), shown, errno);
   }
   if (!out.ok()) return Failed(QStringLiteral("cannot write"), shown, EEXIST);

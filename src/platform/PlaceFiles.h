@@ -134,7 +134,8 @@ struct ReplaceOptions {
 
 // The one way a file is replaced: a fresh temporary beside `name` in the open folder `dirFd`
 // (named by TemporaryNameBeside, made exclusively and never through a link, readable by its owner
-// alone) is written by `fill` (its descriptor; false when it failed, errno saying why), given
+// alone) is written by `fill` (its descriptor, open for reading and writing; false when it failed,
+// errno saying why), given
 // `mode` (or kKeepMode) by fchmod, synced as `options` say, and renamed over `name`. Whatever
 // stands at the name (a file, a link, a FIFO) is replaced, never written through or followed; a
 // folder there is not replaced; in a sticky folder the rename fails rather than replace another
