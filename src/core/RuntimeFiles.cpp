@@ -215,7 +215,7 @@ QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest&
   const std::optional<RuntimeManifest> before = ReadRuntimeManifest(target);
   // What an earlier copy killed halfway left goes first.
   RemoveLeftTemporaries(root.get(), ListedNames(before) + ListedNames(manifest));
-  // The files go to the disk together, before the manifest that names them.
+  // Their names are on the disk, folder by folder, before the manifest that names them.
   BatchedSyncs copies;
 
   for (const RuntimeFileCopy& file : files) {

@@ -242,13 +242,14 @@ FileResult ReplaceAt(const QString& path, int mode, const std::function<bool(int
 
 void BatchedSyncs::add(int dirFd) {
   struct stat st {};
-  if (::fstat(dirFd, &st) != 0 || folders_.contains(quint64(st.st_dev))) return;
-  folders_.insert(quint64(st.st_dev), std::make_shared<UniqueFd>(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)));
+  if (::fstat(dirFd, &st) != 0) return;
+  const std::pair<quint64, quint64> id{quint64(st.st_dev), quint64(st.st_ino)};
+  if (!folders_.contains(id)) folders_.emplace(id, UniqueFd(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)));
 }
 
 bool BatchedSyncs::sync() {
   bool ok = true;
-  for (const auto& fd : std::as_const(folders_)) ok = fd->ok() && ::syncfs(fd->get()) == 0 && ok;
+  for (const auto& [id, fd] : folders_) ok = fd.ok() && (::fsync(fd.get()) == 0 || errno == EINVAL) && ok;
   folders_.clear();
   return ok;
 }
@@ -263,9 +264,10 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
 
 FileResult CopyFileAtomic(int sourceFd, int dirFd, const QString& name, int mode, const ReplaceOptions& options) {
   struct stat st {};
-  if (::fstat(sourceFd, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(sourceFd, 0, SEEK_SET) != 0)
-    return Failed(QStringLiteral("cannot read the file to copy to"), options.shownAs.isEmpty() ? name : options.shownAs,
-                  errno != 0 ? errno : EINVAL);
+  const bool regular = ::fstat(sourceFd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular || ::lseek(sourceFd, 0, SEEK_SET) != 0)
+    return Failed(QStringLiteral("cannot read what is to be copied to"), options.shownAs.isEmpty() ? name : options.shownAs,
+                  regular ? errno : EINVAL);
   return ReplaceAt(dirFd, name, mode, [&](int out) {
     const BlockCopy copied = CopyFdContent(sourceFd, out, st.st_size);
     if (copied.end != BlockCopyEnd::Done) {

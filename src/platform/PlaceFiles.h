@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
+#include <utility>
 #include <memory>
 
 #include <QHash>
@@ -147,17 +149,19 @@ FileResult ReplaceAt(int dirFd, const QString& name, int mode, const std::functi
 FileResult ReplaceAt(const QString& path, int mode, const std::function<bool(int fd)>& fill,
                      const ReplaceOptions& options = {});
 
-// The file systems that files replaced with Durability::Batched lie on, each put on the disk at once
-// when the batch ends (syncfs of one folder of each).
+// The folders files were replaced in with Durability::Batched, each synced once when the batch
+// ends, so that the new names are on the disk before whatever relies on them (a manifest, the
+// removal of the copies an undo gave back). Only these folders: a sync of the whole file system
+// would wait for every other program's writes too.
 class BatchedSyncs {
  public:
-  // Notes the file system of the open folder `dirFd`.
+  // Notes the open folder `dirFd`.
   void add(int dirFd);
-  // Syncs each file system noted; false when one could not be.
+  // Syncs each folder noted; false when one could not be.
   bool sync();
 
  private:
-  QHash<quint64, std::shared_ptr<UniqueFd>> folders_;
+  std::map<std::pair<quint64, quint64>, UniqueFd> folders_;
 };
 
 // Writes `data` to `path` through ReplaceAt, synced. On failure returns false, leaves the target as
