@@ -6,6 +6,7 @@
 
 #include "base/TextFile.h"
 #include "core/SetupData.h"
+#include "platform/PlaceFiles.h"
 
 inline bool WriteLargeDesign(const QString& folder, int lines) {
   QStringList list = BuiltInOutputList();

@@ -18,6 +18,7 @@
 #include "design/DesignList.h"
 #include "design/DoWhat.h"
 #include "support/Sandbox.h"
+#include "platform/PlaceFiles.h"
 
 namespace {
 

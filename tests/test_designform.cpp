@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/AtomicWrite.h"
 #include "base/TextFile.h"
 #include "core/RunNames.h"
 #include "core/ReportLog.h"
@@ -531,7 +532,14 @@ TEST_F(DesignFormTest, LoadFromReplacesTheWorkFileOrLeavesItWhole) {
   EXPECT_EQ(QDir::currentPath(), path());
   EXPECT_EQ(dlg.shown.size(), 1u);
   QDir dir(path());
-  EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+  // What a copy beside the work file would leave: a temporary by the one name rule, or of old.
+  const auto temporaries = [&dir] {
+    QStringList left;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+      if (!AtomicWriteTargetName(name).isEmpty() || name.endsWith(".tmp")) left << name;
+    return left;
+  };
+  EXPECT_EQ(temporaries(), QStringList());
 
   // The work file itself: just read again, replacing what was not saved.
   form->design.AppendOutputLine("-unsaved");
@@ -555,7 +563,7 @@ TEST_F(DesignFormTest, LoadFromReplacesTheWorkFileOrLeavesItWhole) {
     EXPECT_EQ(form->design.OutputList().last(), "-kept in memory");
     EXPECT_EQ(dlg.last().kind, "MessageBox");
     EXPECT_TRUE(dlg.last().text.contains("ERROR file copy")) << qPrintable(dlg.last().text);
-    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+    EXPECT_EQ(temporaries(), QStringList());
   }
 
   // Cancelled: nothing changes.

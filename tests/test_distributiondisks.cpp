@@ -19,6 +19,7 @@
 #include "engine/InstallRun.h"
 #include "support/Sandbox.h"
 #include "support/ScriptedRunHost.h"
+#include "platform/PlaceFiles.h"
 
 namespace {
 

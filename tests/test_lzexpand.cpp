@@ -5,8 +5,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
+
+#include "base/TextFile.h"
 #include "platform/LzExpand.h"
 #include "support/Sandbox.h"
 
@@ -335,6 +341,37 @@ TEST_F(LzExpandTest, CopiesUncompressedFilesAndReplacesTargets) {
   EXPECT_EQ(ExpandLzFile(path("src/fifo.tx_"), target), -1);
   EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{
                                                                          "OLD.TXT", "empty.tx_", "large.tx_", "near.tx_", "short.tx_"}));
+}
+
+// Names that are not UTF-8 (Latin-1 bytes here) reach the system as the bytes they were read as,
+// for the source, the folder and the expanded file alike.
+TEST_F(LzExpandTest, ExpandsUnderNamesThatAreNotUtf8) {
+  const QByteArray folder = EncodeText(path("out")) + "/d\xe9j\xe0";
+  ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+  const QByteArray source = EncodeText(path("src")) + "/caf\xe9.tx_";
+  QDir().mkpath(path("src"));
+  {
+    QFile out(path("src/plain"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(Szdd(3, Bytes({0x07}) + "abc", 'T'));
+  }
+  ASSERT_EQ(::rename(EncodeText(path("src/plain")).constData(), source.constData()), 0);
+  QString target = DecodeText(folder + "/caf\xe9.tx_");
+  ASSERT_EQ(ExpandLzFile(DecodeText(source), target), 0);
+  EXPECT_EQ(target, DecodeText(folder + "/caf\xe9.txt"));
+  QFile expanded;
+  const int fd = ::open((folder + "/caf\xe9.txt").constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(expanded.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+  EXPECT_EQ(expanded.readAll(), "abc");
+  // Nothing else beside it: no temporary left.
+  QStringList names;
+  if (DIR* entries = ::opendir(folder.constData())) {
+    while (const dirent* entry = ::readdir(entries))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names << DecodeText(entry->d_name);
+    ::closedir(entries);
+  }
+  EXPECT_EQ(names, QStringList{DecodeText("caf\xe9.txt")});
 }
 
 // An expanded program stays runnable: the target keeps the source's permission bits.

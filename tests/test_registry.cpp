@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "base/AtomicWrite.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 #include "support/Sandbox.h"
@@ -409,7 +410,10 @@ TEST_F(RegistryTest, KilledWriterLeavesTheOldOrTheNewContent) {
   ASSERT_TRUE(RegWriteString(old, QStringLiteral("UninstallString"), QStringLiteral("/opt/Old/SETUP.EXE"), true));
   ASSERT_TRUE(RegCreateKey(big));
   const auto temporaries = [&] {
-    return QDir(storeDir()).entryList({QStringLiteral("store.tmp-*")}, QDir::Files | QDir::Hidden);
+    QStringList found;
+    for (const QString& name : QDir(storeDir()).entryList(QDir::Files | QDir::Hidden))
+      if (AtomicWriteTargetName(name) == "store") found << name;
+    return found;
   };
   QRandomGenerator rng(42);
   int killedWhileWriting = 0;

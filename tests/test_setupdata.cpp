@@ -9,11 +9,13 @@
 #include <QFile>
 #include <csignal>
 
+#include "base/AtomicWrite.h"
 #include "base/TextFile.h"
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
 #include "core/SetupData.h"
 #include "support/Sandbox.h"
+#include "platform/PlaceFiles.h"
 
 namespace {
 
@@ -322,13 +324,10 @@ TEST_F(TextFileTest, AtomicWritesReplaceLinksKeepModesAndCleanUp) {
   const QString script = writeFile("run.sh", "old");
   ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0750), 0);
   const QString fresh = path("fresh.txt");
-  AtomicWriteOptions given;
-  given.mode = 0644;
-  given.syncFolder = true;
   const QString desktop = path("given.desktop");
   ASSERT_TRUE(WriteFileAtomic(script, "new"));
   ASSERT_TRUE(WriteFileAtomic(fresh, "new"));
-  ASSERT_TRUE(WriteFileAtomic(desktop, "new", nullptr, given));
+  ASSERT_TRUE(WriteFileAtomic(desktop, "new", nullptr, 0644));
   const mode_t mask = ::umask(022);
   ::umask(mask);
   const auto modeOf = [](const QString& file) {

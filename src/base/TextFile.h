@@ -8,7 +8,6 @@
 // written back as that byte, so a file read and written unchanged keeps every byte. A code point
 // of that block that a file holds as valid UTF-8 reads as its three bytes, each escaped this way,
 // so it too is written back as it was.
-#include "base/AtomicWrite.h"  // WriteFileAtomic, by which text files are written
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

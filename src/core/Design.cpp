@@ -14,6 +14,7 @@
 #include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
+#include "platform/PlaceFiles.h"
 
 Design::Design() : setupLines_(BuiltInSetupLines()), outputList_(BuiltInOutputList()) {}
 

@@ -34,8 +34,6 @@ bool HasWildcard(const QString& name) {
 
 namespace {
 
-constexpr size_t kKernelCopyBytes = size_t(1) << 30;
-
 QByteArray Native(const QString& path) { return EncodeText(path); }
 
 // Plain glob with one backtracking point: linear in practice, no regular expressions.
@@ -89,13 +87,6 @@ std::optional<struct stat> FirstFileMatch(const QString& path) {
   for (const QString& name : names)
     if (::stat(Native(prefix + name).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) return st;
   return std::nullopt;
-}
-
-ssize_t ReadBlock(int fd, char* buffer, size_t size) {
-  ssize_t got;
-  do got = ::read(fd, buffer, size);
-  while (got < 0 && errno == EINTR);
-  return got;
 }
 
 // DOS dates keep even seconds; round down as the conversion does.
@@ -237,40 +228,6 @@ UniqueFd OpenSourceFile(const QString& path, QString& resolved, struct stat& st)
   return in;
 }
 
-BlockCopy CopyFdContent(int in, int out, qint64 sizeHint) {
-  BlockCopy result;
-  // The kernel copies between the two files itself where it can, without a trip through a buffer
-  // of ours; where it cannot (another file system, an old kernel, a file that reports no size)
-  // the copy goes on in blocks from where it stands.
-  while (sizeHint > 0) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyBytes, 0);
-    if (n > 0) {
-      result.bytes += n;
-      // A regular file is copied as large as it was when opened: no call to find its end.
-      if (result.bytes >= sizeHint) return result;
-      continue;
-    }
-    // The end after copying something; nothing at all from a file that claims a size may be one
-    // the kernel cannot copy itself (such as a file of /proc): blocks then.
-    if (n == 0 && result.bytes > 0) return result;
-    if (n == 0) break;
-    if (errno == EINTR) continue;
-    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
-      result.end = BlockCopyEnd::WriteFailed;
-      return result;
-    }
-    if (errno == EIO) {
-      result.end = BlockCopyEnd::ReadFailed;
-      return result;
-    }
-    break;  // not supported here: blocks
-  }
-  const BlockCopy blocks = CopyFdBlocks(in, out);
-  result.end = blocks.end;
-  result.bytes += blocks.bytes;
-  return result;
-}
-
 int CopyOpenFile(int in, const struct stat& fromStat, int out, bool modeSet) {
   const BlockCopy copied = CopyFdContent(in, out, fromStat.st_size);
   if (copied.end == BlockCopyEnd::ReadFailed) return kCopyReadError;
@@ -303,29 +260,6 @@ bool CopyIsCurrent(int from, const struct stat& fromStat, int to, const struct s
   // The source grew since it was looked at: not the file it was.
   char more = 0;
   return ::pread(from, &more, 1, fromStat.st_size) == 0;
-}
-
-BlockCopy CopyFdBlocks(int in, int out, size_t blockBytes) {
-  BlockCopy result;
-  const std::unique_ptr<char[]> buffer(new char[blockBytes]);
-  for (;;) {
-    size_t got = 0;
-    while (got < blockBytes) {
-      const ssize_t n = ReadBlock(in, buffer.get() + got, blockBytes - got);
-      if (n < 0) {
-        result.end = BlockCopyEnd::ReadFailed;
-        return result;
-      }
-      if (n == 0) break;
-      got += size_t(n);
-    }
-    if (got > 0 && !WriteAllToFd(out, buffer.get(), got)) {
-      result.end = BlockCopyEnd::WriteFailed;
-      return result;
-    }
-    result.bytes += qint64(got);
-    if (got < blockBytes) return result;
-  }
 }
 
 void CopyFileDate(const QString& source, const QString& target) {

@@ -9,6 +9,7 @@ class RunHost;
 
 #include <sys/stat.h>
 
+#include "base/FdWrite.h"  // CopyFdBlocks, CopyFdContent, by which files are copied
 #include "base/UniqueFd.h"
 
 // Codes of MakeTargetDir.
@@ -77,22 +78,6 @@ mode_t ModeAtCreate(const struct stat& fromStat);
 // source open as `from` (status `fromStat`): its permission bits, its DOS date and its bytes. The
 // bytes are read with pread only when the rest matches, so neither descriptor's offset moves.
 bool CopyIsCurrent(int from, const struct stat& fromStat, int to, const struct stat& toStat);
-// How CopyFdBlocks ended, and the bytes it wrote before that.
-enum class BlockCopyEnd { Done, ReadFailed, WriteFailed };
-struct BlockCopy {
-  BlockCopyEnd end = BlockCopyEnd::Done;
-  qint64 bytes = 0;
-};
-// Copies what is left of the open file `in` to the open file `out`, each from where it stands,
-// until the end of `in`. Each block of `blockBytes` is filled before it is written, so only the
-// last one may be short; interrupted calls are retried and short writes completed. A failed read
-// stops before its block is written; undoing what was written is the caller's.
-inline constexpr std::size_t kCopyBlockBytes = 32768;
-BlockCopy CopyFdBlocks(int in, int out, std::size_t blockBytes = kCopyBlockBytes);
-// Copies what is left of the open file `in` to the open file `out` as CopyFdBlocks does, through
-// the kernel's own copy where it can (`sizeHint`, the size `in` reported when opened, above 0; the
-// kernel's copy ends there), in blocks where it cannot.
-BlockCopy CopyFdContent(int in, int out, qint64 sizeHint);
 // Gives `target` the modification time of `source` at DOS resolution (even seconds), through the
 // opened file. Does nothing when either file cannot be opened or `target` is a link or not a
 // regular file.

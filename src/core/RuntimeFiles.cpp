@@ -26,6 +26,7 @@
 #include "core/OutputLine.h"
 #include "core/RuntimeStore.h"
 #include "platform/DeferredDelete.h"
+#include "platform/PlaceFiles.h"
 
 namespace {
 
@@ -55,38 +56,15 @@ QString RuntimeDir(const QString& folder) { return HostPath(folder) + QLatin1Cha
 // Opens the folder `relative` (parts joined by "/") below the open folder `root`, part by part,
 // never through a link; with `make`, missing parts are made.
 UniqueFd OpenBelow(int root, const QString& relative, bool make) {
-  UniqueFd dir(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-  if (relative.isEmpty()) return dir;
-  for (const QString& part : relative.split(QLatin1Char('/'))) {
-    const QByteArray name = Native(part);
-    if (make) ::mkdirat(dir.get(), name.constData(), 0755);
-    dir = UniqueFd(::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.ok()) break;
-  }
-  return dir;
-}
-
-// A fresh file of our own beside `leaf` in `dir`, for writing, named by the one rule of
-// temporaries (so a copy killed before its rename is found again); its name in `temp`.
-UniqueFd CreateTemp(int dir, const QByteArray& leaf, mode_t mode, QByteArray& temp) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    temp = Native(AtomicWriteTempName(DecodeText(leaf)));
-    UniqueFd fd(::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd.ok() || errno != EEXIST) return fd;
-  }
-  return UniqueFd();
+  return OpenFolderBelow(root, relative.split(QLatin1Char('/'), Qt::SkipEmptyParts), make).fd;
 }
 
 // Writes through `fill` into a fresh file beside `leaf` and renames it over `leaf`.
-bool ReplaceFile(int dir, const QByteArray& leaf, mode_t mode, const std::function<bool(int fd)>& fill) {
-  QByteArray temp;
-  UniqueFd out = CreateTemp(dir, leaf, mode, temp);
-  if (!out.ok()) return false;
-  bool ok = fill(out.get()) && ::fchmod(out.get(), mode) == 0;
-  ok = out.close() && ok;
-  if (ok && ::renameat(dir, temp.constData(), dir, leaf.constData()) == 0) return true;
-  ::unlinkat(dir, temp.constData(), 0);
-  return false;
+bool ReplaceFile(int dir, const QByteArray& leaf, mode_t mode, const std::function<bool(int fd)>& fill,
+                 Durability durability) {
+  ReplaceOptions how;
+  how.durability = durability;
+  return ReplaceAt(dir, DecodeText(leaf), int(mode), fill, how).ok();
 }
 
 // The temporaries that copies of the listed files left in the runtime's folders when killed
@@ -239,6 +217,8 @@ QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest&
   const std::optional<RuntimeManifest> before = ReadRuntimeManifest(target);
   // What an earlier copy killed halfway left goes first.
   RemoveLeftTemporaries(root.get(), ListedNames(before) + ListedNames(manifest));
+  // Their names are on the disk, folder by folder, before the manifest that names them.
+  BatchedSyncs copies;
 
   for (const RuntimeFileCopy& file : files) {
     const QString destination = runtime + QLatin1Char('/') + file.name;
@@ -262,8 +242,9 @@ QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest&
       // The time marks the copy as current, so the next layout leaves it alone.
       const struct timespec times[2] = {from.st_atim, from.st_mtim};
       return ::futimens(out, times) == 0;
-    });
+    }, Durability::Batched);
     if (!written) return QStringLiteral("Unable to write file: ") + destination;
+    copies.add(dir.get());
   }
 
   if (before) {
@@ -278,6 +259,7 @@ QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest&
     }
   }
 
+  if (!copies.sync()) return QStringLiteral("Unable to write file: ") + runtime;
   const QByteArray text = FormatRuntimeManifest(manifest);
   // An unchanged manifest keeps its date, as the copies beside it do.
   QFile current(runtime + QLatin1Char('/') + kRuntimeManifest);
@@ -285,7 +267,7 @@ QString WriteRuntime(const QList<RuntimeFileCopy>& files, const RuntimeManifest&
       current.readAll() == text)
     return {};
   if (!ReplaceFile(root.get(), Native(kRuntimeManifest), 0644,
-                   [&text](int out) { return WriteAllToFd(out, text.constData(), size_t(text.size())); }))
+                   [&text](int out) { return WriteAllToFd(out, text.constData(), size_t(text.size())); }, Durability::Synced))
     return QStringLiteral("Unable to write file: ") + runtime + QLatin1Char('/') + kRuntimeManifest;
   return {};
 }

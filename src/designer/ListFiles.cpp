@@ -11,6 +11,7 @@
 #include "design/DesignList.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
+#include "platform/PlaceFiles.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 // Whole-design commands: load, save, copy and clear.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +21,7 @@
 #include "design/SaveAll.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
+#include "platform/PlaceFiles.h"
 #include "widgets/WidgetHelpers.h"
 
 void TDesignForm::LoadButton1Click(Sender) {
@@ -127,23 +127,21 @@ void TDesignForm::LoadFromButton1Click() {
   if (!SameFile(chosen, work)) {
     // Copied beside the work file first and put in its place in one step: a copy that fails
     // half-way leaves the work file as it was.
-    const QString temp = QFileInfo(work).absolutePath() + QStringLiteral("/.setdata-load-") +
-                         QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp");
-    RemoveFileAt(temp);
-    int code = 0;
-    CopyFileBlocks(chosen, temp, code);
-    if (code < 0) {
-      RemoveFileAt(temp);
+    QString from;
+    struct stat fromStat {};
+    const UniqueFd in = OpenSourceFile(chosen, from, fromStat);
+    int code = in.ok() ? kCopyCreateError : kCopyReadError;
+    const FileResult replaced = in.ok() ? ReplaceAt(work, kKeepMode, [&](int out) {
+      code = CopyOpenFile(in.get(), fromStat, out, true);
+      return code >= 0;
+    }) : FileResult{EINVAL, {}};
+    if (!replaced.ok()) {
       DoWhatLabel1->setText(QStringLiteral("NOT loaded: ") + chosen);
-      CopyFailed(chosen, work, code);
-      return;
-    }
-    if (::rename(EncodeText(temp).constData(), EncodeText(work).constData()) != 0) {
-      const int error = errno;
-      RemoveFileAt(temp);
-      DoWhatLabel1->setText(QStringLiteral("NOT loaded: ") + chosen);
-      WarningBox(QStringLiteral("Unable to write file: ") + work + QStringLiteral("\r\n\r\n") +
-                 QString::fromLocal8Bit(std::strerror(error)));
+      if (code < 0 && code != kCopyCreateError)
+        CopyFailed(chosen, work, code);
+      else
+        WarningBox(QStringLiteral("Unable to write file: ") + work + QStringLiteral("\r\n\r\n") +
+                   QString::fromLocal8Bit(std::strerror(replaced.error)));
       return;
     }
   }

@@ -18,6 +18,7 @@
 #include "designer/DesignForm.h"
 #include "widgets/AboutCommForm.h"
 #include "widgets/WidgetHelpers.h"
+#include "platform/PlaceFiles.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "core/FileHelpers.h"
 #include "core/RunNames.h"
 #include "core/Programs.h"
+#include "platform/PlaceFiles.h"
 #include "platform/Registry.h"
 #include "distrib/Signing.h"
 #include "platform/SpecialFolders.h"
@@ -105,15 +106,25 @@ QString NoSfxStubText(const QStringList& places) {
 }
 
 std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString& source) {
-  const QString targetPath = HostPath(target), sourcePath = HostPath(source);
+  const QString targetPath = HostPath(target);
+  UniqueFd out(::open(EncodeText(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat targetInfo {};
+  if (out.get() < 0 || ::fstat(out.get(), &targetInfo) != 0 || !S_ISREG(targetInfo.st_mode))
+    return FileIoError{QStringLiteral("Unable to write file: "), target};
+  if (std::optional<FileIoError> error = AppendFdBlocks(out.get(), target, source)) return error;
+  if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) return FileIoError{QStringLiteral("Unable to write file: "), target};
+  if (!out.close()) return FileIoError{QStringLiteral("Unable to write file: "), target};
+  return std::nullopt;
+}
+
+std::optional<FileIoError> AppendFdBlocks(int out, const QString& target, const QString& source) {
+  const QString sourcePath = HostPath(source);
   const auto readError = [&source] { return FileIoError{QStringLiteral("Unable to read file: "), source}; };
   const auto writeError = [&target] { return FileIoError{QStringLiteral("Unable to write file: "), target}; };
 
-  UniqueFd out(::open(EncodeText(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-  if (out.get() < 0) return writeError();
   struct stat targetInfo {};
-  if (::fstat(out.get(), &targetInfo) != 0 || !S_ISREG(targetInfo.st_mode)) return writeError();
-  const off_t start = ::lseek(out.get(), 0, SEEK_END);
+  if (::fstat(out, &targetInfo) != 0 || !S_ISREG(targetInfo.st_mode)) return writeError();
+  const off_t start = ::lseek(out, 0, SEEK_END);
   if (start < 0) return writeError();
 
   // Non-blocking open: a FIFO must not hang the designer before it is refused.
@@ -123,18 +134,16 @@ std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString
   if (sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino) return readError();
 
   // A failed append must not leave a half-made program that starts and then finds no archive.
-  const auto undo = [&out, start](FileIoError error) {
-    if (out.get() >= 0 && ::ftruncate(out.get(), start) != 0) {
+  const auto undo = [out, start](FileIoError error) {
+    if (::ftruncate(out, start) != 0) {
       // Nothing more to do: the caller removes the target.
     }
     return error;
   };
-  const BlockCopy blocks = CopyFdBlocks(in.get(), out.get(), kAppendBlockBytes);
+  const BlockCopy blocks = CopyFdBlocks(in.get(), out, kAppendBlockBytes);
   if (blocks.end == BlockCopyEnd::ReadFailed) return undo(readError());
   if (blocks.end == BlockCopyEnd::WriteFailed) return undo(writeError());
   if (!in.close()) return undo(readError());
-  if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) return undo(writeError());
-  if (!out.close()) return writeError();
   return std::nullopt;
 }
 
@@ -162,42 +171,49 @@ SfxResult MakeSfxExe(DistributionHost& host, const InstallerState& state, const 
   // archive.
   result.exe = CopyTargetName(stub, exeName);
   const QString otherSpelling = HostPath(exeName);
-  const QString partName = QFileInfo(result.exe).absolutePath() + QStringLiteral("/.") +
-                           QFileInfo(result.exe).fileName().toLower() + QLatin1Char('.') +
-                           QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".part");
-  const QString part = CopyTargetName(stub, partName);
 
-  int code = 0;
-  CopyFileBlocks(stub, part, code);
-  if (code < 0) {
-    RemoveFileAt(part);
+  QString from;
+  struct stat stubInfo {};
+  const UniqueFd in = OpenSourceFile(stub, from, stubInfo);
+  // Which step failed (its box and outcome), and why.
+  std::optional<SfxOutcome> failed;
+  QString why;
+  const auto fill = [&](int out) {
+    if (CopyFdContent(in.get(), out, stubInfo.st_size).end != BlockCopyEnd::Done) {
+      failed = SfxOutcome::NoStub;
+      return false;
+    }
+    if (key && !key->MarkStub(out, result.exe, why)) {
+      failed = SfxOutcome::NotSigned;
+      return false;
+    }
+    if (const std::optional<FileIoError> error = AppendFdBlocks(out, result.exe, joined)) {
+      failed = SfxOutcome::AppendFailed;
+      why = error->text();
+      return false;
+    }
+    if (key && !key->AppendSignature(out, result.exe, result.exe, why)) {
+      failed = SfxOutcome::NotSigned;
+      return false;
+    }
+    return true;
+  };
+  // The EXE keeps the stub's permission bits: it is a program.
+  const FileResult made = in.ok() ? ReplaceAt(result.exe, int(stubInfo.st_mode & 0777), fill)
+                                  : FileResult{ENOENT, {}};
+  if (!in.ok() || failed == SfxOutcome::NoStub) {
     // A stub that is there but cannot be copied is named by its path.
     host.Tell({box::kNoStub, TellKind::Warning,
                IsRegularFileAt(stub) ? stub : NoSfxStubText(SfxStubPlaces(state.SourceDir, state.WinDir, dataDirs))});
     result.outcome = SfxOutcome::NoStub;
     return result;
   }
-  QString signError;
-  if (key && !key->MarkStub(part, signError)) {
-    RemoveFileAt(part);
-    host.Tell({box::kNotSigned, TellKind::Error, signError});
-    result.outcome = SfxOutcome::NotSigned;
+  if (failed) {
+    host.Tell({*failed == SfxOutcome::NotSigned ? box::kNotSigned : box::kArchiveNotAppended, TellKind::Error, why});
+    result.outcome = *failed;
     return result;
   }
-  if (const std::optional<FileIoError> error = AppendFileBlocks(part, joined)) {
-    RemoveFileAt(part);
-    host.Tell({box::kArchiveNotAppended, TellKind::Error, error->text()});
-    result.outcome = SfxOutcome::AppendFailed;
-    return result;
-  }
-  if (key && !key->AppendSignature(part, result.exe, signError)) {
-    RemoveFileAt(part);
-    host.Tell({box::kNotSigned, TellKind::Error, signError});
-    result.outcome = SfxOutcome::NotSigned;
-    return result;
-  }
-  if (::rename(EncodeText(part).constData(), EncodeText(result.exe).constData()) != 0) {
-    RemoveFileAt(part);
+  if (!made.ok()) {
     host.Tell({box::kFileNotWritten, TellKind::Error, QStringLiteral("Unable to write file: ") + result.exe});
     result.outcome = SfxOutcome::AppendFailed;
     return result;

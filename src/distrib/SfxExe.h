@@ -50,6 +50,9 @@ struct FileIoError {
 // 32768 bytes. On a failure `target` is cut back to its former length. `source` must be a regular
 // file (a FIFO or a device would block or never end).
 std::optional<FileIoError> AppendFileBlocks(const QString& target, const QString& source);
+// The same into the regular file open for writing as `out` (`target` names it in messages); the
+// caller syncs it.
+std::optional<FileIoError> AppendFdBlocks(int out, const QString& target, const QString& source);
 
 enum class SfxOutcome { Cancelled, NoStub, AppendFailed, NotSigned, Created, NotCreated };
 struct SfxResult {

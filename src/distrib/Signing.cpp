@@ -18,6 +18,7 @@
 #include "base/Minisign.h"
 #include "base/SignedExe.h"
 #include "base/UniqueFd.h"
+#include "platform/PlaceFiles.h"
 #include "platform/SpecialFolders.h"
 
 struct SigningKey::Keys {
@@ -160,13 +161,31 @@ bool SigningKey::SignDetached(const QString& file, QString& error) const {
 }
 
 bool SigningKey::MarkStub(const QString& exe, QString& error) const {
-  if (!keys_) return false;
-  QFile file(exe);
-  if (!file.open(QIODevice::ReadWrite)) {
+  const UniqueFd fd(::open(EncodeText(exe).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat info {};
+  if (!fd.ok() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     error = QStringLiteral("cannot write ") + exe;
     return false;
   }
-  const QByteArray stub = file.readAll();
+  return MarkStub(fd.get(), exe, error);
+}
+
+bool SigningKey::MarkStub(int fd, const QString& exe, QString& error) const {
+  if (!keys_) return false;
+  struct stat info {};
+  QByteArray stub;
+  if (::fstat(fd, &info) == 0 && info.st_size < (qint64(1) << 31)) stub.resize(qsizetype(info.st_size));
+  qsizetype got = 0;
+  while (got < stub.size()) {
+    const ssize_t n = ::pread(fd, stub.data() + got, size_t(stub.size() - got), off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  if (got != stub.size()) {
+    error = QStringLiteral("cannot read ") + exe;
+    return false;
+  }
   const QByteArray marker(signedexe::kFieldMarker, qsizetype(signedexe::kMarkerSize + 1));
   const qsizetype at = stub.indexOf(marker);
   if (at < 0 || stub.indexOf(marker, at + 1) >= 0 || at + qsizetype(signedexe::kFieldSize) > stub.size() ||
@@ -175,8 +194,8 @@ bool SigningKey::MarkStub(const QString& exe, QString& error) const {
     return false;
   }
   const std::string content = signedexe::FieldContent(keys_->publicKey);
-  if (!file.seek(at + qsizetype(signedexe::kStateOffset)) ||
-      file.write(content.data(), qint64(content.size())) != qint64(content.size()) || !file.flush()) {
+  if (::pwrite(fd, content.data(), content.size(), off_t(at + qsizetype(signedexe::kStateOffset))) !=
+      ssize_t(content.size())) {
     error = QStringLiteral("cannot write ") + exe;
     return false;
   }
@@ -184,13 +203,32 @@ bool SigningKey::MarkStub(const QString& exe, QString& error) const {
 }
 
 bool SigningKey::AppendSignature(const QString& exe, const QString& name, QString& error) const {
-  uint64_t length = 0;
+  const UniqueFd fd(::open(EncodeText(exe).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat info {};
+  if (!fd.ok() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = QStringLiteral("cannot write ") + exe;
+    return false;
+  }
+  if (!AppendSignature(fd.get(), exe, name, error)) return false;
+  if (::fsync(fd.get()) != 0) {
+    error = QStringLiteral("cannot write ") + exe;
+    return false;
+  }
+  return true;
+}
+
+bool SigningKey::AppendSignature(int fd, const QString& exe, const QString& name, QString& error) const {
+  struct stat info {};
   minisign::Hash hash;
-  if (!keys_ || !Hash(exe, &length, hash, error)) return false;
+  if (!keys_) return false;
+  if (::fstat(fd, &info) != 0 || !minisign::HashFd(fd, uint64_t(info.st_size), hash)) {
+    error = QStringLiteral("cannot read ") + exe;
+    return false;
+  }
+  const uint64_t length = uint64_t(info.st_size);
   const std::string trailer =
       signedexe::Trailer(minisign::SignatureFileText(keys_->secret, hash, TrustedComment(name)), length);
-  const UniqueFd fd(::open(EncodeText(exe).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.ok() || !WriteAllToFd(fd.get(), trailer.data(), trailer.size()) || ::fsync(fd.get()) != 0) {
+  if (::lseek(fd, off_t(length), SEEK_SET) != off_t(length) || !WriteAllToFd(fd, trailer.data(), trailer.size())) {
     error = QStringLiteral("cannot write ") + exe;
     return false;
   }

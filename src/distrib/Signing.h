@@ -50,8 +50,12 @@ class SigningKey {
   // Marks the stub at the start of the EXE being made as signed with this key (its field must
   // stand in it exactly once), before the archive is appended.
   bool MarkStub(const QString& exe, QString& error) const;
+  // The same through the EXE open for reading and writing as `fd`; `exe` names it in messages.
+  bool MarkStub(int fd, const QString& exe, QString& error) const;
   // Appends the signature over every byte of the EXE being made, `name` its final file name.
   bool AppendSignature(const QString& exe, const QString& name, QString& error) const;
+  // The same through the EXE open for reading and writing as `fd`; `exe` names it in messages.
+  bool AppendSignature(int fd, const QString& exe, const QString& name, QString& error) const;
 
   struct Keys;
 

@@ -24,6 +24,7 @@
 #include "distrib/Runtime.h"
 #include "distrib/ZipReproducible.h"
 #include "platform/DeferredDelete.h"
+#include "platform/PlaceFiles.h"
 
 namespace {
 

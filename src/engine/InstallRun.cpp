@@ -361,42 +361,57 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
   }
 
   // A new file is made under its name; an existing one stays whole until its successor is.
-  QString written = name;
+  const mode_t mode = expand ? 0 : ModeAtCreate(fromStat);
+  const bool modeAtCreate = mode != 0;
+  int result = kCopyCreateError;
+  struct stat left {};
+  // Writes the line's bytes into `out` (its bits already given, or given by the caller when
+  // `modeSet`) and reads back what it left; false ends the copy.
+  const auto fill = [&](int out, bool modeSet) {
+    result = expand ? (ExpandLzToFd(source, out) == 0 ? 0 : kCopyWriteError) : CopyOpenFile(in.get(), fromStat, out, modeSet);
+    if (result >= 0 && ::fstat(out, &left) != 0) result = kCopyCloseError;
+    return result >= 0;
+  };
   if (existed) {
-    written = TemporaryNameBeside(name);
     // A file this run made itself (an installer the design also lists) needs no keeping: undoing
     // the run removes it anyway.
     const bool madeByRun = folder->names.added(name);
-    if ((!madeByRun && !journal.replacing(dirFd, place)) ||
-        !journal.temporaryMade({place.root, place.folder().parts << written})) {
+    if (!madeByRun && !journal.replacing(dirFd, place)) {
       stopped = true;
       return kCopyCreateError;
     }
-  } else if (!journal.fileMade(place)) {
+    ReplaceOptions how;
+    // The journal's batches put the files on the disk, not each file on its own.
+    how.durability = Durability::Batched;
+    bool journalled = true;
+    how.beforeCreate = [&](const QString& temporary) {
+      journalled = journal.temporaryMade({place.root, place.folder().parts << temporary});
+      return journalled;
+    };
+    // The source's bits, given once the copy is whole.
+    const FileResult replaced =
+        ReplaceAt(dirFd, name, int(fromStat.st_mode & 0777), [&fill](int out) { return fill(out, true); }, how);
+    if (!journalled) {
+      stopped = true;
+      return kCopyCreateError;
+    }
+    // Not made, not written whole, or not put in place (a full disk shows at the close too).
+    if (!replaced.ok()) return result < 0 ? result : kCopyCreateError;
+    // Read before the rename: the same file after it.
+    return leftAs(left, result);
+  }
+  if (!journal.fileMade(place)) {
     stopped = true;
     return kCopyCreateError;
   }
-  const mode_t mode = expand ? 0 : ModeAtCreate(fromStat);
-  const bool modeAtCreate = mode != 0;
-  UniqueFd out = CreateAt(dirFd, written, modeAtCreate ? mode : 0600);
+  UniqueFd out = CreateAt(dirFd, name, modeAtCreate ? mode : 0600);
   if (!out.ok()) return kCopyCreateError;
-  if (!existed) {
-    folder->names.add(name);
-    HostPathNoteCreated(place.full());
-  }
-  int result = 0;
-  if (expand) {
-    result = ExpandLzToFd(source, out.get()) == 0 ? 0 : kCopyWriteError;
-  } else {
-    result = CopyOpenFile(in.get(), fromStat, out.get(), modeAtCreate);
-  }
-  struct stat left {};
-  if (result >= 0 && (::fstat(out.get(), &left) != 0 || !out.close())) result = kCopyCloseError;
-  if (result >= 0 && existed && !RenameAt(dirFd, written, name)) result = kCopyCreateError;
-  if (result < 0) {
-    // Nothing half-written stays: a new file goes, an existing one was never touched.
-    RemoveAt(dirFd, written);
-    return result;
+  folder->names.add(name);
+  HostPathNoteCreated(place.full());
+  if (!fill(out.get(), modeAtCreate) || !out.close()) {
+    // Nothing half-written stays.
+    RemoveAt(dirFd, name);
+    return result < 0 ? result : kCopyCloseError;
   }
   return leftAs(left, result);
 }

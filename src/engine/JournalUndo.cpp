@@ -35,8 +35,9 @@ const QString kRun = QStringLiteral("/run");
 const QString kMade = QStringLiteral("/made");
 
 // Gives the file `place` back from the kept copy `savedPath`: written beside it and renamed over
-// it, with the kept mode and dates.
-bool Restore(const PlacePath& place, const QString& savedPath) {
+// it, with the kept mode and dates. Its file system goes to `syncs`, synced before the records
+// that kept the copy go.
+bool Restore(const PlacePath& place, const QString& savedPath, BatchedSyncs& syncs) {
   const UniqueFd in(::open(EncodeText(savedPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -46,21 +47,13 @@ bool Restore(const PlacePath& place, const QString& savedPath) {
   if (EntryAt(folder.fd.get(), place.name(), there) && S_ISDIR(there.st_mode)) return false;
   // On the same file system it goes back by a rename: the very file it was (kept by a link), so an
   // earlier installation's list still knows it.
+  syncs.add(folder.fd.get());
   if (::renameat(AT_FDCWD, EncodeText(savedPath).constData(), folder.fd.get(),
                  EncodeText(place.name()).constData()) == 0)
     return true;
-  const QString temp = TemporaryNameBeside(place.name());
-  UniqueFd out = CreateAt(folder.fd.get(), temp);
-  if (!out.ok()) return false;
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  const bool written = CopyFdBlocks(in.get(), out.get()).end == BlockCopyEnd::Done &&
-                       ::fchmod(out.get(), st.st_mode & 07777) == 0 && ::futimens(out.get(), times) == 0 &&
-                       out.close();
-  if (!written || !RenameAt(folder.fd.get(), temp, place.name())) {
-    RemoveAt(folder.fd.get(), temp);
-    return false;
-  }
-  return true;
+  ReplaceOptions batched;
+  batched.durability = Durability::Batched;
+  return CopyFileAtomic(in.get(), folder.fd.get(), place.name(), int(st.st_mode & 07777), batched).ok();
 }
 
 void RemoveRecords(const QString& recordDir) {
@@ -217,6 +210,7 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
       return result;
     }
   }
+  BatchedSyncs restored;
   for (const QString& line : run.refused)
     host.ReportLine(QStringLiteral("** journal ") + recordDir + kRun + QStringLiteral(", ") + line +
                     QStringLiteral(": a name with a control character, left alone"));
@@ -250,7 +244,7 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
           result.kept << (out.link.isEmpty() ? path : out.link);
         }
       } else if (e.kind == 'R') {
-        if (Restore(e.place, recordDir + QStringLiteral("/saved/") + e.saved)) {
+        if (Restore(e.place, recordDir + QStringLiteral("/saved/") + e.saved, restored)) {
           ++result.restored;
           host.ReportLine(QStringLiteral("UN restored ") + path);
         } else {
@@ -285,6 +279,8 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
     // A run without folders of its own.
     result.removed += RemoveWriterLeftovers(run.entries);
   }
+  // The files given back are on the disk before the copies kept of them go.
+  restored.sync();
   RemoveRecords(recordDir);
   return result;
 }

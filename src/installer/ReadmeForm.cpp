@@ -20,6 +20,7 @@
 #include "core/Programs.h"
 #include "core/RunHost.h"
 #include "core/ReportLog.h"
+#include "platform/PlaceFiles.h"
 #include "platform/Process.h"
 #include "widgets/WidgetHelpers.h"
 

@@ -22,6 +22,7 @@
 #include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "platform/DesktopEntry.h"
+#include "platform/PlaceFiles.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 #include "platform/TargetRecords.h"
@@ -130,10 +131,7 @@ QString UnixLineEnds(const QString& commands) {
 // nobody else can have opened or linked, and renamed into place. A rename never follows a link
 // at the target, and in a sticky folder it fails rather than replace another user's file.
 bool WriteScript(const QString& path, const QByteArray& data) {
-  AtomicWriteOptions options;
-  options.tempPrefix = QStringLiteral(".korvex-");
-  options.mode = 0600;
-  return WriteFileAtomic(path, data, nullptr, options);
+  return WriteFileAtomic(path, data, nullptr, 0600);
 }
 
 // A pattern of find's -path that matches `text` literally. Lost bytes (U+FFFD) match anything:

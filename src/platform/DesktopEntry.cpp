@@ -16,6 +16,7 @@
 #include "base/AtomicWrite.h"
 #include "base/NamedFiles.h"
 #include "base/TextFile.h"
+#include "platform/PlaceFiles.h"
 #include "platform/Process.h"
 
 namespace {
@@ -283,10 +284,7 @@ bool WriteDesktopFile(const QString& path, const QByteArray& data, bool sharedFo
   // A fresh file of our own beside the name, renamed over it: whatever stands at the name (a link
   // planted on the desktop, say) is replaced, never written through, and no other file's mode
   // changes. The hidden name keeps menus and desktops from showing the file half-written.
-  AtomicWriteOptions options;
-  options.mode = int(ModeOf(permissions));
-  options.syncFolder = true;
-  return WriteFileAtomic(path, data, nullptr, options);
+  return WriteFileAtomic(path, data, nullptr, int(ModeOf(permissions)));
 }
 
 void RemoveDesktopFileLeftovers(const QString& dir) {

@@ -1,4 +1,5 @@
 #include "platform/IniProfile.h"
+#include "platform/PlaceFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

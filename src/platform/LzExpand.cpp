@@ -1,7 +1,6 @@
 #include "platform/LzExpand.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include "base/HostPath.h"
 #include "base/NamedFiles.h"
 #include "base/TextFile.h"
+#include "platform/PlaceFiles.h"
 
 namespace {
 
@@ -53,16 +53,6 @@ bool OpenRegularFile(const QString& path, QFile& file) {
   return true;
 }
 
-bool WriteFully(QFile& file, const char* data, qint64 size) {
-  while (size > 0) {
-    const qint64 n = file.write(data, size);
-    if (n <= 0) return false;
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
 // Where the file name of a path text begins: after its last "/" or "\".
 qsizetype FileNameStart(const QString& path) {
   return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
@@ -83,22 +73,6 @@ bool IsAsciiLetter(QChar c) {
 // Anything else (a control byte, a "/" that would lead into another folder) is not trusted.
 bool UsableNameChar(char c) {
   return c > ' ' && c < 0x7F && c != '/' && c != '\\';
-}
-
-// Creates and opens a new file beside `target` that no one else has.
-bool CreateTempBeside(const QString& target, QFile& file) {
-  const qsizetype start = FileNameStart(target);
-  const QString dir = target.left(start);
-  const QString base = target.mid(start).left(96);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const QString name = dir + QStringLiteral(".%1.%2.part")
-                                   .arg(base)
-                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    file.setFileName(name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-    if (!ExistsAt(name)) return false;  // not a name clash: the folder is missing or locked
-  }
-  return false;
 }
 
 }  // namespace
@@ -359,23 +333,18 @@ int ExpandLzFile(const QString& source, QString& target) {
 
   QFile in;
   if (!OpenRegularFile(HostPath(source), in)) return -1;
-  const QString dest = HostPath(target);
-  QFile out;
-  if (!CreateTempBeside(dest, out)) return -1;
-  mode_t mode = 0600;
-  bool ok = ExpandOpenFile(in, [&out](const char* data, qsizetype size) { return WriteFully(out, data, size); }, mode);
+  struct stat sourceStat {};
+  if (::fstat(in.handle(), &sourceStat) != 0) return -1;
   // The expanded file keeps the source's permission bits, as a copied file does: a compressed
-  // program stays runnable.
-  if (ok) ::fchmod(out.handle(), mode);
-  in.close();
-  out.close();
-  ok = ok && out.error() == QFileDevice::NoError;
-  if (ok) ok = std::rename(EncodeText(out.fileName()).constData(), EncodeText(dest).constData()) == 0;
-  if (!ok) {
-    RemoveFileAt(out.fileName());
-    return -1;
-  }
-  return 0;
+  // program stays runnable. Not synced, as a copy is not: the caller syncs what it needs to.
+  ReplaceOptions how;
+  how.durability = Durability::Batched;
+  const FileResult replaced = ReplaceAt(HostPath(target), int(sourceStat.st_mode & 0777), [&in](int out) {
+    mode_t mode = 0600;
+    return ExpandOpenFile(
+        in, [out](const char* data, qsizetype size) { return WriteAllToFd(out, data, std::size_t(size)); }, mode);
+  }, how);
+  return replaced.ok() ? 0 : -1;
 }
 
 int ExpandLzToFd(const QString& source, int outFd) {

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
+#include <utility>
 #include <memory>
 
 #include <QHash>
@@ -53,6 +55,9 @@ struct PlaceFolder {
 // true; false from it ends the walk with ECANCELED. A link met ends the walk with ELOOP and names it.
 PlaceFolder OpenPlaceFolder(const PlacePath& folder, bool make = false,
                             const std::function<bool(const PlacePath& made)>& beforeMake = {});
+// Opens the folder `names` below the open folder `dirFd` as OpenPlaceFolder does below a root; a
+// link met is named "./" + the names walked.
+PlaceFolder OpenFolderBelow(int dirFd, const QStringList& names, bool make = false);
 
 // The folders a run writes many files into, each reached once from its place's root (as
 // OpenPlaceFolder does) and kept open with its names read once while the run writes into it: a
@@ -97,3 +102,78 @@ bool RenameAt(int dirFd, const QString& from, const QString& to);
 // A name for a temporary file beside `name` in its folder, by the one rule of AtomicWriteTempName
 // (hidden, random), so that whoever cleans up after a kill finds it.
 QString TemporaryNameBeside(const QString& name);
+
+// Why a file operation failed: the system's error number (0: it worked) and a message naming the
+// file and the system's words.
+struct FileResult {
+  int error = 0;
+  QString message;
+  bool ok() const { return error == 0; }
+};
+
+// How far a replacement goes to the disk before it returns.
+enum class Durability {
+  // The file's bytes and its new name are on the disk: the file and its folder are synced. For a
+  // file written on its own (a design, the setup data, the EXE, a key, the registry).
+  Synced,
+  // Neither: the caller puts many files on the disk at once (the install run, whose journal's
+  // batches commit the file system).
+  Batched,
+};
+
+// The permission bits of a replacement: those of the regular file it replaces, or 0666 less the
+// umask where there is none.
+inline constexpr int kKeepMode = -1;
+
+struct ReplaceOptions {
+  Durability durability = Durability::Synced;
+  // Told the temporary's name before it is made; false stops the replacement (ECANCELED) with
+  // nothing made. The install run records the name in its journal here.
+  std::function<bool(const QString& temporary)> beforeCreate = {};
+  // The path the messages name; the entry's name when empty.
+  QString shownAs = {};
+};
+
+// The one way a file is replaced: a fresh temporary beside `name` in the open folder `dirFd`
+// (named by TemporaryNameBeside, made exclusively and never through a link, readable by its owner
+// alone) is written by `fill` (its descriptor, open for reading and writing; false when it failed,
+// errno saying why), given
+// `mode` (or kKeepMode) by fchmod, synced as `options` say, and renamed over `name`. Whatever
+// stands at the name (a file, a link, a FIFO) is replaced, never written through or followed; a
+// folder there is not replaced; in a sticky folder the rename fails rather than replace another
+// user's file. On any failure, a failed `fill` included, the temporary is removed and the entry at
+// `name` is left as it was.
+FileResult ReplaceAt(int dirFd, const QString& name, int mode, const std::function<bool(int fd)>& fill,
+                     const ReplaceOptions& options = {});
+// The same for the file `path`, whose folder is opened as the path leads.
+FileResult ReplaceAt(const QString& path, int mode, const std::function<bool(int fd)>& fill,
+                     const ReplaceOptions& options = {});
+
+// The folders files were replaced in with Durability::Batched, each synced once when the batch
+// ends, so that the new names are on the disk before whatever relies on them (a manifest, the
+// removal of the copies an undo gave back). Only these folders: a sync of the whole file system
+// would wait for every other program's writes too.
+class BatchedSyncs {
+ public:
+  // Notes the open folder `dirFd`.
+  void add(int dirFd);
+  // Syncs each folder noted; false when one could not be.
+  bool sync();
+
+ private:
+  std::map<std::pair<quint64, quint64>, UniqueFd> folders_;
+};
+
+// Writes `data` to `path` through ReplaceAt, synced. On failure returns false, leaves the target as
+// it was and gives the reason in `error`.
+bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr, int mode = kKeepMode);
+
+// Replaces `name` in the open folder `dirFd` with a copy of the open regular file `sourceFd` (from
+// its start), through ReplaceAt, with the source's access and modification times; `mode` as
+// ReplaceAt takes it.
+FileResult CopyFileAtomic(int sourceFd, int dirFd, const QString& name, int mode = kKeepMode,
+                          const ReplaceOptions& options = {});
+// The same from the regular file `source` to `target` (both opened as their paths lead; `source`
+// never blocks on a FIFO and must be a regular file).
+FileResult CopyFileAtomic(const QString& source, const QString& target, int mode = kKeepMode,
+                          const ReplaceOptions& options = {});

@@ -1,3 +1,4 @@
+#include "platform/PlaceFiles.h"
 #include "platform/Registry.h"
 
 #include <QDateTime>
@@ -29,7 +30,9 @@ namespace {
 constexpr char kHeader[] = "KORVEX-REGISTRY 1";
 constexpr char kStoreName[] = "store";
 constexpr char kLockName[] = "lock";
-constexpr char kTempPrefix[] = "store.tmp-";
+// The temporaries of an older program, named otherwise than by the one rule.
+constexpr char kOldTempPrefix[] = "store.tmp-";
+constexpr char kDamagedPrefix[] = "store.damaged-";
 // No uninstall list comes near this; a bigger file is not ours.
 constexpr qint64 kMaxStoreBytes = 256 * 1024 * 1024;
 // A change holds the lock for milliseconds; waiting longer means a writer is stuck.
@@ -422,19 +425,18 @@ bool MakeFolders(const QString& dir, mode_t mode, QString* error) {
 // Writes `data` under `name` in `dir` through a temporary file that is synced and renamed into
 // place.
 bool WriteAtomically(const QString& dir, const char* name, const QByteArray& data, mode_t mode, QString* error) {
-  AtomicWriteOptions options;
-  options.tempPrefix = QLatin1String(kTempPrefix);
-  options.mode = int(mode);
-  options.syncFolder = true;
-  return WriteFileAtomic(dir + QLatin1Char('/') + QLatin1String(name), data, error, options);
+  return WriteFileAtomic(dir + QLatin1Char('/') + QLatin1String(name), data, error, int(mode));
 }
 
 // Temporary files are only made under the lock, so any found while holding it belong to a writer
 // that died.
 void RemoveStaleTemporaries(const QString& dir) {
-  const QStringList stale =
-      QDir(dir).entryList({QLatin1String(kTempPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& name : stale) ::unlink(Native(dir + QLatin1Char('/') + name).constData());
+  for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const QString of = AtomicWriteTargetName(name);
+    if (of == QLatin1String(kStoreName) || of.startsWith(QLatin1String(kDamagedPrefix)) ||
+        name.startsWith(QLatin1String(kOldTempPrefix)))
+      ::unlink(Native(dir + QLatin1Char('/') + name).constData());
+  }
 }
 
 class StoreLock {
@@ -473,7 +475,7 @@ class StoreLock {
 
 // Keeps a damaged store's bytes aside before it is replaced; false when that cannot be done.
 bool KeepDamagedAside(const QString& dir, const Loaded& loaded, QString* error, QString* aside) {
-  const QString name = QStringLiteral("store.damaged-%1-%2")
+  const QString name = QLatin1String(kDamagedPrefix) + QStringLiteral("%1-%2")
                            .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz")))
                            .arg(::getpid());
   const QString store = dir + QLatin1Char('/') + QLatin1String(kStoreName);
