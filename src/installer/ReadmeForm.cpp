@@ -16,12 +16,13 @@
 #include "base/TextFile.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
-#include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
-#include "core/RunHost.h"
 #include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "platform/Process.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WindowHost.h"
 
 TReadmeForm* ReadmeForm = nullptr;
 QString ReadmeShownFile = QStringLiteral("Readme.txt");
@@ -154,13 +155,13 @@ void TReadmeForm::AcceptButton1Click() {
   for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next()) lines << block.text();
   QString error;
   if (!WriteFileAtomic(target, JoinTextLines(lines), &error))
-    WarningBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
+    WarningBox(box::kFileNotWritten, QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
 }
 
 void TReadmeForm::CloseButton1Click() { done(mrAbort); }
 
 void TReadmeForm::HomePageButton1Click() {
-  RunHost host;
+  WindowHost host;
   OpenDocument(HomePageButton1->toolTip(), false, host);
 }
 
