@@ -19,6 +19,7 @@
 #include "core/SetupData.h"
 #include "core/Design.h"
 #include "core/SetupKeys.h"
+#include "core/Dialogs.h"
 #include "distrib/DiskRun.h"
 
 namespace {
@@ -33,7 +34,11 @@ class BenchDiskView : public DiskRunHost {
   Design& design;
   QString designFile;
   void OrderOutputList() override {}
-  bool SaveDesign() override { return design.Save(designFile); }
+  bool SaveDesign() override { return design.Save(designFile).ok(); }
+
+ protected:
+  int Answer(const RunQuestion& question) override { return dialogs().Ask(question); }
+  void Show(const RunMessage& message) override { dialogs().Tell(message); }
 };
 
 double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }

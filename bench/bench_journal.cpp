@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     state.FileDelay = 0;
     Design design;
     PlainInstallView view(state);
+    view.dialogs = &dialogs();
     view.target = ours;
     QElapsedTimer t;
     t.start();

@@ -57,6 +57,7 @@ bool Install(const QString& dist, const QString& target, qint64 total) {
   state.FileDelay = 0;
   Design design;
   PlainInstallView view(state);
+  view.dialogs = &dialogs();
   view.target = target;
   const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
   Report(QStringLiteral("c"));

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/InstallerState.h"
+#include "installer/BrowseDirectory.h"
 #include "installer/SetupMainForm.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
@@ -225,4 +226,21 @@ TEST_F(ChoosersTest, AListLeftWithEscapeShowsItsCaption) {
   QTest::qWait(50);
   EXPECT_EQ(groups->currentText(), first);
   EXPECT_EQ(w->GroupEdit1->text(), first);
+}
+
+// The folder browser the target chooser and the new-design command ask with.
+TEST_F(ChoosersTest, BrowserAsksWithTitleStartAndNewFolderSwitch) {
+  dlg.answer(Answer::Text(path("chosen")));
+  EXPECT_EQ(BrowseDirectory("Choose Install directory", "/opt/", false), path("chosen"));
+  EXPECT_EQ(BrowseStartDir, "/opt/");
+  ASSERT_EQ(dlg.shown.size(), 1u);
+  EXPECT_EQ(dlg.last().kind, "BrowseFolder");
+  EXPECT_EQ(dlg.last().caption, "Choose Install directory");
+  EXPECT_EQ(dlg.last().text, "/opt/");
+  EXPECT_FALSE(dlg.last().buttons.contains("Make New Folder"));
+
+  dlg.answer(Answer::Cancel());
+  EXPECT_EQ(BrowseDirectory("Browse to the directory with files you want to setup", "/", true), "");
+  EXPECT_EQ(BrowseStartDir, "/");
+  EXPECT_TRUE(dlg.last().buttons.contains("Make New Folder"));
 }

@@ -11,6 +11,7 @@
 #include "core/SetupData.h"
 #include "core/StartFolder.h"
 #include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
 
 namespace {
 
@@ -113,9 +114,10 @@ TEST_F(DesignFileTest, LoadCompletesKeysAndNeverWritesSave) {
   EXPECT_EQ(design.OutputList(), BuiltInOutputList());
   EXPECT_EQ(readFile("setdata.ezz"), "not a design");
 
-  QString error;
-  EXPECT_FALSE(design.Save(path("no/such/setdata.ezz"), &error));
-  EXPECT_FALSE(error.isEmpty());
+  const Outcome failed = design.Save(path("no/such/setdata.ezz"));
+  EXPECT_FALSE(failed);
+  EXPECT_NE(failed.code(), 0);
+  EXPECT_FALSE(failed.message().isEmpty());
 }
 
 // One start of a folder: the design loaded, its settings read once and put into the state. The
@@ -168,7 +170,7 @@ TEST_F(DesignFileTest, StartFolderLoadsTheDesignAndAppliesItsSettings) {
 // save goes to SaveDir and takes the name from what it saved.
 TEST_F(DesignFileTest, RunsLoadAndSaveThroughTheState) {
   Design design;
-  RunHost host;
+  DialogsRunHost host;
   state.SourceDir = path("dist");
   writeFile("dist/setdata.ezz", Image({"[main]", "ApplicName=Demo"}, {"+SETUP.EXE"}));
   EXPECT_TRUE(ReloadDesign(design, state, host));

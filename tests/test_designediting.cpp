@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 
 #include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "designer/DesignForm.h"
 #include "support/Sandbox.h"
@@ -77,7 +78,8 @@ class DesignEditing : public SandboxTest {
   }
   QString status() const { return form->DoWhatLabel1->text(); }
   bool warnedError() const {
-    return !dlg.shown.empty() && dlg.last().caption == "SETUP Warning" && dlg.last().text == "Error !  ";
+    return !dlg.shown.empty() && dlg.last().caption == "SETUP Warning" && dlg.last().text == "Error !  " &&
+           dlg.last().name == box::kListEditRefused;
   }
 
   Design design;
@@ -266,6 +268,7 @@ TEST_F(DesignEditing, AddAsksAboutDuplicatesWithoutRegardToCase) {
     ASSERT_EQ(dlg.shown.size(), 1u) << c.what;
     EXPECT_EQ(dlg.last().kind, "MessageDlg");
     EXPECT_EQ(dlg.last().text, "Add? Already exists: \r\n\r\n-setdata.EZZ");
+    EXPECT_EQ(dlg.last().name, question::kAddExistingLine);
     EXPECT_EQ(dlg.last().buttons, (QStringList{"&Yes", "&No"}));
     EXPECT_EQ(form->design.OutputList().size(), before + (c.added ? 1 : 0)) << c.what;
   }
@@ -399,7 +402,7 @@ TEST_F(DesignEditing, SizeCheck) {
     bool logKept;
   } runs[] = {{"by code", Sender::Code, true}, {"by the user", Sender::User, false}};
   for (const auto& run : runs) {
-    Report("c");
+    ClearReport();
     Report("earlier");
     form->CheckSizeButton1Click(run.sender);
     EXPECT_EQ(ReportLines().contains("earlier"), run.logKept) << run.what;

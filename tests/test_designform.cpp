@@ -709,7 +709,7 @@ struct BlockWatch : QObject {
 };
 
 TEST_F(DesignFormTest, AboutShowsTheInformationPanelAgainAndTakesInput) {
-  Report("c");
+  ClearReport();
   ASSERT_TRUE(AboutCommForm->Panel1->isHidden());
   BlockWatch watch;
   AboutCommForm->installEventFilter(&watch);

@@ -368,7 +368,7 @@ TEST_F(DiskRunTest, FailuresAreReportedAndStopTheWalk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QDir(home() + "/SET_OUT").removeRecursively();
-    reportLog().Report("c");
+    ClearReport();
     dlg.shown.clear();
     view.saved = 0;
     design.SetOutputList(c.list);
@@ -392,7 +392,7 @@ TEST_F(DiskRunTest, SecondRunStopsAtTheOldFolders) {
   const QByteArray firstA = readFile("home/SET_OUT/Demo App/disk1/A.BIN");
   sized("A.BIN", 100 * kK);  // changed since; the old disk must not receive it
 
-  reportLog().Report("c");
+  ClearReport();
   EXPECT_EQ(run().outcome, DiskRunOutcome::Aborted);
   EXPECT_EQ(abortReport(), "|Remove old directory: " + disk(1));
   EXPECT_EQ(readFile("home/SET_OUT/Demo App/disk1/A.BIN"), firstA);
@@ -598,7 +598,7 @@ TEST_F(DiskRunTest, NamesThatMeetInstallTheirOwnBytes) {
 
   // Built again, the renamed files of the last build give way like the others.
   state.SourceDir = path("work");
-  reportLog().Report("c");
+  ClearReport();
   dlg.onShow = nullptr;
   EXPECT_EQ(run({.removeOldDisks = true}).outcome, DiskRunOutcome::Created);
   EXPECT_EQ(QDir(disk(2)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"1~"});

@@ -28,6 +28,7 @@
 #include "core/RunNames.h"
 #include "platform/SpecialFolders.h"
 #include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(Wildcard, MatchesAsWindowsDoes) {
 
 class FileHelpersTest : public SandboxTest {
  protected:
-  RunHost host;  // the boxes go to the scripted dialogs, as a window's do
+  DialogsRunHost host;  // the boxes go to the scripted dialogs, as a window's do
 };
 
 TEST_F(FileHelpersTest, ExistenceAndSizeSkipDirectories) {

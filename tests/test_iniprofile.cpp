@@ -179,10 +179,10 @@ TEST_F(IniProfileTest, NamesAndValuesThatWouldAddLinesAreRefused) {
         << r.section << "/" << r.key << "/" << r.value;
 
   const QString file = writeFile(QStringLiteral("setdata.ezz"), text);
-  QString error;
-  EXPECT_FALSE(IniProfile(file).writeString(QStringLiteral("main"), QStringLiteral("Def_Path"),
-                                            QStringLiteral("a\nSpaceNeed=-1"), &error));
-  EXPECT_FALSE(error.isEmpty());
+  const Outcome refusedWrite =
+      IniProfile(file).writeString(QStringLiteral("main"), QStringLiteral("Def_Path"), QStringLiteral("a\nSpaceNeed=-1"));
+  EXPECT_FALSE(refusedWrite);
+  EXPECT_FALSE(refusedWrite.message().isEmpty());
   EXPECT_EQ(readFile(QStringLiteral("setdata.ezz")), text);
 }
 
@@ -202,10 +202,10 @@ TEST_F(IniProfileTest, WriteStringWritesTheFile) {
 
   // Something that cannot be read as a file is left alone.
   QDir().mkpath(path(QStringLiteral("folder.ini")));
-  QString error;
-  EXPECT_FALSE(IniProfile(path(QStringLiteral("folder.ini")))
-                   .writeString(QStringLiteral("main"), QStringLiteral("k"), QStringLiteral("v"), &error));
-  EXPECT_FALSE(error.isEmpty());
+  const Outcome onFolder =
+      IniProfile(path(QStringLiteral("folder.ini"))).writeString(QStringLiteral("main"), QStringLiteral("k"), QStringLiteral("v"));
+  EXPECT_FALSE(onFolder);
+  EXPECT_FALSE(onFolder.message().isEmpty());
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder.ini"))).isDir());
 }
 
@@ -217,9 +217,9 @@ TEST_F(IniProfileTest, AFifoIsNotAFile) {
   const IniProfile profile(fifo);
   EXPECT_EQ(profile.readString(QStringLiteral("main"), QStringLiteral("ApplicName"), QStringLiteral("?")), "?");
   EXPECT_EQ(profile.readInteger(QStringLiteral("main"), QStringLiteral("SpaceNeed"), 999), 999);
-  QString error;
-  EXPECT_FALSE(profile.writeString(QStringLiteral("main"), QStringLiteral("SpaceNeed"), QStringLiteral("-1"), &error));
-  EXPECT_FALSE(error.isEmpty());
+  const Outcome onFifo = profile.writeString(QStringLiteral("main"), QStringLiteral("SpaceNeed"), QStringLiteral("-1"));
+  EXPECT_FALSE(onFifo);
+  EXPECT_FALSE(onFifo.message().isEmpty());
   EXPECT_FALSE(QFileInfo(fifo).isFile());
 }
 

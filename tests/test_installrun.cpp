@@ -409,7 +409,7 @@ TEST_F(InstallRunTest, InstallingAgainWritesOnlyTheFilesThatDiffer) {
   SetTime(installed("size.txt"), 0);
   for (const QString& name : names.mid(1)) before[name] = inode(name);
 
-  reportLog().Report("c");
+  ClearReport();
   state.InstallRunning = false;
   dlg.expect(box::kInstallationDone);
   ASSERT_EQ(install(), InstallOutcome::Installed);
@@ -922,4 +922,37 @@ TEST_F(InstallRunTest, JournalThatCannotBeWrittenStopsTheRunAndSaysWhy) {
   EXPECT_TRUE(said.startsWith("Unable to write the installation journal: " + TargetRecordDir(view.target))) << qPrintable(said);
   EXPECT_TRUE(said.contains("an entry could not be written (File too large)")) << qPrintable(said);
   EXPECT_EQ(TreeSnapshot(path(), {"dist", "registry"}), before);
+}
+
+// A front end without any window and without dialogs of its own: nobody answers, so every
+// question takes its safe default (one without a row what Esc would give), and a box is only
+// counted and logged; none is shown. Given dialogs, it asks them.
+TEST_F(InstallRunTest, PlainViewWithoutDialogsTakesSafeDefaults) {
+  PlainInstallView plain(state);
+  const struct {
+    QString name;
+    MsgButtons buttons;
+    int result;
+  } cases[] = {
+      {question::kInstallApplication, mbYes | mbCancel, mrYes},
+      {question::kOverwriteNewer, mbYes | mbNo | mbAll | mbCancel, mrNo},
+      {question::kCopyError, mbAbort | mbRetry | mbIgnore, mrAbort},
+      {question::kRunApplication, mbYes | mbNo, mrNo},
+      {QStringLiteral("no-such-question"), mbYes | mbNo, mrNo},
+      {QStringLiteral("no-such-question"), mbYes | mbAbort, mrCancel},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plain.Ask(RunQuestion(c.name, "?", MsgKind::Confirmation, c.buttons)), c.result) << qPrintable(c.name);
+  plain.Tell({box::kFolderNotMade, TellKind::Error, "bad"});
+  EXPECT_TRUE(dlg.shown.empty());
+  EXPECT_EQ(plain.ErrorsTold(), 1);
+  EXPECT_EQ(ReportLines().last(), "** bad");
+
+  plain.dialogs = &dlg;
+  dlg.answer(question::kRunApplication, mrYes);
+  EXPECT_EQ(plain.Ask(RunQuestion(question::kRunApplication, "run?", MsgKind::Confirmation, mbYes | mbNo)), mrYes);
+  dlg.expect(box::kFolderNotMade);
+  plain.Tell({box::kFolderNotMade, TellKind::Error, "bad"});
+  ASSERT_EQ(dlg.shown.size(), 2u);
+  EXPECT_EQ(dlg.last().name, box::kFolderNotMade);
 }

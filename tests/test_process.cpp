@@ -18,6 +18,7 @@
 #include "core/RunNames.h"
 #include "platform/Process.h"
 #include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ class ProcessTest : public SandboxTest {
 
   std::vector<LaunchRequest> started;
   QList<int> results;  // what the launcher answers, in order; then 0
-  RunHost host;        // the failures are told to the scripted dialogs, as a window's are
+  DialogsRunHost host;        // the failures are told to the scripted dialogs, as a window's are
 };
 
 TEST_F(ProcessTest, RunProgramBuildsTheArgumentVector) {
@@ -239,7 +240,7 @@ TEST_F(ProcessTest, OpenDocumentWarnsWhenNothingCanBeOpened) {
 
 class RealStartTest : public SandboxTest {
  protected:
-  RunHost host;
+  DialogsRunHost host;
 };
 
 TEST_F(RealStartTest, RunProgramStartsADetachedScript) {

@@ -156,7 +156,7 @@ TEST_F(ProgramGroupsTest, GroupRoundTripLeavesTheUsersEntries) {
   });
   EXPECT_EQ(listed, sorted);
 
-  Report("c");
+  ClearReport();
   RemoveProgramGroup(in, host);
   EXPECT_EQ(ReportLines(), (QStringList{"GI [ReloadGroup(Tool)]", "GI [DeleteItem(Uninstall)]",
                                         "GI [DeleteItem(Tool Program)]", "GI [DeleteItem(MANUAL)]",
@@ -190,7 +190,7 @@ TEST_F(ProgramGroupsTest, ItemsSharingANameEachKeepTheirEntry) {
   CreateProgramGroup(in, host);
   EXPECT_EQ(QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files).size(), 6);
 
-  Report("c");
+  ClearReport();
   RemoveProgramGroup(in, host);
   EXPECT_EQ(ReportLines().count("GI [DeleteItem(xterm)]"), 3);
   EXPECT_EQ(QDir(places.applications).entryList({"korvex-*.desktop"}, QDir::Files), QStringList());
@@ -278,7 +278,7 @@ TEST_F(ProgramGroupsTest, ProductsOtherThanKorvexGetNoDesignerItem) {
   EXPECT_TRUE(lines.contains("GI [AddItem(\"" + target + "/Setup.exe\",Uninstall,SHELL32.dll,32)]"));
   EXPECT_FALSE(lines.join('\n').contains("Edit Design"));
   EXPECT_EQ(QDir(CurrentMenuPlaces().applications).entryList(QDir::Files).size(), 3);
-  Report("c");
+  ClearReport();
   RemoveProgramGroup(input("Tool"), host);
   EXPECT_FALSE(ReportLines().join('\n').contains("Edit Design"));
   EXPECT_FALSE(QDir(CurrentMenuPlaces().applications).exists() &&
@@ -441,7 +441,7 @@ TEST_F(ProgramGroupsTest, NamesAsUsersTypeThemMakeWorkingItemsAndLaunchers) {
                             kMode0755);
     const QStringList list = {"+SETUP.EXE", "+TOOL.EXE," + c.item + "^"};
     const ProgramGroupInput in{list, folder, c.group, state};
-    Report("c");
+    ClearReport();
     CreateProgramGroup(in, host);
     EXPECT_FALSE(ReportLines().join('\n').contains("DDE Error")) << ReportLines().join('\n').toStdString();
     EXPECT_TRUE(dlg.shown.empty());

@@ -286,8 +286,8 @@ TEST_F(ReportWindowTest, InformationPanelAndLogFaces) {
   EXPECT_EQ(StoredCaptionA().size(), 45);
   EXPECT_EQ(StoredCaptionB().size(), 18);
 
-  Report("c");
-  Report("s");
+  ClearReport();
+  ShowReport();
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.Panel1->isHidden());
   EXPECT_EQ(form.size(), QSize(600, 400));
@@ -303,12 +303,12 @@ TEST_F(ReportWindowTest, MemoFollowsTheLog) {
   EXPECT_EQ(form->TestMemo1->toPlainText(), "\nbefore");
   Report("a\r\nb");
   EXPECT_EQ(form->TestMemo1->toPlainText(), "\nbefore\na\nb");
-  Report("c");
+  ClearReport();
   Report("");
   Report("x");
   EXPECT_EQ(form->TestMemo1->toPlainText(), "\nx");
   writeFile("log.txt", "one\r\ntwo");
-  Report("f=log.txt");
+  ReplaceReportWith("log.txt");
   EXPECT_EQ(form->TestMemo1->toPlainText(), "one\ntwo");
   form.reset();
   Report("after");

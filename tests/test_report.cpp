@@ -15,18 +15,19 @@
 
 class ReportTest : public InstallerWindowsTest {};
 
-// "s" shows the window, "c" also hides its information panel; commands in other forms are lines.
-TEST_F(ReportTest, CommandsReachTheWindow) {
-  for (const char* line : {"first", "S", "C", "s "}) Report(line);
+// Showing shows the window, clearing also hides its information panel; the old command letters in
+// any form are lines.
+TEST_F(ReportTest, TypedCallsReachTheWindow) {
+  for (const char* line : {"first", "S", "C", "s ", "s", "c"}) Report(line);
   EXPECT_FALSE(AboutCommForm->isVisible());
 
-  Report(QStringLiteral("s"));
+  ShowReport();
   EXPECT_TRUE(AboutCommForm->isVisible());
-  EXPECT_EQ(AboutCommForm->TestMemo1->toPlainText(), "first\nS\nC\ns ");
+  EXPECT_EQ(AboutCommForm->TestMemo1->toPlainText(), "first\nS\nC\ns \ns\nc");
 
   AboutCommForm->Panel1->show();
   AboutCommForm->resize(300, 200);
-  Report(QStringLiteral("c"));
+  ClearReport();
   EXPECT_TRUE(ReportLines().isEmpty());
   EXPECT_TRUE(AboutCommForm->Panel1->isHidden());
   EXPECT_EQ(AboutCommForm->size(), QSize(600, 400));
@@ -48,14 +49,14 @@ TEST_F(ReportTest, ShownReportTakesKeysWhileAModalWindowIsOpen) {
   for (const bool upBefore : {false, true}) {
     SCOPED_TRACE(upBefore);
     AboutCommForm->hide();
-    if (upBefore) Report(QStringLiteral("s"));
+    if (upBefore) ShowReport();
     {
       QDialog modal;
       modal.setWindowModality(Qt::ApplicationModal);
       modal.show();
       ASSERT_EQ(QApplication::activeModalWidget(), &modal);
 
-      Report(QStringLiteral("s"));
+      ShowReport();
       ASSERT_TRUE(AboutCommForm->isVisible());
       EXPECT_TRUE(selectsAll());
       EXPECT_EQ(AboutCommForm->windowModality(), Qt::NonModal);
@@ -65,7 +66,7 @@ TEST_F(ReportTest, ShownReportTakesKeysWhileAModalWindowIsOpen) {
     // The modal window is gone; the report stays and still works.
     EXPECT_TRUE(AboutCommForm->isVisible());
     EXPECT_TRUE(selectsAll());
-    Report(QStringLiteral("s"));
+    ShowReport();
     EXPECT_TRUE(selectsAll());
   }
 }
@@ -77,7 +78,7 @@ TEST_F(ReportTest, ReportAndMessagesOpenOverTheirWindow) {
   owner.setGeometry(40, 60, 900, 700);
   owner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-  Report(QStringLiteral("s"));
+  ShowReport();
   ASSERT_TRUE(AboutCommForm->isVisible());
   EXPECT_EQ(AboutCommForm->windowHandle()->transientParent(), owner.windowHandle());
   const QPoint offCentre = AboutCommForm->frameGeometry().center() - owner.frameGeometry().center();

@@ -2,16 +2,19 @@
 #include <QFile>
 #include <QTimer>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 #include "core/RunHost.h"
 #include "core/Pause.h"
 #include "core/ReportLog.h"
 #include "support/Sandbox.h"
+#include "support/ScriptedRunHost.h"
 
 class ReportLogTest : public SandboxTest {};
 
-TEST_F(ReportLogTest, CommandsAndPlainLines) {
+TEST_F(ReportLogTest, TypedCallsAndPlainLines) {
   Report(QStringLiteral("first"));
   Report(QStringLiteral("S"));
   Report(QStringLiteral("C"));
@@ -19,54 +22,91 @@ TEST_F(ReportLogTest, CommandsAndPlainLines) {
   Report(QString());
   Report(QStringLiteral("a\r\n\r\nb"));
   EXPECT_EQ(ReportLines(), (QStringList{"first", "S", "C", "s ", "", "a", "", "b"}));
-  // No report window: "s" changes nothing and the log is kept.
-  Report(QStringLiteral("s"));
+  // No report window: showing changes nothing and the log is kept.
+  ShowReport();
   EXPECT_EQ(ReportLines().size(), 8);
-  Report(QStringLiteral("c"));
+  ClearReport();
   EXPECT_TRUE(ReportLines().isEmpty());
+}
+
+// What used to be the log's commands is text like any other, whoever writes it: a run's line, a
+// line of a program's output, a file's line. Nothing is shown, cleared or read in its place.
+TEST_F(ReportLogTest, CommandLikeTextsAreLines) {
+  writeFile(QStringLiteral("secret.txt"), "secret\n");
+  struct Observed : ReportLogObserver {
+    int shown = 0, cleared = 0, replaced = 0;
+    QStringList added;
+    void ReportLinesAdded(const QStringList& lines) override { added += lines; }
+    void ReportCleared() override { ++cleared; }
+    void ReportReplaced(const QStringList&) override { ++replaced; }
+    void ReportShowRequested() override { ++shown; }
+  } observed;
+  reportLog().setObserver(&observed);
+  DialogsRunHost host;
+  const QStringList texts{"kept", "s", "c", "f=secret.txt", "f=" + path("secret.txt"), "f="};
+  const std::function<void(const QString&)> writers[] = {
+      [](const QString& t) { Report(t); },
+      [&host](const QString& t) { host.ReportLine(t); },
+      [](const QString& t) { reportLog().Add(t); },
+  };
+  for (const auto& write : writers) {
+    ClearReport();
+    observed = {};
+    for (const QString& t : texts) write(t);
+    EXPECT_EQ(ReportLines(), texts);
+    EXPECT_EQ(observed.added, texts);
+    EXPECT_EQ(observed.shown + observed.cleared + observed.replaced, 0);
+  }
+  // A file whose lines read like commands is loaded as text too.
+  writeFile(QStringLiteral("zip-output.txt"), "c\ns\nf=secret.txt\n");
+  host.ReplaceReportWith(path("zip-output.txt"));
+  EXPECT_EQ(ReportLines(), (QStringList{"c", "s", "f=secret.txt"}));
+  EXPECT_EQ(observed.replaced, 1);
+  EXPECT_EQ(observed.cleared + observed.shown, 0);
+  reportLog().setObserver(nullptr);
 }
 
 // An empty line is a line also at the start of the log, where the memo cannot show it yet.
 TEST_F(ReportLogTest, EmptyLinesAtTheStartOfTheLogCount) {
   writeFile(QStringLiteral("one-empty-line.txt"), "\r\n");
   const struct {
-    QStringList reports;
+    std::function<void()> write;
     QStringList lines;
   } cases[] = {
-      {{""}, {""}},
-      {{"", "x"}, {"", "x"}},
-      {{"", "", "x"}, {"", "", "x"}},
-      {{"", "\r\nx"}, {"", "", "x"}},
-      {{"", "c"}, {}},
-      {{"f=one-empty-line.txt", "x"}, {"", "x"}},
+      {[] { Report(""); }, {""}},
+      {[] { Report(""); Report("x"); }, {"", "x"}},
+      {[] { Report(""); Report(""); Report("x"); }, {"", "", "x"}},
+      {[] { Report(""); Report("\r\nx"); }, {"", "", "x"}},
+      {[] { Report(""); ClearReport(); }, {}},
+      {[] { ReplaceReportWith("one-empty-line.txt"); Report("x"); }, {"", "x"}},
   };
   for (const auto& c : cases) {
-    Report(QStringLiteral("c"));
-    for (const QString& r : c.reports) Report(r);
-    EXPECT_EQ(ReportLines(), c.lines) << qPrintable(c.reports.join('|'));
+    ClearReport();
+    c.write();
+    EXPECT_EQ(ReportLines(), c.lines) << qPrintable(c.lines.join('|'));
   }
 }
 
 TEST_F(ReportLogTest, LoadsAFileOrLeavesTheLog) {
   Report(QStringLiteral("kept"));
-  Report(QStringLiteral("f=") + path(QStringLiteral("missing.txt")));
+  ReplaceReportWith(path(QStringLiteral("missing.txt")));
   EXPECT_EQ(ReportLines(), QStringList{"kept"});
 
   writeFile(QStringLiteral("out.txt"), "one\r\ntwo\nthree");
-  Report(QStringLiteral("f=out.txt"));
+  ReplaceReportWith(QStringLiteral("out.txt"));
   EXPECT_EQ(ReportLines(), (QStringList{"one", "two", "three"}));
 
   // Only a regular file is loaded: a FIFO would block the report for ever.
   ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("zip.log"))).constData(), 0600), 0);
-  Report(QStringLiteral("f=zip.log"));
+  ReplaceReportWith(QStringLiteral("zip.log"));
   EXPECT_EQ(ReportLines(), (QStringList{"one", "two", "three"}));
 }
 
 // A run's boxes: the standard captions, the text with two blanks, a warning's log line before its
 // box and an error's after it, and the errors counted by the host.
 TEST_F(ReportLogTest, MessageBoxesAndTheirLogLines) {
-  RunHost host;
-  const auto tell = [&host](TellKind kind, const QString& text) { host.Tell({QString(), kind, text}); };
+  DialogsRunHost host;
+  const auto tell = [&host](TellKind kind, const QString& text) { host.Tell({box::kInstallationDone, kind, text}); };
   dlg.answer(mrOk);
   tell(TellKind::Information, QStringLiteral("hello"));
   ASSERT_EQ(dlg.shown.size(), 1u);
@@ -105,7 +145,7 @@ TEST_F(ReportLogTest, MessageBoxesAndTheirLogLines) {
 
   // A box of its own caption shows its text as it is.
   dlg.answer(mrOk);
-  host.Tell({QString(), TellKind::Information, QStringLiteral("Done !   "), QStringLiteral("SETUP")});
+  host.Tell({box::kInstallationDone, TellKind::Information, QStringLiteral("Done !   "), QStringLiteral("SETUP")});
   EXPECT_EQ(dlg.last().caption, "SETUP");
   EXPECT_EQ(dlg.last().text, "Done !   ");
 }

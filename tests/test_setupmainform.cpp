@@ -398,6 +398,7 @@ TEST_F(SetupMainFormTest, ExitQuestions) {
             "Setup is not complete.\r\n\r\nIf you quit the Setup program now, \r\nthe application will not be installed. "
             "\r\n\r\nYou can Continue installing or Abort setup.");
   EXPECT_EQ(dlg.last().buttons, (QStringList{"&Continue", "&Abort"}));
+  EXPECT_EQ(dlg.last().name, question::kLeaveSetup);
   EXPECT_TRUE(w.isVisible());
   dlg.answer(Answer::Escape());  // nothing happens
   dlg.answer(mrAbort);
@@ -424,6 +425,7 @@ TEST_F(SetupMainFormTest, ExitDuringARunRequestsAStop) {
   EXPECT_FALSE(w.ExitButton1->isEnabled());
   EXPECT_EQ(dlg.last().caption, "SETUP Warning");
   EXPECT_EQ(dlg.last().text, "Breaked by user.  ");
+  EXPECT_EQ(dlg.last().name, box::kStopRequested);
   EXPECT_EQ(ReportLines().last(), "** Breaked by user.");
 }
 
@@ -437,6 +439,7 @@ TEST_F(SetupMainFormTest, ClosingAnIncompleteInstallationOffersTheUninstall) {
   w.close();
   EXPECT_EQ(dlg.last().text, "Demo\r\n\r\nINSTALLATION NOT COMPLETE OR WITH ERRORS !   \r\n\r\nDo you want to uninstall it?");
   EXPECT_EQ(dlg.last().buttons, (QStringList{"&Yes", "&No"}));
+  EXPECT_EQ(dlg.last().name, question::kUninstallUnfinished);
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv.first(), path("target/Setup.exe"));
   EXPECT_EQ(launches[0].argv.last(), "/u");

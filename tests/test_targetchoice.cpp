@@ -65,19 +65,3 @@ TEST(TargetRules, OneTrailingSeparatorRemoved) {
   EXPECT_EQ(WithoutTrailingSeparator("/data//"), "/data/");
   EXPECT_EQ(WithoutTrailingSeparator("/data"), "/data");
 }
-
-TEST_F(TargetChoiceTest, BrowserAsksWithTitleStartAndNewFolderSwitch) {
-  dlg.answer(Answer::Text(path("chosen")));
-  EXPECT_EQ(BrowseDirectory("Choose Install directory", "/opt/", false), path("chosen"));
-  EXPECT_EQ(BrowseStartDir, "/opt/");
-  ASSERT_EQ(dlg.shown.size(), 1u);
-  EXPECT_EQ(dlg.last().kind, "BrowseFolder");
-  EXPECT_EQ(dlg.last().caption, "Choose Install directory");
-  EXPECT_EQ(dlg.last().text, "/opt/");
-  EXPECT_FALSE(dlg.last().buttons.contains("Make New Folder"));
-
-  dlg.answer(Answer::Cancel());
-  EXPECT_EQ(BrowseDirectory("Browse to the directory with files you want to setup", "/", true), "");
-  EXPECT_EQ(BrowseStartDir, "/");
-  EXPECT_TRUE(dlg.last().buttons.contains("Make New Folder"));
-}

@@ -83,7 +83,7 @@ class UnattendedTest : public InstallerWindowsTest {
   }
   ProcessRun setup(const QStringList& arguments) { return run(path("dist/Setup.exe"), QStringList{"/s"} + arguments); }
 
-  void noLicenceQuestion() { IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0"); }
+  void noLicenceQuestion() { ASSERT_TRUE(IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0")); }
 
   // Everything the installation leaves outside the distribution is gone again (after the deferred
   // deletion of the installed copy's own folder).

@@ -186,7 +186,7 @@ class UninstallRunTest : public SandboxTest {
     state.SpaceNeedKB = -10;
     view.target = target;
     view.group = "Demo Group";
-    reportLog().Report("c");
+    ClearReport();
     dlg.shown.clear();
   }
   UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, design, view, ask).outcome; }

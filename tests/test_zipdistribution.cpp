@@ -46,6 +46,9 @@ class TestHost : public Scripted<DistributionHost> {
     if (q.name == question::kZipNotFinished && realWaits && ++notFinished_ > 20) return mrCancel;
     return Scripted<DistributionHost>::Answer(q);
   }
+  // The file dialogs are the scripted ones, as the designer window's are its dialogs.
+  QString SaveFileName(const FileDialogRequest& request) override { return dialogs().SaveFileName(request); }
+  QString OpenFileName(const FileDialogRequest& request) override { return dialogs().OpenFileName(request); }
 
  private:
   int sinceQuestion_ = 0;

@@ -135,6 +135,7 @@ class BuilderHost : public DistributionHost {
 
  protected:
   int Answer(const RunQuestion& question) override { return BuildAnswer(question, out_); }
+  void Show(const RunMessage& message) override { dialogs().Tell(message); }
 
  private:
   ConsoleOutput& out_;
@@ -149,6 +150,7 @@ class BuilderDiskHost : public DiskRunHost {
 
  protected:
   int Answer(const RunQuestion& question) override { return BuildAnswer(question, out_); }
+  void Show(const RunMessage& message) override { dialogs().Tell(message); }
 
  private:
   InstallerState& state_;

@@ -86,6 +86,8 @@ class UnattendedView : public PlainInstallView {
     if (question.name == question::kUninstallOldVersion && result == mrYes) waitForOldUninstall_ = true;
     return result;
   }
+  // The console's dialogs, which the session installed, write the box out.
+  void Show(const RunMessage& message) override { ::dialogs().Tell(message); }
 
  private:
   const UnattendedAnswers& answers_;

@@ -128,7 +128,7 @@ QByteArray Design::FileBytes() {
   return SetupFileBytes(setupLines_, outputList_);
 }
 
-bool Design::Save(const QString& file, QString* error) {
+Outcome Design::Save(const QString& file) {
   const QByteArray bytes = FileBytes();
   // Saved again unchanged, the file keeps its date: the distributions carry it, and two builds of
   // one design must give the same bytes.
@@ -136,8 +136,9 @@ bool Design::Save(const QString& file, QString* error) {
   const QFileInfo info(file);
   if (info.isFile() && !info.isSymLink() && info.size() == bytes.size() && current.open(QIODevice::ReadOnly) &&
       current.readAll() == bytes)
-    return true;
-  return WriteFileAtomic(file, bytes, error);
+    return {};
+  if (QString error; !WriteFileAtomic(file, bytes, &error)) return Outcome::Failed(error);
+  return {};
 }
 
 QString DesignFileIn(const QString& folder) {
@@ -157,11 +158,10 @@ bool ReloadDesign(Design& design, InstallerState& state, RunHost& host) {
 bool SaveDesign(Design& design, InstallerState& state, RunHost& host, QString* savedFile) {
   const QString file = DesignFileIn(state.SaveDir.isEmpty() ? CurrentFolderPath() : state.SaveDir);
   if (savedFile) *savedFile = file;
-  QString error;
-  const bool saved = design.Save(file, &error);
+  const Outcome saved = design.Save(file);
   state.AppName = design.AppName();
   if (!saved)
     host.Tell({box::kDesignNotSaved, TellKind::Warning,
-               QStringLiteral("Unable to write file: ") + file + QStringLiteral("\r\n\r\n") + error});
-  return saved;
+               QStringLiteral("Unable to write file: ") + file + QStringLiteral("\r\n\r\n") + saved.message()});
+  return saved.ok();
 }

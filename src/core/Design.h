@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/Outcome.h"
 #include "core/DesignSettings.h"
 
 // The product facts the uninstall entry is written with.
@@ -80,8 +81,8 @@ class Design {
   // an unrecognised file gives the built-in design, and either way missing keys are completed. A
   // missing file changes nothing.
   DesignLoad Load(const QString& path);
-  // Drops blank setup lines and writes the file atomically; false with the reason in `error`.
-  bool Save(const QString& file, QString* error = nullptr);
+  // Drops blank setup lines and writes the file atomically; a failure carries the reason.
+  Outcome Save(const QString& file);
   // The bytes Save writes (blank setup lines dropped from the design first).
   QByteArray FileBytes();
 

@@ -63,14 +63,12 @@ QString KeyIdOfPublicKey(const QString& publicKeyLine) {
   return key ? QString::fromStdString(minisign::KeyIdText(key->id)) : QString();
 }
 
-bool CheckSignedSource(const DistributionPublisher& publisher, int fd, const QString& file, QString& error) {
+Outcome CheckSignedSource(const DistributionPublisher& publisher, int fd, const QString& file) {
   const std::optional<minisign::PublicKey> key = ParseKey(publisher.publicKey.toLatin1());
   std::string why;
   struct stat info {};
   if (!key || !minisign::Ready() || ::fstat(fd, &info) != 0 ||
-      !minisign::VerifyDetachedFd(fd, uint64_t(info.st_size), EncodeText(file).toStdString(), *key, why)) {
-    error = why.empty() ? file + QStringLiteral(": cannot be checked") : QString::fromStdString(why);
-    return false;
-  }
-  return true;
+      !minisign::VerifyDetachedFd(fd, uint64_t(info.st_size), EncodeText(file).toStdString(), *key, why))
+    return Outcome::Failed(why.empty() ? file + QStringLiteral(": cannot be checked") : QString::fromStdString(why));
+  return {};
 }

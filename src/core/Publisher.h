@@ -5,6 +5,8 @@
 // checks against its signature before it copies it. Otherwise the distribution is unsigned.
 #include <QString>
 
+#include "base/Outcome.h"
+
 struct DistributionPublisher {
   QString keyId;      // the key's short fingerprint; empty: unsigned
   QString publicKey;  // the public key's base64 line (minisign's -P form)
@@ -25,5 +27,5 @@ QString PublisherLine(const DistributionPublisher& publisher);
 QString KeyIdOfPublicKey(const QString& publicKeyLine);
 
 // Whether `file` + ".minisig" is the publisher's signature over the file open as `fd`, read in
-// full from its start; false with the reason when not.
-bool CheckSignedSource(const DistributionPublisher& publisher, int fd, const QString& file, QString& error);
+// full from its start; a failure with the reason when not.
+Outcome CheckSignedSource(const DistributionPublisher& publisher, int fd, const QString& file);

@@ -18,22 +18,14 @@ void ReportLog::RequestShow() {
   if (observer_) observer_->ReportShowRequested();
 }
 
-void ReportLog::Report(const QString& text) {
-  if (text == QLatin1String("s")) {
-    RequestShow();
-    return;
-  }
-  if (text == QLatin1String("c")) {
-    Clear();
-    return;
-  }
-  if (text.startsWith(QLatin1String("f="))) {
-    QStringList lines;
-    if (!ReadTextFileLines(text.mid(2, 255), lines)) return;
-    if (keepLines_) lines_ = lines;
-    if (observer_) observer_->ReportReplaced(lines);
-    return;
-  }
+void ReportLog::ReplaceWith(const QString& fileName) {
+  QStringList lines;
+  if (!ReadTextFileLines(fileName, lines)) return;
+  if (keepLines_) lines_ = lines;
+  if (observer_) observer_->ReportReplaced(lines);
+}
+
+void ReportLog::Add(const QString& text) {
   const QStringList added = ReportTextLines(text);
   if (keepLines_) lines_ += added;
   if (observer_) observer_->ReportLinesAdded(added);
@@ -44,10 +36,12 @@ ReportLog& reportLog() {
   return log;
 }
 
-void Report(const QString& text) { reportLog().Report(text); }
+void Report(const QString& text) { reportLog().Add(text); }
 
 void ClearReport() { reportLog().Clear(); }
 
 void ShowReport() { reportLog().RequestShow(); }
+
+void ReplaceReportWith(const QString& fileName) { reportLog().ReplaceWith(fileName); }
 
 QStringList ReportLines() { return reportLog().lines(); }

@@ -12,7 +12,7 @@ class ReportLogObserver {
   virtual void ReportLinesAdded(const QStringList& lines) = 0;
   // The log was cleared (the report window also hides its information panel).
   virtual void ReportCleared() = 0;
-  // The log was replaced as a whole ("f=").
+  // The log was replaced as a whole by a file's lines.
   virtual void ReportReplaced(const QStringList& lines) = 0;
   // The report window is asked to show itself.
   virtual void ReportShowRequested() = 0;
@@ -20,13 +20,16 @@ class ReportLogObserver {
 
 class ReportLog {
  public:
-  // Executes a report command or appends a line, as the stored report texts require: "s" shows
-  // the report window, "c" clears the log, "f=NAME" replaces the log by a text file's lines (left
-  // as it is when the file cannot be read), anything else is appended (a text with line breaks
-  // gives several lines).
-  void Report(const QString& text);
+  // Appends a text as it stands (a text with line breaks gives several lines). No text is a
+  // command: a line that reads "s", "c" or "f=NAME" is logged like any other.
+  void Add(const QString& text);
+  // Empties the log (the report window also hides its information panel).
   void Clear();
+  // Asks the report window to show itself; the log is not changed.
   void RequestShow();
+  // Replaces the whole log by a text file's lines; a file that cannot be read as a regular text
+  // file leaves the log as it was, and nobody is told.
+  void ReplaceWith(const QString& fileName);
   const QStringList& lines() const { return lines_; }
 
   // Whether the lines are kept (the default). A front end whose observer writes every line out as
@@ -50,10 +53,11 @@ class ReportLog {
 // The process's report log.
 ReportLog& reportLog();
 
-// Report, Clear, RequestShow and lines() on the process's report log.
+// Add, Clear, RequestShow, ReplaceWith and lines() on the process's report log.
 void Report(const QString& text);
 void ClearReport();
 void ShowReport();
+void ReplaceReportWith(const QString& fileName);
 QStringList ReportLines();
 
 // The lines a report text stands for: CR LF, lone CR and lone LF all end a line.

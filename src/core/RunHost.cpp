@@ -22,16 +22,14 @@ void RunHost::Tell(const RunMessage& message) {
   }
 }
 
-void RunHost::ReportLine(const QString& text) { Report(text); }
+void RunHost::ReportLine(const QString& text) { reportLog().Add(text); }
 
 void RunHost::ClearReport() { reportLog().Clear(); }
 
 void RunHost::ShowReport() { reportLog().RequestShow(); }
 
+void RunHost::ReplaceReportWith(const QString& fileName) { reportLog().ReplaceWith(fileName); }
+
 void RunHost::Wait(int ms) { Pause(ms); }
 
 void RunHost::KeepAlive() { QCoreApplication::processEvents(); }
-
-int RunHost::Answer(const RunQuestion& question) { return dialogs().Ask(question); }
-
-void RunHost::Show(const RunMessage& message) { dialogs().Tell(message); }

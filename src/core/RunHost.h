@@ -4,8 +4,9 @@
 // progress, its status line and cursor, its report log, its pauses and the user's stop request.
 // A run reaches the user through its host only, by name: Ask for a question, Tell for a box. The
 // installer and designer windows are hosts; tests, the unattended mode and the builder are others.
-// A run never touches a widget itself. Every part has a default that goes through Dialogs and the
-// report log and ignores progress, so a plain RunHost serves a window's one-off work.
+// A run never touches a widget itself, nor the program's dialogs: how a question is answered and a
+// box shown is the front end's own (the windows through their dialogs, the unattended mode and the
+// builder without any window). The report log, progress and waits have defaults.
 #include <QString>
 #include <QStringList>
 
@@ -23,11 +24,13 @@ class RunHost {
   int WarningsTold() const { return warningsTold_; }
   int ErrorsTold() const { return errorsTold_; }
 
-  // Writes a line (a text with line breaks: several) to the report log.
+  // Writes a line (a text with line breaks: several) to the report log, as it stands.
   virtual void ReportLine(const QString& text);
   // Empties the report log, and asks for it to be shown.
   virtual void ClearReport();
   virtual void ShowReport();
+  // Replaces the report log by a text file's lines (kept as it was when the file cannot be read).
+  virtual void ReplaceReportWith(const QString& fileName);
   // The progress bar, 0 to 100.
   virtual void SetProgress(int) {}
   // The status line under the fields.
@@ -42,9 +45,9 @@ class RunHost {
   virtual bool StopRequested() const { return false; }
 
  protected:
-  // How the front end answers and shows: through Dialogs unless it says otherwise.
-  virtual int Answer(const RunQuestion& question);
-  virtual void Show(const RunMessage& message);
+  // How the front end answers and shows.
+  virtual int Answer(const RunQuestion& question) = 0;
+  virtual void Show(const RunMessage& message) = 0;
 
  private:
   int warningsTold_ = 0;

@@ -37,6 +37,11 @@ inline const QString kZipNotFinished = QStringLiteral("zip-not-finished");
 inline const QString kZipCreated = QStringLiteral("zip-created");
 inline const QString kSfxCreated = QStringLiteral("sfx-created");
 inline const QString kDisksCreated = QStringLiteral("disks-created");
+// The windows' own: leaving the installer before installing, uninstalling what an installation
+// that did not finish left, adding a line the output list holds already.
+inline const QString kLeaveSetup = QStringLiteral("leave-setup");
+inline const QString kUninstallUnfinished = QStringLiteral("uninstall-unfinished-installation");
+inline const QString kAddExistingLine = QStringLiteral("add-existing-line");
 }  // namespace question
 
 namespace box {
@@ -89,4 +94,14 @@ inline const QString kPublisherKeyRefused = QStringLiteral("other-publisher-key-
 inline const QString kSignatureCheckFailed = QStringLiteral("signature-check-failed");
 inline const QString kNoDiskSize = QStringLiteral("no-disk-size");
 inline const QString kFileTwiceOnDisk = QStringLiteral("file-twice-on-disk");
+// The windows' own.
+inline const QString kStopRequested = QStringLiteral("stop-requested");
+inline const QString kFileNotRead = QStringLiteral("file-not-read");
+inline const QString kFileNotCopied = QStringLiteral("file-not-copied");
+// A list file's lines with a control character, left out of what it imports.
+inline const QString kControlLinesNotImported = QStringLiteral("control-lines-not-imported");
+// An output list edit without what it needs: a line to add, one selected line to replace, a
+// selection to delete.
+inline const QString kListEditRefused = QStringLiteral("list-edit-refused");
+inline const QString kAutoDesignDone = QStringLiteral("automatic-design-done");
 }  // namespace box

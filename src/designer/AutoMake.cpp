@@ -5,13 +5,14 @@
 #include <QEvent>
 
 #include "base/TextTrim.h"
-#include "widgets/MessageBoxes.h"
 #include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
 #include "design/AutoDesign.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/WidgetHelpers.h"
 
 namespace {
@@ -59,7 +60,7 @@ void TDesignForm::AutoMakeButton1Click() {
   if (!EnterSourceDir(state.SourceDir)) return;
   design.SetSetupLines(AutoDesignSetupLines(BuiltInSetupLines(), name, group, lists));
   const int files = ScanDesignFolder(*this, lists);
-  InfoBox(QStringLiteral("Automatic configuration done !\r\n\r\nRemember to click [Save All].\r\n\r\nFiles= ") +
+  InfoBox(box::kAutoDesignDone, QStringLiteral("Automatic configuration done !\r\n\r\nRemember to click [Save All].\r\n\r\nFiles= ") +
           QString::number(files));
 }
 

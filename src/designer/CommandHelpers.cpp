@@ -9,7 +9,7 @@
 
 bool EnterSourceDir(const QString& sourceDir) {
   if (sourceDir.isEmpty() || QDir::setCurrent(sourceDir)) return true;
-  ErrorBox(QStringLiteral("Unable to open folder: ") + sourceDir);
+  ErrorBox(box::kFolderNotOpened, QStringLiteral("Unable to open folder: ") + sourceDir);
   return false;
 }
 

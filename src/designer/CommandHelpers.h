@@ -5,12 +5,19 @@
 #include "core/Dialogs.h"
 #include "distrib/DistributionHost.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WindowHost.h"
 
 // The designer window as the host of its commands: questions, boxes and file dialogs through
 // Dialogs, the hourglass while one works.
 class DesignerRunHost : public DistributionHost {
  public:
   void SetBusy(bool busy) override { busy_.Set(busy); }
+  QString SaveFileName(const FileDialogRequest& request) override { return dialogs().SaveFileName(request); }
+  QString OpenFileName(const FileDialogRequest& request) override { return dialogs().OpenFileName(request); }
+
+ protected:
+  int Answer(const RunQuestion& question) override { return AskInWindow(question); }
+  void Show(const RunMessage& message) override { ShowInWindow(message); }
 
  private:
   BusySwitch busy_;

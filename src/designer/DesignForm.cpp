@@ -23,12 +23,13 @@
 #include <algorithm>
 
 #include "base/TextFile.h"
-#include "widgets/MessageBoxes.h"
+#include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "design/DoWhat.h"
 #include "designer/CommandHelpers.h"
 #include "distrib/Signing.h"
 #include "widgets/AboutCommForm.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/WidgetHelpers.h"
 
 TDesignForm* DesignForm = nullptr;
@@ -508,7 +509,7 @@ void TDesignForm::ShowFolder(const QString& folder) {
   if (folder.isEmpty()) return;
   const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
   if (!QDir::setCurrent(absolute)) {
-    WarningBox(QStringLiteral("Unable to open folder: ") + absolute);
+    WarningBox(box::kFolderNotOpened, QStringLiteral("Unable to open folder: ") + absolute);
     return;
   }
   shownFolder_ = absolute;

@@ -7,6 +7,7 @@
 #include "distrib/DiskRun.h"
 #include "distrib/Signing.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WindowHost.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ class FormDiskView : public DiskRunHost {
   void OrderOutputList() override { form_.OrderButtonClick(Sender::Code); }
   bool SaveDesign() override { return form_.SaveSetupFile(); }
   void SetBusy(bool busy) override { busy_.Set(busy); }
+
+ protected:
+  int Answer(const RunQuestion& question) override { return AskInWindow(question); }
+  void Show(const RunMessage& message) override { ShowInWindow(message); }
 
  private:
   TDesignForm& form_;

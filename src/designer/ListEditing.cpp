@@ -5,10 +5,11 @@
 #include <QSet>
 
 #include "base/TextTrim.h"
+#include "core/RunNames.h"
 #include "design/AutoDesign.h"
-#include "widgets/MessageBoxes.h"
 #include "design/DoWhat.h"
 #include "designer/DesignForm.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ QSet<QString> FoldedLines(const QStringList& list) {
 void AddLine(TDesignForm& form, QSet<QString>& folded, const QString& line) {
   const QString key = line.toCaseFolded();
   if (folded.contains(key) &&
-      MessageDlg(QStringLiteral("Add? Already exists: \r\n\r\n") + line, MsgKind::Confirmation, mbYes | mbNo) != mrYes)
+      MessageDlg(question::kAddExistingLine, QStringLiteral("Add? Already exists: \r\n\r\n") + line, MsgKind::Confirmation, mbYes | mbNo) != mrYes)
     return;
   folded.insert(key);
   form.design.AppendOutputLine(line);
@@ -112,7 +113,7 @@ void TDesignForm::AddButton1Click() {
   }
   const QString line = TrimBlanksAndControls(Edit1->text());
   if (line.size() < 2) {
-    WarningBox(QString());
+    WarningBox(box::kListEditRefused, QString());
     return;
   }
   QSet<QString> folded = FoldedLines(design.OutputList());
@@ -122,7 +123,7 @@ void TDesignForm::AddButton1Click() {
 void TDesignForm::ReplaceButton1Click() {
   const QList<QListWidgetItem*> selected = MonListBox1->selectedItems();
   if (Edit1->text().size() < 2 || selected.size() != 1) {
-    WarningBox(QString());
+    WarningBox(box::kListEditRefused, QString());
     return;
   }
   // The selected entry, which is the focused one after a click; after a Ctrl+click that took the
@@ -132,7 +133,7 @@ void TDesignForm::ReplaceButton1Click() {
 
 void TDesignForm::DelButton1Click() {
   if (SelectedCount(MonListBox1) == 0) {
-    WarningBox(QString());
+    WarningBox(box::kListEditRefused, QString());
     return;
   }
   QList<qsizetype> selected;

@@ -7,11 +7,12 @@
 #include "base/HostPath.h"
 #include "base/NamedFiles.h"
 #include "base/TextFile.h"
-#include "widgets/MessageBoxes.h"
+#include "core/RunNames.h"
 #include "design/DesignList.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "platform/PlaceFiles.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void TDesignForm::mExportOutputList1Click(Sender sender) {
   }
   QString error;
   if (!WriteFileAtomic(target, JoinTextLines(DesignListLines(design.SetupLines(), entries, itemTexts)), &error))
-    ErrorBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
+    ErrorBox(box::kFileNotWritten, QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
   EnterSourceDir(state.SourceDir);
 }
 
@@ -65,12 +66,12 @@ void TDesignForm::ImportButton1Click() {
 
   QStringList lines;
   if (!ReadTextFileLines(file, lines)) {
-    ErrorBox(QStringLiteral("Unable to read file: ") + file);
+    ErrorBox(box::kFileNotRead, QStringLiteral("Unable to read file: ") + file);
     return;
   }
   const ImportedDesignList list = ParseDesignList(lines);
   if (!list.refusedText.isEmpty())
-    ErrorBox(QStringLiteral("Line(s) with a control character left out of the import: ") + file + list.refusedText);
+    ErrorBox(box::kControlLinesNotImported, QStringLiteral("Line(s) with a control character left out of the import: ") + file + list.refusedText);
   design.SetOutputList(list.outputList);
   if (list.hasSetupBlock) design.SetSetupLines(list.setupLines);
   CheckSizeButton1Click(Sender::Code);

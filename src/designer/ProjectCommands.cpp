@@ -15,13 +15,14 @@
 #include "core/Design.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
-#include "widgets/MessageBoxes.h"
 #include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "design/SaveAll.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
 #include "platform/PlaceFiles.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/WidgetHelpers.h"
 
 void TDesignForm::LoadButton1Click(Sender) {
@@ -43,7 +44,7 @@ void TDesignForm::LoadButton1Click(Sender) {
   ListBox1->clear();
   // Named at once: no run acts on such a line and no distribution takes it.
   if (const QString controls = ControlLinesText(design.OutputList()); !controls.isEmpty())
-    WarningBox(QStringLiteral("Line(s) with a control character, not allowed in a distribution:") + controls);
+    WarningBox(box::kControlLines, QStringLiteral("Line(s) with a control character, not allowed in a distribution:") + controls);
 }
 
 bool TDesignForm::SaveSetupFile() {
@@ -92,7 +93,7 @@ bool SameFile(const QString& a, const QString& b) {
 }
 
 void CopyFailed(const QString& from, const QString& to, int code) {
-  WarningBox(QStringLiteral("ERROR file copy:  \r\n") + from + QStringLiteral("-->\r\n") + to +
+  WarningBox(box::kFileNotCopied, QStringLiteral("ERROR file copy:  \r\n") + from + QStringLiteral("-->\r\n") + to +
              QStringLiteral("\r\n\r\nCode= ") + QString::number(code));
 }
 
@@ -140,7 +141,7 @@ void TDesignForm::LoadFromButton1Click() {
       if (code < 0 && code != kCopyCreateError)
         CopyFailed(chosen, work, code);
       else
-        WarningBox(QStringLiteral("Unable to write file: ") + work + QStringLiteral("\r\n\r\n") +
+        WarningBox(box::kFileNotWritten, QStringLiteral("Unable to write file: ") + work + QStringLiteral("\r\n\r\n") +
                    QString::fromLocal8Bit(std::strerror(replaced.error)));
       return;
     }

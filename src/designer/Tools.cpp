@@ -9,14 +9,15 @@
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
 #include "core/FolderTags.h"
-#include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
+#include "core/RunNames.h"
 #include "core/SetupData.h"
 #include "core/SetupKeys.h"
-#include "distrib/DistributionHost.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
+#include "distrib/DistributionHost.h"
 #include "widgets/AboutCommForm.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/WidgetHelpers.h"
 #include "platform/PlaceFiles.h"
 
@@ -61,7 +62,7 @@ void TDesignForm::EditLogoPictureButton1Click() {
     const QImage image = hooks.CurrentLogo ? hooks.CurrentLogo() : QImage();
     QString error;
     if (image.isNull() || !image.save(&buffer, "BMP") || !WriteFileAtomic(logo, picture, &error)) {
-      ErrorBox(QStringLiteral("Unable to write file: ") + logo + QStringLiteral("\r\n\r\n") + error);
+      ErrorBox(box::kFileNotWritten, QStringLiteral("Unable to write file: ") + logo + QStringLiteral("\r\n\r\n") + error);
       return;
     }
   }

@@ -9,10 +9,10 @@
 
 class DistributionHost : public RunHost {
  public:
-  // The file dialogs; an empty answer means cancelled. A front end without windows answers from
-  // its arguments.
-  virtual QString SaveFileName(const FileDialogRequest& request) { return dialogs().SaveFileName(request); }
-  virtual QString OpenFileName(const FileDialogRequest& request) { return dialogs().OpenFileName(request); }
+  // The file dialogs; an empty answer means cancelled. The designer window asks its dialogs, a
+  // front end without windows answers from its arguments.
+  virtual QString SaveFileName(const FileDialogRequest& request) = 0;
+  virtual QString OpenFileName(const FileDialogRequest& request) = 0;
 };
 
 // "C:\SET_OUT\" on this host: $HOME/SET_OUT, where every distribution goes.

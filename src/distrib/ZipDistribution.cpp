@@ -276,7 +276,7 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
                            QStringLiteral("CREATED!\r\n\r\nOpen /Test archive: \r\n\r\n") + result.archive,
                            MsgKind::Confirmation, mbYes | mbNo)) == mrYes) {
     OpenDocument(result.archive, false, host);
-    host.ReportLine(QStringLiteral("f=") + InFolder(sourceDir, kZipReportFile));
+    host.ReplaceReportWith(InFolder(sourceDir, kZipReportFile));
     host.ShowReport();
   }
   return result;

@@ -308,8 +308,9 @@ int InstallRun::writeFile(const QString& root, const QString& destination, const
   if (!in.ok()) return kCopyReadError;
   // A signed disk distribution's file is copied only when its signature is the publisher's, over
   // the very bytes about to be copied.
-  if (QString why; s.Publisher.signedDisks && !CheckSignedSource(s.Publisher, in.get(), source, why)) {
-    v.ReportLine(QStringLiteral("** Signature check failed: ") + why);
+  if (const Outcome checked = s.Publisher.signedDisks ? CheckSignedSource(s.Publisher, in.get(), source) : Outcome();
+      !checked) {
+    v.ReportLine(QStringLiteral("** Signature check failed: ") + checked.message());
     return kCopyReadError;
   }
 
@@ -519,7 +520,11 @@ bool InstallRun::setupDataSigned() {
   QString path, why;
   struct stat st {};
   const UniqueFd in = OpenSourceFile(s.SourceDir + QLatin1Char('/') + kSetupFileName, path, st);
-  if (in.ok() && CheckSignedSource(s.Publisher, in.get(), path, why)) return true;
+  if (in.ok()) {
+    const Outcome checked = CheckSignedSource(s.Publisher, in.get(), path);
+    if (checked) return true;
+    why = checked.message();
+  }
   tell(box::kSignatureCheckFailed, TellKind::Error,
        QStringLiteral("Signature check failed, nothing installed: ") + (why.isEmpty() ? kSetupFileName : why));
   return false;

@@ -1,11 +1,14 @@
 #pragma once
-// An installation front end without any window: the fields are plain values, questions go through
-// Dialogs. Tests, benchmarks and runs without a display use it.
+// An installation front end without any window: the fields are plain values; questions and boxes
+// go to the dialogs the front end gives, or with none, every question takes its safe default from
+// the question table and a box is only logged and counted. Tests, benchmarks and runs without a
+// display use it.
 #include <QString>
 #include <QStringList>
 
 #include "engine/InstallView.h"
 
+class Dialogs;
 struct InstallerState;
 
 class PlainInstallView : public InstallView {
@@ -23,6 +26,7 @@ class PlainInstallView : public InstallView {
   int progressValue = 0;
   bool licenceAccepted = false;
   int licenceShown = 0, minimised = 0, closed = 0;
+  Dialogs* dialogs = nullptr;  // not owned
 
   void SetProgress(int percent) override { progressValue = percent; }
   void SetStatus(const QString& text) override { status = text; }
@@ -53,4 +57,8 @@ class PlainInstallView : public InstallView {
     return licenceAccepted;
   }
   void Close() override { ++closed; }
+
+ protected:
+  int Answer(const RunQuestion& question) override;
+  void Show(const RunMessage& message) override;
 };

@@ -9,6 +9,7 @@ constexpr QuestionForm kBox = QuestionForm::Box;
 constexpr QuestionForm kAsk = QuestionForm::Question;
 constexpr QuestionScope kInstaller = QuestionScope::Installer;
 constexpr QuestionScope kDesigner = QuestionScope::Designer;
+constexpr QuestionScope kWindow = QuestionScope::Window;
 
 const QList<AnswerWord> kYesNo = {{"yes", mrYes}, {"no", mrNo}};
 const QList<AnswerWord> kYesCancel = {{"yes", mrYes}, {"cancel", mrCancel}};
@@ -49,6 +50,10 @@ const QList<QuestionRow>& QuestionTable() {
       {question::kZipCreated, kAsk, kDesigner, kYesNo, "no"},
       {question::kSfxCreated, kAsk, kDesigner, kYesNo, "no"},
       {question::kDisksCreated, kAsk, kDesigner, kYesNo, "no"},
+      // The windows' own: staying, keeping and not adding change nothing.
+      {question::kLeaveSetup, kAsk, kWindow, {{"continue", mrYes}, {"abort", mrAbort}}, "continue"},
+      {question::kUninstallUnfinished, kAsk, kWindow, kYesNo, "no"},
+      {question::kAddExistingLine, kAsk, kWindow, kYesNo, "no"},
 
       {box::kWrongTarget, kBox, kInstaller, kOk, "ok"},
       {box::kAlreadyInstalled, kBox, kInstaller, kOk, "ok"},
@@ -88,6 +93,12 @@ const QList<QuestionRow>& QuestionTable() {
       {box::kSignatureCheckFailed, kBox, kInstaller, kOk, "ok"},
       {box::kNoDiskSize, kBox, kDesigner, kOk, "ok"},
       {box::kFileTwiceOnDisk, kBox, kDesigner, kOk, "ok"},
+      {box::kStopRequested, kBox, kWindow, kOk, "ok"},
+      {box::kFileNotRead, kBox, kWindow, kOk, "ok"},
+      {box::kFileNotCopied, kBox, kWindow, kOk, "ok"},
+      {box::kControlLinesNotImported, kBox, kWindow, kOk, "ok"},
+      {box::kListEditRefused, kBox, kWindow, kOk, "ok"},
+      {box::kAutoDesignDone, kBox, kWindow, kOk, "ok"},
   };
   return rows;
 }

@@ -11,8 +11,9 @@
 // A box only tells (its one button is "ok"); a question waits for an answer.
 enum class QuestionForm { Box, Question };
 // Who asks it: the installer's runs (the installation, the uninstall, the source cleanup), whose
-// questions an answer file may answer, or the designer's commands, which the builder runs.
-enum class QuestionScope { Installer, Designer };
+// questions an answer file may answer, the designer's commands, which the builder runs, or a
+// window's own handler, which only a user at that window meets.
+enum class QuestionScope { Installer, Designer, Window };
 
 struct AnswerWord {
   const char* word;

@@ -1,9 +1,6 @@
 #include "engine/TargetChoice.h"
 
-#include "core/Dialogs.h"
 #include "core/FolderTags.h"
-
-QString BrowseStartDir;
 
 QStringList TargetProposals() {
   const QString programFiles = GetProgramFilesDir();
@@ -30,9 +27,4 @@ QString KeepFolderName(const QString& folder, const QString& target) {
 
 QString WithoutTrailingSeparator(const QString& folder) {
   return folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
-}
-
-QString BrowseDirectory(const QString& title, const QString& startDir, bool newFolderButton) {
-  BrowseStartDir = startDir;
-  return dialogs().BrowseFolder(title, BrowseStartDir, newFolderButton);
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The target and group choosers' rules, and the folder browser both the target chooser and the
-// new-design command ask with. Nothing here needs a window.
+// The target and group choosers' rules. Nothing here needs a window.
 #include <QString>
 #include <QStringList>
 
@@ -23,11 +22,6 @@ QString KeepFolderName(const QString& folder, const QString& target);
 // gives "/name".
 QString WithoutTrailingSeparator(const QString& folder);
 
-// What the folder browser gives for a chosen item that has no file system path.
+// What the folder browser (installer/BrowseDirectory) gives for a chosen item that has no file
+// system path.
 inline constexpr char kNoFileSystemPath[] = "?";
-// The folder the browser selects when it opens; set by every BrowseDirectory.
-extern QString BrowseStartDir;
-// Asks for a folder with `title`, starting at `startDir` (nothing preselected when empty), with a
-// new-folder button only when `newFolderButton` is set. Returns the chosen folder, "" when the
-// user cancelled, or "?" when the chosen item has no file system path.
-QString BrowseDirectory(const QString& title, const QString& startDir, bool newFolderButton);

@@ -2,6 +2,7 @@
 #include <QDir>
 
 #include "engine/TargetChoice.h"
+#include "installer/BrowseDirectory.h"
 #include "installer/SetupMainForm.h"
 
 void TSetupMainForm::TargetComboBox1DropDown() {

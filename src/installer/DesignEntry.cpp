@@ -4,16 +4,18 @@
 
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
-#include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
-#include "core/RunHost.h"
+#include "core/RunNames.h"
 #include "distrib/Runtime.h"
 #include "distrib/SfxExe.h"
 #include "engine/TargetChoice.h"
 #include "installer/BackgroundForm.h"
+#include "installer/BrowseDirectory.h"
 #include "installer/SetupMainForm.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/WindowHost.h"
 
 void TSetupMainForm::NewDesignButton1Click() {
   // The user's files are below the home folder, not the root.
@@ -25,7 +27,7 @@ void TSetupMainForm::NewDesignButton1Click() {
     const QString folder = WithoutTrailingSeparator(chosen);
     const QString opened = folder.isEmpty() ? QStringLiteral("/") : folder;
     if (!QDir::setCurrent(opened)) {
-      ErrorBox(QStringLiteral("Unable to open folder: ") + opened);
+      ErrorBox(box::kFolderNotOpened, QStringLiteral("Unable to open folder: ") + opened);
     } else {
       // Shown to the user so that the files to set up can be seen; whether it opened does not matter.
       StartOpenDocument(opened, false, {});
@@ -35,7 +37,7 @@ void TSetupMainForm::NewDesignButton1Click() {
       // The copy finds this program's stub for its "Zip >Exe" (a source build's lies beside it).
       RecordSfxStubOf(state.ExecutablePath);
       CopyFileBlocks(state.ExecutablePath, copy, code);
-      RunHost host;
+      WindowHost host;
       // With its runtime the copy starts where this program does, and so will its distributions.
       LayOutRuntimeIn(folder.isEmpty() ? QStringLiteral("/") : folder, host);
       RunProgram(copy, QStringLiteral("/x"), true, host);

@@ -16,13 +16,14 @@
 #include "base/TextFile.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
-#include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
-#include "core/RunHost.h"
 #include "core/ReportLog.h"
 #include "platform/PlaceFiles.h"
+#include "core/RunNames.h"
 #include "platform/Process.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WindowHost.h"
 
 TReadmeForm* ReadmeForm = nullptr;
 QString ReadmeShownFile = QStringLiteral("Readme.txt");
@@ -155,13 +156,13 @@ void TReadmeForm::AcceptButton1Click() {
   for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next()) lines << block.text();
   QString error;
   if (!WriteFileAtomic(target, JoinTextLines(lines), &error))
-    WarningBox(QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
+    WarningBox(box::kFileNotWritten, QStringLiteral("Unable to write file: ") + target + QStringLiteral("\r\n\r\n") + error);
 }
 
 void TReadmeForm::CloseButton1Click() { done(mrAbort); }
 
 void TReadmeForm::HomePageButton1Click() {
-  RunHost host;
+  WindowHost host;
   OpenDocument(HomePageButton1->toolTip(), false, host);
 }
 

@@ -16,13 +16,14 @@
 #include "base/Version.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
-#include "widgets/MessageBoxes.h"
 #include "core/Programs.h"
-#include "core/RunHost.h"
 #include "core/ReportLog.h"
+#include "core/RunNames.h"
 #include "installer/ReadmeForm.h"
 #include "platform/Process.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WindowHost.h"
 
 TSetupMainForm* SetupMainForm = nullptr;
 
@@ -315,11 +316,12 @@ void TSetupMainForm::ExitButton1Click() {
     QThread::yieldCurrentThread();
     state.StopRequest = true;
     SetEnabledWithReason(ExitButton1, false, QStringLiteral("The run is being stopped"));
-    WarningBox(QStringLiteral("Breaked by user."));
+    WarningBox(box::kStopRequested, QStringLiteral("Breaked by user."));
     return;
   }
   if (StartInstButton1->isEnabled()) {
     const int answer = AskChoice(
+        question::kLeaveSetup,
         QStringLiteral("Setup is not complete.\r\n\r\nIf you quit the Setup program now, \r\nthe application will not be "
                        "installed. \r\n\r\nYou can Continue installing or Abort setup."),
         MsgKind::Confirmation, mbYes | mbAbort, {QStringLiteral("&Continue"), QStringLiteral("&Abort")});
@@ -334,13 +336,13 @@ void TSetupMainForm::closeEvent(QCloseEvent* event) {
   if (StartInstButton1->isEnabled()) {
     DelSrcFilesButton1Click();
     if (state.InstallRunning) {
-      const int answer = dialogs().MessageDlg(windowTitle() + QStringLiteral("\r\n\r\n") +
+      const int answer = MessageDlg(question::kUninstallUnfinished, windowTitle() + QStringLiteral("\r\n\r\n") +
                                                   QStringLiteral("INSTALLATION NOT COMPLETE OR WITH ERRORS !   ") +
                                                   QStringLiteral("\r\n\r\n") + QStringLiteral("Do you want to uninstall it?"),
                                               MsgKind::Error, mbYes | mbNo);
       if (answer == mrYes) {
         const QString installed = HostPath(QDir(PathEdit1->text()).filePath(QStringLiteral("setup.exe")));
-        RunHost host;
+        WindowHost host;
         if (IsRegularFileAt(installed)) RunProgram(installed, QStringLiteral("/u"), true, host);
       }
     }

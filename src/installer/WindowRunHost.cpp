@@ -3,6 +3,7 @@
 #include "installer/BackgroundForm.h"
 #include "installer/ReadmeForm.h"
 #include "installer/SetupMainForm.h"
+#include "widgets/WindowHost.h"
 
 void WindowRunHost::SetProgress(int percent) { window_.ProgressBar1->setValue(percent); }
 
@@ -75,3 +76,7 @@ bool WindowRunHost::AcceptLicence() {
 }
 
 void WindowRunHost::Close() { window_.close(); }
+
+int WindowRunHost::Answer(const RunQuestion& question) { return AskInWindow(question); }
+
+void WindowRunHost::Show(const RunMessage& message) { ShowInWindow(message); }

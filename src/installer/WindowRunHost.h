@@ -38,6 +38,10 @@ class WindowRunHost : public InstallView {
   bool AcceptLicence() override;
   void Close() override;
 
+ protected:
+  int Answer(const RunQuestion& question) override;
+  void Show(const RunMessage& message) override;
+
  private:
   TSetupMainForm& window_;
   BusySwitch busy_;

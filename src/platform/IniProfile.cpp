@@ -248,19 +248,15 @@ bool IniProfile::readBool(const QString& section, const QString& key, bool def) 
   return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool IniProfile::writeString(const QString& section, const QString& key, const QString& value, QString* error) const {
+Outcome IniProfile::writeString(const QString& section, const QString& key, const QString& value) const {
   bool readable = false;
   const QString target = HostPath(path_);
   const QByteArray data = ReadAll(target, &readable);
-  if (!readable) {
-    if (error) *error = QStringLiteral("cannot read ") + target;
-    return false;
-  }
+  if (!readable) return Outcome::Failed(QStringLiteral("cannot read ") + target);
   const auto changed = IniSetValue(data, section, key, value);
-  if (!changed) {
-    if (error) *error = QStringLiteral("a line break, an empty name or a key with \"=\" cannot be written");
-    return false;
-  }
-  if (*changed == data) return true;
-  return WriteFileAtomic(target, *changed, error);
+  if (!changed) return Outcome::Failed(QStringLiteral("a line break, an empty name or a key with \"=\" cannot be written"));
+  if (*changed == data) return {};
+  QString error;
+  if (!WriteFileAtomic(target, *changed, &error)) return Outcome::Failed(error);
+  return {};
 }

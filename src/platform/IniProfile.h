@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/Outcome.h"
+
 // Longest value the reader returns, in characters.
 inline constexpr qsizetype kIniMaxValueChars = 1023;
 
@@ -58,10 +60,9 @@ class IniProfile {
   bool readBool(const QString& section, const QString& key, bool def) const;
 
   // Sets the value (creating the file and the section when missing) and writes the file
-  // atomically. False, with the file unchanged, when the names or the value are refused or the
-  // file cannot be read or written; the reason goes to `error` when asked.
-  bool writeString(const QString& section, const QString& key, const QString& value,
-                   QString* error = nullptr) const;
+  // atomically. A failure, with the file unchanged and the reason, when the names or the value
+  // are refused or the file cannot be read or written.
+  Outcome writeString(const QString& section, const QString& key, const QString& value) const;
 
  private:
   QString path_;

@@ -7,10 +7,10 @@
 #include <QWindow>
 
 #include "core/Programs.h"
-#include "core/RunHost.h"
 #include "core/StoredCaptions.h"
 #include "platform/Process.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WindowHost.h"
 
 TAboutCommForm* AboutCommForm = nullptr;
 
@@ -147,12 +147,12 @@ bool TAboutCommForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAboutCommForm::WebLabel1Click() {
-  RunHost host;
+  WindowHost host;
   OpenDocument(WebLabel1->text(), false, host);
 }
 
 void TAboutCommForm::MailLabel1Click() {
-  RunHost host;
+  WindowHost host;
   OpenDocument(MailLabel1->text(), false, host);
 }
 

@@ -54,8 +54,8 @@ int ScriptedDialogs::Ask(const RunQuestion& question) {
 }
 
 void ScriptedDialogs::Tell(const RunMessage& message) {
-  // A window's own box has no name; a run's box has its row.
-  if (!message.name.isEmpty() && !FindQuestion(message.name))
+  // Every box has its name and row, a window's own as a run's.
+  if (!FindQuestion(message.name))
     ADD_FAILURE() << "a box without a row in the question table: " << qPrintable(message.name);
   currentName_ = message.name;
   Dialogs::Tell(message);

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "core/RunHost.h"
 #include "core/RunNames.h"
@@ -31,14 +32,14 @@ class Scripted : public Host {
     if (!row || row->form != QuestionForm::Question)
       ADD_FAILURE() << "a question without its row in the question table: " << qPrintable(question.name);
     const auto it = answers.find(question.name);
-    return it != answers.end() ? it->second : Host::Answer(question);
+    return it != answers.end() ? it->second : dialogs().Ask(question);
   }
   void Show(const RunMessage& message) override {
     told.push_back(message);
     const QuestionRow* row = FindQuestion(message.name);
     if (!row || row->form != QuestionForm::Box)
       ADD_FAILURE() << "a box without its row in the question table: " << qPrintable(message.name);
-    Host::Show(message);
+    dialogs().Tell(message);
   }
   void SetProgress(int percent) override { progress.push_back(percent); }
   void SetStatus(const QString& text) override { statusTexts.push_back(text); }
@@ -54,6 +55,14 @@ class Scripted : public Host {
 };
 
 using ScriptedRunHost = Scripted<RunHost>;
+
+// A host that answers and shows through the scripted dialogs and records nothing, as a window's
+// one-off work does.
+class DialogsRunHost : public RunHost {
+ protected:
+  int Answer(const RunQuestion& question) override { return dialogs().Ask(question); }
+  void Show(const RunMessage& message) override { dialogs().Tell(message); }
+};
 
 // A front end held in plain fields, answering by name; `onStatus` runs after each status line
 // (tests use it to press the exit button at a given moment).
