@@ -81,7 +81,7 @@ PACK_SETUP = {'name': 'Setup.exe', 'mode': 0o100755, 'data':
 // The system's Python, which starts quicker than a version manager's wrapper.
 QString Python() { return QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
 
-struct Outcome {
+struct StubRun {
   int status = -1;
   QString err;
   QString out;
@@ -141,7 +141,7 @@ class SfxStubTest : public SandboxTest {
   }
   // The stub followed by `archive`, run with `args`; `shell` runs it through /bin/sh with that
   // command before it ("ulimit -f 64; exec").
-  Outcome run(const QByteArray& archive, const QStringList& args = {}, const QString& shell = {}) {
+  StubRun run(const QByteArray& archive, const QStringList& args = {}, const QString& shell = {}) {
     const QString exe = makeExe(archive);
     QProcess p;
     p.setWorkingDirectory(path());
@@ -174,7 +174,7 @@ class SfxStubTest : public SandboxTest {
 TEST_F(SfxStubTest, UnpacksKeepsExecuteBitsPassesArgumentsAndStatus) {
   layOutRecordingApp();
   const QStringList args{"/s", "a b", "it's \"q\"", "$HOME", "-lead", ""};
-  const Outcome o = run(zipFolder(path("app")), args);
+  const StubRun o = run(zipFolder(path("app")), args);
   EXPECT_EQ(o.status, 7) << o.err.toStdString();
   ASSERT_TRUE(ranSetup());
   const QStringList record = QString::fromUtf8(readFile("record.txt")).split('\n');
@@ -211,7 +211,7 @@ TEST_F(SfxStubTest, FlippedByteRunsAndWritesNothing) {
   const auto u16 = [&zip](int at) { return int(uchar(zip[at])) | int(uchar(zip[at + 1])) << 8; };
   const int at = 30 + u16(26) + u16(28) + 2;
   zip[at] = char(zip[at] ^ 0x20);
-  const Outcome o = run(zip);
+  const StubRun o = run(zip);
   EXPECT_NE(o.status, 0);
   EXPECT_NE(o.status, 7);
   EXPECT_TRUE(o.err.contains("CRC") || o.err.contains("damaged")) << o.err.toStdString();
@@ -265,7 +265,7 @@ TEST_F(SfxStubTest, RefusesUnsafeEntriesBeforeWritingAnything) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome o = run(craft(c.code));
+    const StubRun o = run(craft(c.code));
     EXPECT_EQ(o.status, 2) << o.err.toStdString();
     EXPECT_TRUE(o.err.startsWith("sfx_tuni: ")) << o.err.toStdString();
     EXPECT_TRUE(o.err.contains(c.said)) << o.err.toStdString();
@@ -277,10 +277,10 @@ TEST_F(SfxStubTest, RefusesUnsafeEntriesBeforeWritingAnything) {
 }
 
 TEST_F(SfxStubTest, WithoutArchiveItSaysSo) {
-  const Outcome bare = run({});
+  const StubRun bare = run({});
   EXPECT_EQ(bare.status, 2);
   EXPECT_TRUE(bare.err.contains("archive")) << bare.err.toStdString();
-  const Outcome cut = run(craft("z.writestr('Setup.exe', 'x' * 1000)").left(200));
+  const StubRun cut = run(craft("z.writestr('Setup.exe', 'x' * 1000)").left(200));
   EXPECT_EQ(cut.status, 2);
   EXPECT_TRUE(tmpEntries().isEmpty());
 
@@ -313,7 +313,7 @@ TEST_F(SfxStubTest, ReadsZip64ArchivesBehindItsBytes) {
   ASSERT_TRUE(zip.waitForFinished(60000));
   const QByteArray forced = readFile("forced.zip");
   ASSERT_TRUE(forced.contains("PK\x06\x06")) << "zip -fz wrote no ZIP64 end record";
-  const Outcome o = run(forced, {"x"});
+  const StubRun o = run(forced, {"x"});
   EXPECT_EQ(o.status, 7) << o.err.toStdString();
   EXPECT_TRUE(readFile("record.txt").contains("payload"));
 
@@ -338,7 +338,7 @@ TEST_F(SfxStubTest, ReadsZip64ArchivesBehindItsBytes) {
   QDir(path("many")).removeRecursively();
   const QByteArray many = readFile("many.zip");
   ASSERT_TRUE(many.contains("PK\x06\x06"));
-  const Outcome listed = run(many, {"--sfx-list"});
+  const StubRun listed = run(many, {"--sfx-list"});
   EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
   EXPECT_TRUE(listed.out.trimmed().endsWith(" 65537 files")) << listed.out.right(200).toStdString();
   EXPECT_TRUE(listed.out.contains(" d255/f255\n"));
@@ -401,7 +401,7 @@ TEST_F(SfxStubTest, TemporaryFolderMustBeSafeAndIsMadeAbsolute) {
     ASSERT_EQ(::chown(tmpName.constData(), c.owner == uid_t(-1) ? ::geteuid() : c.owner, uid_t(-1)), 0);
     ASSERT_EQ(::chmod(tmpName.constData(), c.mode), 0);
     QFile::remove(path("record.txt"));
-    const Outcome o = run(archive);
+    const StubRun o = run(archive);
     if (*c.said) {
       EXPECT_EQ(o.status, 2);
       EXPECT_TRUE(o.err.contains(c.said)) << o.err.toStdString();
@@ -416,7 +416,7 @@ TEST_F(SfxStubTest, TemporaryFolderMustBeSafeAndIsMadeAbsolute) {
   ASSERT_EQ(::chmod(tmpName.constData(), 0700), 0);
 
   setEnv("TMPDIR", "tmp");
-  const Outcome relative = run(archive);
+  const StubRun relative = run(archive);
   EXPECT_EQ(relative.status, 0) << relative.err.toStdString();
   const QStringList record = QString::fromUtf8(readFile("record.txt")).split('\n');
   ASSERT_GE(record.size(), 2);
@@ -431,7 +431,7 @@ TEST_F(SfxStubTest, FileSizeLimitFailsCleanly) {
   writeFile("app/big.bin", QByteArray(1 << 20, 'b'));
   QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QByteArray archive = zipFolder(path("app"));
-  const Outcome o = run(archive, {}, "ulimit -f 256; exec");
+  const StubRun o = run(archive, {}, "ulimit -f 256; exec");
   EXPECT_EQ(o.status, 2) << o.err.toStdString();
   EXPECT_TRUE(o.err.contains("big.bin: cannot be written: File too large")) << o.err.toStdString();
   EXPECT_FALSE(ranSetup());
@@ -447,7 +447,7 @@ TEST_F(SfxStubTest, RemovesWhatItUnpackedWhenSetupEnds) {
   writeFile("app/sub/deeper/data.txt", "d");
   writeFile("app/other/x.txt", "x");
   QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const Outcome edited = run(zipFolder(path("app")));
+  const StubRun edited = run(zipFolder(path("app")));
   EXPECT_EQ(edited.status, 3);
   ASSERT_EQ(tmpEntries().size(), 1);
   const QString folder = tmp + "/" + tmpEntries()[0];
@@ -459,12 +459,12 @@ TEST_F(SfxStubTest, RemovesWhatItUnpackedWhenSetupEnds) {
   EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
 
   writeFile("app/Setup.exe", "#!/bin/sh\nkill -TERM $$\n");
-  const Outcome killed = run(zipFolder(path("app")));
+  const StubRun killed = run(zipFolder(path("app")));
   EXPECT_EQ(killed.status, -1);  // ended by the signal
   EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
 
   writeFile("app/Setup.exe", QByteArray("\x7f" "ELF garbage", 12));
-  const Outcome garbage = run(zipFolder(path("app")));
+  const StubRun garbage = run(zipFolder(path("app")));
   EXPECT_EQ(garbage.status, 126);
   EXPECT_TRUE(garbage.err.contains("cannot start")) << garbage.err.toStdString();
   EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(' ').toStdString();
@@ -481,7 +481,7 @@ TEST_F(SfxStubTest, OwnOptionsAndTheRestForSetup) {
   data.close();
   QByteArray archive = zipFolder(path("app"));
 
-  Outcome o = run(archive, {"--help", "-x", "--sfx", "sfx-list"});
+  StubRun o = run(archive, {"--help", "-x", "--sfx", "sfx-list"});
   EXPECT_EQ(o.status, 7) << o.err.toStdString();
   EXPECT_TRUE(readFile("record.txt").startsWith("[--help][-x][--sfx][sfx-list]\n"));
   QFile::remove(path("record.txt"));
@@ -537,7 +537,7 @@ TEST_F(SfxStubTest, OwnOptionsAndTheRestForSetup) {
 
 // A Setup.exe packed without execute bits (on a FAT host) still starts.
 TEST_F(SfxStubTest, StartsSetupWithoutExecuteBits) {
-  const Outcome o = run(craft("i = zipfile.ZipInfo('Setup.exe')\ni.create_system = 0\ni.external_attr = 0x20\n"
+  const StubRun o = run(craft("i = zipfile.ZipInfo('Setup.exe')\ni.create_system = 0\ni.external_attr = 0x20\n"
                               "z.writestr(i, '#!/bin/sh\\ntouch \"$SFX_RECORD\"\\n')"));
   EXPECT_EQ(o.status, 0) << o.err.toStdString();
   EXPECT_TRUE(ranSetup());
@@ -555,7 +555,7 @@ TEST_F(SfxStubTest, ChecksTheRuntimeBeforeStarting) {
   writeFile("app/korvex-runtime/libQt6Core.so.6", "core");
   writeFile("app/korvex-runtime/libicudata.so.72", "");  // cut to nothing
 
-  const Outcome o = run(zipFolder(path("app")));
+  const StubRun o = run(zipFolder(path("app")));
   EXPECT_EQ(o.status, 2);
   EXPECT_TRUE(o.err.contains("plugins/platforms/libqxcb.so")) << o.err.toStdString();
   EXPECT_TRUE(o.err.contains("libicudata.so.72")) << o.err.toStdString();
@@ -565,7 +565,7 @@ TEST_F(SfxStubTest, ChecksTheRuntimeBeforeStarting) {
 
   // The manifest itself missing from a runtime folder is named too.
   QFile::remove(path("app/korvex-runtime/manifest"));
-  const Outcome noManifest = run(zipFolder(path("app")));
+  const StubRun noManifest = run(zipFolder(path("app")));
   EXPECT_EQ(noManifest.status, 2);
   EXPECT_TRUE(noManifest.err.contains("korvex-runtime/manifest")) << noManifest.err.toStdString();
 
@@ -632,7 +632,7 @@ TEST_F(SfxStubTest, NamesTheDesktopLibrariesItLacks) {
     QFile::remove(path("record.txt"));
     QDir(tmp).removeRecursively();  // what an earlier Setup.exe made there
     QDir().mkpath(tmp);
-    const Outcome o = run(archive, c.args);
+    const StubRun o = run(archive, c.args);
     unsetEnv("LD_LIBRARY_PATH");
     if (c.named.isEmpty()) {
       EXPECT_EQ(o.status, 7) << o.err.toStdString();
@@ -849,13 +849,13 @@ TEST(SfxLibraryLookup, CachedPathsAsTheLoaderReadsThem) {
 // never written, and is listed as its files.
 TEST_F(SfxStubTest, UnpacksThePackedRuntimeAndTakesItAway) {
   const QByteArray archive = craft("raw = raw_zip([PACK_SETUP, {'name': PACK, 'data': make_pack([LIB, MANIFEST])}])");
-  const Outcome o = run(archive);
+  const StubRun o = run(archive);
   EXPECT_EQ(o.status, 0) << o.err.toStdString();
   ASSERT_TRUE(ranSetup());
   EXPECT_EQ(readFile("record.txt"), QByteArray("library ").repeated(5000) + "\nexec\n");
   EXPECT_TRUE(tmpEntries().isEmpty());
 
-  const Outcome list = run(archive, {"--sfx-list"});
+  const StubRun list = run(archive, {"--sfx-list"});
   EXPECT_TRUE(list.out.contains("korvex-runtime/lib/a.so")) << list.out.toStdString();
   EXPECT_FALSE(list.out.contains("kxpack")) << list.out.toStdString();
   EXPECT_EQ(run(archive, {"--sfx-test"}).status, 0);
@@ -896,7 +896,7 @@ TEST_F(SfxStubTest, RefusesDamagedPacks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome o = run(craft(c.code));
+    const StubRun o = run(craft(c.code));
     EXPECT_EQ(o.status, 2) << o.err.toStdString();
     EXPECT_TRUE(o.err.contains(c.said)) << o.err.toStdString();
     EXPECT_FALSE(ranSetup());
