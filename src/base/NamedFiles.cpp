@@ -1,6 +1,7 @@
 #include "base/NamedFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,4 +92,28 @@ QStringList FolderEntryNames(const QString& dir) {
   QStringList decoded;
   for (const QByteArray& name : names) decoded << DecodeText(name);
   return decoded;
+}
+
+ShownEntries ShownEntriesOf(const QString& dir) {
+  ShownEntries shown;
+  DIR* d = dir.isEmpty() ? nullptr : ::opendir(EncodeText(dir).constData());
+  if (!d) return shown;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      shown.folders << DecodeText(e->d_name);
+    else if (S_ISREG(st.st_mode))
+      shown.files << DecodeText(e->d_name);
+  }
+  ::closedir(d);
+  // Equal but for case, the byte order first: the same order on every read.
+  const auto byName = [](const QString& a, const QString& b) {
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+  };
+  std::sort(shown.folders.begin(), shown.folders.end(), byName);
+  std::sort(shown.files.begin(), shown.files.end(), byName);
+  return shown;
 }

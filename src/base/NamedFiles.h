@@ -28,3 +28,13 @@ QString RunningProgramPath();
 bool IsLinkAt(const QString& path);
 // The names in the folder `dir` ("." and ".." left out), in byte order; empty when it cannot be read.
 QStringList FolderEntryNames(const QString& dir);
+
+// The entries of `dir` a file list shows, by their names' bytes: no hidden name (one starting with
+// "."), links followed, the folders and the regular files apart (a FIFO, device, socket or
+// dangling link is neither), each in name order without regard to case. Both empty when the folder
+// cannot be read.
+struct ShownEntries {
+  QStringList folders;
+  QStringList files;
+};
+ShownEntries ShownEntriesOf(const QString& dir);
