@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <QFile>
+
 #include "base/TextFile.h"
 
 namespace {
@@ -116,4 +118,28 @@ ShownEntries ShownEntriesOf(const QString& dir) {
   std::sort(shown.folders.begin(), shown.folders.end(), byName);
   std::sort(shown.files.begin(), shown.files.end(), byName);
   return shown;
+}
+
+QString PathFromShownName(const QString& path) {
+  if (!path.startsWith(QLatin1Char('/')) || !path.contains(QChar::ReplacementCharacter)) return path;
+  struct stat st {};
+  if (::lstat(EncodeText(path).constData(), &st) == 0) return path;
+  const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString resolved;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    const QString folder = resolved.isEmpty() ? QStringLiteral("/") : resolved;
+    if (::lstat(EncodeText(resolved + QLatin1Char('/') + part).constData(), &st) != 0 &&
+        part.contains(QChar::ReplacementCharacter)) {
+      QString match;
+      int matches = 0;
+      for (const QString& entry : FolderEntryNames(folder))
+        if (QFile::decodeName(EncodeText(entry)) == part && ++matches == 1) match = entry;
+      if (matches != 1) return path;
+      resolved += QLatin1Char('/') + match;
+      continue;
+    }
+    resolved += QLatin1Char('/') + part;
+  }
+  return resolved.isEmpty() ? path : (path.endsWith(QLatin1Char('/')) ? resolved + QLatin1Char('/') : resolved);
 }

@@ -38,3 +38,10 @@ struct ShownEntries {
   QStringList files;
 };
 ShownEntries ShownEntriesOf(const QString& dir);
+
+// The path a Qt file dialog gives for a chosen file or folder whose name is not UTF-8: Qt shows
+// such a name with U+FFFD for its bad bytes, and the path it gives names nothing. Each component
+// that is not there as given is matched to the one entry of its folder that Qt shows that way,
+// and becomes that entry's name as DecodeText reads its bytes. The path as given where it exists,
+// where no entry or more than one matches, and for the components still to be made.
+QString PathFromShownName(const QString& path);
