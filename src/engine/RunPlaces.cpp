@@ -6,7 +6,6 @@
 #include "base/HostPath.h"
 #include "core/OutputLine.h"
 #include "platform/Progman.h"
-#include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 #include "platform/TargetRecords.h"
 
@@ -21,17 +20,14 @@ std::optional<UnsafePlace> UnsafePlaceOfFolders(const QStringList& folders, bool
   return std::nullopt;
 }
 
-std::optional<UnsafePlace> UnsafePlaceOfRecords(const QString& target, bool always) {
-  return UnsafePlaceOfFolders({RegistryDir(), TargetRecordDir(target)}, always);
-}
-
 std::optional<UnsafePlace> UnsafePlaceOfRun(const QString& target, const QStringList& lines, const InstallerState& state,
                                             bool always) {
   if (!always && !RunsAsRoot()) return std::nullopt;
+  // The run's lock and journal first.
+  if (std::optional<UnsafePlace> unsafe = UnsafeRecordsPlace(TargetRecordDir(target), true)) return unsafe;
   const LinePlaces places = PlacesOf(target, state);
   const MenuPlaces menu = CurrentMenuPlaces();
-  QStringList folders{RegistryDir(), TargetRecordDir(target), target, menu.applications, menu.directories,
-                      menu.mergedMenus};
+  QStringList folders{target, menu.applications, menu.directories, menu.mergedMenus};
   bool launchers = false;
   for (const QString& line : lines) {
     const OutputLine parsed = ParseOutputLine(line);

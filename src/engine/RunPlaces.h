@@ -2,8 +2,8 @@
 // The places a run as root is about to change, checked before its first change against the rule
 // of platform/RootPlaces.h: the target, the folder of every line's file or folder (shared folders,
 // documents, application data, paths from "/"), the menus, and the desktop when a line puts a
-// launcher there; and the registry store's folder and the target's record folder, which the run
-// writes as well.
+// launcher there; and first the registry store's folder and the target's record folder
+// (platform/TargetRecords.h), which the run writes as well.
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +17,5 @@ struct InstallerState;
 // program does not run as root, unless `always`).
 std::optional<UnsafePlace> UnsafePlaceOfRun(const QString& target, const QStringList& lines, const InstallerState& state,
                                             bool always = false);
-// The store's folder and the record folder of `target` alone: what a run writes before it knows
-// its lines (the uninstall's lock and records).
-std::optional<UnsafePlace> UnsafePlaceOfRecords(const QString& target, bool always = false);
 // The same for folders given by their paths (an undo's places).
 std::optional<UnsafePlace> UnsafePlaceOfFolders(const QStringList& folders, bool always = false);

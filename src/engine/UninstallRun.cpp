@@ -372,7 +372,7 @@ UninstallResult UninstallRun::run(bool ask) {
     return ended(UninstallOutcome::Unsafe);
   };
   // The lock and the records are written before the lines are known.
-  if (const std::optional<UnsafePlace> unsafe = UnsafePlaceOfRecords(target)) return refuseUnsafe(*unsafe);
+  if (const std::optional<UnsafePlace> unsafe = UnsafeRecordsPlace(TargetRecordDir(target))) return refuseUnsafe(*unsafe);
   bool busy = false;
   targetLock = LockTargetAfterDeletion(target, DeferredDeleteWait(), &busy, [this] { v.KeepAlive(); });
   if (busy) {
