@@ -6,15 +6,19 @@
 # /dev/null. Runs unattended (/s), windowed on the offscreen platform, on Wayland (weston without
 # a screen) and at scale 2. A library missing from the runtime fails the check. Last, with the
 # desktop's own libraries hidden as well, the builder makes every distribution and the ZIP installs
-# and uninstalls unattended, while a window says what it lacks.
+# and uninstalls unattended, while a window says what it lacks. Given the windows' suite on the
+# platform (tests/test_platformwindows), it runs its decoration test on Wayland over the runtime
+# of the ZIP alone: the installer window, the licence and a question wear their title bars.
 #
-#   portable-check.sh PROGRAM STUB
+#   portable-check.sh PROGRAM STUB [WINDOWS-TEST]
 #
 # Needs root for the mount namespace (as the tests run in CI); without it, says so and skips.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "$1")
 stub=$(realpath "$2")
+windows_test=
+[ -n "${3:-}" ] && windows_test=$(realpath "$3")
 
 if [ "${KORVEX_PORTABLE_INSIDE:-}" != 1 ]; then
   if ! unshare -m --propagation private true 2>/dev/null; then
@@ -117,7 +121,7 @@ if [ "${KORVEX_PORTABLE_INSIDE:-}" != 1 ]; then
   source "$here/scripts/lib/weston.sh"
   # The desktop shell, where the windows wear the title bars the client draws.
   start_weston desktop || weston_socket=
-  export zip program x11_display weston_socket
+  export zip program x11_display weston_socket windows_test
   set +e
   KORVEX_PORTABLE_INSIDE=1 unshare -m --propagation private bash "$0" "$@"
   status=$?
@@ -300,6 +304,21 @@ if [ -n "$weston_socket" ]; then
   done
   install_s "zip" "$work/fromzip/Setup.exe"
   uninstall_window "zip on Wayland at scale 2" "${wayland[@]}" QT_SCALE_FACTOR=2
+  if [ -n "$windows_test" ]; then
+    # The windows themselves on the ZIP's runtime and nothing else (no run path of its own leads
+    # the suite elsewhere): their frames are larger than their contents, so there is a title bar
+    # to move them by and a close button, drawn by the runtime's decoration plugin.
+    runtime="$work/fromzip/korvex-runtime"
+    if env "${wayland[@]}" KORVEX_WESTON_SHELL=desktop LD_LIBRARY_PATH="$runtime" QT_PLUGIN_PATH="$runtime/plugins" \
+      QT_DEBUG_PLUGINS=1 "$windows_test" --gtest_filter='*WearTheirDecorationOnWayland' > "$work/decorations.log" 2>&1 &&
+      grep -q '^\[  PASSED  \] 1 test' "$work/decorations.log" && ! grep -q '^\[  SKIPPED \]' "$work/decorations.log"; then
+      grep -q "korvex-runtime/plugins/wayland-decoration-client/libbradient.so\" loaded library" "$work/decorations.log" ||
+        problem "Wayland: the windows' title bars did not come from the runtime's decoration plugin"
+      echo "the installer window, the licence and a question wear their title bars on the runtime alone"
+    else
+      problem "Wayland: the windows lack their title bars on the runtime alone: $(grep -E -m 5 'Failure|SKIPPED|error|cannot' "$work/decorations.log" | tr '\n' ' ')"
+    fi
+  fi
 else
   echo "SKIPPED: Wayland (weston is not installed or did not start)"
 fi

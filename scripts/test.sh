@@ -37,7 +37,7 @@ else
 fi
 
 # The distributions of the example where the system's Qt is hidden.
-bash "$here/scripts/portable-check.sh" "$build/korvex" "$build/sfx_tuni.stb"
+bash "$here/scripts/portable-check.sh" "$build/korvex" "$build/sfx_tuni.stb" "$build/tests/test_platformwindows"
 
 # The Debian package: built from a release build, checked and run unattended.
 bash "$here/scripts/package-check.sh"

@@ -75,6 +75,23 @@ class BuilderTest : public SandboxTest {
     saved.outputList << lines;
     writeFile(kDesign + "/setdata.ezz", JoinTextLines(BuildSetupImage(saved.setupLines, saved.outputList)));
   }
+  // Every kind of build of a design holding refused lines ends with status 1 before anything is
+  // made or saved, its log holding each of `errors` and naming each of `named`.
+  void expectEveryBuildRefused(const QStringList& errors, const QStringList& named) {
+    QByteArray before;
+    ASSERT_TRUE(ReadFileBytes(design("setdata.ezz"), before));
+    for (const char* kind : {"zip", "exe", "disks"}) {
+      SCOPED_TRACE(kind);
+      const ProcessRun r = build({kind, kDesign});
+      EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
+      for (const QString& error : errors) EXPECT_TRUE(r.out.contains(error)) << qPrintable(r.out);
+      for (const QString& line : named) EXPECT_TRUE(r.out.contains(line)) << qPrintable(line);
+      EXPECT_FALSE(QFileInfo::exists(appOut())) << "nothing is made";
+      QByteArray after;
+      EXPECT_TRUE(ReadFileBytes(design("setdata.ezz"), after));
+      EXPECT_EQ(after, before);
+    }
+  }
   QStringList zipNames(const QString& archive) {
     QProcess unzip;
     unzip.start("unzip", {"-Z1", archive});
@@ -351,20 +368,7 @@ TEST_F(BuilderTest, HostileLinesEndTheBuild) {
                             "-data\\..\\notes.sh,back in",
                             "-line\nfeed.txt"};
   addLines(hostile);
-  QByteArray before;
-  ASSERT_TRUE(ReadFileBytes(design("setdata.ezz"), before));
-  for (const char* kind : {"zip", "exe", "disks"}) {
-    SCOPED_TRACE(kind);
-    const ProcessRun r = build({kind, kDesign});
-    EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
-    EXPECT_TRUE(r.out.contains("ERROR: Path(s) with \"..\"")) << qPrintable(r.out);
-    EXPECT_TRUE(r.out.contains("ERROR: File name(s) with a line break")) << qPrintable(r.out);
-    for (const QString& line : hostile) EXPECT_TRUE(r.out.contains(line)) << qPrintable(line);
-    EXPECT_FALSE(QFileInfo::exists(appOut())) << "nothing is made";
-    QByteArray after;
-    EXPECT_TRUE(ReadFileBytes(design("setdata.ezz"), after));
-    EXPECT_EQ(after, before);
-  }
+  expectEveryBuildRefused({"ERROR: Path(s) with \"..\"", "ERROR: File name(s) with a line break"}, hostile);
 }
 
 // A line holding a control character ends every kind of build before anything is made or saved,
@@ -374,19 +378,9 @@ TEST_F(BuilderTest, ControlCharacterLinesEndTheBuild) {
   const QStringList hostile{"!.." + QString(nul) + "\\.." + QString(nul) + "\\outside.txt", "-notes" + QString(nul) + ".sh",
                             "\\.data\x1b" "x"};
   addLines(hostile);
-  QByteArray before;
-  ASSERT_TRUE(ReadFileBytes(design("setdata.ezz"), before));
-  for (const char* kind : {"zip", "exe", "disks"}) {
-    SCOPED_TRACE(kind);
-    const ProcessRun r = build({kind, kDesign});
-    EXPECT_EQ(r.status, 1) << qPrintable(r.out + r.err);
-    EXPECT_TRUE(r.out.contains("ERROR: Line(s) with a control character")) << qPrintable(r.out);
-    for (const QString& line : hostile) EXPECT_TRUE(r.out.contains(VisibleControls(line))) << qPrintable(VisibleControls(line));
-    EXPECT_FALSE(QFileInfo::exists(appOut())) << "nothing is made";
-    QByteArray after;
-    EXPECT_TRUE(ReadFileBytes(design("setdata.ezz"), after));
-    EXPECT_EQ(after, before);
-  }
+  QStringList shown;
+  for (const QString& line : hostile) shown << VisibleControls(line);
+  expectEveryBuildRefused({"ERROR: Line(s) with a control character"}, shown);
 }
 
 // A file reached through a link out of the design folder is packed with a warning.

@@ -372,8 +372,8 @@ TEST_F(DesignFormTest, FolderListsBrowseAndMakeTheFolderCurrent) {
   QDir().mkpath(path("app/.git"));
   ASSERT_EQ(mkfifo(QFile::encodeName(path("app/pipe")).constData(), 0644), 0);
   QFile::link(path("app/nowhere"), path("app/dangling"));
-  // A name that is not UTF-8 could not be opened by any text shown for it: not listed. (Qt does
-  // not see it either, so the test removes it itself.)
+  // A name that is not UTF-8 is listed as the text the design keeps for its bytes. (Qt does not
+  // see it, so the test removes it itself.)
   const QByteArray raw = QFile::encodeName(path("app/")) + "bad\xe9.txt";
   FILE* f = fopen(raw.constData(), "w");
   ASSERT_NE(f, nullptr);
@@ -387,6 +387,7 @@ TEST_F(DesignFormTest, FolderListsBrowseAndMakeTheFolderCurrent) {
   EXPECT_EQ(form->ShownFolder(), path("app"));
   EXPECT_EQ(QDir::currentPath(), path("app"));
   QStringList expected = names;
+  expected << DecodeText("bad\xe9.txt");
   expected.sort(Qt::CaseInsensitive);
   EXPECT_EQ(Texts(form->FileListBox1), expected);
 
@@ -425,6 +426,43 @@ TEST_F(DesignFormTest, FolderListsBrowseAndMakeTheFolderCurrent) {
   form->FormActivate();
   EXPECT_TRUE(Texts(form->FileListBox1).contains("new.txt"));
   EXPECT_TRUE(form->FileListBox1->selectedItems().isEmpty());
+}
+
+// Folders and files whose names are Latin-1 bytes (not UTF-8) are listed, entered and taken into
+// the design by those very bytes: the folder shown is the one on the disk, a file's line names it.
+TEST_F(DesignFormTest, NamesThatAreNotUtf8AreListedAndTakenByTheirBytes) {
+  const QByteArray app = QFile::encodeName(path("app"));
+  ASSERT_EQ(::mkdir(app.constData(), 0755), 0);
+  ASSERT_EQ(::mkdir((app + "/Ordner \xc4rger").constData(), 0755), 0);
+  for (const QByteArray& file : {app + "/Ordner \xc4rger/Caf\xe9.txt", app + "/Ordner \xc4rger/\xc1\xa9 mark.txt"}) {
+    FILE* f = fopen(file.constData(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+  }
+  form->ShowFolder(path("app"));
+  const QString folder = DecodeText("Ordner \xc4rger");
+  ASSERT_TRUE(Texts(form->DirectoryListBox1).contains(folder)) << Texts(form->DirectoryListBox1).join('|').toStdString();
+  const QListWidgetItem* item = form->DirectoryListBox1->item(form->DirectoryListBox1->count() - 1);
+  ASSERT_EQ(item->text(), folder);
+  form->ShowFolder(item->data(Qt::UserRole).toString());
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  EXPECT_EQ(QByteArray(here), app + "/Ordner \xc4rger");
+  EXPECT_EQ(form->ShownFolder(), path("app/") + folder);
+  EXPECT_EQ(Texts(form->FileListBox1), (QStringList{DecodeText("Caf\xe9.txt"), DecodeText("\xc1\xa9 mark.txt")}));
+
+  // A click proposes the file's line; added, the line's bytes are the name's.
+  for (int row = 0; row < form->FileListBox1->count(); ++row) {
+    form->FileListBox1->clearSelection();
+    form->FileListBox1->item(row)->setSelected(true);
+    form->FileListBox1Click();
+    form->AddButton1Click();
+  }
+  EXPECT_TRUE(form->design.OutputList().contains("-" + DecodeText("Caf\xe9.txt")));
+  QByteArrayList lines;
+  for (const QString& line : form->design.OutputList()) lines << EncodeText(line);
+  EXPECT_TRUE(lines.contains("-Caf\xe9.txt"));
+  EXPECT_TRUE(lines.contains("-\xc1\xa9 mark.txt"));
 }
 
 // A report log observer that notes whether the work file was there when the log was cleared.

@@ -143,6 +143,28 @@ TEST_F(DesignLoadSave, KeepsEveryByteOfADesignThatIsNotUtf8) {
   EXPECT_EQ(readFile("setdata.ezz"), file);
 }
 
+// Lines naming files whose names are Latin-1 bytes, saved and loaded again, name the same bytes,
+// including those whose scrambled escapes would otherwise read back as other letters ("\xC1\xA9"
+// as "\xD4\xA9"); the rest of the design is as it was.
+TEST_F(DesignLoadSave, NamesThatAreNotUtf8ComeBackFromASaveAndALoad) {
+  const QByteArrayList names{"Caf\xe9.txt", "\xc1\xa9 mark.txt", "docs\\\xc0\xbf\\n\xf1\xb0\xb0", "ordinary.txt"};
+  QStringList list{"+SETUP.EXE", "-SETDATA.EZZ"};
+  for (const QByteArray& name : names) list << "-" + DecodeText(name);
+  form->LoadButton1Click();
+  design.SetOutputList(list);
+  state.SaveDir = path() + "/";
+  form->SaveAllButton1Click();
+  design.SetOutputList({});
+  form->LoadButton1Click();
+  EXPECT_TRUE(dlg.shown.empty());
+  ASSERT_EQ(design.OutputList().size(), list.size());
+  for (qsizetype i = 0; i < list.size(); ++i) EXPECT_EQ(EncodeText(design.OutputList()[i]), EncodeText(list[i])) << i;
+  // Saved again unchanged, the same bytes.
+  const QByteArray saved = readFile("setdata.ezz");
+  form->SaveAllButton1Click();
+  EXPECT_EQ(readFile("setdata.ezz"), saved);
+}
+
 // Unicode line and paragraph separators and non-characters are text, not line ends: setup lines
 // and list entries holding them come back from a save and a load as they were.
 TEST_F(DesignLoadSave, SeparatorsAndNonCharactersStayInTheirLines) {

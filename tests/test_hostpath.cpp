@@ -1,4 +1,6 @@
 // Path texts resolved against the file system without regard to ASCII case.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -7,6 +9,8 @@
 
 #include "base/AsciiCase.h"
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "support/Sandbox.h"
 
 class HostPathTest : public SandboxTest {
@@ -114,4 +118,28 @@ TEST_F(HostPathTest, LookupFollowsChangesToTheFolder) {
     ASSERT_EQ(code, 1);
     EXPECT_EQ(HostPath(path(QStringLiteral("f/COPY%1.TXT").arg(i))), path(QStringLiteral("f/Copy%1.txt").arg(i)));
   }
+}
+
+// A file dialog of Qt shows a name that is not UTF-8 with U+FFFD for its bad bytes, and gives that
+// text as the chosen path: taken back to the entry it shows, by the entry's bytes, when exactly
+// one entry of its folder shows so.
+TEST_F(HostPathTest, PathsAsQtShowsThemLeadBackToTheirBytes) {
+  const QByteArray root = QFile::encodeName(path());
+  for (const QByteArray& folder : {root + "/Caf\xe9", root + "/Caf\xe9/Ordner \xc4rger", root + "/twice",
+                                   root + "/twice/a\xe9", root + "/twice/a\xe8"})
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0) << folder.constData();
+  const auto shown = [](const QByteArray& bytes) { return QFile::decodeName(bytes); };
+  const struct {
+    const char* what;
+    QString given;
+    QByteArray expected;  // the bytes of the path given back
+  } cases[] = {
+      {"a folder", shown(root + "/Caf\xe9"), root + "/Caf\xe9"},
+      {"a folder in one", shown(root + "/Caf\xe9/Ordner \xc4rger"), root + "/Caf\xe9/Ordner \xc4rger"},
+      {"a folder still to be made in one", shown(root + "/Caf\xe9/new"), root + "/Caf\xe9/new"},
+      {"two entries shown alike", shown(root + "/twice/a\xe9"), (root + "/twice/a\xef\xbf\xbd")},
+      {"a path that is there", path("data/Sub Dir"), root + "/data/Sub Dir"},
+      {"nothing shown so", path() + "/none\ufffd", root + "/none\xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EncodeText(PathFromShownName(c.given)), c.expected) << c.what;
 }

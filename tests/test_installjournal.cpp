@@ -252,6 +252,33 @@ TEST_F(InstallJournalTest, AsRootNoUndoBelowAFolderAnotherUserCanChange) {
   EXPECT_TRUE(host.told[0].text.contains(path("opt") + " can be changed by the user ")) << qPrintable(host.told[0].text);
 }
 
+// Running as root, a record folder another user can change is neither undone from nor tidied:
+// that user could have written the journal it holds, or swap a name in it for a link.
+TEST_F(InstallJournalTest, AsRootRecordsAnotherUserCanChangeAreLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  writeFile("opt/App/made.txt", "made by the run");
+  {
+    InstallJournal run;
+    ASSERT_TRUE(run.begin(target, "Demo", ""));
+    ASSERT_TRUE(run.fileMade({target, {"made.txt"}}));
+    run.close();
+  }
+  const QString records = TargetRecordDir(target);
+  ASSERT_EQ(::chown(QFile::encodeName(records).constData(), 65534, 65534), 0);
+  const QStringList before = TreeSnapshot(path());
+  dlg.expect(box::kUnsafePlace);
+  ScriptedRunHost host;
+  InstallerState state;
+  EXPECT_TRUE(UndoInstallation(records, {}, state, host).refused);
+  ASSERT_EQ(host.told.size(), 1u);
+  EXPECT_TRUE(host.told[0].text.contains(records + " can be changed by the user ")) << qPrintable(host.told[0].text);
+  // Not even locked for a look: the lock file would be made or opened there.
+  EXPECT_TRUE(UnfinishedInstallations("Demo", target).isEmpty());
+  EXPECT_FALSE(LockTarget(target).ok());
+  EXPECT_EQ(TreeSnapshot(path()), before);
+  EXPECT_EQ(readFile("opt/App/made.txt"), "made by the run");
+}
+
 // A read-only file is made writable before it goes only through the opened file and only while it
 // has no other name: a second name of a root-only file, put where a made file was, keeps that
 // file's mode (a change by name would reach whatever the name meant by then).

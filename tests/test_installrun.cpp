@@ -732,6 +732,7 @@ TEST_F(InstallRunTest, AsRootOnlyFoldersNoOtherUserCanChange) {
                                          path(), QProcessEnvironment::systemEnvironment(), 20000);
     EXPECT_EQ(r.status, 0) << qPrintable(r.out + r.err);
   };
+  const QString records = QDir(path()).relativeFilePath(TargetRecordDir(path("inst/App")));
   struct Case {
     const char* what;
     std::function<void()> plant;
@@ -763,6 +764,21 @@ TEST_F(InstallRunTest, AsRootOnlyFoldersNoOtherUserCanChange) {
        "the user "},
       {"a path from the root below another user's folder", [&] { as(kNobody, "inst/data"); }, path("inst/App"),
        {"-a.txt", "\\\\" + QString(path("inst/data/sub")).mid(1).replace('/', '\\')}, path("inst/data"), "the user "},
+      // The run's lock and journal go below the registry store's folder before its first change.
+      {"the registry store lies below another user's folder",
+       [&] {
+         as(kNobody, "store");
+         setEnv("KORVEX_REGISTRY", path("store/registry"));
+       },
+       path("inst/App"), {"-a.txt"}, path("store"), "the user "},
+      {"the target's record folder is another user's", [&] { as(kNobody, records); }, path("inst/App"), {"-a.txt"},
+       path(records), "the user "},
+      {"the store's folder is writable by its group",
+       [&] {
+         as(0, "registry");
+         ::chmod(QFile::encodeName(path("registry")).constData(), 0775);
+       },
+       path("inst/App"), {"-a.txt"}, path("registry"), "the group "},
       {"a sticky folder with root's own folder next",
        [&] { as(0, "inst"); ::chmod(QFile::encodeName(path("inst")).constData(), 01777); as(0, "inst/App"); }, path("inst/App"),
        {"-a.txt"}, QString(), nullptr},
@@ -773,6 +789,10 @@ TEST_F(InstallRunTest, AsRootOnlyFoldersNoOtherUserCanChange) {
     QDir(path("inst")).removeRecursively();
     QDir(path("win")).removeRecursively();
     QDir().mkpath(path("win"));
+    QDir(path("store")).removeRecursively();
+    QDir(path(records)).removeRecursively();
+    setEnv("KORVEX_REGISTRY", path("registry"));
+    if (QFileInfo::exists(path("registry"))) ::chmod(QFile::encodeName(path("registry")).constData(), 0755);
     UnregisterUninstallEntry("Demo");
     state.InstallRunning = false;
     c.plant();

@@ -384,6 +384,34 @@ TEST_F(RegistryTest, UnreadableStoreIsNeverReplaced) {
   EXPECT_TRUE(damagedCopies().isEmpty());
 }
 
+// Running as root, the store is never changed below a folder another user owns: that user could
+// plant a link at the store's name or swap the folder meanwhile.
+TEST_F(RegistryTest, AsRootNoChangeWhereAnotherUserCanChangeTheFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  ASSERT_TRUE(RegCreateKey(kUninstall + QStringLiteral("\\Kept")));
+  const QByteArray kept = storeBytes();
+  const struct {
+    const char* what;
+    QString store;
+    QString owned;  // given to the user nobody, and named
+  } cases[] = {
+      {"the store's own folder", storeDir(), storeDir()},
+      {"a folder above the store", path("shared/registry"), path("shared")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir().mkpath(c.owned));
+    ASSERT_EQ(::chown(QFile::encodeName(c.owned).constData(), 65534, 65534), 0);
+    setEnv("KORVEX_REGISTRY", c.store);
+    QString error;
+    EXPECT_FALSE(RegCreateKey(kUninstall + QStringLiteral("\\New"), &error));
+    EXPECT_TRUE(error.contains(c.owned + " can be changed by the user ")) << qPrintable(error);
+    EXPECT_FALSE(RegKeyExists(kUninstall + QStringLiteral("\\New")));
+  }
+  EXPECT_EQ(storeBytes(), kept);
+  EXPECT_FALSE(QFileInfo::exists(path("shared/registry")));
+}
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   const QString key = kUninstall + QStringLiteral("\\Shared");
   ASSERT_TRUE(RegCreateKey(key));

@@ -295,6 +295,67 @@ TEST(SetupImage, EveryEntryStaysOneLineOfTheFile) {
   }
 }
 
+// Names that are not UTF-8 come back byte for byte from a saved design. Scrambled, the escapes of
+// some byte pairs and triples form valid UTF-8 and would read back as other letters: such an
+// entry carries its bytes in a comment, which an older reader passes over, so it reads that file
+// as it always read the older one; an entry whose text comes back by itself carries nothing.
+TEST(SetupImage, NamesThatAreNotUtf8ComeBackByteForByte) {
+  // What the older writer made of an entry, and how a reader that cuts at ";" reads a value.
+  const auto olderLine = [](const QString& entry) { return "File_1=" + EncodeText(UnmaskText(entry)); };
+  const auto olderRead = [](const QByteArray& value) { return CleanListLine(UnmaskText(DecodeText(value))); };
+  const struct {
+    const char* what;
+    QByteArray name;  // the bytes of the entry "-" + name
+    bool carried;     // whether its text alone would read back as other bytes
+  } cases[] = {
+      {"Latin-1 letter alone", "Caf\xe9.txt", false},
+      {"Latin-1 capital before a symbol", "\xc1\xa9 mark.txt", true},
+      {"overlong NUL", "x\xc0\x80y", true},
+      {"a lead and two symbols", "\xf1\xb0\xb0.dat", true},
+      {"an invalid lead that scrambles to a three-byte one", "\xf5\xab\xbb", true},
+      {"several in one name", "a\xc1\xa9" "b\xe9" "c\xf1\xb0\xb0", true},
+      {"valid UTF-8 beside them", "\xc3\xa9\xc1\xa9", true},
+      {"in a folder", "docs\\\xc0\xbf\\file", true},
+      {"plain", "readme.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString entry = "-" + DecodeText(c.name);
+    const QByteArray file = SetupFileBytes({"[main]"}, {"+SETUP.EXE", entry, "-last"});
+    const ParsedSetup parsed = ParseSetupLines(SplitTextLines(file));
+    ASSERT_TRUE(parsed.good);
+    ASSERT_EQ(parsed.outputList.size(), 3);
+    EXPECT_EQ(EncodeText(parsed.outputList[1]), "-" + c.name);
+    EXPECT_EQ(parsed.outputList.last(), "-last");
+    EXPECT_EQ(file, JoinTextLines(BuildSetupImage({"[main]"}, {"+SETUP.EXE", entry, "-last"})));
+
+    const QByteArray line = file.split('\n')[2].chopped(1);  // the entry's line, without its CR
+    EXPECT_TRUE(line.startsWith(olderLine(entry)));
+    EXPECT_EQ(line != olderLine(entry), c.carried) << line.toStdString();
+    // The older reader reads the new line as it read the older one; the parser here reads the
+    // older line as that reader did.
+    EXPECT_EQ(olderRead(line.mid(7)), olderRead(olderLine(entry).mid(7)));
+    const ParsedSetup older = ParseSetupLines(SplitTextLines("[main]\r\nFile_0=" + EncodeText(UnmaskText("+SETUP.EXE")) +
+                                                             "\r\n" + olderLine(entry) + "\r\n"));
+    EXPECT_EQ(older.outputList.value(1), olderRead(olderLine(entry).mid(7)));
+    EXPECT_EQ(older.outputList.value(1) == entry, !c.carried);
+  }
+
+  // A comment of the entry stays in front of the bytes and is cut as before; a mark whose bytes
+  // are not the entry's (edited by hand, cut short) is a comment like any other.
+  const QString entry = "-" + DecodeText("\xc1\xa9.txt");
+  const ParsedSetup commented = ParseSetupLines(SplitTextLines(SetupFileBytes({"[main]"}, {entry + " ; note"})));
+  EXPECT_EQ(commented.outputList, QStringList{entry});
+  const QString front = UnmaskText(entry);
+  for (const QString& tail : {QStringLiteral(";entry-bytes:2d41;"), QStringLiteral(";entry-bytes:2dc1a;"),
+                              QStringLiteral(";entry-bytes:zz;"), QStringLiteral(";entry-bytes:")}) {
+    SCOPED_TRACE(tail.toStdString());
+    const QByteArray value = EncodeText(front + UnmaskText(tail));
+    const ParsedSetup edited = ParseSetupLines(SplitTextLines("[main]\r\nFile_0=" + value + "\r\n"));
+    EXPECT_EQ(edited.outputList, QStringList{olderRead(value)});
+  }
+}
+
 // The temporaries a killed writer leaves are known by their names, and only those.
 TEST(AtomicWriteNames, TemporariesAreKnownByTheirNames) {
   const QList<std::pair<QString, QString>> cases = {

@@ -12,10 +12,9 @@
 
 #include "SfxDesktopLibs.h"
 #include "support/Sandbox.h"
+#include "support/StubFixture.h"
 
 namespace {
-
-const QString kStub = QStringLiteral(KORVEX_BINARY_DIR "/sfx_tuni.stb");
 
 // A Setup.exe that records its arguments, its folder and the modes of its neighbours.
 const QByteArray kRecordingSetup =
@@ -89,16 +88,8 @@ struct StubRun {
 
 }  // namespace
 
-class SfxStubTest : public SandboxTest {
+class SfxStubTest : public StubSandboxTest {
  protected:
-  void SetUp() override {
-    SandboxTest::SetUp();
-    ASSERT_TRUE(QFileInfo(kStub).isFile()) << "build sfx_stub first";
-    tmp = path("tmp");
-    QDir().mkpath(tmp);
-    setEnv("TMPDIR", tmp);
-    setEnv("SFX_RECORD", path("record.txt"));
-  }
 
   // app/: the recording Setup.exe, an executable tool.sh, a plain notes.txt and sub/data.txt.
   void layOutRecordingApp() {
@@ -108,16 +99,6 @@ class SfxStubTest : public SandboxTest {
     writeFile("app/sub/data.txt", "payload");
     QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(path("app/tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  // The archive of a folder made with Info-ZIP zip.
-  QByteArray zipFolder(const QString& folder, const QStringList& names = {"."}) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    QFile::remove(path("made.zip"));
-    p.start("zip", QStringList{"-q", "-r", path("made.zip")} + names);
-    p.waitForFinished();
-    EXPECT_EQ(p.exitCode(), 0);
-    return readFile("made.zip");
   }
   // A crafted archive: `code` is Python run with `z`, an open zipfile.ZipFile, zipfile imported and
   // raw_zip defined; setting `raw` to bytes writes those instead.
@@ -132,13 +113,7 @@ class SfxStubTest : public SandboxTest {
     return readFile("crafted.zip");
   }
   // The stub followed by `archive`, written as app_setup.exe.
-  QString makeExe(const QByteArray& archive) {
-    QFile stub(kStub);
-    EXPECT_TRUE(stub.open(QIODevice::ReadOnly));
-    const QString exe = writeFile("app_setup.exe", stub.readAll() + archive);
-    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return exe;
-  }
+  QString makeExe(const QByteArray& archive) { return writeExe("app_setup.exe", archive); }
   // The stub followed by `archive`, run with `args`; `shell` runs it through /bin/sh with that
   // command before it ("ulimit -f 64; exec").
   StubRun run(const QByteArray& archive, const QStringList& args = {}, const QString& shell = {}) {
@@ -164,11 +139,6 @@ class SfxStubTest : public SandboxTest {
     EXPECT_TRUE(peak.startsWith("peak ")) << peak.toStdString();
     return {p.exitCode(), peak.mid(5).toInt()};
   }
-  QStringList tmpEntries() const { return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
-  // Everything below the sandbox outside the sandbox's own files and tmp: nothing may appear.
-  bool ranSetup() const { return QFileInfo::exists(path("record.txt")); }
-
-  QString tmp;
 };
 
 TEST_F(SfxStubTest, UnpacksKeepsExecuteBitsPassesArgumentsAndStatus) {

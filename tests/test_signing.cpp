@@ -15,10 +15,9 @@
 #include "distrib/Signing.h"
 #include "support/ChildProcess.h"
 #include "support/Sandbox.h"
+#include "support/StubFixture.h"
 
 namespace {
-
-const QString kStub = QStringLiteral(KORVEX_BINARY_DIR "/sfx_tuni.stb");
 
 // A Setup.exe that records the publisher the stub told it.
 const QByteArray kRecordingSetup =
@@ -42,17 +41,8 @@ int Mode(const QString& file) {
 
 }  // namespace
 
-class SigningTest : public SandboxTest {
+class SigningTest : public StubSandboxTest {
  protected:
-  void SetUp() override {
-    SandboxTest::SetUp();
-    ASSERT_TRUE(QFileInfo(kStub).isFile()) << "build sfx_stub first";
-    tmp = path("tmp");
-    QDir().mkpath(tmp);
-    setEnv("TMPDIR", tmp);
-    setEnv("SFX_RECORD", path("record.txt"));
-  }
-
   // A key pair below the sandbox; the path of its secret key file.
   QString makeKey(const QString& name) {
     const NewKeyResult made = MakeKeyPair(path(name + ".key"));
@@ -64,20 +54,12 @@ class SigningTest : public SandboxTest {
     writeFile("app/Setup.exe", kRecordingSetup);
     writeFile("app/data.txt", QByteArray(3000, 'd'));
     QFile::setPermissions(path("app/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcess p;
-    p.setWorkingDirectory(path("app"));
-    p.start("zip", {"-q", "-X", path("app.zip"), "Setup.exe", "data.txt"});
-    p.waitForFinished();
-    EXPECT_EQ(p.exitCode(), 0);
-    return readFile("app.zip");
+    return zipFolder(path("app"), {"Setup.exe", "data.txt"}, {"-X"});
   }
   // The EXE as the EXE command makes it: the stub, marked with the key when there is one, the
   // archive, and the signature.
   QString makeExe(const QString& name, const SigningKey* key) {
-    const QString exe = path(name);
-    QFile::remove(exe);
-    EXPECT_TRUE(QFile::copy(kStub, exe));
-    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString exe = writeExe(name);
     QString error;
     if (key) {
       EXPECT_TRUE(key->MarkStub(exe, error)) << error.toStdString();
@@ -91,10 +73,6 @@ class SigningTest : public SandboxTest {
     }
     return exe;
   }
-  QStringList tmpEntries() const { return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
-  bool ranSetup() const { return QFileInfo::exists(path("record.txt")); }
-
-  QString tmp;
 };
 
 TEST_F(SigningTest, KeyNewMakesAPrivateKeyThatMinisignUsesAndPrintsNoSecret) {

@@ -33,6 +33,7 @@
 #include "platform/SpecialFolders.h"
 #include "DesktopChecks.h"
 #include "platform/ShellLink.h"
+#include "platform/TargetRecords.h"
 #include "support/Sandbox.h"
 #include "support/ScriptedRunHost.h"
 
@@ -678,6 +679,48 @@ TEST_F(UninstallRunTest, AsRootNothingBelowAFolderAnotherUserCanChange) {
   EXPECT_TRUE(dlg.last().text.startsWith("Nothing uninstalled: " + path("inst") + " can be changed by the user "))
       << qPrintable(dlg.last().text);
   EXPECT_TRUE(QFileInfo(target + "/tool.sh").isFile());
+}
+
+// Running as root, the uninstall writes its lock and its journal below the registry store's folder
+// before it reads a line: when another user can change that folder, the target's record folder or
+// a folder on the way, the uninstall changes nothing at all and names the folder.
+TEST_F(UninstallRunTest, AsRootNothingWhenAnotherUserCanChangeTheRecords) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  install({"+SETUP.EXE", "-setdata.ezz", "-tool.sh"});
+  const QString records = TargetRecordDir(target);
+  ASSERT_TRUE(QFileInfo(records).isDir());
+  const struct {
+    const char* what;
+    QString folder;
+    uid_t owner;
+    mode_t mode;
+    const char* who;
+  } cases[] = {
+      {"the store's folder is another user's", path("registry"), 65534, 0755, "the user "},
+      {"the folder of the record folders is writable by every user", path("registry/installs"), 0, 0777, "every user"},
+      {"the target's record folder is another user's", records, 65534, 0755, "the user "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray folder = QFile::encodeName(c.folder);
+    struct stat was {};
+    ASSERT_EQ(::stat(folder.constData(), &was), 0);
+    ASSERT_EQ(::chown(folder.constData(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(folder.constData(), c.mode), 0);
+    const QStringList before = TreeSnapshot(path());
+    dlg.expect(box::kUnsafePlace);
+    EXPECT_EQ(uninstall(), UninstallOutcome::Unsafe);
+    EXPECT_TRUE(dlg.last().text.startsWith("Nothing uninstalled: " + c.folder + " can be changed by " + c.who))
+        << qPrintable(dlg.last().text);
+    EXPECT_EQ(TreeSnapshot(path()), before);
+    ASSERT_EQ(::chown(folder.constData(), was.st_uid, was.st_gid), 0);
+    ASSERT_EQ(::chmod(folder.constData(), was.st_mode & 07777), 0);
+  }
+  // Root's own again: the uninstall goes ahead.
+  dlg.expect(box::kUninstallDone);
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  EXPECT_FALSE(QFileInfo::exists(target + "/tool.sh"));
 }
 
 // A link planted in the target before the uninstall is removed itself; what it points at stays.

@@ -1,6 +1,7 @@
 #include "base/NamedFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <vector>
+
+#include <QFile>
 
 #include "base/TextFile.h"
 
@@ -91,4 +94,52 @@ QStringList FolderEntryNames(const QString& dir) {
   QStringList decoded;
   for (const QByteArray& name : names) decoded << DecodeText(name);
   return decoded;
+}
+
+ShownEntries ShownEntriesOf(const QString& dir) {
+  ShownEntries shown;
+  DIR* d = dir.isEmpty() ? nullptr : ::opendir(EncodeText(dir).constData());
+  if (!d) return shown;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      shown.folders << DecodeText(e->d_name);
+    else if (S_ISREG(st.st_mode))
+      shown.files << DecodeText(e->d_name);
+  }
+  ::closedir(d);
+  // Equal but for case, the byte order first: the same order on every read.
+  const auto byName = [](const QString& a, const QString& b) {
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+  };
+  std::sort(shown.folders.begin(), shown.folders.end(), byName);
+  std::sort(shown.files.begin(), shown.files.end(), byName);
+  return shown;
+}
+
+QString PathFromShownName(const QString& path) {
+  if (!path.startsWith(QLatin1Char('/')) || !path.contains(QChar::ReplacementCharacter)) return path;
+  struct stat st {};
+  if (::lstat(EncodeText(path).constData(), &st) == 0) return path;
+  const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString resolved;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    const QString folder = resolved.isEmpty() ? QStringLiteral("/") : resolved;
+    if (::lstat(EncodeText(resolved + QLatin1Char('/') + part).constData(), &st) != 0 &&
+        part.contains(QChar::ReplacementCharacter)) {
+      QString match;
+      int matches = 0;
+      for (const QString& entry : FolderEntryNames(folder))
+        if (QFile::decodeName(EncodeText(entry)) == part && ++matches == 1) match = entry;
+      if (matches != 1) return path;
+      resolved += QLatin1Char('/') + match;
+      continue;
+    }
+    resolved += QLatin1Char('/') + part;
+  }
+  return resolved.isEmpty() ? path : (path.endsWith(QLatin1Char('/')) ? resolved + QLatin1Char('/') : resolved);
 }

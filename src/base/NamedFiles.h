@@ -28,3 +28,20 @@ QString RunningProgramPath();
 bool IsLinkAt(const QString& path);
 // The names in the folder `dir` ("." and ".." left out), in byte order; empty when it cannot be read.
 QStringList FolderEntryNames(const QString& dir);
+
+// The entries of `dir` a file list shows, by their names' bytes: no hidden name (one starting with
+// "."), links followed, the folders and the regular files apart (a FIFO, device, socket or
+// dangling link is neither), each in name order without regard to case. Both empty when the folder
+// cannot be read.
+struct ShownEntries {
+  QStringList folders;
+  QStringList files;
+};
+ShownEntries ShownEntriesOf(const QString& dir);
+
+// The path a Qt file dialog gives for a chosen file or folder whose name is not UTF-8: Qt shows
+// such a name with U+FFFD for its bad bytes, and the path it gives names nothing. Each component
+// that is not there as given is matched to the one entry of its folder that Qt shows that way,
+// and becomes that entry's name as DecodeText reads its bytes. The path as given where it exists,
+// where no entry or more than one matches, and for the components still to be made.
+QString PathFromShownName(const QString& path);

@@ -30,6 +30,12 @@ bool ScramblesToLineEnd(QChar c) {
   return scrambled == u'\r' || scrambled == u'\n';
 }
 
+// The comment that carries an entry's exact bytes (see SetupData.h).
+const QLatin1String kEntryBytesMark(";entry-bytes:");
+
+// An entry as the file's text gives it, without its bytes: the scrambled text of its line.
+QString EntryAsText(const QString& scrambled) { return CleanListLine(UnmaskText(DecodeText(EncodeText(scrambled)))); }
+
 }  // namespace
 
 QString UnmaskText(const QString& text) {
@@ -215,6 +221,23 @@ QStringList BuiltInSetupLines() {
 
 QStringList BuiltInOutputList() { return {QStringLiteral("+SETUP.EXE"), QStringLiteral("-SETDATA.EZZ")}; }
 
+QString StoredEntry(const QString& value) {
+  const QString plain = UnmaskText(value);
+  const QString read = CleanListLine(plain);
+  const qsizetype mark = plain.lastIndexOf(kEntryBytesMark);
+  if (mark < 0) return read;
+  const qsizetype from = mark + kEntryBytesMark.size();
+  const qsizetype end = plain.indexOf(QLatin1Char(';'), from);
+  const QStringView hex = QStringView(plain).mid(from, end < 0 ? -1 : end - from);
+  if (hex.isEmpty() || hex.size() % 2 != 0) return read;
+  for (const QChar c : hex)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return read;
+  const QString exact = DecodeText(QByteArray::fromHex(hex.toLatin1()));
+  // Only the bytes of this very entry: what its text reads as must be what they read as.
+  if (CleanListLine(exact) != exact || EntryAsText(UnmaskText(exact)) != read) return read;
+  return exact;
+}
+
 ParsedSetup ParseSetupLines(const QStringList& fileLines) {
   ParsedSetup parsed;
   qsizetype first = -1;
@@ -236,7 +259,7 @@ ParsedSetup ParseSetupLines(const QStringList& fileLines) {
       if (!IsBlankText(line)) parsed.good = false;
       continue;
     }
-    parsed.outputList.append(CleanListLine(UnmaskText(line.mid(eq + 1))));
+    parsed.outputList.append(StoredEntry(line.mid(eq + 1)));
   }
   return parsed;
 }
@@ -257,10 +280,23 @@ void DropBlankLines(QStringList& setupLines) {
 
 namespace {
 
-// The file line of output list entry `n`.
+// True when the text holds a byte escape: only those can read back as other characters.
+bool HoldsByteEscape(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return c.unicode() >= kByteEscapeFirst && c.unicode() <= kByteEscapeLast; });
+}
+
+// The file line of output list entry `n`, with the entry's bytes when its text alone would read
+// back as another entry.
 QString ImageLine(qsizetype n, QString entry) {
   entry.removeIf(ScramblesToLineEnd);
-  return QStringLiteral("File_") + QString::number(n) + QLatin1Char('=') + UnmaskText(entry);
+  QString scrambled = UnmaskText(entry);
+  if (HoldsByteEscape(entry)) {
+    const QString clean = CleanListLine(entry);
+    if (EntryAsText(scrambled) != clean)
+      scrambled += UnmaskText(kEntryBytesMark + QString::fromLatin1(EncodeText(clean).toHex()) + QLatin1Char(';'));
+  }
+  return QStringLiteral("File_") + QString::number(n) + QLatin1Char('=') + scrambled;
 }
 
 }  // namespace

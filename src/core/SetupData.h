@@ -82,12 +82,23 @@ struct ParsedSetup {
 // Every later line gives one output list entry from the text after its first "=" (which must lie
 // at the third character or later; a non-blank line without it makes the parse bad).
 ParsedSetup ParseSetupLines(const QStringList& fileLines);
+// One output list entry from the text after the "=" of its file line: unscrambled and cleaned, or
+// the exact bytes the line carries for it.
+QString StoredEntry(const QString& value);
 // Appends each default line (after the first) whose key no setup line has.
 void AddMissingKeys(QStringList& setupLines, const QStringList& defaults);
 // Drops blank setup lines (only blanks or control characters).
 void DropBlankLines(QStringList& setupLines);
 // The file image: the setup lines, then "File_<n>=" + UnmaskText(entry) for each entry. The two
 // control characters whose scrambled form is a line end are left out, so every entry stays one line.
+//
+// A name that is not UTF-8 is held as one escape per byte (base/TextFile.h), and scrambled each
+// escape stands for another byte: such bytes can form valid UTF-8 together ("\xC1\xA9" scrambles to
+// "\xD4\xBC", a letter), which would read back as another name. Such an entry (only such an entry)
+// gets its exact bytes after its text, as the comment ";entry-bytes:<hex>;" scrambled with it:
+// every reader cuts an entry at its first ";", so a reader that knows nothing of it reads the entry
+// as the text alone, as it always did, and the parser here takes the bytes when that text is what
+// they would read as.
 QStringList BuildSetupImage(const QStringList& setupLines, const QStringList& outputList);
 // The bytes of that image as the file holds them (JoinTextLines of it), made line by line without
 // holding the image: a design of 100,000 lines is saved in one buffer.

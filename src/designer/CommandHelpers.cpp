@@ -2,13 +2,14 @@
 
 #include <QDir>
 
+#include "base/NamedFiles.h"
 #include "core/Dialogs.h"
 #include "core/RunNames.h"
 #include "distrib/Signing.h"
 #include "widgets/MessageBoxes.h"
 
 bool EnterSourceDir(const QString& sourceDir) {
-  if (sourceDir.isEmpty() || QDir::setCurrent(sourceDir)) return true;
+  if (sourceDir.isEmpty() || SetCurrentFolder(sourceDir)) return true;
   ErrorBox(box::kFolderNotOpened, QStringLiteral("Unable to open folder: ") + sourceDir);
   return false;
 }

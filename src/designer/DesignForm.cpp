@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/RunNames.h"
 #include "core/SetupData.h"
@@ -389,7 +390,7 @@ TDesignForm::TDesignForm(InstallerState& state, Design& design, QWidget* parent)
   design.SetObserver(this);
   client_->resize(kDesignedClientWidth, kStatusY + kStatusHeight + 16);
   FormResize();
-  ShowFolder(QDir::currentPath());
+  ShowFolder(CurrentFolderPath());
   FormCreate();
 }
 
@@ -507,8 +508,10 @@ QString TDesignForm::ShownFolder() const { return shownFolder_; }
 
 void TDesignForm::ShowFolder(const QString& folder) {
   if (folder.isEmpty()) return;
-  const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
-  if (!QDir::setCurrent(absolute)) {
+  // By the names' own bytes: a folder whose name is not UTF-8 is entered as it was listed.
+  const QString absolute =
+      QDir::cleanPath(folder.startsWith(QLatin1Char('/')) ? folder : CurrentFolderPath() + QLatin1Char('/') + folder);
+  if (!SetCurrentFolder(absolute)) {
     WarningBox(box::kFolderNotOpened, QStringLiteral("Unable to open folder: ") + absolute);
     return;
   }
@@ -516,16 +519,6 @@ void TDesignForm::ShowFolder(const QString& folder) {
   fillFolderList();
   RefreshFileList();
 }
-
-namespace {
-
-// A name as the lists show it, or empty when the name's bytes would not come back from its text
-// (not UTF-8): such a file could not be opened by the name shown.
-QString ListedName(const QString& name) {
-  return QFile::decodeName(QFile::encodeName(name)) == name ? name : QString();
-}
-
-}  // namespace
 
 void TDesignForm::fillFolderList() {
   DirectoryListBox1->clear();
@@ -547,22 +540,15 @@ void TDesignForm::fillFolderList() {
   QFont boldFont = DirectoryListBox1->font();
   boldFont.setBold(true);
   shown->setFont(boldFont);
-  const QDir dir(shownFolder_);
-  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-    if (ListedName(name).isEmpty()) continue;
-    add(name, dir.filePath(name), closed);
-  }
+  const QString above = shownFolder_.endsWith(QLatin1Char('/')) ? shownFolder_ : shownFolder_ + QLatin1Char('/');
+  for (const QString& name : ShownEntriesOf(shownFolder_).folders) add(name, above + name, closed);
   DirectoryListBox1->setCurrentItem(shown, QItemSelectionModel::NoUpdate);
 }
 
 void TDesignForm::RefreshFileList() {
   FileListBox1->clear();
-  if (shownFolder_.isEmpty() || !QDir::setCurrent(shownFolder_)) return;
-  // Files as a file list box shows them: no hidden ones, no devices, FIFOs or sockets.
-  const QStringList names = QDir(shownFolder_).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-  QStringList shown;
-  shown.reserve(names.size());
-  for (const QString& name : names)
-    if (!ListedName(name).isEmpty()) shown << name;
-  FileListBox1->addItems(shown);
+  if (shownFolder_.isEmpty() || !SetCurrentFolder(shownFolder_)) return;
+  // Files as a file list box shows them: no hidden ones, no devices, FIFOs or sockets; a name that
+  // is not UTF-8 as the text the design keeps for its bytes.
+  FileListBox1->addItems(ShownEntriesOf(shownFolder_).files);
 }

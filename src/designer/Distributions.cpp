@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include "base/NamedFiles.h"
 #include "core/RunNames.h"
 #include "designer/CommandHelpers.h"
 #include "designer/DesignForm.h"
@@ -18,7 +19,7 @@ void TDesignForm::CreateZIPButton1Click() {
   const ZipResult zip = RunZipDistribution(host, state, design, mCreateZIPWithSubdir1->isChecked());
   ListBox1->clear();
   // A signature of an earlier ZIP would not match this one.
-  if (!key.loaded() && zip.outcome == ZipOutcome::Created) QFile::remove(zip.archive + kSignatureSuffix);
+  if (!key.loaded() && zip.outcome == ZipOutcome::Created) RemoveFileAt(zip.archive + kSignatureSuffix);
   QString error;
   if (key.loaded() && zip.outcome == ZipOutcome::Created && !key.SignDetached(zip.archive, error))
     host.Tell({box::kNotSigned, TellKind::Error, QStringLiteral("Not signed: ") + error});

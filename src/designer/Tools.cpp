@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include "base/HostPath.h"
+#include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
@@ -55,7 +56,7 @@ void TDesignForm::EditLogoPictureButton1Click() {
   const QString line = QStringLiteral("-") + kLogoName.toUpper();
   if (!design.OutputList().contains(line, Qt::CaseInsensitive)) design.AppendOutputLine(line);
 
-  if (!QFileInfo(logo).exists()) {
+  if (!ExistsAt(logo)) {
     QByteArray picture;
     QBuffer buffer(&picture);
     buffer.open(QIODevice::WriteOnly);

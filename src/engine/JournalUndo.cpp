@@ -199,7 +199,7 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
   if (run.readable) {
     // As root, only where no other user can swap a folder or plant a link meanwhile; the run stays
     // recorded and is offered again.
-    QStringList folders{run.target};
+    QStringList folders{recordDir, run.target};
     for (const JournalEntry& e : run.entries)
       if (!e.place.parts.isEmpty()) folders << e.place.folder().full();
     if (const std::optional<UnsafePlace> unsafe = UnsafePlaceOfFolders(folders)) {

@@ -7,6 +7,7 @@
 #include "core/OutputLine.h"
 #include "platform/Progman.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TargetRecords.h"
 
 std::optional<UnsafePlace> UnsafePlaceOfFolders(const QStringList& folders, bool always) {
   if (!always && !RunsAsRoot()) return std::nullopt;
@@ -22,6 +23,8 @@ std::optional<UnsafePlace> UnsafePlaceOfFolders(const QStringList& folders, bool
 std::optional<UnsafePlace> UnsafePlaceOfRun(const QString& target, const QStringList& lines, const InstallerState& state,
                                             bool always) {
   if (!always && !RunsAsRoot()) return std::nullopt;
+  // The run's lock and journal first.
+  if (std::optional<UnsafePlace> unsafe = UnsafeRecordsPlace(TargetRecordDir(target), true)) return unsafe;
   const LinePlaces places = PlacesOf(target, state);
   const MenuPlaces menu = CurrentMenuPlaces();
   QStringList folders{target, menu.applications, menu.directories, menu.mergedMenus};

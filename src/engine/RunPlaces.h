@@ -2,7 +2,8 @@
 // The places a run as root is about to change, checked before its first change against the rule
 // of platform/RootPlaces.h: the target, the folder of every line's file or folder (shared folders,
 // documents, application data, paths from "/"), the menus, and the desktop when a line puts a
-// launcher there.
+// launcher there; and first the registry store's folder and the target's record folder
+// (platform/TargetRecords.h), which the run writes as well.
 #include <QString>
 #include <QStringList>
 

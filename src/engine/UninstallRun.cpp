@@ -370,6 +370,14 @@ UninstallResult UninstallRun::run(bool ask) {
     v.Tell({box::kNothingToUninstall, TellKind::Warning, QStringLiteral("Nothing to uninstall !")});
     return ended(UninstallOutcome::NothingToUninstall);
   }
+  const auto refuseUnsafe = [this](const UnsafePlace& unsafe) {
+    v.Tell({box::kUnsafePlace, TellKind::Error,
+            QStringLiteral("Nothing uninstalled: ") + unsafe.text() +
+                QStringLiteral(".\r\nRunning as root, the uninstall works only in folders no other user can change.")});
+    return ended(UninstallOutcome::Unsafe);
+  };
+  // The lock and the records are written before the lines are known.
+  if (const std::optional<UnsafePlace> unsafe = UnsafeRecordsPlace(TargetRecordDir(target))) return refuseUnsafe(*unsafe);
   bool busy = false;
   targetLock = LockTargetAfterDeletion(target, DeferredDeleteWait(), &busy, [this] { v.KeepAlive(); });
   if (busy) {
@@ -390,12 +398,7 @@ UninstallResult UninstallRun::run(bool ask) {
             QStringLiteral("Line(s) with a control character not allowed, left alone:") + controls});
     lines.erase(std::remove_if(lines.begin(), lines.end(), OutputLineHasControl), lines.end());
   }
-  if (const std::optional<UnsafePlace> unsafe = UnsafePlaceOfRun(target, lines, s)) {
-    v.Tell({box::kUnsafePlace, TellKind::Error,
-            QStringLiteral("Nothing uninstalled: ") + unsafe->text() +
-                QStringLiteral(".\r\nRunning as root, the uninstall works only in folders no other user can change.")});
-    return ended(UninstallOutcome::Unsafe);
-  }
+  if (const std::optional<UnsafePlace> unsafe = UnsafePlaceOfRun(target, lines, s)) return refuseUnsafe(*unsafe);
 
   // Before anything is removed, what the uninstall needs to be finished by the next start.
   if (!record.present && !records.isEmpty()) {

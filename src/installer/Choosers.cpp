@@ -1,6 +1,7 @@
 // The installer window's target and group choosers beside the two edit fields.
 #include <QDir>
 
+#include "base/NamedFiles.h"
 #include "engine/TargetChoice.h"
 #include "installer/BrowseDirectory.h"
 #include "installer/SetupMainForm.h"
@@ -19,7 +20,7 @@ void TSetupMainForm::TargetComboBox1Click() {
     // An item without a file system path is no folder to install into.
     if (!chosen.isEmpty() && chosen != QLatin1String(kNoFileSystemPath))
       PathEdit1->setText(KeepFolderName(WithoutTrailingSeparator(chosen), PathEdit1->text()));
-    if (!state.SourceDir.isEmpty()) QDir::setCurrent(state.SourceDir);
+    if (!state.SourceDir.isEmpty()) SetCurrentFolder(state.SourceDir);
   } else {
     PathEdit1->setText(KeepFolderName(TargetComboBox1->currentText(), PathEdit1->text()));
   }

@@ -2,6 +2,7 @@
 // over the installer window, the design label, and the test panel's load of the setup data.
 #include <QDir>
 
+#include "base/NamedFiles.h"
 #include "core/Dialogs.h"
 #include "core/FileHelpers.h"
 #include "core/Programs.h"
@@ -26,7 +27,7 @@ void TSetupMainForm::NewDesignButton1Click() {
     // The root loses its separator here, so that joining the name gives "/SETUP.EXE".
     const QString folder = WithoutTrailingSeparator(chosen);
     const QString opened = folder.isEmpty() ? QStringLiteral("/") : folder;
-    if (!QDir::setCurrent(opened)) {
+    if (!SetCurrentFolder(opened)) {
       ErrorBox(box::kFolderNotOpened, QStringLiteral("Unable to open folder: ") + opened);
     } else {
       // Shown to the user so that the files to set up can be seen; whether it opened does not matter.

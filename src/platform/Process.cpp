@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -186,21 +187,20 @@ struct SpawnWords {
   std::vector<char*> argv;
 };
 
-}  // namespace
-
-int RunToEnd(const LaunchRequest& request, QByteArray& output, int& status) {
+// Starts the request's program (looked up on PATH when its name has no "/") in its working folder,
+// reading from /dev/null, with default signal dispositions and an empty signal mask whatever this
+// process ignores or blocks. `outputs` adds the caller's own file actions, `flags` its spawn flags.
+// 0, or the error of the start.
+int Spawn(const LaunchRequest& request, short flags, const std::function<void(posix_spawn_file_actions_t&)>& outputs,
+          pid_t& pid) {
   if (request.argv.isEmpty() || request.argv.first().isEmpty()) return ENOENT;
   SpawnWords words(request.argv);
   const QByteArray workingDir = EncodeText(request.workingDir);
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return errno;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!workingDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.constData());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-  // Default signal dispositions and an empty mask, whatever this process ignores or blocks.
+  if (outputs) outputs(actions);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, all;
@@ -208,14 +208,29 @@ int RunToEnd(const LaunchRequest& request, QByteArray& output, int& status) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
+  posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   const bool onPath = !request.argv.first().contains(QLatin1Char('/'));
   char** argv = words.argv.data();
   const int error = onPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ)
                            : posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+}  // namespace
+
+int RunToEnd(const LaunchRequest& request, QByteArray& output, int& status) {
+  if (request.argv.isEmpty() || request.argv.first().isEmpty()) return ENOENT;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return errno;
+  pid_t pid = 0;
+  const int error = Spawn(request, 0,
+                          [&](posix_spawn_file_actions_t& actions) {
+                            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+                            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+                          },
+                          pid);
   ::close(pipeFds[1]);
   if (error == 0) {
     char buffer[4096];
@@ -236,42 +251,20 @@ int RunToEnd(const LaunchRequest& request, QByteArray& output, int& status) {
 
 int SpawnDetached(const LaunchRequest& request) {
   if (request.argv.isEmpty() || request.argv.first().isEmpty()) return ENOENT;
-  SpawnWords words(request.argv);
-  std::vector<char*>& argv = words.argv;
-  const QByteArray workingDir = EncodeText(request.workingDir);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!workingDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.constData());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   // Copied above the number first: a dup2 onto itself would keep its close-on-exec flag.
   UniqueFd inherited(request.inheritFd >= 0 ? ::fcntl(request.inheritFd, F_DUPFD_CLOEXEC, kInheritedFd + 1) : -1);
-  if (request.inheritFd >= 0 && !inherited.ok()) {
-    posix_spawn_file_actions_destroy(&actions);
-    return errno;
-  }
-  if (inherited.ok()) posix_spawn_file_actions_adddup2(&actions, inherited.get(), kInheritedFd);
-  if (!request.shown) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  }
-  // Own session (no terminal, not hit by our job control), default signal dispositions and an
-  // empty signal mask, whatever this process ignores or blocks.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+  if (request.inheritFd >= 0 && !inherited.ok()) return errno;
+  // In a session of its own: no terminal, not hit by our job control.
   pid_t pid = 0;
-  const bool onPath = !request.argv.first().contains(QLatin1Char('/'));
-  const int error = onPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                           : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const int error = Spawn(request, POSIX_SPAWN_SETSID,
+                          [&](posix_spawn_file_actions_t& actions) {
+                            if (inherited.ok()) posix_spawn_file_actions_adddup2(&actions, inherited.get(), kInheritedFd);
+                            if (!request.shown) {
+                              posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                              posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+                            }
+                          },
+                          pid);
   if (error != 0) return error;
 
   if (request.waitForStatus) {

@@ -23,6 +23,7 @@
 #include "base/AtomicWrite.h"
 #include "base/AsciiCase.h"
 #include "base/TextFile.h"
+#include "platform/RootPlaces.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -501,6 +502,12 @@ bool Change(Apply apply, QString* error) {
   const QString dir = RegistryDir();
   if (dir.isEmpty()) {
     err = QStringLiteral("no place for the registry store (HOME unknown)");
+    return false;
+  }
+  // As root, never where another user could swap the folder or plant a link at the store's name.
+  if (const std::optional<UnsafePlace> unsafe = UnsafePlaceFor(dir)) {
+    err = QStringLiteral("the registry store is not changed: ") + unsafe->text() +
+          QStringLiteral(" (running as root, it is written only where no other user can change it)");
     return false;
   }
   const bool machine = MachineWide();

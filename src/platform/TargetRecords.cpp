@@ -38,6 +38,15 @@ QString TargetRecordDir(const QString& target) {
   return store + QStringLiteral("/installs/") + QString::fromLatin1(digest);
 }
 
+std::optional<UnsafePlace> UnsafeRecordsPlace(const QString& recordDir, bool always) {
+  if (!always && !RunsAsRoot()) return std::nullopt;
+  const QString store = RegistryDir();
+  if (store.isEmpty()) return std::nullopt;
+  if (std::optional<UnsafePlace> unsafe = UnsafePlaceFor(store, true)) return unsafe;
+  if (recordDir.isEmpty()) return std::nullopt;
+  return UnsafePlaceFor(recordDir, true);
+}
+
 UniqueFd LockTarget(const QString& target, bool* busy) {
   if (busy) *busy = false;
   return LockRecordDir(TargetRecordDir(target), busy);
@@ -46,7 +55,7 @@ UniqueFd LockTarget(const QString& target, bool* busy) {
 UniqueFd LockRecordDir(const QString& dir, bool* busy) {
   if (busy) *busy = false;
   const mode_t mode = ::geteuid() == 0 ? 0755 : 0700;
-  if (dir.isEmpty() || !MakeFoldersAt(dir)) return UniqueFd();
+  if (dir.isEmpty() || UnsafeRecordsPlace(dir) || !MakeFoldersAt(dir)) return UniqueFd();
   ::chmod(EncodeText(dir).constData(), mode);
   UniqueFd fd(::open(EncodeText(dir + QStringLiteral("/lock")).constData(),
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));

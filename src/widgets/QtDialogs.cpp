@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "base/NamedFiles.h"
 #include "widgets/WidgetHelpers.h"
 
 namespace {
@@ -239,7 +240,8 @@ QString RunFileDialog(const FileDialogRequest& request, bool save) {
   const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(request, save, QApplication::activeWindow());
   if (dialog->exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog->selectedFiles();
-  return chosen.isEmpty() ? QString() : chosen.first();
+  // Qt's own text for a name that is not UTF-8 names nothing: the name as its bytes read.
+  return chosen.isEmpty() ? QString() : PathFromShownName(chosen.first());
 }
 
 }  // namespace
@@ -269,7 +271,7 @@ QString QtDialogs::BrowseFolder(const QString& caption, const QString& startDir,
   if (dialog->exec() != QDialog::Accepted) return {};
   const QUrl chosen = dialog->selectedUrls().value(0);
   if (chosen.isEmpty()) return {};
-  return chosen.isLocalFile() ? chosen.toLocalFile() : QStringLiteral("?");
+  return chosen.isLocalFile() ? PathFromShownName(chosen.toLocalFile()) : QStringLiteral("?");
 }
 
 std::unique_ptr<QColorDialog> MakeColorDialog(const QColor& initial, const QList<QColor>& customColors,
