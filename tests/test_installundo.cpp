@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include "core/Design.h"
 #include "core/ReportLog.h"
 #include "engine/InstallJournal.h"
 #include "installer/SetupMainForm.h"
@@ -83,6 +84,16 @@ class InstallUndoTest : public InstallerWindowsTest {
 
   ProcessRun start(const QString& root, const QString& program, const QStringList& arguments) {
     return RunChildProcess(program, arguments, root, environmentOf(root), 60000);
+  }
+  // A copy of the distribution `from` (a folder below the sandbox) as `to`.
+  void copyDistribution(const QString& from, const QString& to) {
+    QDirIterator files(path(from), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString f = files.next();
+      const QString copy = path(to + "/" + QDir(path(from)).relativeFilePath(f));
+      QDir().mkpath(QFileInfo(copy).absolutePath());
+      ASSERT_TRUE(QFile::copy(f, copy));
+    }
   }
 };
 
@@ -241,6 +252,69 @@ TEST_F(InstallUndoTest, KilledUpdateIsUndoneToTheEarlierInstallation) {
   EXPECT_GT(undone, 0);
 }
 
+// What the machine held before the first installation replaced it comes back with the uninstall,
+// also after an update that replaced the file again: the user's read-only licence byte for byte,
+// with its mode and date. A file only the earlier version made goes too; a file the user changed
+// after the installation stays as they left it.
+TEST_F(InstallUndoTest, UninstallGivesBackWhatTheFirstInstallationReplaced) {
+  copyDistribution("dist", "dist1");
+  {
+    Design v1;
+    ASSERT_EQ(v1.Load(path("dist1/setdata.ezz")), DesignLoad::Loaded);
+    v1.AppendOutputLine("-old.txt");
+    ASSERT_TRUE(v1.Save(path("dist1/setdata.ezz")));
+  }
+  writeFile("dist1/old.txt", "only in version 1\n");
+  copyDistribution("dist", "dist2");
+  writeFile("dist2/Readme.txt", "version 2\n");
+  writeFile("dist2/License.txt", "licence of version 2\n");
+  const struct {
+    const char* name;
+    bool update;
+    bool userEdits;  // the user writes over the installed licence before the uninstall
+  } cases[] = {{"installed", false, false}, {"updated", true, false}, {"updated and edited", true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString machine = QString("kept%1").arg(n++);
+    const QString root = makeMachine(machine);
+    const QString target = root + "/opt/Demo";
+    const QByteArray licence = QFile::encodeName(target + "/License.txt");
+    struct stat before {};
+    ASSERT_EQ(::stat(licence.constData(), &before), 0);
+    const ProcessRun v1 = start(root, path("dist1/Setup.exe"), {"/s", root + "/install.ini"});
+    ASSERT_EQ(v1.status, 0) << qPrintable(v1.out + v1.err);
+    ASSERT_NE(readFile("machines/" + machine + "/opt/Demo/License.txt"), "the old licence\n");
+    ASSERT_TRUE(QFileInfo::exists(target + "/old.txt"));
+    if (c.update) {
+      const ProcessRun v2 = start(root, path("dist2/Setup.exe"), {"/s", root + "/install.ini"});
+      ASSERT_EQ(v2.status, 0) << qPrintable(v2.out + v2.err);
+      ASSERT_EQ(readFile("machines/" + machine + "/opt/Demo/License.txt"), "licence of version 2\n");
+    }
+    if (c.userEdits) {
+      ASSERT_TRUE(QFile::remove(target + "/License.txt"));
+      writeFile("machines/" + machine + "/opt/Demo/License.txt", "my own words\n");
+    }
+    const ProcessRun uninstall = start(root, target + "/Setup.exe", {"/s"});
+    ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+    struct stat after {};
+    ASSERT_EQ(::stat(licence.constData(), &after), 0) << qPrintable(uninstall.out);
+    if (c.userEdits) {
+      EXPECT_EQ(readFile("machines/" + machine + "/opt/Demo/License.txt"), "my own words\n");
+    } else {
+      EXPECT_EQ(readFile("machines/" + machine + "/opt/Demo/License.txt"), "the old licence\n") << qPrintable(uninstall.out);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_mtim.tv_sec, kOldTime);
+    }
+    for (const char* gone : {"/old.txt", "/Readme.txt", "/notes.sh"})
+      EXPECT_FALSE(QFileInfo::exists(target + gone)) << gone << qPrintable(uninstall.out);
+    EXPECT_EQ(readFile("machines/" + machine + "/opt/Demo/my notes.txt"), "mine\n");
+    // The kept files go with the records once the deletion after the uninstall has run.
+    EXPECT_TRUE(WaitFor([&] { return !machineSnapshot(root).contains("records of a target left"); }));
+    EXPECT_FALSE(QFileInfo::exists(target + "/Setup.exe"));
+  }
+}
+
 // Another product's distribution started unattended over a target holding this installation
 // asks first; its safe answer installs nothing, with exit status 2.
 TEST_F(InstallUndoTest, OtherProductIntoTheTargetEndsWithStatusTwo) {
@@ -266,9 +340,10 @@ TEST_F(InstallUndoTest, OtherProductIntoTheTargetEndsWithStatusTwo) {
 // installation, and its uninstall is bounded by the list of what was made (a file the user changed
 // since stays), never by the names of the design.
 TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled) {
-  const char* const steps[] = {"finish-begin",       "finish-synced",      "finish-closed",
-                               "finish-list-written", "finish-list-synced", "finish-run-removed",
-                               "finish-renamed",      "finish-folder-synced", "finish-saved-one"};
+  const char* const steps[] = {"finish-begin",          "finish-synced",      "finish-closed",
+                               "finish-originals-kept", "finish-list-written", "finish-list-synced",
+                               "finish-run-removed",    "finish-renamed",      "finish-folder-synced",
+                               "finish-saved-one"};
   int n = 0;
   for (const char* step : steps) {
     for (const bool throughTarget : {false, true}) {
@@ -289,7 +364,8 @@ TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled)
       }
       EXPECT_FALSE(next.out.contains("undone")) << qPrintable(next.out);
       const QString records = QDirIterator(root + "/registry/installs", QDir::Dirs | QDir::NoDotAndDotDot).next();
-      EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"lock", "made"}));
+      // The user's licence the installation replaced is kept for the uninstall.
+      EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"kept", "lock", "made"}));
       EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "SpaceNeed", "?").left(1), "-");
 
       writeFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/Readme.txt", "the user's own notes\n");
@@ -297,6 +373,7 @@ TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled)
       EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
       EXPECT_TRUE(uninstall.out.contains("-- " + target + "/Readme.txt")) << qPrintable(uninstall.out);
       EXPECT_EQ(readFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/Readme.txt"), "the user's own notes\n");
+      EXPECT_EQ(readFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/License.txt"), "the old licence\n");
       EXPECT_FALSE(QFileInfo::exists(target + "/notes.sh"));
       if (HasFailure()) return;
       QDir(root).removeRecursively();

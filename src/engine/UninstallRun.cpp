@@ -32,6 +32,7 @@
 #include "engine/UninstallRules.h"
 #include "platform/DeferredDelete.h"
 #include "platform/PlaceFiles.h"
+#include "platform/Progman.h"
 #include "platform/ShellLink.h"
 #include "platform/TargetRecords.h"
 
@@ -54,6 +55,10 @@ class UninstallRun {
 
  private:
   void filePass();
+  // The files earlier versions made that the design as installed no longer names.
+  void earlierFilesPass();
+  // The machine's own files an installation replaced, given back where nothing stands now.
+  void originalsPass();
   void removeLauncher(const QString& line);
   void directoryPass();
   void madeFolderPass();  // after the program group: the menu's folders are empty only then
@@ -87,6 +92,7 @@ class UninstallRun {
   QString records;        // the target's record folder (empty when the store has no place)
   UninstallRecord record;  // this uninstall's journal, or the one of a killed uninstall taken up
   QString group;
+  QSet<QString> named;  // the places the design's lines name (full paths), as the file pass met them
 };
 
 void UninstallRun::removeLauncher(const QString& line) {
@@ -138,6 +144,7 @@ void UninstallRun::filePass() {
     const QString& file = destination.path;
     bool placed = false;
     const PlacePath place = placeOf(destination, &placed);
+    if (placed) named.insert(place.full());
     if (parsed.code == QLatin1Char('=') || parsed.code == QLatin1Char('~')) {
       int answer = mrYes;
       if (sharedMode == SharedFileMode::Ask)
@@ -217,6 +224,50 @@ void UninstallRun::filePass() {
     v.ReportLine(QStringLiteral("rf ") + file);
     v.SetStatus(QString::number(i));
     v.SetProgress(int(i * 100 / count));
+  }
+}
+
+void UninstallRun::earlierFilesPass() {
+  if (!made.present) return;
+  const QString targetOnDisk = HostPath(target);
+  const QString ownDesign = HostPath(target + QLatin1Char('/') + kSetupFileName);
+  // The menu's files go with the program group, which knows what other products keep in it.
+  const MenuPlaces menu = CurrentMenuPlaces();
+  QStringList menuFolders;
+  for (const QString& folder : {menu.applications, menu.directories, menu.mergedMenus})
+    menuFolders << HostPath(folder) + QLatin1Char('/');
+  for (auto it = made.filePlaces.crbegin(); it != made.filePlaces.crend() && !v.StopRequested(); ++it) {
+    const PlacePath& place = *it;
+    const QString file = place.full();
+    if (named.contains(file) || file == ownDesign || IsRunningProgram(file, s.ExecutablePath) ||
+        std::any_of(menuFolders.cbegin(), menuFolders.cend(), [&](const QString& f) { return file.startsWith(f); }))
+      continue;
+    struct stat st {};
+    if (::lstat(EncodeText(file).constData(), &st) != 0) continue;  // gone already
+    const RemovalOutcome outcome = RemoveInPlace(place, &made.files[file], false, place.root == targetOnDisk);
+    if (outcome.changed) {
+      v.ReportLine(QStringLiteral("-- ") + file);
+    } else if (outcome.removed) {
+      ++removed;
+      v.ReportLine(QStringLiteral("rf ") + file);
+    }
+    v.KeepAlive();
+  }
+}
+
+void UninstallRun::originalsPass() {
+  for (const auto& [place, kept] : made.originals) {
+    struct stat st {};
+    if (::lstat(EncodeText(kept).constData(), &st) != 0) continue;  // put back before a kill
+    const PlaceFolder folder = OpenPlaceFolder(place.folder());
+    if (!folder.fd.ok() || !folder.link.isEmpty()) continue;
+    // Only where nothing stands now: a file the user changed since the installation is theirs too.
+    if (EntryAt(folder.fd.get(), place.name(), st)) {
+      v.ReportLine(QStringLiteral("-- ") + place.full());
+      continue;
+    }
+    if (RestoreKeptFile(place, kept)) v.ReportLine(QStringLiteral("restored ") + place.full());
+    v.KeepAlive();
   }
 }
 
@@ -316,6 +367,9 @@ bool UninstallRun::removeAll() {
   v.SetBusy(true);
   filePass();
   if (v.StopRequested()) return false;
+  earlierFilesPass();
+  if (v.StopRequested()) return false;
+  originalsPass();
   JournalKillPoint("uninstall-files-removed");
 
   // Out of the folders about to be removed.
