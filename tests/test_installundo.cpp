@@ -315,6 +315,46 @@ TEST_F(InstallUndoTest, UninstallGivesBackWhatTheFirstInstallationReplaced) {
   }
 }
 
+// An update that rewrote the menu entries and launchers, killed before it finished: the undo puts
+// back the earlier installation's own files (byte for byte, dates and all) and takes away the
+// entries only the update made.
+TEST_F(InstallUndoTest, KilledUpdateGivesBackTheEarlierMenuEntries) {
+  copyDistribution("dist", "dist2");
+  {
+    // Each item of the next version starts in another folder, and one item is new.
+    Design v2;
+    ASSERT_EQ(v2.Load(path("dist2/setdata.ezz")), DesignLoad::Loaded);
+    QStringList lines = v2.OutputList();
+    int changed = 0;
+    for (QString& line : lines) {
+      if (!line.startsWith('+') || !line.contains(',')) continue;
+      const bool desktop = line.endsWith('^');
+      if (desktop) line.chop(1);
+      line += ",,,,,/tmp" + QString(desktop ? "^" : "");
+      ++changed;
+    }
+    ASSERT_GT(changed, 0);
+    lines << "+Readme.txt,Read me too";
+    v2.SetOutputList(lines);
+    ASSERT_TRUE(v2.Save(path("dist2/setdata.ezz")));
+  }
+  for (const char* step : {"finish-begin"}) {
+    SCOPED_TRACE(step);
+    const QString root = makeMachine(QString("menus-") + step);
+    ASSERT_EQ(start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"}).status, 0);
+    writeFile("machines/menus-" + QString(step) + "/cancel-update.ini", "[answers]\ninstall-in-old-or-new-folder=cancel\n");
+    const QStringList installed = machineSnapshot(root);
+    QProcessEnvironment env = environmentOf(root);
+    env.insert("KORVEX_KILL_AT", step);
+    const ProcessRun killed = RunChildProcess(path("dist2/Setup.exe"), {"/s", root + "/install.ini"}, root, env, 60000);
+    ASSERT_EQ(killed.status, -1) << "not killed there: " << qPrintable(killed.out);
+    ASSERT_NE(machineSnapshot(root), installed);
+    const ProcessRun next = start(root, path("dist/Setup.exe"), {"/s", root + "/cancel-update.ini"});
+    EXPECT_TRUE(next.out.contains("undone")) << qPrintable(next.out);
+    EXPECT_EQ(machineSnapshot(root), installed) << qPrintable(next.out + next.err);
+  }
+}
+
 // Another product's distribution started unattended over a target holding this installation
 // asks first; its safe answer installs nothing, with exit status 2.
 TEST_F(InstallUndoTest, OtherProductIntoTheTargetEndsWithStatusTwo) {

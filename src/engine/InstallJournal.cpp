@@ -19,9 +19,12 @@
 
 #include "base/ControlText.h"
 #include "base/FdWrite.h"
+#include "base/HostPath.h"
 #include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/FileHelpers.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
 #include "platform/TargetRecords.h"
 
 namespace {
@@ -406,10 +409,18 @@ bool KeepOriginals(const QString& dir, const QString& madeFile, const JournalCon
   QSet<QString> leftByRun;
   for (const JournalEntry& e : run.entries)
     if (e.kind == 'K') leftByRun.insert(e.place.full());
+  // Launchers and menu entries are written by name, and one of another product's (whose uninstall
+  // left it as this product's) would come back pointing at nothing: only the design's files.
+  const MenuPlaces menu = CurrentMenuPlaces();
+  QSet<QString> byName;
+  for (const QString& folder : {DesktopDir(), menu.applications, menu.directories, menu.mergedMenus})
+    byName << HostPath(folder);
   const QString keptDir = dir + QLatin1Char('/') + kKeptFolder;
   for (const JournalEntry& e : run.entries) {
     // A file removed by a line of the design (no file of the run took its place) is not kept.
-    if (e.kind != 'R' || kept.contains(e.place.full()) || !leftByRun.contains(e.place.full())) continue;
+    if (e.kind != 'R' || kept.contains(e.place.full()) || !leftByRun.contains(e.place.full()) ||
+        byName.contains(e.place.folder().full()))
+      continue;
     const QString saved = dir + QLatin1Char('/') + kSavedFolder + QLatin1Char('/') + e.saved;
     struct stat st {};
     if (::lstat(Native(saved).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

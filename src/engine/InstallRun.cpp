@@ -126,6 +126,32 @@ class InstallRun {
     const QString file = DesktopLinkFile(SplitDesktopLinkText(shortcut).name);
     recordAsLeft(QFileInfo(file).path(), file);
   }
+  // A file written by name in a folder of its own (a menu file, a launcher) about to be written:
+  // made, or kept first when it replaces a file (so an undo of an update puts the earlier
+  // installation's back). False when the journal could not take it.
+  bool recordWriteAt(const QString& file);
+  bool recordBeforeLauncher(const QString& shortcut) {
+    return recordWriteAt(DesktopLinkFile(SplitDesktopLinkText(shortcut).name));
+  }
+  // Makes the launcher of a shortcut text, in the journal before and after.
+  void makeLauncher(const QString& shortcut, const QString& icon = {}) {
+    if (!recordBeforeLauncher(shortcut)) {
+      stopped = true;
+      return;
+    }
+    MakeDesktopLink(shortcut, true, v, icon);
+    recordLauncher(shortcut);
+  }
+  // The program group's menu files, in the journal like the run's own files.
+  class MenuJournal : public MenuFileRecorder {
+   public:
+    explicit MenuJournal(InstallRun& run) : run_(run) {}
+    bool aboutToWrite(const QString& path) override { return run_.recordWriteAt(path); }
+    void written(const QString& path) override { run_.recordAsLeft(QFileInfo(path).path(), path); }
+
+   private:
+    InstallRun& run_;
+  };
   void undo();
   // Folders that code outside this run makes as it needs them (the menu's, the desktop): those
   // missing now are recorded as made by the run, so an undo takes them away again when empty.
@@ -227,6 +253,19 @@ bool InstallRun::recordBeforeWrite(const QString& root, const QString& path) {
     return false;
   }
   return S_ISREG(st.st_mode) && journal.replacing(dir.get(), place);
+}
+
+bool InstallRun::recordWriteAt(const QString& file) {
+  bool ok = false;
+  const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &ok);
+  if (!ok) return false;
+  const PlaceFolder dir =
+      OpenPlaceFolder(place.folder(), true, [this](const PlacePath& made) { return journal.folderMade(made); });
+  if (!dir.fd.ok()) return false;
+  struct stat st {};
+  if (EntryAt(dir.fd.get(), place.name(), st) && S_ISREG(st.st_mode)) return journal.replacing(dir.fd.get(), place);
+  // A link planted at the name is replaced by the new file, never written through.
+  return journal.fileMade(place);
 }
 
 void InstallRun::recordAsLeft(const QString& root, const QString& path) {
@@ -626,8 +665,8 @@ bool InstallRun::directoryPass() {
       const QString& dir = folder.path;
       if (parsed.desktop) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
-        MakeDesktopLink(comma < 0 ? dir : dir + line.mid(comma), true, v);
-        recordLauncher(comma < 0 ? dir : dir + line.mid(comma));
+        makeLauncher(comma < 0 ? dir : dir + line.mid(comma));
+        if (stopped) return false;
       }
       const QString& root = folder.root;
       makeTargetDir(root, QDir(root).absoluteFilePath(dir));
@@ -763,8 +802,8 @@ bool InstallRun::copyLine(qsizetype index) {
     if (parsed.desktop)
     {
       const QString shortcut = destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1);
-      MakeDesktopLink(shortcut, true, v, ProgramIcon(destination, shippedFiles()));
-      recordLauncher(shortcut);
+      makeLauncher(shortcut, ProgramIcon(destination, shippedFiles()));
+      if (stopped) code = kLinkMet;
     }
   }
   v.SetProgress(CopyProgress(copiedBytes, progressKB));
@@ -878,7 +917,8 @@ void InstallRun::finish() {
   recordFoldersToBeMade({menu.applications, menu.directories, menu.mergedMenus});
   RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target, s.Publisher.publicKey});
   v.SetBusy(true);
-  CreateProgramGroup({d.OutputList(), v.TargetText(), v.GroupText(), s}, v);
+  MenuJournal menuJournal(*this);
+  CreateProgramGroup({d.OutputList(), v.TargetText(), v.GroupText(), s, &menuJournal}, v);
   v.SetBusy(false);
 
   v.Wait(500);

@@ -60,6 +60,11 @@ class UninstallRun {
   // The machine's own files an installation replaced, given back where nothing stands now.
   void originalsPass();
   void removeLauncher(const QString& line);
+  // Whether a launcher or menu file may go: while it is still the file an installation left,
+  // when the list of what was made knows it (an older installation's is known by its keys only).
+  bool stillAsLeft(const QString& file) const;
+  // Whether an installation of the product made the file where there was none.
+  bool madeByProduct(const QString& file) const;
   void directoryPass();
   void madeFolderPass();  // after the program group: the menu's folders are empty only then
   void scheduleDeletion();
@@ -95,15 +100,25 @@ class UninstallRun {
   QSet<QString> named;  // the places the design's lines name (full paths), as the file pass met them
 };
 
-void UninstallRun::removeLauncher(const QString& line) {
-  const QString file = DesktopLinkFile(SplitDesktopLinkText(line).name);
+bool UninstallRun::stillAsLeft(const QString& file) const {
   bool placed = false;
   const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &placed);
   const auto known = placed ? made.files.constFind(place.full()) : made.files.cend();
+  if (known == made.files.cend()) return true;
   struct stat st {};
+  return ::lstat(EncodeText(file).constData(), &st) == 0 && S_ISREG(st.st_mode) && IdentityOf(st) == *known;
+}
+
+bool UninstallRun::madeByProduct(const QString& file) const {
+  bool placed = false;
+  const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &placed);
+  return placed && made.madeNew.contains(place.full());
+}
+
+void UninstallRun::removeLauncher(const QString& line) {
+  const QString file = DesktopLinkFile(SplitDesktopLinkText(line).name);
   // Written by an installation of this product that noted it: only while it is still that one.
-  if (known != made.files.cend() &&
-      (::lstat(EncodeText(file).constData(), &st) != 0 || !S_ISREG(st.st_mode) || IdentityOf(st) != *known)) {
+  if (!stillAsLeft(file)) {
     v.ReportLine(QStringLiteral("-- ") + file);
     return;
   }
@@ -384,7 +399,10 @@ bool UninstallRun::removeAll() {
   v.HideWelcomePanel();
   v.SetStatus(QStringLiteral("REMOVED FILES: ") + QString::number(removed));
   v.Repaint();
-  RemoveProgramGroup({lines, record.present ? record.target : v.TargetText(), group, s}, v);
+  RemoveProgramGroup({lines, record.present ? record.target : v.TargetText(), group, s, nullptr,
+                      [this](const QString& file) { return stillAsLeft(file); },
+                      [this](const QString& file) { return madeByProduct(file); }},
+                     v);
   JournalKillPoint("uninstall-group-removed");
   madeFolderPass();
   v.SetBusy(false);
