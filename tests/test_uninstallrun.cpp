@@ -166,7 +166,7 @@ class UninstallRunTest : public SandboxTest {
     fillState();
     ScriptedInstallView installer(state);
     installer.target = target;
-    installer.group = "Demo Group";
+    installer.group = group;
     installer.answers[question::kInstallApplication] = mrYes;
     dlg.expect(box::kInstallationDone);
     Design installed;
@@ -180,7 +180,8 @@ class UninstallRunTest : public SandboxTest {
     state.ExecutablePath = target + "/Setup.exe";
     state.SpaceNeedKB = -10;
     view.target = target;
-    view.group = "Demo Group";
+    // As the installed setup data gives it: a group other than the design's is the user's.
+    view.group = group == "Demo Group" ? group : "|" + group;
     reportLog().Report("c");
     dlg.shown.clear();
   }
@@ -189,6 +190,7 @@ class UninstallRunTest : public SandboxTest {
 
   QString dist, target;
   QString appName = "Demo";
+  QString group = "Demo Group";  // the group chosen at the installation
   QStringList setupLines;
   Design design;
   QueuedAnswerView view{state};
@@ -753,6 +755,86 @@ TEST_F(UninstallRunTest, LauncherOfAnotherProductWithTheSameNameStays) {
   outcome = uninstall();
   EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
   EXPECT_FALSE(QFileInfo::exists(launcher));
+}
+
+// A group chosen at the installation instead of the design's goes with the uninstall when the
+// installation made it; one that was there before (another product's) is asked about, and kept
+// on the safe answer.
+TEST_F(UninstallRunTest, GroupChosenAtTheInstallationIsTheOneRemoved) {
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  const QStringList lines{"+SETUP.EXE", "+setdata.ezz", "+tool.sh,Tool"};
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "the group was there" : "the installation made the group");
+    group = existed ? "Other's Tools" : "My Tools";
+    if (existed) {
+      Progman other;
+      other.setProduct("Other");
+      ASSERT_TRUE(other.CreateGroup(group));
+    }
+    install(lines);
+    const MenuPlaces menu = CurrentMenuPlaces();
+    ASSERT_TRUE(QFileInfo(GroupMenuFile(menu, group)).isFile());
+    ASSERT_TRUE(QFileInfo(GroupItemFile(menu, group, "Tool", "Demo")).isFile());
+    EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "Def_Group", "?"), "|" + group);
+    view.answers[question::kRemoveChosenGroup] = mrNo;  // the safe answer
+    dlg.expect(box::kUninstallDone);
+    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+    EXPECT_FALSE(QFileInfo::exists(GroupItemFile(menu, group, "Tool", "Demo")));
+    EXPECT_EQ(view.askedNames().contains(question::kRemoveChosenGroup), existed);
+    EXPECT_EQ(QFileInfo::exists(GroupMenuFile(menu, group)), existed);
+    EXPECT_EQ(QFileInfo::exists(GroupDirectoryFile(menu, group)), existed);
+    view.asked.clear();
+    WaitFor([&] { return !QFileInfo::exists(script()); });
+  }
+}
+
+// Products sharing a group, with items and launchers of the same names: each uninstall removes
+// only the menu files its installation wrote, and only while they are still those (an item the
+// user edited stays, and so does the group that shows it); the group goes with the last of them,
+// whichever that is.
+TEST_F(UninstallRunTest, ProductsSharingAGroupRemoveOnlyTheirOwnMenuFiles) {
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  const QStringList lines{"+SETUP.EXE", "+setdata.ezz", "+tool.sh,Tool^"};
+  group = "Demo Group";
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "the user edited the first product's item" : "as installed");
+    const QString first = path(edited ? "inst/A2" : "inst/A"), second = path(edited ? "inst/B2" : "inst/B");
+    appName = "Demo";
+    WriteKey(setupLines, "ApplicName", appName);
+    target = first;
+    install(lines);
+    appName = "Other";
+    WriteKey(setupLines, "ApplicName", appName);
+    target = second;
+    install(lines);
+    const MenuPlaces menu = CurrentMenuPlaces();
+    const QString firstItem = GroupItemFile(menu, group, "Tool", "Demo"), secondItem = GroupItemFile(menu, group, "Tool", "Other");
+    ASSERT_TRUE(QFileInfo(firstItem).isFile() && QFileInfo(secondItem).isFile());
+    if (edited) {
+      QFile item(firstItem);
+      ASSERT_TRUE(item.open(QIODevice::Append));
+      item.write("Keywords=mine;\n");
+    }
+
+    // The second product first: the first one's item and the group stay.
+    dlg.expect(box::kUninstallDone);
+    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+    EXPECT_FALSE(QFileInfo::exists(secondItem));
+    EXPECT_FALSE(QFileInfo::exists(DesktopDir() + "/Tool.desktop"));
+    EXPECT_TRUE(QFileInfo(firstItem).isFile());
+    EXPECT_TRUE(QFileInfo(GroupMenuFile(menu, group)).isFile());
+    WaitFor([&] { return !QFileInfo::exists(script()); });
+
+    appName = "Demo";
+    target = first;
+    installedCopy();
+    dlg.expect(box::kUninstallDone);
+    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+    EXPECT_EQ(QFileInfo::exists(firstItem), edited);
+    EXPECT_EQ(QFileInfo::exists(GroupMenuFile(menu, group)), edited);
+    EXPECT_EQ(QFileInfo::exists(GroupDirectoryFile(menu, group)), edited);
+    WaitFor([&] { return !QFileInfo::exists(script()); });
+  }
 }
 
 // A second product installed into a target holding another product's installation is asked
