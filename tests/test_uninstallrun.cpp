@@ -332,38 +332,11 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
   EXPECT_FALSE(QFileInfo::exists(script()));  // nothing deferred
 }
 
-TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
-  dlg.expect(box::kUninstallDone);
-  install({"+setdata.ezz", "+SETUP.EXE"});
-  writeFile("inst/App/user.txt", "mine");
-  writeFile("inst/App/.hidden", "mine");
-  view.showLeftovers = true;
-  view.answers[question::kRemoveLeftoversManually] = mrNo;
-  EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
-  ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
-  EXPECT_EQ(view.asked[0].text,
-            "Some user created files are not removed:\r\n\r\nuser.txt, \r\n\r\nRemove manually?");
-  EXPECT_FALSE(QFileInfo::exists(script()));
-  // The folder and its installer copy stay where they are.
-  EXPECT_EQ(Files(target), QStringList({".hidden", "Setup.exe", "user.txt"}));
-
-  // Without "Show Report" the deferred commands run and the folder stays, as it is not empty.
-  installedCopy();
-  writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+user2.txt"})));
-  writeFile("inst/App/Setup.exe", "x");
-  view.asked.clear();
-  view.showLeftovers = false;
-  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
-  EXPECT_TRUE(view.askedNames().isEmpty());
-  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
-  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
-  EXPECT_TRUE(QFileInfo(target + "/user.txt").isFile());
-}
-
-// The installer copy running the uninstall and its runtime stay through the file pass: with user
-// files left and "Show Report" ticked they stay with the folder, otherwise they go by name after
-// the program has ended, and the folder with them.
-TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
+// What the user left in the target, and the installer copy running the uninstall with its
+// runtime: with "Show Report" ticked the leftovers are named (hidden ones not) and everything
+// stays with the folder; otherwise the copy and its runtime go by name after the program has
+// ended, and the folder with them unless it still holds the user's files.
+TEST_F(UninstallRunTest, LeftoversKeepTheFolderTheRunningCopyGoesAfterTheProgram) {
   dlg.expect(box::kUninstallDone);
   setEnv("KORVEX_DELETE_DELAY", "1");
   writeFile("dist/korvex-runtime/libQt6Core.so.6", "core");
@@ -375,29 +348,41 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
   ASSERT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), "core");
 
   writeFile("inst/App/user.txt", "mine");
+  writeFile("inst/App/.hidden", "mine");
   view.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
   EXPECT_EQ(view.asked[0].text, "Some user created files are not removed:\r\n\r\nuser.txt, \r\n\r\nRemove manually?");
   EXPECT_TRUE(ReportLines().contains("-- " + target + "/SETUP.EXE"));
-  EXPECT_EQ(Files(target), QStringList({"korvex-runtime", "Setup.exe", "user.txt"}));
+  EXPECT_EQ(Files(target), QStringList({".hidden", "korvex-runtime", "Setup.exe", "user.txt"}));
   EXPECT_TRUE(QFileInfo(target + "/korvex-runtime/plugins/platforms/libqxcb.so").isFile());
   EXPECT_FALSE(QFileInfo::exists(script()));
 
-  for (const bool showReport : {true, false}) {
-    SCOPED_TRACE(showReport);
-    QDir(target).removeRecursively();
-    state.UninstallRunning = false;
-    install({"+SETUP.EXE", "-setdata.ezz"});
-    view.showLeftovers = showReport;
-    view.asked.clear();
-    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
-    EXPECT_TRUE(view.askedNames().isEmpty());
-    // Still there when the run ends; gone, with the folder, once the deletion has run.
-    EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
-    EXPECT_TRUE(QFileInfo(target + "/korvex-runtime/libQt6Core.so.6").isFile());
-    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); })) << qPrintable(Files(target).join(' '));
+  for (const bool userFile : {false, true}) {
+    for (const bool showReport : {true, false}) {
+      if (userFile && showReport) continue;  // the case above
+      SCOPED_TRACE(testing::Message() << "a file of the user's " << userFile << ", show report " << showReport);
+      QDir(target).removeRecursively();
+      state.UninstallRunning = false;
+      install({"+SETUP.EXE", "-setdata.ezz"});
+      if (userFile) writeFile("inst/App/user.txt", "mine");
+      view.showLeftovers = showReport;
+      view.asked.clear();
+      EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+      EXPECT_TRUE(view.askedNames().isEmpty());
+      // Still there when the run ends; gone once the deletion has run.
+      EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
+      EXPECT_TRUE(QFileInfo(target + "/korvex-runtime/libQt6Core.so.6").isFile());
+      if (userFile) {
+        // The folder is not empty: it stays with the user's file.
+        EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
+        EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
+        EXPECT_EQ(Files(target), QStringList{"user.txt"});
+      } else {
+        EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); })) << qPrintable(Files(target).join(' '));
+      }
+    }
   }
 }
 

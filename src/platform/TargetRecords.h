@@ -16,6 +16,8 @@ QString TargetRecordDir(const QString& target);
 // Takes the exclusive lock of `target` (a flock on the file "lock" in its record folder, made when
 // missing) without waiting. The lock lasts as long as the returned descriptor is open, and ends with
 // the process. Not ok when another process holds it (`busy` set) or the folder cannot be made.
+// Its holder may remove the lock file (the last step of dropping the records): a lock taken on a
+// file that lost its name meanwhile is given up and taken again on the file the name holds.
 UniqueFd LockTarget(const QString& target, bool* busy = nullptr);
 // The same for a record folder found by listing them.
 UniqueFd LockRecordDir(const QString& dir, bool* busy = nullptr);
