@@ -156,9 +156,10 @@ class InstallJournal {
 
 // Brings the end of a finished run in `recordDir` (whose lock the caller holds) to its end, from
 // whatever state a kill left: a `run` ending in E joins the earlier entries in `made.new`, which
-// is on the disk before `run` goes (with an O entry for each file the run replaced that was not
-// one an earlier installation left, its kept old file given a second name in kept/ first); a `made.new` without `run` is whole and becomes `made`; and
-// only with `run` gone and `made` in place do the kept old files (saved/) go. A run that did not
+// is on the disk before `run` goes (with an O entry for each file of the design the run replaced
+// that was not one an earlier installation left, its kept old file given a second name in kept/
+// first); a `made.new` without `run` is whole and becomes `made`; and only with `run` gone and
+// `made` in place do the kept old files (saved/) go. A run that did not
 // finish is left for the undo. Every reader of the record folder calls it first, so a kill at any
 // step of the end reads as the finished installation it was. False when a step failed (the state
 // stays one it can be taken up from again).
