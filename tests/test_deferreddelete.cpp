@@ -219,7 +219,8 @@ TEST_F(DeferredDeleteTest, RunsWaitForAPendingDeletion) {
   EXPECT_FALSE(busy);
   EXPECT_GT(waits, 0);
   EXPECT_FALSE(QFileInfo::exists(target + "/Setup.exe"));  // the deletion had ended
-  EXPECT_FALSE(QFileInfo::exists(path("tmp/aDel_me.sh")));
+  // The script removes itself after its commands, the lock file among them: a moment later.
+  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/aDel_me.sh")); }));
   // No mark is left to make a later run wait.
   EXPECT_EQ(QDir(TargetRecordDir(target)).entryList(QDir::Files | QDir::Hidden), QStringList{"lock"});
   lock = UniqueFd();

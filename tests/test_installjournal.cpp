@@ -3,9 +3,12 @@
 // when an earlier list was cut short.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -377,4 +380,44 @@ TEST_F(InstallJournalTest, EveryStateOfTheLastStepReadsAsFinished) {
   EXPECT_EQ(UnfinishedInstallations("Demo", target), QStringList{records});
   EXPECT_EQ(bytesOf("made"), list);
   EXPECT_EQ(bytesOf("saved/1"), "the old two.txt");
+}
+
+// One holder of a target's lock at a time, though every holder removes the lock file and its
+// folder as it drops the records, while others may have opened that file just before.
+TEST_F(InstallJournalTest, LockStaysExclusiveWhileHoldersRemoveItsFile) {
+  const QString dir = TargetRecordDir(target);
+  const QByteArray lockFile = QFile::encodeName(dir + "/lock");
+  const QByteArray folder = QFile::encodeName(dir);
+  const QByteArray holder = QFile::encodeName(path("holder"));
+  std::vector<pid_t> children;
+  for (int n = 0; n < 4; ++n) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failure = 0;
+      struct timespec start {}, now {};
+      ::clock_gettime(CLOCK_MONOTONIC, &start);
+      do {
+        const UniqueFd lock = LockRecordDir(dir);
+        if (lock.ok()) {
+          // Held: nobody else may hold it now.
+          const int mark = ::open(holder.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+          if (mark < 0) failure = 1;
+          ::close(mark);
+          ::usleep(50);
+          ::unlink(holder.constData());
+          ::unlink(lockFile.constData());
+          ::rmdir(folder.constData());
+        }
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+      } while (!failure && now.tv_sec - start.tv_sec < 1);
+      ::_exit(failure);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "two held the lock at once";
+  }
 }

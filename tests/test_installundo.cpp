@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include "core/Design.h"
 #include "core/ReportLog.h"
 #include "engine/InstallJournal.h"
 #include "installer/SetupMainForm.h"
@@ -68,6 +69,8 @@ class InstallUndoTest : public InstallerWindowsTest {
     env.insert("TMPDIR", root + "/tmp");
     env.insert("KORVEX_SYSTEM_ROOT", root + "/sys");
     env.insert("KORVEX_REGISTRY", root + "/registry");
+    // The deletion after an uninstall runs as soon as the program has ended: no kill waits for it.
+    env.insert("KORVEX_DELETE_DELAY", "0");
     return SandboxChildEnvironment(env);
   }
   // The machine's files, modes and dates; the store is looked at by what it holds.
@@ -83,6 +86,46 @@ class InstallUndoTest : public InstallerWindowsTest {
 
   ProcessRun start(const QString& root, const QString& program, const QStringList& arguments) {
     return RunChildProcess(program, arguments, root, environmentOf(root), 60000);
+  }
+  // The machine `name` as installed from the distribution, laid out once and put back before each
+  // kill by a tree of second names of its files (cp -al): the files keep their identity (device,
+  // inode, dates), as the list of what was made knows them, and no file is copied. Nothing a run
+  // does writes into an existing file (it writes new files and renames them), so the first tree
+  // stays as it was.
+  QString installedMachine(const QString& name) {
+    const QString root = makeMachine(name);
+    const ProcessRun run = start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"});
+    EXPECT_EQ(run.status, 0) << qPrintable(run.out + run.err);
+    EXPECT_TRUE(QDir().rename(root, root + ".installed"));
+    return root;
+  }
+  static bool putBack(const QString& root) {
+    QDir(root).removeRecursively();
+    return QProcess::execute("cp", {"-al", root + ".installed", root}) == 0;
+  }
+  // The machine's folders and files by name and mode (their dates and some contents name the
+  // machine's own folder).
+  static QStringList machineShape(const QString& root) {
+    QStringList names;
+    for (const QString& entry : machineSnapshot(root)) names << entry.section(' ', 0, 1);
+    return names;
+  }
+  // The deletion after an uninstall has run: its script is gone, and the installer copy with it.
+  static bool deletionSettled(const QString& root) {
+    return WaitFor([&] {
+      return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty() &&
+             !QFileInfo::exists(root + "/opt/Demo/Setup.exe");
+    });
+  }
+  // A copy of the distribution `from` (a folder below the sandbox) as `to`.
+  void copyDistribution(const QString& from, const QString& to) {
+    QDirIterator files(path(from), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString f = files.next();
+      const QString copy = path(to + "/" + QDir(path(from)).relativeFilePath(f));
+      QDir().mkpath(QFileInfo(copy).absolutePath());
+      ASSERT_TRUE(QFile::copy(f, copy));
+    }
   }
 };
 
@@ -163,49 +206,28 @@ TEST_F(InstallUndoTest, KilledInstallationsAreUndoneAtTheNextStart) {
 // installed: registered, its files given back as the very files they were (so the list of what it
 // made still knows them), and its uninstall removes them.
 TEST_F(InstallUndoTest, KilledUpdateIsUndoneToTheEarlierInstallation) {
-  // The next version: the same product with a changed read-me.
-  QDirIterator files(path("dist"), QDir::Files, QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    const QString f = files.next();
-    const QString copy = path("dist2/" + QDir(path("dist")).relativeFilePath(f));
-    QDir().mkpath(QFileInfo(copy).absolutePath());
-    ASSERT_TRUE(QFile::copy(f, copy));
-  }
+  // The next version: the same product with a changed read-me (the same program, by a second name).
+  copyDistribution("dist", "dist2");
+  ASSERT_TRUE(QFile::remove(path("dist2/Setup.exe")));
+  ASSERT_EQ(::link(QFile::encodeName(path("dist/Setup.exe")).constData(), QFile::encodeName(path("dist2/Setup.exe")).constData()), 0);
   writeFile("dist2/Readme.txt", "version 2\n");
-  // The menu entries and launchers an update writes again are the same ones, written anew.
-  const auto state = [](const QString& root) {
-    QStringList entries;
-    for (const QString& entry : machineSnapshot(root)) {
-      const bool rewritten = entry.startsWith("home/Desktop/") || entry.startsWith("home/.local/share/applications/") ||
-                             entry.startsWith("home/.local/share/desktop-directories/") ||
-                             entry.startsWith("home/.config/menus/") || entry.startsWith("sys/usr/local/share/applications/") ||
-                             entry.startsWith("sys/usr/local/share/desktop-directories/") ||
-                             entry.startsWith("sys/etc/xdg/menus/");
-      entries << (rewritten ? entry.section(' ', 0, 1) : entry);
-    }
-    return entries;
-  };
-  const auto installV1 = [&](const QString& root) {
-    const ProcessRun run = start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"});
-    EXPECT_EQ(run.status, 0) << qPrintable(run.out + run.err);
-  };
-  const QString full = makeMachine("update-full");
-  installV1(full);
+  const QString root = installedMachine("update");
+  const QString target = root + "/opt/Demo";
+  writeFile("machines/update.installed/cancel-update.ini", "[answers]\ninstall-in-old-or-new-folder=cancel\n");
+  ASSERT_TRUE(putBack(root));
+  // The earlier installation as it stands: its files, menu entries and launchers the very ones.
+  const QStringList installed = machineSnapshot(root);
+  ASSERT_TRUE(installed.contains("store names Demo Notes"));
   QElapsedTimer clock;
   clock.start();
-  ASSERT_EQ(start(full, path("dist2/Setup.exe"), {"/s", full + "/install.ini"}).status, 0);
+  ASSERT_EQ(start(root, path("dist2/Setup.exe"), {"/s", root + "/install.ini"}).status, 0);
   const qint64 wholeMs = std::max<qint64>(clock.elapsed(), 50);
 
   QRandomGenerator random(20270104);
   int undone = 0;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 100; ++i) {
     SCOPED_TRACE(i);
-    const QString root = makeMachine("update" + QString::number(i));
-    const QString target = root + "/opt/Demo";
-    installV1(root);
-    writeFile("machines/update" + QString::number(i) + "/cancel-update.ini", "[answers]\ninstall-in-old-or-new-folder=cancel\n");
-    const QStringList installed = state(root);
-    ASSERT_TRUE(installed.contains("store names Demo Notes"));
+    ASSERT_TRUE(putBack(root));
     QProcess process;
     process.setProcessEnvironment(environmentOf(root));
     process.setWorkingDirectory(root);
@@ -228,17 +250,121 @@ TEST_F(InstallUndoTest, KilledUpdateIsUndoneToTheEarlierInstallation) {
     if (throughTarget) {
       EXPECT_EQ(next.status, 2) << qPrintable(next.out);
     }
-    EXPECT_EQ(state(root), installed) << qPrintable(next.out + next.err);
+    EXPECT_EQ(machineSnapshot(root), installed) << qPrintable(next.out + next.err);
 
+    // And uninstalled: the list of what was made still knows every file.
     const ProcessRun uninstall = start(root, target + "/Setup.exe", {"/s"});
     EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
     for (const char* gone : {"/Readme.txt", "/notes.sh", "/data/tips.txt"})
       EXPECT_FALSE(QFileInfo::exists(target + gone)) << gone << qPrintable(uninstall.out);
+    EXPECT_EQ(readFile("machines/update/opt/Demo/License.txt"), "the old licence\n");
     if (HasFailure()) return;
-    QDir(root).removeRecursively();
   }
   RecordProperty("undone", undone);
   EXPECT_GT(undone, 0);
+}
+
+// What the machine held before the first installation replaced it comes back with the uninstall,
+// also after an update that replaced the file again: the user's read-only licence byte for byte,
+// with its mode and date. A file only the earlier version made goes too; a file the user changed
+// after the installation stays as they left it.
+TEST_F(InstallUndoTest, UninstallGivesBackWhatTheFirstInstallationReplaced) {
+  copyDistribution("dist", "dist1");
+  {
+    Design v1;
+    ASSERT_EQ(v1.Load(path("dist1/setdata.ezz")), DesignLoad::Loaded);
+    v1.AppendOutputLine("-old.txt");
+    ASSERT_TRUE(v1.Save(path("dist1/setdata.ezz")));
+  }
+  writeFile("dist1/old.txt", "only in version 1\n");
+  copyDistribution("dist", "dist2");
+  writeFile("dist2/Readme.txt", "version 2\n");
+  writeFile("dist2/License.txt", "licence of version 2\n");
+  const struct {
+    const char* name;
+    bool update;
+    bool userEdits;  // the user writes over the installed licence before the uninstall
+  } cases[] = {{"installed", false, false}, {"updated", true, false}, {"updated and edited", true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString machine = QString("kept%1").arg(n++);
+    const QString root = makeMachine(machine);
+    const QString target = root + "/opt/Demo";
+    const QByteArray licence = QFile::encodeName(target + "/License.txt");
+    struct stat before {};
+    ASSERT_EQ(::stat(licence.constData(), &before), 0);
+    const ProcessRun v1 = start(root, path("dist1/Setup.exe"), {"/s", root + "/install.ini"});
+    ASSERT_EQ(v1.status, 0) << qPrintable(v1.out + v1.err);
+    ASSERT_NE(readFile("machines/" + machine + "/opt/Demo/License.txt"), "the old licence\n");
+    ASSERT_TRUE(QFileInfo::exists(target + "/old.txt"));
+    if (c.update) {
+      const ProcessRun v2 = start(root, path("dist2/Setup.exe"), {"/s", root + "/install.ini"});
+      ASSERT_EQ(v2.status, 0) << qPrintable(v2.out + v2.err);
+      ASSERT_EQ(readFile("machines/" + machine + "/opt/Demo/License.txt"), "licence of version 2\n");
+    }
+    if (c.userEdits) {
+      ASSERT_TRUE(QFile::remove(target + "/License.txt"));
+      writeFile("machines/" + machine + "/opt/Demo/License.txt", "my own words\n");
+    }
+    const ProcessRun uninstall = start(root, target + "/Setup.exe", {"/s"});
+    ASSERT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
+    struct stat after {};
+    ASSERT_EQ(::stat(licence.constData(), &after), 0) << qPrintable(uninstall.out);
+    if (c.userEdits) {
+      EXPECT_EQ(readFile("machines/" + machine + "/opt/Demo/License.txt"), "my own words\n");
+    } else {
+      EXPECT_EQ(readFile("machines/" + machine + "/opt/Demo/License.txt"), "the old licence\n") << qPrintable(uninstall.out);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_mtim.tv_sec, kOldTime);
+    }
+    for (const char* gone : {"/old.txt", "/Readme.txt", "/notes.sh"})
+      EXPECT_FALSE(QFileInfo::exists(target + gone)) << gone << qPrintable(uninstall.out);
+    EXPECT_EQ(readFile("machines/" + machine + "/opt/Demo/my notes.txt"), "mine\n");
+    // The kept files go with the records once the deletion after the uninstall has run.
+    EXPECT_TRUE(WaitFor([&] { return !machineSnapshot(root).contains("records of a target left"); }));
+    EXPECT_FALSE(QFileInfo::exists(target + "/Setup.exe"));
+  }
+}
+
+// An update that rewrote the menu entries and launchers, killed before it finished: the undo puts
+// back the earlier installation's own files (byte for byte, dates and all) and takes away the
+// entries only the update made.
+TEST_F(InstallUndoTest, KilledUpdateGivesBackTheEarlierMenuEntries) {
+  copyDistribution("dist", "dist2");
+  {
+    // Each item of the next version starts in another folder, and one item is new.
+    Design v2;
+    ASSERT_EQ(v2.Load(path("dist2/setdata.ezz")), DesignLoad::Loaded);
+    QStringList lines = v2.OutputList();
+    int changed = 0;
+    for (QString& line : lines) {
+      if (!line.startsWith('+') || !line.contains(',')) continue;
+      const bool desktop = line.endsWith('^');
+      if (desktop) line.chop(1);
+      line += ",,,,,/tmp" + QString(desktop ? "^" : "");
+      ++changed;
+    }
+    ASSERT_GT(changed, 0);
+    lines << "+Readme.txt,Read me too";
+    v2.SetOutputList(lines);
+    ASSERT_TRUE(v2.Save(path("dist2/setdata.ezz")));
+  }
+  for (const char* step : {"finish-begin"}) {
+    SCOPED_TRACE(step);
+    const QString root = makeMachine(QString("menus-") + step);
+    ASSERT_EQ(start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"}).status, 0);
+    writeFile("machines/menus-" + QString(step) + "/cancel-update.ini", "[answers]\ninstall-in-old-or-new-folder=cancel\n");
+    const QStringList installed = machineSnapshot(root);
+    QProcessEnvironment env = environmentOf(root);
+    env.insert("KORVEX_KILL_AT", step);
+    const ProcessRun killed = RunChildProcess(path("dist2/Setup.exe"), {"/s", root + "/install.ini"}, root, env, 60000);
+    ASSERT_EQ(killed.status, -1) << "not killed there: " << qPrintable(killed.out);
+    ASSERT_NE(machineSnapshot(root), installed);
+    const ProcessRun next = start(root, path("dist/Setup.exe"), {"/s", root + "/cancel-update.ini"});
+    EXPECT_TRUE(next.out.contains("undone")) << qPrintable(next.out);
+    EXPECT_EQ(machineSnapshot(root), installed) << qPrintable(next.out + next.err);
+  }
 }
 
 // Another product's distribution started unattended over a target holding this installation
@@ -266,9 +392,10 @@ TEST_F(InstallUndoTest, OtherProductIntoTheTargetEndsWithStatusTwo) {
 // installation, and its uninstall is bounded by the list of what was made (a file the user changed
 // since stays), never by the names of the design.
 TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled) {
-  const char* const steps[] = {"finish-begin",       "finish-synced",      "finish-closed",
-                               "finish-list-written", "finish-list-synced", "finish-run-removed",
-                               "finish-renamed",      "finish-folder-synced", "finish-saved-one"};
+  const char* const steps[] = {"finish-begin",          "finish-synced",      "finish-closed",
+                               "finish-originals-kept", "finish-list-written", "finish-list-synced",
+                               "finish-run-removed",    "finish-renamed",      "finish-folder-synced",
+                               "finish-saved-one"};
   int n = 0;
   for (const char* step : steps) {
     for (const bool throughTarget : {false, true}) {
@@ -289,7 +416,8 @@ TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled)
       }
       EXPECT_FALSE(next.out.contains("undone")) << qPrintable(next.out);
       const QString records = QDirIterator(root + "/registry/installs", QDir::Dirs | QDir::NoDotAndDotDot).next();
-      EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"lock", "made"}));
+      // The user's licence the installation replaced is kept for the uninstall.
+      EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"kept", "lock", "made"}));
       EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "SpaceNeed", "?").left(1), "-");
 
       writeFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/Readme.txt", "the user's own notes\n");
@@ -297,6 +425,7 @@ TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled)
       EXPECT_EQ(uninstall.status, 0) << qPrintable(uninstall.out + uninstall.err);
       EXPECT_TRUE(uninstall.out.contains("-- " + target + "/Readme.txt")) << qPrintable(uninstall.out);
       EXPECT_EQ(readFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/Readme.txt"), "the user's own notes\n");
+      EXPECT_EQ(readFile("machines/" + QFileInfo(root).fileName() + "/opt/Demo/License.txt"), "the old licence\n");
       EXPECT_FALSE(QFileInfo::exists(target + "/notes.sh"));
       if (HasFailure()) return;
       QDir(root).removeRecursively();
@@ -307,41 +436,24 @@ TEST_F(InstallUndoTest, KillAtEachStepOfTheEndLeavesTheMachineBeforeOrInstalled)
 // An uninstall killed at each of its steps is finished by the next start of the target's
 // Setup.exe or of the distribution: the machine ends as an uninstall that was not killed leaves it.
 TEST_F(InstallUndoTest, KilledUninstallIsFinishedAtTheNextStart) {
-  // The machine's folders and files by name and mode (their dates and some contents name the
-  // machine's own folder).
-  const auto shape = [](const QString& root) {
-    QStringList names;
-    for (const QString& entry : machineSnapshot(root)) names << entry.section(' ', 0, 1);
-    return names;
-  };
-  const auto settled = [](const QString& root) {
-    return WaitFor([&] {
-      return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty() &&
-             !QFileInfo::exists(root + "/opt/Demo/Setup.exe");
-    });
-  };
-  const auto installed = [&](const QString& root) {
-    const ProcessRun run = start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"});
-    EXPECT_EQ(run.status, 0) << qPrintable(run.out + run.err);
-  };
-  const QString reference = makeMachine("uninstalled");
-  installed(reference);
-  const ProcessRun plain = start(reference, reference + "/opt/Demo/Setup.exe", {"/s"});
+  const QString root = installedMachine("un");
+  const QString target = root + "/opt/Demo";
+  ASSERT_TRUE(putBack(root));
+  const ProcessRun plain = start(root, target + "/Setup.exe", {"/s"});
   ASSERT_EQ(plain.status, 0) << qPrintable(plain.out + plain.err);
-  ASSERT_TRUE(settled(reference));
-  const QStringList uninstalled = shape(reference);
+  ASSERT_TRUE(deletionSettled(root));
+  const QStringList uninstalled = machineShape(root);
   ASSERT_FALSE(uninstalled.contains("store names"));  // shape() keeps the first two words
+  // What the installation had replaced is back.
+  ASSERT_EQ(readFile("machines/un/opt/Demo/License.txt"), "the old licence\n");
 
   const char* const steps[] = {"uninstall-begun",        "uninstall-file-removed", "uninstall-files-removed",
                                "uninstall-folders-removed", "uninstall-group-removed", "uninstall-unregistered",
                                "uninstall-marked",       "uninstall-scheduled",    "uninstall-list-dropped"};
-  int n = 0;
   for (const char* step : steps) {
     for (const bool throughTarget : {false, true}) {
       SCOPED_TRACE(std::string(step) + (throughTarget ? ", the target's Setup.exe" : ", the distribution"));
-      const QString root = makeMachine(QString("un%1").arg(n++));
-      const QString target = root + "/opt/Demo";
-      installed(root);
+      ASSERT_TRUE(putBack(root));
       QProcessEnvironment env = environmentOf(root);
       env.insert("KORVEX_KILL_AT", step);
       const ProcessRun killed = RunChildProcess(target + "/Setup.exe", {"/s"}, root, env, 60000);
@@ -351,27 +463,33 @@ TEST_F(InstallUndoTest, KilledUninstallIsFinishedAtTheNextStart) {
                                   ? start(root, target + "/Setup.exe", {"/s"})
                                   : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
       EXPECT_TRUE(next.out.contains("Uninstall finished OK.")) << qPrintable(next.out + next.err);
-      EXPECT_TRUE(settled(root));
-      EXPECT_EQ(shape(root), uninstalled) << qPrintable(next.out + next.err);
+      EXPECT_TRUE(deletionSettled(root));
+      EXPECT_EQ(machineShape(root), uninstalled) << qPrintable(next.out + next.err);
       if (HasFailure()) return;
-      QDir(root).removeRecursively();
     }
   }
 
-  // And killed at random moments of the whole uninstall.
-  const QString timed = makeMachine("timed");
-  installed(timed);
+}
+
+// An uninstall killed at random moments of its whole run is finished by the next start of the
+// target's Setup.exe or of the distribution, or (killed before it began) removed nothing.
+TEST_F(InstallUndoTest, UninstallKilledAtRandomMomentsIsFinishedAtTheNextStart) {
+  const QString root = installedMachine("unr");
+  const QString target = root + "/opt/Demo";
+  ASSERT_TRUE(putBack(root));
+  const QStringList whole = machineShape(root);
   QElapsedTimer clock;
   clock.start();
-  ASSERT_EQ(start(timed, timed + "/opt/Demo/Setup.exe", {"/s"}).status, 0);
+  ASSERT_EQ(start(root, target + "/Setup.exe", {"/s"}).status, 0);
   const qint64 wholeMs = std::max<qint64>(clock.elapsed(), 50);
+  ASSERT_TRUE(deletionSettled(root));
+  const QStringList uninstalled = machineShape(root);
+
   QRandomGenerator random(20270105);
-  for (int i = 0; i < 20; ++i) {
+  int taken = 0;
+  for (int i = 0; i < 100; ++i) {
     SCOPED_TRACE(i);
-    const QString root = makeMachine(QString("unr%1").arg(i));
-    const QString target = root + "/opt/Demo";
-    installed(root);
-    const QStringList whole = shape(root);
+    ASSERT_TRUE(putBack(root));
     QProcess process;
     process.setProcessEnvironment(environmentOf(root));
     process.setWorkingDirectory(root);
@@ -388,13 +506,14 @@ TEST_F(InstallUndoTest, KilledUninstallIsFinishedAtTheNextStart) {
                                 : start(root, path("dist/Setup.exe"), {"/s", root + "/cancel.ini"});
     // Killed before it began (while it read the design, say), it removed nothing.
     WaitFor([&] { return QDir(root + "/tmp").entryList({"*Del_me*"}, QDir::Files).isEmpty(); });
-    if (shape(root) != whole) {
-      EXPECT_TRUE(settled(root));
-      EXPECT_EQ(shape(root), uninstalled) << qPrintable(next.out + next.err);
+    if (machineShape(root) != whole) {
+      ++taken;
+      EXPECT_TRUE(deletionSettled(root));
+      EXPECT_EQ(machineShape(root), uninstalled) << qPrintable(next.out + next.err);
     }
     if (HasFailure()) return;
-    QDir(root).removeRecursively();
   }
+  RecordProperty("finished or taken up", taken);
 }
 
 // A run killed while it wrote the setup data of its target leaves that file empty: the target's

@@ -172,7 +172,7 @@ class UninstallRunTest : public SandboxTest {
     fillState();
     ScriptedInstallView installer(state);
     installer.target = target;
-    installer.group = "Demo Group";
+    installer.group = group;
     installer.answers[question::kInstallApplication] = mrYes;
     dlg.expect(box::kInstallationDone);
     Design installed;
@@ -186,7 +186,8 @@ class UninstallRunTest : public SandboxTest {
     state.ExecutablePath = target + "/Setup.exe";
     state.SpaceNeedKB = -10;
     view.target = target;
-    view.group = "Demo Group";
+    // As the installed setup data gives it: a group other than the design's is the user's.
+    view.group = group == "Demo Group" ? group : "|" + group;
     ClearReport();
     dlg.shown.clear();
   }
@@ -195,6 +196,7 @@ class UninstallRunTest : public SandboxTest {
 
   QString dist, target;
   QString appName = "Demo";
+  QString group = "Demo Group";  // the group chosen at the installation
   QStringList setupLines;
   Design design;
   QueuedAnswerView view{state};
@@ -367,38 +369,11 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
   EXPECT_FALSE(QFileInfo::exists(script()));  // nothing deferred
 }
 
-TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
-  dlg.expect(box::kUninstallDone);
-  install({"+setdata.ezz", "+SETUP.EXE"});
-  writeFile("inst/App/user.txt", "mine");
-  writeFile("inst/App/.hidden", "mine");
-  view.showLeftovers = true;
-  view.answers[question::kRemoveLeftoversManually] = mrNo;
-  EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
-  ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
-  EXPECT_EQ(view.asked[0].text,
-            "Some user created files are not removed:\r\n\r\nuser.txt, \r\n\r\nRemove manually?");
-  EXPECT_FALSE(QFileInfo::exists(script()));
-  // The folder and its installer copy stay where they are.
-  EXPECT_EQ(Files(target), QStringList({".hidden", "Setup.exe", "user.txt"}));
-
-  // Without "Show Report" the deferred commands run and the folder stays, as it is not empty.
-  installedCopy();
-  writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+user2.txt"})));
-  writeFile("inst/App/Setup.exe", "x");
-  view.asked.clear();
-  view.showLeftovers = false;
-  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
-  EXPECT_TRUE(view.askedNames().isEmpty());
-  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
-  EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
-  EXPECT_TRUE(QFileInfo(target + "/user.txt").isFile());
-}
-
-// The installer copy running the uninstall and its runtime stay through the file pass: with user
-// files left and "Show Report" ticked they stay with the folder, otherwise they go by name after
-// the program has ended, and the folder with them.
-TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
+// What the user left in the target, and the installer copy running the uninstall with its
+// runtime: with "Show Report" ticked the leftovers are named (hidden ones not) and everything
+// stays with the folder; otherwise the copy and its runtime go by name after the program has
+// ended, and the folder with them unless it still holds the user's files.
+TEST_F(UninstallRunTest, LeftoversKeepTheFolderTheRunningCopyGoesAfterTheProgram) {
   dlg.expect(box::kUninstallDone);
   setEnv("KORVEX_DELETE_DELAY", "1");
   writeFile("dist/korvex-runtime/libQt6Core.so.6", "core");
@@ -410,29 +385,41 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
   ASSERT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), "core");
 
   writeFile("inst/App/user.txt", "mine");
+  writeFile("inst/App/.hidden", "mine");
   view.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
   EXPECT_EQ(view.asked[0].text, "Some user created files are not removed:\r\n\r\nuser.txt, \r\n\r\nRemove manually?");
   EXPECT_TRUE(ReportLines().contains("-- " + target + "/SETUP.EXE"));
-  EXPECT_EQ(Files(target), QStringList({"korvex-runtime", "Setup.exe", "user.txt"}));
+  EXPECT_EQ(Files(target), QStringList({".hidden", "korvex-runtime", "Setup.exe", "user.txt"}));
   EXPECT_TRUE(QFileInfo(target + "/korvex-runtime/plugins/platforms/libqxcb.so").isFile());
   EXPECT_FALSE(QFileInfo::exists(script()));
 
-  for (const bool showReport : {true, false}) {
-    SCOPED_TRACE(showReport);
-    QDir(target).removeRecursively();
-    state.UninstallRunning = false;
-    install({"+SETUP.EXE", "-setdata.ezz"});
-    view.showLeftovers = showReport;
-    view.asked.clear();
-    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
-    EXPECT_TRUE(view.askedNames().isEmpty());
-    // Still there when the run ends; gone, with the folder, once the deletion has run.
-    EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
-    EXPECT_TRUE(QFileInfo(target + "/korvex-runtime/libQt6Core.so.6").isFile());
-    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); })) << qPrintable(Files(target).join(' '));
+  for (const bool userFile : {false, true}) {
+    for (const bool showReport : {true, false}) {
+      if (userFile && showReport) continue;  // the case above
+      SCOPED_TRACE(testing::Message() << "a file of the user's " << userFile << ", show report " << showReport);
+      QDir(target).removeRecursively();
+      state.UninstallRunning = false;
+      install({"+SETUP.EXE", "-setdata.ezz"});
+      if (userFile) writeFile("inst/App/user.txt", "mine");
+      view.showLeftovers = showReport;
+      view.asked.clear();
+      EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+      EXPECT_TRUE(view.askedNames().isEmpty());
+      // Still there when the run ends; gone once the deletion has run.
+      EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
+      EXPECT_TRUE(QFileInfo(target + "/korvex-runtime/libQt6Core.so.6").isFile());
+      if (userFile) {
+        // The folder is not empty: it stays with the user's file.
+        EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
+        EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(script()); }));
+        EXPECT_EQ(Files(target), QStringList{"user.txt"});
+      } else {
+        EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target); })) << qPrintable(Files(target).join(' '));
+      }
+    }
   }
 }
 
@@ -839,6 +826,86 @@ TEST_F(UninstallRunTest, LauncherOfAnotherProductWithTheSameNameStays) {
   outcome = uninstall();
   EXPECT_TRUE(outcome == UninstallOutcome::Removed || outcome == UninstallOutcome::LeftOver);
   EXPECT_FALSE(QFileInfo::exists(launcher));
+}
+
+// A group chosen at the installation instead of the design's goes with the uninstall when the
+// installation made it; one that was there before (another product's) is asked about, and kept
+// on the safe answer.
+TEST_F(UninstallRunTest, GroupChosenAtTheInstallationIsTheOneRemoved) {
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  const QStringList lines{"+SETUP.EXE", "+setdata.ezz", "+tool.sh,Tool"};
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "the group was there" : "the installation made the group");
+    group = existed ? "Other's Tools" : "My Tools";
+    if (existed) {
+      Progman other;
+      other.setProduct("Other");
+      ASSERT_TRUE(other.CreateGroup(group));
+    }
+    install(lines);
+    const MenuPlaces menu = CurrentMenuPlaces();
+    ASSERT_TRUE(QFileInfo(GroupMenuFile(menu, group)).isFile());
+    ASSERT_TRUE(QFileInfo(GroupItemFile(menu, group, "Tool", "Demo")).isFile());
+    EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "Def_Group", "?"), "|" + group);
+    view.answers[question::kRemoveChosenGroup] = mrNo;  // the safe answer
+    dlg.expect(box::kUninstallDone);
+    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+    EXPECT_FALSE(QFileInfo::exists(GroupItemFile(menu, group, "Tool", "Demo")));
+    EXPECT_EQ(view.askedNames().contains(question::kRemoveChosenGroup), existed);
+    EXPECT_EQ(QFileInfo::exists(GroupMenuFile(menu, group)), existed);
+    EXPECT_EQ(QFileInfo::exists(GroupDirectoryFile(menu, group)), existed);
+    view.asked.clear();
+    WaitFor([&] { return !QFileInfo::exists(script()); });
+  }
+}
+
+// Products sharing a group, with items and launchers of the same names: each uninstall removes
+// only the menu files its installation wrote, and only while they are still those (an item the
+// user edited stays, and so does the group that shows it); the group goes with the last of them,
+// whichever that is.
+TEST_F(UninstallRunTest, ProductsSharingAGroupRemoveOnlyTheirOwnMenuFiles) {
+  writeFile("dist/tool.sh", "#!/bin/sh\n");
+  const QStringList lines{"+SETUP.EXE", "+setdata.ezz", "+tool.sh,Tool^"};
+  group = "Demo Group";
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "the user edited the first product's item" : "as installed");
+    const QString first = path(edited ? "inst/A2" : "inst/A"), second = path(edited ? "inst/B2" : "inst/B");
+    appName = "Demo";
+    WriteKey(setupLines, "ApplicName", appName);
+    target = first;
+    install(lines);
+    appName = "Other";
+    WriteKey(setupLines, "ApplicName", appName);
+    target = second;
+    install(lines);
+    const MenuPlaces menu = CurrentMenuPlaces();
+    const QString firstItem = GroupItemFile(menu, group, "Tool", "Demo"), secondItem = GroupItemFile(menu, group, "Tool", "Other");
+    ASSERT_TRUE(QFileInfo(firstItem).isFile() && QFileInfo(secondItem).isFile());
+    if (edited) {
+      QFile item(firstItem);
+      ASSERT_TRUE(item.open(QIODevice::Append));
+      item.write("Keywords=mine;\n");
+    }
+
+    // The second product first: the first one's item and the group stay.
+    dlg.expect(box::kUninstallDone);
+    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+    EXPECT_FALSE(QFileInfo::exists(secondItem));
+    EXPECT_FALSE(QFileInfo::exists(DesktopDir() + "/Tool.desktop"));
+    EXPECT_TRUE(QFileInfo(firstItem).isFile());
+    EXPECT_TRUE(QFileInfo(GroupMenuFile(menu, group)).isFile());
+    WaitFor([&] { return !QFileInfo::exists(script()); });
+
+    appName = "Demo";
+    target = first;
+    installedCopy();
+    dlg.expect(box::kUninstallDone);
+    EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+    EXPECT_EQ(QFileInfo::exists(firstItem), edited);
+    EXPECT_EQ(QFileInfo::exists(GroupMenuFile(menu, group)), edited);
+    EXPECT_EQ(QFileInfo::exists(GroupDirectoryFile(menu, group)), edited);
+    WaitFor([&] { return !QFileInfo::exists(script()); });
+  }
 }
 
 // A second product installed into a target holding another product's installation is asked

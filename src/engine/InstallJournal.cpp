@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -19,9 +21,12 @@
 #include "base/ControlText.h"
 #include "base/FdWrite.h"
 #include "base/KillPoint.h"
+#include "base/HostPath.h"
 #include "base/NamedFiles.h"
 #include "base/TextFile.h"
 #include "core/FileHelpers.h"
+#include "platform/Progman.h"
+#include "platform/SpecialFolders.h"
 #include "platform/TargetRecords.h"
 
 namespace {
@@ -29,6 +34,7 @@ namespace {
 const QString kRunFile = QStringLiteral("run");
 const QString kMadeFile = QStringLiteral("made");
 const QString kSavedFolder = QStringLiteral("saved");
+const QString kKeptFolder = QStringLiteral("kept");
 constexpr int kSyncBatch = 1024;    // changes in a batch at least
 constexpr qint64 kSyncPauseMs = 500;  // and the time since the last trip to the disk
 constexpr int kSyncLookAgain = 64;    // changes between two looks at the clock after a batch
@@ -143,10 +149,11 @@ JournalContent ReadJournal(const QString& file) {
       content.entries << std::move(e);
       continue;
     }
-    const int fields = e.kind == 'R' || e.kind == 'L' ? 4 : e.kind == 'K' ? 7 : 3;
-    if (!QByteArray("DFTRKUSL").contains(e.kind) || f.size() != fields) continue;
+    const bool named = e.kind == 'R' || e.kind == 'L' || e.kind == 'O';  // with a kept file's name or a link's text
+    const int fields = named ? 4 : e.kind == 'K' ? 7 : 3;
+    if (!QByteArray("DFTRKUSLO").contains(e.kind) || f.size() != fields) continue;
     const QString root = JournalText(f[1]), path = JournalText(f[2]);
-    if (HasControlCharacter(root) || HasControlCharacter(path) || ((e.kind == 'R' || e.kind == 'L') && HasControlCharacter(JournalText(f[3])))) {
+    if (HasControlCharacter(root) || HasControlCharacter(path) || (named && HasControlCharacter(JournalText(f[3])))) {
       // Never a name a run made: the entry is left alone, and said.
       content.refused << QStringLiteral("line ") + QString::number(n + 1) + QStringLiteral(": ") +
                              VisibleControls(QString::fromLatin1(lines[n]));
@@ -155,9 +162,9 @@ JournalContent ReadJournal(const QString& file) {
     bool ok = false;
     e.place = SplitPlacePath(root, root + QLatin1Char('/') + path, &ok);
     if (!ok || e.place.parts.isEmpty()) continue;
-    if (e.kind == 'R') {
+    if (named) {
       e.saved = JournalText(f[3]);
-      // A name of the journal's own saved/ folder, nothing else.
+      // A name of the journal's own saved/ (or kept/) folder, nothing else.
       if (e.saved.isEmpty() || e.saved.contains(QLatin1Char('/')) || e.saved == QLatin1String(".") ||
           e.saved == QLatin1String(".."))
         continue;
@@ -378,6 +385,63 @@ bool Exists(const QString& path) {
   return ::lstat(Native(path).constData(), &st) == 0;
 }
 
+// Whether the kept old file `st` is the file an earlier installation left as `left`: the very
+// file (a second name of it), or a copy of it on another file system (same size and date).
+bool KeptFileIs(const struct stat& st, const FileIdentity& left) {
+  if (quint64(st.st_dev) == left.device) return quint64(st.st_ino) == left.inode;
+  return qint64(st.st_size) == left.size &&
+         qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == left.modifiedNs;
+}
+
+// The files the finished `run` replaced with one of its own that were not files an earlier
+// installation of the target left: the machine's own (a user's file, say). Each one's kept old
+// file gets a second name in kept/ (it goes from saved/ with the run's end) and an O entry in
+// `lines`, for the uninstall to put it back; the first one kept for a place stays the one. Done
+// again from the start after a kill: `made` is unchanged until the completion is over.
+bool KeepOriginals(const QString& dir, const QString& madeFile, const JournalContent& run, QByteArray& lines) {
+  lines.clear();
+  QHash<QString, FileIdentity> left;
+  QSet<QString> kept;
+  int count = 0;
+  for (const JournalEntry& e : ReadJournal(madeFile).entries) {
+    if (e.kind == 'K') left.insert(e.place.full(), e.identity);
+    if (e.kind == 'O') {
+      kept.insert(e.place.full());
+      count = std::max(count, e.saved.toInt());
+    }
+  }
+  QSet<QString> leftByRun;
+  for (const JournalEntry& e : run.entries)
+    if (e.kind == 'K') leftByRun.insert(e.place.full());
+  // Launchers and menu entries are written by name, and one of another product's (whose uninstall
+  // left it as this product's) would come back pointing at nothing: only the design's files.
+  const MenuPlaces menu = CurrentMenuPlaces();
+  QSet<QString> byName;
+  for (const QString& folder : {DesktopDir(), menu.applications, menu.directories, menu.mergedMenus})
+    byName << HostPath(folder);
+  const QString keptDir = dir + QLatin1Char('/') + kKeptFolder;
+  for (const JournalEntry& e : run.entries) {
+    // A file removed by a line of the design (no file of the run took its place) is not kept.
+    if (e.kind != 'R' || kept.contains(e.place.full()) || !leftByRun.contains(e.place.full()) ||
+        byName.contains(e.place.folder().full()))
+      continue;
+    const QString saved = dir + QLatin1Char('/') + kSavedFolder + QLatin1Char('/') + e.saved;
+    struct stat st {};
+    if (::lstat(Native(saved).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (const auto earlier = left.constFind(e.place.full()); earlier != left.cend() && KeptFileIs(st, *earlier)) continue;
+    if (!MakeFoldersAt(keptDir)) return false;
+    const QString name = QString::number(++count);
+    const QByteArray keptPath = Native(keptDir + QLatin1Char('/') + name);
+    ::unlink(keptPath.constData());  // left by a kill in an earlier try of this completion
+    if (::link(Native(saved).constData(), keptPath.constData()) != 0) return false;
+    kept.insert(e.place.full());
+    lines += "O " + JournalField(e.place.root) + ' ' + JournalField(e.place.parts.join(QLatin1Char('/'))) + ' ' +
+             JournalField(name) + '\n';
+  }
+  if (!lines.isEmpty() && !SyncFolder(keptDir)) return false;
+  return true;
+}
+
 // Removes the kept old files one by one (a kill in between leaves some, which the next
 // completion takes), then their folder.
 void DropSaved(const QString& dir) {
@@ -404,9 +468,12 @@ bool CompleteFinishedRun(const QString& dir) {
     if (!run.readable || !run.finished) return true;  // not finished: the undo's
     // The earlier installations' entries, then this run's. A `made.new` there now is one a kill
     // left half written while `run` still stood: written again from the start.
-    QByteArray content, entries;
-    if (!EntryBytes(made, content) || !EntryBytes(runFile, entries)) return false;
+    QByteArray content, entries, originals;
+    if (!EntryBytes(made, content) || !EntryBytes(runFile, entries) || !KeepOriginals(dir, made, run, originals))
+      return false;
+    JournalKillPoint("finish-originals-kept");
     content += entries;
+    content += originals;
     {
       UniqueFd out(::open(Native(fresh).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!out.ok() || !WriteAllToFd(out.get(), content.constData(), size_t(content.size())) ||

@@ -11,6 +11,8 @@
 //              name of it on the same file system, else a copy
 //   made       what the finished installations into the target made (their entries, in order)
 //   made.new   the next `made` while a finished run's entries join it (see CompleteFinishedRun)
+//   kept/<n>   a file the machine held before any installation into the target, which one of
+//              them replaced: a second name of the kept old file, until the uninstall puts it back
 //   lock       see platform/TargetRecords.h
 // Each line is one entry, fields separated by a blank and percent-encoded (UTF-8):
 //   KORVEX-JOURNAL 1 <target> <application name> <group>   first line of a run
@@ -24,6 +26,8 @@
 //   L <root> <path> <text>       a link into the runtime store about to be replaced, and its text
 //   U <root> <path>              a file of an uninstall-only line of the design as installed:
 //                                the uninstall removes it (not a change of the run's own)
+//   O <root> <path> <n>          (in `made` only) the file the place held before any installation
+//                                of the product replaced it, kept as kept/<n>
 //   M                            the registration and the program group about to be made
 //   E                            the installation finished
 // <root> is the place the entry lies in (the target, a shared folder, ...), reached as it is (it
@@ -58,9 +62,9 @@ struct FileIdentity {
 FileIdentity IdentityOf(const struct stat& st);
 
 struct JournalEntry {
-  char kind = 0;     // D F T R K U S L M E
-  PlacePath place;   // D F T R K U S L
-  QString saved;     // R: the name below saved/
+  char kind = 0;     // D F T R K U S L O M E
+  PlacePath place;   // D F T R K U S L O
+  QString saved;     // R: the name below saved/; O: below kept/
   QString linkText;  // L: what the link said
   FileIdentity identity;  // K
 };
@@ -160,8 +164,10 @@ class InstallJournal {
 
 // Brings the end of a finished run in `recordDir` (whose lock the caller holds) to its end, from
 // whatever state a kill left: a `run` ending in E joins the earlier entries in `made.new`, which
-// is on the disk before `run` goes; a `made.new` without `run` is whole and becomes `made`; and
-// only with `run` gone and `made` in place do the kept old files (saved/) go. A run that did not
+// is on the disk before `run` goes (with an O entry for each file of the design the run replaced
+// that was not one an earlier installation left, its kept old file given a second name in kept/
+// first); a `made.new` without `run` is whole and becomes `made`; and only with `run` gone and
+// `made` in place do the kept old files (saved/) go. A run that did not
 // finish is left for the undo. Every reader of the record folder calls it first, so a kill at any
 // step of the end reads as the finished installation it was. False when a step failed (the state
 // stays one it can be taken up from again).

@@ -125,6 +125,30 @@ class InstallRun {
     const QString file = DesktopLinkFile(name);
     recordAsLeft(QFileInfo(file).path(), file);
   }
+  // A file written by name in a folder of its own (a menu file, a launcher) about to be written:
+  // made, or kept first when it replaces a file (so an undo of an update puts the earlier
+  // installation's back). False when the journal could not take it.
+  bool recordWriteAt(const QString& file);
+  bool recordBeforeLauncher(const QString& name) { return recordWriteAt(DesktopLinkFile(name)); }
+  // Makes the launcher `link` (its report line `shown`), in the journal before and after.
+  void makeLauncher(const DesktopLink& link, const QString& shown) {
+    if (!recordBeforeLauncher(link.name)) {
+      stopped = true;
+      return;
+    }
+    MakeDesktopLink(link, true, v, shown);
+    recordLauncher(link.name);
+  }
+  // The program group's menu files, in the journal like the run's own files.
+  class MenuJournal : public MenuFileRecorder {
+   public:
+    explicit MenuJournal(InstallRun& run) : run_(run) {}
+    bool aboutToWrite(const QString& path) override { return run_.recordWriteAt(path); }
+    void written(const QString& path) override { run_.recordAsLeft(QFileInfo(path).path(), path); }
+
+   private:
+    InstallRun& run_;
+  };
   void undo();
   // Folders that code outside this run makes as it needs them (the menu's, the desktop): those
   // missing now are recorded as made by the run, so an undo takes them away again when empty.
@@ -233,6 +257,19 @@ bool InstallRun::recordBeforeWrite(const QString& root, const QString& path) {
     return false;
   }
   return S_ISREG(st.st_mode) && journal.replacing(dir.get(), place);
+}
+
+bool InstallRun::recordWriteAt(const QString& file) {
+  bool ok = false;
+  const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &ok);
+  if (!ok) return false;
+  const PlaceFolder dir =
+      OpenPlaceFolder(place.folder(), true, [this](const PlacePath& made) { return journal.folderMade(made); });
+  if (!dir.fd.ok()) return false;
+  struct stat st {};
+  if (EntryAt(dir.fd.get(), place.name(), st) && S_ISREG(st.st_mode)) return journal.replacing(dir.fd.get(), place);
+  // A link planted at the name is replaced by the new file, never written through.
+  return journal.fileMade(place);
 }
 
 void InstallRun::recordAsLeft(const QString& root, const QString& path) {
@@ -684,9 +721,14 @@ bool InstallRun::directoryPass() {
       if (parsed.desktop) {
         // Without a comma there is no name, and no launcher.
         const qsizetype comma = line.indexOf(QLatin1Char(','));
-        MakeDesktopLink(DesktopLink{comma < 0 ? QString() : dir, parsed.linkName, {}}, true, v,
-                        comma < 0 ? dir : dir + line.mid(comma));
-        if (comma >= 0) recordLauncher(parsed.linkName);
+        const DesktopLink link{comma < 0 ? QString() : dir, parsed.linkName, {}};
+        const QString shown = comma < 0 ? dir : dir + line.mid(comma);
+        if (comma < 0) {
+          MakeDesktopLink(link, true, v, shown);
+        } else {
+          makeLauncher(link, shown);
+          if (stopped) return false;
+        }
       }
       const QString& root = folder.root;
       makeTargetDir(root, QDir(root).absoluteFilePath(dir));
@@ -820,8 +862,8 @@ bool InstallRun::copyLine(qsizetype index) {
     if (parsed.desktop)
     {
       const DesktopLink link{destination, parsed.linkName, ProgramIcon(destination, shippedFiles())};
-      MakeDesktopLink(link, true, v, destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1));
-      recordLauncher(link.name);
+      makeLauncher(link, destination + QLatin1Char(',') + line.mid(line.indexOf(QLatin1Char(',')) + 1));
+      if (stopped) code = kLinkMet;
     }
   }
   v.SetProgress(CopyProgress(copiedBytes, progressKB));
@@ -939,7 +981,8 @@ void InstallRun::finish() {
   recordFoldersToBeMade({menu.applications, menu.directories, menu.mergedMenus});
   RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target, s.Publisher.publicKey});
   v.SetBusy(true);
-  CreateProgramGroup({d.OutputList(), v.TargetText(), v.GroupText(), s}, v);
+  MenuJournal menuJournal(*this);
+  CreateProgramGroup({d.OutputList(), v.TargetText(), v.GroupText(), s, &menuJournal}, v);
   v.SetBusy(false);
 
   v.Wait(500);

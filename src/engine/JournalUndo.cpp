@@ -58,6 +58,8 @@ bool Restore(const PlacePath& place, const QString& savedPath, BatchedSyncs& syn
 
 void RemoveRecords(const QString& recordDir) {
   QDir(recordDir + QStringLiteral("/saved")).removeRecursively();
+  // The machine's old files are kept for the uninstall as long as the list naming them stands.
+  if (!ExistsAt(recordDir + kMade)) QDir(recordDir + QStringLiteral("/kept")).removeRecursively();
   // The design an uninstall kept, left alone by a kill after its journal went.
   if (!HasUninstallRecord(recordDir)) ::unlink(EncodeText(UninstallDesignFile(recordDir)).constData());
   ::unlink(EncodeText(recordDir + kRun).constData());
@@ -333,12 +335,19 @@ MadeList ReadMadeList(const QString& target) {
   list.present = made.opened;
   list.appName = made.appName;
   for (const JournalEntry& e : made.entries) {
-    if (e.kind == 'K') list.files.insert(e.place.full(), e.identity);
+    if (e.kind == 'K') {
+      if (!list.files.contains(e.place.full())) list.filePlaces << e.place;
+      list.files.insert(e.place.full(), e.identity);
+    }
+    if (e.kind == 'F') list.madeNew.insert(e.place.full());
+    if (e.kind == 'O') list.originals.append({e.place, dir + QStringLiteral("/kept/") + e.saved});
     if (e.kind == 'U') list.uninstallOnly.insert(e.place.full().toLower());
     if (e.kind == 'D' && !list.madeFolder(e.place.full())) list.folders << e.place;
   }
   return list;
 }
+
+bool RestoreKeptFile(const PlacePath& place, const QString& keptPath) { return Restore(place, keptPath); }
 
 bool MadeList::madeFolder(const QString& path) const {
   return std::any_of(folders.begin(), folders.end(), [&](const PlacePath& f) { return f.full() == path; });

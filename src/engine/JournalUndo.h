@@ -2,11 +2,13 @@
 // Undoing an installation from its journal (engine/InstallJournal.h), finding the installations a
 // crash left unfinished, and what the finished installations into a target made, for the uninstall.
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 #include "engine/InstallJournal.h"
 
@@ -64,13 +66,21 @@ struct MadeList {
   bool present = false;
   QString appName;  // the application the last installation into the target installed
   QHash<QString, FileIdentity> files;
+  QList<PlacePath> filePlaces;  // the places of `files`, in the order first made
+  QSet<QString> madeNew;        // files an installation made where none was (by full path)
   QList<PlacePath> folders;
+  // The files the machine held before an installation replaced them, each with its kept copy's
+  // full path: the uninstall puts them back.
+  QList<std::pair<PlacePath, QString>> originals;
   // The files of the uninstall-only lines as the installations knew them, by full path in lower
   // case (the names the application gives them may differ in case from the lines').
   QSet<QString> uninstallOnly;
   bool madeFolder(const QString& path) const;
 };
 MadeList ReadMadeList(const QString& target);
+// Gives the file `place` back from the kept file `keptPath` (its old content, mode and dates):
+// by a rename on the same file system, else by a copy written beside it and renamed over it.
+bool RestoreKeptFile(const PlacePath& place, const QString& keptPath);
 // The uninstall is over: the target's records go.
 void ForgetMadeList(const QString& target);
 

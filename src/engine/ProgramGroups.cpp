@@ -100,6 +100,7 @@ void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   if (TrimBlanksAndControls(group).isEmpty()) return;
   Progman conversation;
   ForProduct(conversation, state);
+  conversation.setRecorder(input.recorder);
   const QString create = QStringLiteral("[CreateGroup(") + ProgmanArgument(group) + QStringLiteral(")]");
   if (!ReportGroupCommand(conversation.CreateGroup(group), create, host)) {
     host.Tell({box::kGroupNotMade, TellKind::Warning, QStringLiteral("DDE Error: ") + create});
@@ -160,6 +161,7 @@ void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
   if (TrimBlanksAndControls(group).isEmpty()) return;
   Progman conversation;
   ForProduct(conversation, input.state);
+  if (input.mayRemove) conversation.setRemovalCheck(input.mayRemove);
   const QString groupArgument = ProgmanArgument(group);
   if (!ReportGroupCommand(conversation.ReloadGroup(group), QStringLiteral("[ReloadGroup(") + groupArgument + QStringLiteral(")]"),
                           host))
@@ -186,7 +188,10 @@ void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host) {
       ReportGroupCommand(conversation.DeleteItem(QStringLiteral("Edit Design ..."), ordinal),
                          QStringLiteral("[DeleteItem(Edit Design ...)]"), host);
   }
-  if (chosenByUser &&
+  // A group the installation made where there was none holds nothing of anyone else's: it goes
+  // with the product, chosen by the user or not.
+  const bool madeByProduct = input.madeByProduct && input.madeByProduct(GroupMenuFile(conversation.places(), group));
+  if (chosenByUser && !madeByProduct &&
       host.Ask({question::kRemoveChosenGroup,
                 QStringLiteral("Icons are removed. Remove Program Group:   \r\n\r\n") + group,
                 MsgKind::Confirmation, mbYes | mbNo}) != mrYes)

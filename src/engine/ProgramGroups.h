@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct OutputLine;
+class MenuFileRecorder;
 class RunHost;
 struct InstallerState;
 
@@ -18,6 +21,12 @@ struct ProgramGroupInput {
   QString targetDir;        // PathEdit1 text
   QString groupName;        // GroupEdit1 text
   const InstallerState& state;  // AppName, WinSysDir and the folders a line installs to (PlacesOf)
+  // The installation: told of every menu file written (its journal).
+  MenuFileRecorder* recorder = nullptr;
+  // The uninstall: whether a menu file may go (still the one the installation wrote), and whether
+  // the product's installation made it where there was none (a group it made needs no question).
+  std::function<bool(const QString& path)> mayRemove = {};
+  std::function<bool(const QString& path)> madeByProduct = {};
 };
 
 // The name of the group item an icon line without a comma gets: "Uninstall" for the installer
@@ -34,7 +43,7 @@ QString DefaultItemName(const OutputLine& line);
 void CreateProgramGroup(const ProgramGroupInput& input, RunHost& host);
 // UnDoGroupButton1Click: removes the items of the icon lines and then the group; a group name
 // beginning with "|" (chosen by the user) is removed only after the confirmation "Icons are
-// removed. Remove Program Group:".
+// removed. Remove Program Group:", unless the product's installation made that group itself.
 void RemoveProgramGroup(const ProgramGroupInput& input, RunHost& host);
 
 // The group names of a "Groups" reply: its lines up to the last line feed, without CR and LF,

@@ -33,6 +33,7 @@
 #include "engine/UninstallRules.h"
 #include "platform/DeferredDelete.h"
 #include "platform/PlaceFiles.h"
+#include "platform/Progman.h"
 #include "platform/ShellLink.h"
 #include "platform/TargetRecords.h"
 
@@ -55,7 +56,16 @@ class UninstallRun {
 
  private:
   void filePass();
+  // The files earlier versions made that the design as installed no longer names.
+  void earlierFilesPass();
+  // The machine's own files an installation replaced, given back where nothing stands now.
+  void originalsPass();
   void removeLauncher(const QString& line);
+  // Whether a launcher or menu file may go: while it is still the file an installation left,
+  // when the list of what was made knows it (an older installation's is known by its keys only).
+  bool stillAsLeft(const QString& file) const;
+  // Whether an installation of the product made the file where there was none.
+  bool madeByProduct(const QString& file) const;
   void directoryPass();
   void madeFolderPass();  // after the program group: the menu's folders are empty only then
   void scheduleDeletion();
@@ -88,18 +98,29 @@ class UninstallRun {
   QString records;        // the target's record folder (empty when the store has no place)
   UninstallRecord record;  // this uninstall's journal, or the one of a killed uninstall taken up
   QString group;
+  QSet<QString> named;  // the places the design's lines name (full paths), as the file pass met them
 };
+
+bool UninstallRun::stillAsLeft(const QString& file) const {
+  bool placed = false;
+  const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &placed);
+  const auto known = placed ? made.files.constFind(place.full()) : made.files.cend();
+  if (known == made.files.cend()) return true;
+  struct stat st {};
+  return ::lstat(EncodeText(file).constData(), &st) == 0 && S_ISREG(st.st_mode) && IdentityOf(st) == *known;
+}
+
+bool UninstallRun::madeByProduct(const QString& file) const {
+  bool placed = false;
+  const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &placed);
+  return placed && made.madeNew.contains(place.full());
+}
 
 void UninstallRun::removeLauncher(const QString& line) {
   const QString name = ParseOutputLine(line).linkName;
   const QString file = DesktopLinkFile(name);
-  bool placed = false;
-  const PlacePath place = PlaceBelow(QFileInfo(file).path(), file, &placed);
-  const auto known = placed ? made.files.constFind(place.full()) : made.files.cend();
-  struct stat st {};
   // Written by an installation of this product that noted it: only while it is still that one.
-  if (known != made.files.cend() &&
-      (::lstat(EncodeText(file).constData(), &st) != 0 || !S_ISREG(st.st_mode) || IdentityOf(st) != *known)) {
+  if (!stillAsLeft(file)) {
     v.ReportLine(QStringLiteral("-- ") + file);
     return;
   }
@@ -140,6 +161,7 @@ void UninstallRun::filePass() {
     const QString& file = destination.path;
     bool placed = false;
     const PlacePath place = placeOf(destination, &placed);
+    if (placed) named.insert(place.full());
     if (parsed.code == QLatin1Char('=') || parsed.code == QLatin1Char('~')) {
       int answer = mrYes;
       if (sharedMode == SharedFileMode::Ask)
@@ -219,6 +241,50 @@ void UninstallRun::filePass() {
     v.ReportLine(QStringLiteral("rf ") + file);
     v.SetStatus(QString::number(i));
     v.SetProgress(int(i * 100 / count));
+  }
+}
+
+void UninstallRun::earlierFilesPass() {
+  if (!made.present) return;
+  const QString targetOnDisk = HostPath(target);
+  const QString ownDesign = HostPath(target + QLatin1Char('/') + kSetupFileName);
+  // The menu's files go with the program group, which knows what other products keep in it.
+  const MenuPlaces menu = CurrentMenuPlaces();
+  QStringList menuFolders;
+  for (const QString& folder : {menu.applications, menu.directories, menu.mergedMenus})
+    menuFolders << HostPath(folder) + QLatin1Char('/');
+  for (auto it = made.filePlaces.crbegin(); it != made.filePlaces.crend() && !v.StopRequested(); ++it) {
+    const PlacePath& place = *it;
+    const QString file = place.full();
+    if (named.contains(file) || file == ownDesign || IsRunningProgram(file, s.ExecutablePath) ||
+        std::any_of(menuFolders.cbegin(), menuFolders.cend(), [&](const QString& f) { return file.startsWith(f); }))
+      continue;
+    struct stat st {};
+    if (::lstat(EncodeText(file).constData(), &st) != 0) continue;  // gone already
+    const RemovalOutcome outcome = RemoveInPlace(place, &made.files[file], false, place.root == targetOnDisk);
+    if (outcome.changed) {
+      v.ReportLine(QStringLiteral("-- ") + file);
+    } else if (outcome.removed) {
+      ++removed;
+      v.ReportLine(QStringLiteral("rf ") + file);
+    }
+    v.KeepAlive();
+  }
+}
+
+void UninstallRun::originalsPass() {
+  for (const auto& [place, kept] : made.originals) {
+    struct stat st {};
+    if (::lstat(EncodeText(kept).constData(), &st) != 0) continue;  // put back before a kill
+    const PlaceFolder folder = OpenPlaceFolder(place.folder());
+    if (!folder.fd.ok() || !folder.link.isEmpty()) continue;
+    // Only where nothing stands now: a file the user changed since the installation is theirs too.
+    if (EntryAt(folder.fd.get(), place.name(), st)) {
+      v.ReportLine(QStringLiteral("-- ") + place.full());
+      continue;
+    }
+    if (RestoreKeptFile(place, kept)) v.ReportLine(QStringLiteral("restored ") + place.full());
+    v.KeepAlive();
   }
 }
 
@@ -321,6 +387,9 @@ bool UninstallRun::removeAll() {
   v.SetBusy(true);
   filePass();
   if (v.StopRequested()) return false;
+  earlierFilesPass();
+  if (v.StopRequested()) return false;
+  originalsPass();
   JournalKillPoint("uninstall-files-removed");
 
   // Out of the folders about to be removed.
@@ -335,7 +404,10 @@ bool UninstallRun::removeAll() {
   v.HideWelcomePanel();
   v.SetStatus(QStringLiteral("REMOVED FILES: ") + QString::number(removed));
   v.Repaint();
-  RemoveProgramGroup({lines, record.present ? record.target : v.TargetText(), group, s}, v);
+  RemoveProgramGroup({lines, record.present ? record.target : v.TargetText(), group, s, nullptr,
+                      [this](const QString& file) { return stillAsLeft(file); },
+                      [this](const QString& file) { return madeByProduct(file); }},
+                     v);
   JournalKillPoint("uninstall-group-removed");
   madeFolderPass();
   v.SetBusy(false);

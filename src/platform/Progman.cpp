@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include "base/HostPath.h"
 #include "base/NamedFiles.h"
+#include "base/TextFile.h"
 #include "base/TextTrim.h"
 #include "platform/AppFolders.h"
 #include "platform/DesktopEntry.h"
@@ -204,6 +207,28 @@ bool Progman::run(const ProgmanCommand& command) {
   return false;
 }
 
+bool Progman::write(const QString& path, const QByteArray& data) {
+  // What is there already stays the very file it is: written again, it would no longer be the one
+  // an earlier installation (or another product sharing the group) knows.
+  struct stat st {};
+  QByteArray there;
+  if (::lstat(EncodeText(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == data.size() &&
+      ReadFileBytes(path, there, data.size() + 1) && there == data) {
+    if (recorder_) recorder_->written(path);
+    return true;
+  }
+  if (recorder_ && !recorder_->aboutToWrite(path)) return false;
+  if (!WriteDesktopFile(path, data, places_.shared, kMode0644)) return false;
+  if (recorder_) recorder_->written(path);
+  return true;
+}
+
+bool Progman::remove(const QString& path) {
+  if (mayRemove_ && ExistsAt(path) && !mayRemove_(path)) return false;
+  RemoveFileAt(path);
+  return true;
+}
+
 bool Progman::CreateGroup(const QString& name) {
   const QString group = name.trimmed();
   return !group.isEmpty() && createGroup(group);
@@ -254,9 +279,9 @@ bool Progman::createGroup(const QString& name) {
                                              QStringLiteral("X-Korvex-") + id);
     // The description first: a menu fragment without it would show a bare id.
     const bool hadDirectory = ExistsAt(directoryFile);
-    if (!WriteDesktopFile(directoryFile, directory.text(), places_.shared, kMode0644)) return false;
-    if (!WriteDesktopFile(GroupMenuFile(places_, name), menu, places_.shared, kMode0644)) {
-      if (!hadDirectory) RemoveFileAt(directoryFile);
+    if (!write(directoryFile, directory.text())) return false;
+    if (!write(GroupMenuFile(places_, name), menu)) {
+      if (!hadDirectory) remove(directoryFile);
       return false;
     }
   }
@@ -326,9 +351,7 @@ bool Progman::AddItem(const ProgmanItem& item) {
   entry.setString(kGroupKey, current_);
   entry.setString(kGroupIdKey, gid);
   if (!product_.isEmpty()) entry.setString(kProductIdKey, ProductId(product_));
-  if (!WriteDesktopFile(GroupItemFile(places_, current_, name, product_, qMax(1, item.ordinal)), entry.text(),
-                        places_.shared, kMode0644))
-    return false;
+  if (!write(GroupItemFile(places_, current_, name, product_, qMax(1, item.ordinal)), entry.text())) return false;
   syncAppFolder(current_);
   return true;
 }
@@ -336,7 +359,7 @@ bool Progman::AddItem(const ProgmanItem& item) {
 bool Progman::deleteItem(const QString& name, int ordinal) {
   if (current_.isEmpty()) return false;
   const QString file = GroupItemFile(places_, current_, name, product_, ordinal);
-  if (ExistsAt(file) && OwnedBy(file, GroupId(current_), ProductId(product_))) RemoveFileAt(file);
+  if (ExistsAt(file) && OwnedBy(file, GroupId(current_), ProductId(product_))) remove(file);
   syncAppFolder(current_);
   return true;
 }
@@ -352,17 +375,16 @@ bool Progman::deleteGroup(const QString& name) {
     const QDir applications(places_.applications);
     for (const QString& item : groupItems(gid)) {
       const QString file = applications.filePath(item);
-      if (product_.isEmpty() || ReadDesktopEntry(file).value(kProductIdKey) == pid)
-        RemoveFileAt(file);
-      else
-        othersLeft = true;
+      // An item of the product that is no longer the one it wrote (edited since) stays, and so
+      // does the group that shows it.
+      if ((!product_.isEmpty() && ReadDesktopEntry(file).value(kProductIdKey) != pid) || !remove(file)) othersLeft = true;
     }
     // The app folder before the description that names it goes.
     syncAppFolder(name);
-    if (!othersLeft) {
-      RemoveFileAt(GroupMenuFile(places_, name));
+    // A menu kept (changed since it was written) keeps the description it shows.
+    if (!othersLeft && remove(GroupMenuFile(places_, name))) {
       const QString directoryFile = GroupDirectoryFile(places_, name);
-      if (OwnedBy(directoryFile, gid)) RemoveFileAt(directoryFile);
+      if (OwnedBy(directoryFile, gid)) remove(directoryFile);
     }
   }
   if (GroupId(current_) == gid) current_.clear();

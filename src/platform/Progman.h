@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "platform/MenuCategories.h"
@@ -75,6 +76,18 @@ struct ProgmanItem {
   int ordinal = 1;          // the how-manieth item of this name in the group (see GroupItemFile)
 };
 
+// Told of each menu file a conversation writes: an installation keeps them in its journal, so that
+// its undo puts back the files it replaced and removes those it made, and its uninstall knows them.
+class MenuFileRecorder {
+ public:
+  virtual ~MenuFileRecorder() = default;
+  // Before `path` is written; false refuses the write (the command is then refused).
+  virtual bool aboutToWrite(const QString& path) = 0;
+  // After `path` was written, or found already holding exactly what would have been written
+  // (which is then left as it is).
+  virtual void written(const QString& path) = 0;
+};
+
 // One conversation with the server. Commands (each also a typed call below):
 //   CreateGroup(name[,path])   makes the group (or keeps it) and makes it the current group
 //   ShowGroup(name[,show])     makes a known group current; an unknown one changes nothing
@@ -98,6 +111,11 @@ class Progman {
   // The product whose items the commands add and remove; empty (the default) for none.
   void setProduct(const QString& product) { product_ = product.trimmed(); }
   const QString& product() const { return product_; }
+  // Told of every file written from now on; null (the default) for nobody.
+  void setRecorder(MenuFileRecorder* recorder) { recorder_ = recorder; }
+  // Whether a file of ours that a command would remove may go (the uninstall: only while it is
+  // still the file the product's installation wrote); without one, every file of ours may.
+  void setRemovalCheck(std::function<bool(const QString& path)> check) { mayRemove_ = std::move(check); }
 
   // Runs the commands of a macro in order; false when it is malformed (then none runs) or a
   // command is refused (then the later ones do not run).
@@ -119,6 +137,10 @@ class Progman {
 
  private:
   bool run(const ProgmanCommand& command);
+  // Writes a menu file (told to the recorder); a file holding `data` already is left as it is.
+  bool write(const QString& path, const QByteArray& data);
+  // Removes a file of ours when the removal check lets it go; false when it stays.
+  bool remove(const QString& path);
   bool createGroup(const QString& name);
   bool deleteItem(const QString& name, int ordinal);
   bool deleteGroup(const QString& name);
@@ -136,4 +158,6 @@ class Progman {
   QList<MenuCategory> categories_;
   QString current_;
   QString product_;
+  MenuFileRecorder* recorder_ = nullptr;
+  std::function<bool(const QString&)> mayRemove_;
 };

@@ -55,16 +55,29 @@ UniqueFd LockTarget(const QString& target, bool* busy) {
 UniqueFd LockRecordDir(const QString& dir, bool* busy) {
   if (busy) *busy = false;
   const mode_t mode = ::geteuid() == 0 ? 0755 : 0700;
-  if (dir.isEmpty() || UnsafeRecordsPlace(dir) || !MakeFoldersAt(dir)) return UniqueFd();
-  ::chmod(EncodeText(dir).constData(), mode);
-  UniqueFd fd(::open(EncodeText(dir + QStringLiteral("/lock")).constData(),
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.ok()) return fd;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (busy) *busy = errno == EWOULDBLOCK;
-    return UniqueFd();
+  if (dir.isEmpty() || UnsafeRecordsPlace(dir)) return UniqueFd();
+  const QByteArray lockFile = EncodeText(dir + QStringLiteral("/lock"));
+  // The last holder removes the lock file (and the folder) as it drops the records, while another
+  // run may have opened that file already: a lock on a file that no longer has the name locks
+  // nothing, so the name is looked at again once locked, and the lock taken anew when it moved.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (!MakeFoldersAt(dir)) return UniqueFd();
+    ::chmod(EncodeText(dir).constData(), mode);
+    UniqueFd fd(::open(lockFile.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.ok()) {
+      if (errno == ENOENT) continue;  // the folder went meanwhile
+      return fd;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (busy) *busy = errno == EWOULDBLOCK;
+      return UniqueFd();
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd.get(), &held) == 0 && ::lstat(lockFile.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
   }
-  return fd;
+  return UniqueFd();
 }
 
 QStringList TargetRecordDirs() {

@@ -26,6 +26,8 @@ std::optional<UnsafePlace> UnsafeRecordsPlace(const QString& recordDir = {}, boo
 // missing) without waiting. The lock lasts as long as the returned descriptor is open, and ends with
 // the process. Not ok when another process holds it (`busy` set), the folder cannot be made, or (as
 // root) another user can change it or a folder on the way to it.
+// Its holder may remove the lock file (the last step of dropping the records): a lock taken on a
+// file that lost its name meanwhile is given up and taken again on the file the name holds.
 UniqueFd LockTarget(const QString& target, bool* busy = nullptr);
 // The same for a record folder found by listing them.
 UniqueFd LockRecordDir(const QString& dir, bool* busy = nullptr);
