@@ -347,7 +347,12 @@ MadeList ReadMadeList(const QString& target) {
   return list;
 }
 
-bool RestoreKeptFile(const PlacePath& place, const QString& keptPath) { return Restore(place, keptPath); }
+bool RestoreKeptFile(const PlacePath& place, const QString& keptPath) {
+  BatchedSyncs syncs;
+  const bool restored = Restore(place, keptPath, syncs);
+  syncs.sync();
+  return restored;
+}
 
 bool MadeList::madeFolder(const QString& path) const {
   return std::any_of(folders.begin(), folders.end(), [&](const PlacePath& f) { return f.full() == path; });
