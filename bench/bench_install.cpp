@@ -17,15 +17,8 @@
 #include <cstring>
 
 #include "bench/BenchData.h"
-#include "base/TextFile.h"
-#include "core/Design.h"
-#include "core/Dialogs.h"
-#include "core/InstallerState.h"
-#include "core/Pause.h"
+#include "bench/BenchInstall.h"
 #include "core/ReportLog.h"
-#include "core/SetupData.h"
-#include "engine/InstallRun.h"
-#include "engine/PlainInstallView.h"
 
 namespace {
 
@@ -33,21 +26,6 @@ constexpr qint64 kBigBytes = 200LL * 1024 * 1024;
 constexpr int kSmallFiles = 2000;
 constexpr int kFolders = 20;
 constexpr int kRounds = 3;
-
-// Answers the one question of a new installation and the closing box.
-class Yes : public Dialogs {
- public:
-  int MessageBox(const QString&, const QString&, BoxIcon, BoxButtons) override { return mrOk; }
-  int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
-  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const FileDialogRequest&) override { return {}; }
-  QString SaveFileName(const FileDialogRequest&) override { return {}; }
-  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
-  int ShowModal(QWidget*) override { return mrOk; }
-};
-
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
 }  // namespace
 
@@ -69,13 +47,10 @@ int main(int argc, char** argv) {
   }
   total += kBigBytes;
   outputList << QStringLiteral("-big.bin");
-  QStringList setupLines = BuiltInSetupLines();
-  WriteKey(setupLines, QStringLiteral("ApplicName"), QStringLiteral("Bench"));
-  WriteFile(dist + QLatin1Char('/') + kSetupFileName, JoinTextLines(BuildSetupImage(setupLines, outputList)));
+  if (!WriteBenchDesign(dist, outputList)) return 1;
 
-  Yes yes;
-  SetDialogs(&yes);
-  SetPauseSleeper([](int) {});  // FileDla=0 and no pauses: the copying itself is measured
+  BenchYes yes;
+  AnswerBenchRuns(yes);
   UseBenchSandbox(dir);
 
   double bestOurs = 1e9, bestCp = 1e9;
@@ -86,21 +61,13 @@ int main(int argc, char** argv) {
     QDir(theirs).removeRecursively();
     QProcess::execute(QStringLiteral("sync"), {});
 
-    InstallerState state;
-    state.SourceDir = dist;
-    state.ExecutablePath = dist + QStringLiteral("/Setup.exe");
-    state.AppName = QStringLiteral("Bench");
-    state.SpaceNeedKB = int(total / 1024);
-    state.FileDelay = 0;
-    Design design;
-    PlainInstallView view(state);
-    view.target = ours;
     QElapsedTimer t;
     t.start();
-    const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
+    const bool installed = RunBenchInstall(dist, ours, total, "bench_install");
     bestOurs = std::min(bestOurs, Seconds(t));
-    if (outcome != InstallOutcome::Installed || !QFile::exists(ours + QStringLiteral("/big.bin"))) {
-      std::fprintf(stderr, "bench_install: the installation did not complete (%s)\n", qPrintable(view.status));
+    if (!installed) return 1;
+    if (!QFile::exists(ours + QStringLiteral("/big.bin"))) {
+      std::fprintf(stderr, "bench_install: the installation did not complete (no big.bin)\n");
       return 1;
     }
     QProcess::execute(QStringLiteral("sync"), {});

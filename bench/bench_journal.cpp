@@ -16,34 +16,16 @@
 #include <cstdio>
 
 #include "bench/BenchData.h"
-#include "base/TextFile.h"
-#include "core/Design.h"
-#include "core/Dialogs.h"
-#include "core/InstallerState.h"
-#include "core/Pause.h"
+#include "bench/BenchInstall.h"
 #include "core/ReportLog.h"
-#include "core/SetupData.h"
 #include "engine/InstallJournal.h"
-#include "engine/InstallRun.h"
 #include "engine/JournalUndo.h"
-#include "engine/PlainInstallView.h"
 
 namespace {
 
 constexpr int kFiles = 10000;
 constexpr int kFolders = 100;
 constexpr int kRounds = 3;
-
-// Says yes to the installation's question; the closing box needs no answer.
-class Yes : public UnansweredDialogs {
- public:
-  int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
-
- protected:
-  void Write(const QString&, const QString&, BoxIcon) override {}
-};
-
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
 }  // namespace
 
@@ -56,13 +38,10 @@ int main(int argc, char** argv) {
   QStringList outputList;
   qint64 total = 0;
   if (!WriteBenchTree(dist, kFolders, kFiles, 512, 4000, seed, outputList, total)) return 1;
-  QStringList setupLines = BuiltInSetupLines();
-  WriteKey(setupLines, QStringLiteral("ApplicName"), QStringLiteral("Bench"));
-  WriteFile(dist + QLatin1Char('/') + kSetupFileName, JoinTextLines(BuildSetupImage(setupLines, outputList)));
+  if (!WriteBenchDesign(dist, outputList)) return 1;
 
-  Yes yes;
-  SetDialogs(&yes);
-  SetPauseSleeper([](int) {});
+  BenchYes yes;
+  AnswerBenchRuns(yes);
   UseBenchSandbox(dir);
 
   double bestRun = 1e9, bestJournal = 1e9, bestCp = 1e9;
@@ -74,21 +53,9 @@ int main(int argc, char** argv) {
     const QString theirs = dir.filePath(QStringLiteral("theirs%1").arg(round));
     QProcess::execute(QStringLiteral("sync"), {});
 
-    InstallerState state;
-    state.SourceDir = dist;
-    state.ExecutablePath = dist + QStringLiteral("/Setup.exe");
-    state.AppName = QStringLiteral("Bench");
-    state.SpaceNeedKB = int(total / 1024);
-    state.FileDelay = 0;
-    Design design;
-    PlainInstallView view(state);
-    view.target = ours;
     QElapsedTimer t;
     t.start();
-    if (RunInstallation(state, design, view).outcome != InstallOutcome::Installed) {
-      std::fprintf(stderr, "bench_journal: the installation did not complete (%s)\n", qPrintable(view.status));
-      return 1;
-    }
+    if (!RunBenchInstall(dist, ours, total, "bench_journal")) return 1;
     bestRun = std::min(bestRun, Seconds(t));
     Report(QStringLiteral("c"));
 
