@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "bench/BenchData.h"
@@ -44,6 +46,25 @@ inline bool WriteBenchDesign(const QString& dist, const QStringList& outputList)
 inline void AnswerBenchRuns(BenchYes& yes) {
   SetDialogs(&yes);
   SetPauseSleeper([](int) {});
+}
+
+// The distribution of an installation benchmark: a tree of WriteBenchTree in `dir`/dist with its
+// design, the installer answering yes and keeping its stores in `dir`.
+struct BenchDistribution {
+  QString dist;
+  QStringList outputList;
+  qint64 total = 0;
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+};
+inline bool SetUpBenchInstall(const QTemporaryDir& dir, int folders, int files, int minBytes, int spreadBytes,
+                              BenchYes& yes, BenchDistribution& d) {
+  d.dist = dir.filePath(QStringLiteral("dist"));
+  if (!WriteBenchTree(d.dist, folders, files, minBytes, spreadBytes, d.seed, d.outputList, d.total) ||
+      !WriteBenchDesign(d.dist, d.outputList))
+    return false;
+  AnswerBenchRuns(yes);
+  UseBenchSandbox(dir);
+  return true;
 }
 
 // Installs the distribution `dist` (`total` bytes) into `target`; false, with what the run said

@@ -32,26 +32,19 @@ constexpr int kRounds = 3;
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
-  if (!dir.isValid()) return 1;
-  const QString dist = dir.filePath(QStringLiteral("dist"));
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  QStringList outputList;
-  qint64 total = 0;
-  if (!WriteBenchTree(dist, kFolders, kSmallFiles, 1024, 15000, seed, outputList, total)) return 1;
+  BenchYes yes;
+  BenchDistribution d;
+  if (!dir.isValid() || !SetUpBenchInstall(dir, kFolders, kSmallFiles, 1024, 15000, yes, d)) return 1;
+  const QString& dist = d.dist;
   {
     // Written in pieces, so that the figure of peak memory below is the run's, not this file's.
     QFile big(dist + QStringLiteral("/big.bin"));
     if (!big.open(QIODevice::WriteOnly)) return 1;
     for (qint64 done = 0; done < kBigBytes; done += 1 << 20)
-      if (big.write(Noise(1 << 20, seed)) != 1 << 20) return 1;
+      if (big.write(Noise(1 << 20, d.seed)) != 1 << 20) return 1;
   }
-  total += kBigBytes;
-  outputList << QStringLiteral("-big.bin");
-  if (!WriteBenchDesign(dist, outputList)) return 1;
-
-  BenchYes yes;
-  AnswerBenchRuns(yes);
-  UseBenchSandbox(dir);
+  const qint64 total = d.total + kBigBytes;
+  if (!WriteBenchDesign(dist, d.outputList + QStringList{QStringLiteral("-big.bin")})) return 1;
 
   double bestOurs = 1e9, bestCp = 1e9;
   for (int round = 0; round < kRounds; ++round) {

@@ -32,17 +32,11 @@ constexpr int kRounds = 3;
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
-  if (!dir.isValid()) return 1;
-  const QString dist = dir.filePath(QStringLiteral("dist"));
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  QStringList outputList;
-  qint64 total = 0;
-  if (!WriteBenchTree(dist, kFolders, kFiles, 512, 4000, seed, outputList, total)) return 1;
-  if (!WriteBenchDesign(dist, outputList)) return 1;
-
   BenchYes yes;
-  AnswerBenchRuns(yes);
-  UseBenchSandbox(dir);
+  BenchDistribution d;
+  if (!dir.isValid() || !SetUpBenchInstall(dir, kFolders, kFiles, 512, 4000, yes, d)) return 1;
+  const QString& dist = d.dist;
+  const qint64 total = d.total;
 
   double bestRun = 1e9, bestJournal = 1e9, bestCp = 1e9;
   double journalParts[3] = {};  // its start, the entries, its end

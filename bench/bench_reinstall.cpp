@@ -38,17 +38,12 @@ bool Install(const QString& dist, const QString& target, qint64 total) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
-  if (!dir.isValid()) return 1;
-  const QString dist = dir.filePath(QStringLiteral("dist"));
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  QStringList outputList;
-  qint64 total = 0;
-  if (!WriteBenchTree(dist, kFolders, kFiles, 24, 1001, seed, outputList, total)) return 1;
-  if (!WriteBenchDesign(dist, outputList)) return 1;
-
   BenchYes yes;
-  AnswerBenchRuns(yes);
-  UseBenchSandbox(dir);
+  BenchDistribution d;
+  if (!dir.isValid() || !SetUpBenchInstall(dir, kFolders, kFiles, 24, 1001, yes, d)) return 1;
+  const QString& dist = d.dist;
+  const QStringList& outputList = d.outputList;
+  const qint64 total = d.total;
 
   const QString ours = dir.filePath(QStringLiteral("ours"));
   const QString theirs = dir.filePath(QStringLiteral("theirs"));
