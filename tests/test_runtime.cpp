@@ -37,6 +37,12 @@ QByteArray ReadAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// `data` with the bytes at `at` replaced by `bytes`.
+QByteArray Patched(QByteArray data, qsizetype at, const QByteArray& bytes) {
+  data.replace(at, bytes.size(), bytes);
+  return data;
+}
+
 ino_t Inode(const QString& path) {
   struct stat st {};
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -90,11 +96,7 @@ TEST(ElfFile, HighestVersionComparesNumbers) {
 TEST(ElfFile, DamagedFilesAreRefused) {
   const QByteArray good = ReadAll(kFixture + "/a/" + kLibA);
   ASSERT_GT(good.size(), 1000);
-  const auto patched = [&good](qsizetype at, QByteArray bytes) {
-    QByteArray copy = good;
-    copy.replace(at, bytes.size(), bytes);
-    return copy;
-  };
+  const auto patched = [&good](qsizetype at, const QByteArray& bytes) { return Patched(good, at, bytes); };
   struct Case {
     const char* what;
     QByteArray data;
@@ -540,11 +542,7 @@ TEST(IcuData, ForeignOrDamagedDataStaysAsItIs) {
   const QList<IcuItem> items{{"coll/root.res", QByteArray(16, 'c')}, {"curr/de.res", QByteArray(16, 'u')}};
   qsizetype toc = 0;
   const QByteArray good = IcuPackage(items, 0x40, &toc);
-  const auto patched = [&good](qsizetype at, const QByteArray& bytes) {
-    QByteArray copy = good;
-    copy.replace(at, bytes.size(), bytes);
-    return copy;
-  };
+  const auto patched = [&good](qsizetype at, const QByteArray& bytes) { return Patched(good, at, bytes); };
   struct Case {
     const char* what;
     QByteArray data;
