@@ -17,15 +17,8 @@
 #include <cstring>
 
 #include "bench/BenchData.h"
-#include "base/TextFile.h"
-#include "core/Design.h"
-#include "core/Dialogs.h"
-#include "core/InstallerState.h"
-#include "core/Pause.h"
+#include "bench/BenchInstall.h"
 #include "core/ReportLog.h"
-#include "core/SetupData.h"
-#include "engine/InstallRun.h"
-#include "engine/PlainInstallView.h"
 
 namespace {
 
@@ -34,49 +27,24 @@ constexpr int kSmallFiles = 2000;
 constexpr int kFolders = 20;
 constexpr int kRounds = 3;
 
-// Answers the one question of a new installation and the closing box.
-class Yes : public Dialogs {
- public:
-  int MessageBox(const QString&, const QString&, BoxIcon, BoxButtons) override { return mrOk; }
-  int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
-  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const FileDialogRequest&) override { return {}; }
-  QString SaveFileName(const FileDialogRequest&) override { return {}; }
-  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
-  int ShowModal(QWidget*) override { return mrOk; }
-};
-
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
-  if (!dir.isValid()) return 1;
-  const QString dist = dir.filePath(QStringLiteral("dist"));
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  QStringList outputList;
-  qint64 total = 0;
-  if (!WriteBenchTree(dist, kFolders, kSmallFiles, 1024, 15000, seed, outputList, total)) return 1;
+  BenchYes yes;
+  BenchDistribution d;
+  if (!dir.isValid() || !SetUpBenchInstall(dir, kFolders, kSmallFiles, 1024, 15000, yes, d)) return 1;
+  const QString& dist = d.dist;
   {
     // Written in pieces, so that the figure of peak memory below is the run's, not this file's.
     QFile big(dist + QStringLiteral("/big.bin"));
     if (!big.open(QIODevice::WriteOnly)) return 1;
     for (qint64 done = 0; done < kBigBytes; done += 1 << 20)
-      if (big.write(Noise(1 << 20, seed)) != 1 << 20) return 1;
+      if (big.write(Noise(1 << 20, d.seed)) != 1 << 20) return 1;
   }
-  total += kBigBytes;
-  outputList << QStringLiteral("-big.bin");
-  QStringList setupLines = BuiltInSetupLines();
-  WriteKey(setupLines, QStringLiteral("ApplicName"), QStringLiteral("Bench"));
-  WriteFile(dist + QLatin1Char('/') + kSetupFileName, JoinTextLines(BuildSetupImage(setupLines, outputList)));
-
-  Yes yes;
-  SetDialogs(&yes);
-  SetPauseSleeper([](int) {});  // FileDla=0 and no pauses: the copying itself is measured
-  UseBenchSandbox(dir);
+  const qint64 total = d.total + kBigBytes;
+  if (!WriteBenchDesign(dist, d.outputList + QStringList{QStringLiteral("-big.bin")})) return 1;
 
   double bestOurs = 1e9, bestCp = 1e9;
   for (int round = 0; round < kRounds; ++round) {
@@ -86,22 +54,13 @@ int main(int argc, char** argv) {
     QDir(theirs).removeRecursively();
     QProcess::execute(QStringLiteral("sync"), {});
 
-    InstallerState state;
-    state.SourceDir = dist;
-    state.ExecutablePath = dist + QStringLiteral("/Setup.exe");
-    state.AppName = QStringLiteral("Bench");
-    state.SpaceNeedKB = int(total / 1024);
-    state.FileDelay = 0;
-    Design design;
-    PlainInstallView view(state);
-    view.dialogs = &dialogs();
-    view.target = ours;
     QElapsedTimer t;
     t.start();
-    const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
+    const bool installed = RunBenchInstall(dist, ours, total, "bench_install");
     bestOurs = std::min(bestOurs, Seconds(t));
-    if (outcome != InstallOutcome::Installed || !QFile::exists(ours + QStringLiteral("/big.bin"))) {
-      std::fprintf(stderr, "bench_install: the installation did not complete (%s)\n", qPrintable(view.status));
+    if (!installed) return 1;
+    if (!QFile::exists(ours + QStringLiteral("/big.bin"))) {
+      std::fprintf(stderr, "bench_install: the installation did not complete (no big.bin)\n");
       return 1;
     }
     QProcess::execute(QStringLiteral("sync"), {});
@@ -110,7 +69,7 @@ int main(int argc, char** argv) {
                                                   dist, theirs}) != 0)
       return 1;
     bestCp = std::min(bestCp, Seconds(t));
-    Report(QStringLiteral("c"));
+    ClearReport();
   }
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);

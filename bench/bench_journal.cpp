@@ -16,17 +16,10 @@
 #include <cstdio>
 
 #include "bench/BenchData.h"
-#include "base/TextFile.h"
-#include "core/Design.h"
-#include "core/Dialogs.h"
-#include "core/InstallerState.h"
-#include "core/Pause.h"
+#include "bench/BenchInstall.h"
 #include "core/ReportLog.h"
-#include "core/SetupData.h"
 #include "engine/InstallJournal.h"
-#include "engine/InstallRun.h"
 #include "engine/JournalUndo.h"
-#include "engine/PlainInstallView.h"
 
 namespace {
 
@@ -34,36 +27,16 @@ constexpr int kFiles = 10000;
 constexpr int kFolders = 100;
 constexpr int kRounds = 3;
 
-// Says yes to the installation's question; the closing box needs no answer.
-class Yes : public UnansweredDialogs {
- public:
-  int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
-
- protected:
-  void Write(const QString&, const QString&, BoxIcon) override {}
-};
-
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
-  if (!dir.isValid()) return 1;
-  const QString dist = dir.filePath(QStringLiteral("dist"));
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  QStringList outputList;
-  qint64 total = 0;
-  if (!WriteBenchTree(dist, kFolders, kFiles, 512, 4000, seed, outputList, total)) return 1;
-  QStringList setupLines = BuiltInSetupLines();
-  WriteKey(setupLines, QStringLiteral("ApplicName"), QStringLiteral("Bench"));
-  WriteFile(dist + QLatin1Char('/') + kSetupFileName, JoinTextLines(BuildSetupImage(setupLines, outputList)));
-
-  Yes yes;
-  SetDialogs(&yes);
-  SetPauseSleeper([](int) {});
-  UseBenchSandbox(dir);
+  BenchYes yes;
+  BenchDistribution d;
+  if (!dir.isValid() || !SetUpBenchInstall(dir, kFolders, kFiles, 512, 4000, yes, d)) return 1;
+  const QString& dist = d.dist;
+  const qint64 total = d.total;
 
   double bestRun = 1e9, bestJournal = 1e9, bestCp = 1e9;
   double journalParts[3] = {};  // its start, the entries, its end
@@ -74,24 +47,11 @@ int main(int argc, char** argv) {
     const QString theirs = dir.filePath(QStringLiteral("theirs%1").arg(round));
     QProcess::execute(QStringLiteral("sync"), {});
 
-    InstallerState state;
-    state.SourceDir = dist;
-    state.ExecutablePath = dist + QStringLiteral("/Setup.exe");
-    state.AppName = QStringLiteral("Bench");
-    state.SpaceNeedKB = int(total / 1024);
-    state.FileDelay = 0;
-    Design design;
-    PlainInstallView view(state);
-    view.dialogs = &dialogs();
-    view.target = ours;
     QElapsedTimer t;
     t.start();
-    if (RunInstallation(state, design, view).outcome != InstallOutcome::Installed) {
-      std::fprintf(stderr, "bench_journal: the installation did not complete (%s)\n", qPrintable(view.status));
-      return 1;
-    }
+    if (!RunBenchInstall(dist, ours, total, "bench_journal")) return 1;
     bestRun = std::min(bestRun, Seconds(t));
-    Report(QStringLiteral("c"));
+    ClearReport();
 
     // The journal's part of such a run, alone: the same entries for another target.
     const QString other = dir.filePath(QStringLiteral("journal%1").arg(round));

@@ -17,15 +17,8 @@
 #include <cstdio>
 
 #include "bench/BenchData.h"
-#include "base/TextFile.h"
-#include "core/Design.h"
-#include "core/Dialogs.h"
-#include "core/InstallerState.h"
-#include "core/Pause.h"
+#include "bench/BenchInstall.h"
 #include "core/ReportLog.h"
-#include "core/SetupData.h"
-#include "engine/InstallRun.h"
-#include "engine/PlainInstallView.h"
 
 namespace {
 
@@ -33,37 +26,11 @@ constexpr int kFiles = 10000;
 constexpr int kFolders = 100;
 constexpr int kRounds = 3;
 
-// Yes to the installation and to the update of the earlier one, OK to the closing box.
-class Yes : public Dialogs {
- public:
-  int MessageBox(const QString&, const QString&, BoxIcon, BoxButtons) override { return mrOk; }
-  int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
-  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const FileDialogRequest&) override { return {}; }
-  QString SaveFileName(const FileDialogRequest&) override { return {}; }
-  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
-  int ShowModal(QWidget*) override { return mrOk; }
-};
-
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
-
+// The run with its report log cleared after it, inside the figure.
 bool Install(const QString& dist, const QString& target, qint64 total) {
-  InstallerState state;
-  state.SourceDir = dist;
-  state.ExecutablePath = dist + QStringLiteral("/Setup.exe");
-  state.AppName = QStringLiteral("Bench");
-  state.SpaceNeedKB = int(total / 1024);
-  state.FileDelay = 0;
-  Design design;
-  PlainInstallView view(state);
-  view.dialogs = &dialogs();
-  view.target = target;
-  const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
-  Report(QStringLiteral("c"));
-  if (outcome == InstallOutcome::Installed) return true;
-  std::fprintf(stderr, "bench_reinstall: the installation did not complete (%s)\n", qPrintable(view.status));
-  return false;
+  const bool installed = RunBenchInstall(dist, target, total, "bench_reinstall");
+  ClearReport();
+  return installed;
 }
 
 }  // namespace
@@ -71,20 +38,12 @@ bool Install(const QString& dist, const QString& target, qint64 total) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
-  if (!dir.isValid()) return 1;
-  const QString dist = dir.filePath(QStringLiteral("dist"));
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  QStringList outputList;
-  qint64 total = 0;
-  if (!WriteBenchTree(dist, kFolders, kFiles, 24, 1001, seed, outputList, total)) return 1;
-  QStringList setupLines = BuiltInSetupLines();
-  WriteKey(setupLines, QStringLiteral("ApplicName"), QStringLiteral("Bench"));
-  WriteFile(dist + QLatin1Char('/') + kSetupFileName, JoinTextLines(BuildSetupImage(setupLines, outputList)));
-
-  Yes yes;
-  SetDialogs(&yes);
-  SetPauseSleeper([](int) {});  // FileDla=0 and no pauses: the copying itself is measured
-  UseBenchSandbox(dir);
+  BenchYes yes;
+  BenchDistribution d;
+  if (!dir.isValid() || !SetUpBenchInstall(dir, kFolders, kFiles, 24, 1001, yes, d)) return 1;
+  const QString& dist = d.dist;
+  const QStringList& outputList = d.outputList;
+  const qint64 total = d.total;
 
   const QString ours = dir.filePath(QStringLiteral("ours"));
   const QString theirs = dir.filePath(QStringLiteral("theirs"));

@@ -98,12 +98,13 @@ double Install(const QString& dist, const QString& name, const QString& target, 
   state.FileDelay = 0;
   Design design;
   PlainInstallView view(state);
+  view.dialogs = &dialogs();
   view.target = target;
   QElapsedTimer t;
   t.start();
   const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
   const double seconds = Seconds(t);
-  Report(QStringLiteral("c"));
+  ClearReport();
   if (outcome != InstallOutcome::Installed || !QFile::exists(target + QStringLiteral("/korvex-runtime/manifest"))) {
     std::fprintf(stderr, "bench_runtimestore: the installation into %s did not complete (%s)\n", qPrintable(target),
                  qPrintable(view.status));

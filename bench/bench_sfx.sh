@@ -10,12 +10,9 @@
 set -euo pipefail
 runs="${1:-5}"
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="${KORVEX_BENCH_BUILD:-$here/build/bench}"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target sfx_stub >/dev/null
-stub="$build/sfx_tuni.stb"
 # shellcheck source=bench/timing.sh
 . "$here/bench/timing.sh"
+stub=$(bench_stub "$here")
 korvex=$(bench_program "$here")
 
 work=$(mktemp -d)
@@ -34,18 +31,12 @@ done
 cat "$stub" "$work/app.zip" > "$work/app_setup.exe"
 chmod 755 "$work/app_setup.exe"
 
-# Best of $runs, in microseconds, of the command "$@" after "rm -rf $work/out".
-best() {
-  local best="" t0 t1 us
-  for _ in $(seq 1 "$runs"); do
-    rm -rf "$work/out" "$work/tmp"/*
-    sync
-    t0=$(now); "$@" >/dev/null; t1=$(now)
-    us=$(( (t1 - t0) / 1000 ))
-    if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
-  done
-  echo "$best"
+# Best of $runs, in microseconds, of the command "$@", each after "rm -rf $work/out".
+before_each() {
+  rm -rf "$work/out" "$work/tmp"/*
+  sync
 }
+best() { echo $(( $(best_ns "$@") / 1000 )); }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 run_and_remove() { unzip -q "$work/app.zip" -d "$work/out" && rm -r "$work/out"; }
 

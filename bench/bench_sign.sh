@@ -9,10 +9,9 @@ set -euo pipefail
 runs="${1:-5}"
 megabytes="${2:-200}"
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="${KORVEX_BENCH_BUILD:-$here/build/bench}"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target sfx_stub >/dev/null
-stub="$build/sfx_tuni.stb"
+# shellcheck source=bench/timing.sh
+. "$here/bench/timing.sh"
+stub=$(bench_stub "$here")
 command -v minisign >/dev/null || { echo "bench_sign: minisign is needed" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -45,17 +44,8 @@ PY
 chmod 755 "$work/app_setup.exe"
 "$work/app_setup.exe" --sfx-verify >/dev/null
 
-now() { date +%s%N; }
 # Best of $runs, in milliseconds, of the command "$@".
-best() {
-  local best="" t0 t1 ms
-  for _ in $(seq 1 "$runs"); do
-    t0=$(now); "$@" >/dev/null; t1=$(now)
-    ms=$(( (t1 - t0) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
+best() { echo $(( $(best_ns "$@") / 1000000 )); }
 cat "$work/app_setup.exe" >/dev/null  # in the page cache for every run alike
 
 size=$(stat -c %s "$work/app_setup.exe")

@@ -16,13 +16,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/timing.sh"
 korvex=$(bench_program "$here")
 
-work=$(mktemp -d)
-trap 'rm -rf -- "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/home/share" XDG_CONFIG_HOME="$work/home/config"
-export KORVEX_REGISTRY="$work/registry" KORVEX_SYSTEM_ROOT="$work/sys" KORVEX_DELETE_DELAY=0
-export TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+bench_sandbox
 
 design() {  # folder, name
   "$korvex" build design "$1" --name "$2" | tail -n 1

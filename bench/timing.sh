@@ -13,8 +13,39 @@ bench_program() {
   cmake --build "$build" -j"$(nproc)" --target korvex >/dev/null
   echo "$build/korvex"
 }
+# The self-extractor stub of the same Release build, brought up to date.
+bench_stub() {
+  local here=$1 build="${KORVEX_BENCH_BUILD:-$1/build/bench}"
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEX_BENCH=ON -DKORVEX_TESTS=OFF >/dev/null
+  cmake --build "$build" --target sfx_stub >/dev/null
+  echo "$build/sfx_tuni.stb"
+}
+
+# A fresh folder $work, removed on exit, holding the installer's stores (home, registry, system
+# root, temporary folder); no display, so the program runs as on a server.
+bench_sandbox() {
+  work=$(mktemp -d)
+  trap 'rm -rf -- "$work"' EXIT
+  export HOME="$work/home" XDG_DATA_HOME="$work/home/share" XDG_CONFIG_HOME="$work/home/config"
+  export KORVEX_REGISTRY="$work/registry" KORVEX_SYSTEM_ROOT="$work/sys" KORVEX_DELETE_DELAY=0
+  export TMPDIR="$work/tmp"
+  mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+  unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+}
 
 now() { date +%s%N; }
+# The best of $runs runs of the command "$@", in nanoseconds; the script's `before_each`, when it
+# has one, runs before each of them (outside the time).
+# shellcheck disable=SC2154  # $runs is the calling script's
+best_ns() {
+  local best="" t0 t1
+  for _ in $(seq 1 "$runs"); do
+    if declare -F before_each >/dev/null; then before_each; fi
+    t0=$(now); "$@" >/dev/null; t1=$(now)
+    if [ -z "$best" ] || [ $((t1 - t0)) -lt "$best" ]; then best=$((t1 - t0)); fi
+  done
+  echo "$best"
+}
 # Runs a command with the page cache written back first, adding its nanoseconds to the named list.
 declare -A times
 timed() {

@@ -4,18 +4,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include <QCollator>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimeZone>
 
 #include "base/AtomicWrite.h"
 #include "core/RuntimeFiles.h"
 #include "distrib/ElfFile.h"
+#include "distrib/IcuData.h"
 #include "distrib/Runtime.h"
 #include "platform/DeferredDelete.h"
 #include "support/Sandbox.h"
@@ -29,6 +35,12 @@ const QString kLibB = QStringLiteral("libruntime_fixture_b.so");
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// `data` with the bytes at `at` replaced by `bytes`.
+QByteArray Patched(QByteArray data, qsizetype at, const QByteArray& bytes) {
+  data.replace(at, bytes.size(), bytes);
+  return data;
 }
 
 ino_t Inode(const QString& path) {
@@ -84,11 +96,7 @@ TEST(ElfFile, HighestVersionComparesNumbers) {
 TEST(ElfFile, DamagedFilesAreRefused) {
   const QByteArray good = ReadAll(kFixture + "/a/" + kLibA);
   ASSERT_GT(good.size(), 1000);
-  const auto patched = [&good](qsizetype at, QByteArray bytes) {
-    QByteArray copy = good;
-    copy.replace(at, bytes.size(), bytes);
-    return copy;
-  };
+  const auto patched = [&good](qsizetype at, const QByteArray& bytes) { return Patched(good, at, bytes); };
   struct Case {
     const char* what;
     QByteArray data;
@@ -131,6 +139,37 @@ TEST(ElfFile, RunpathBecomesRpath) {
   EXPECT_EQ(after->rpath, before->runpath);
   EXPECT_TRUE(after->runpath.isEmpty());
   EXPECT_EQ(after->needed, before->needed);
+}
+
+// The functions a file takes from others, and only those: what the loader binds at its start.
+TEST(ElfFile, ImportsAreTheUndefinedSymbols) {
+  const auto program = ReadElfFileImports(kFixture + "/runtime_fixture_program");
+  ASSERT_TRUE(program);
+  EXPECT_TRUE(program->contains("fixture_a"));
+  EXPECT_FALSE(program->contains("main"));
+  const auto a = ReadElfFileImports(kFixture + "/a/" + kLibA);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->contains("fixture_b"));
+  EXPECT_FALSE(a->contains("fixture_a"));
+  QString error;
+  EXPECT_FALSE(ReadElfImports(QByteArray(100, 'x'), &error));
+  EXPECT_FALSE(error.isEmpty());
+  // Section headers pointing anywhere never crash the reader.
+  const QByteArray good = ReadAll(kFixture + "/a/" + kLibA);
+  for (const qsizetype at : {qsizetype(40), qsizetype(58), qsizetype(60)}) {
+    for (const char byte : {'\xff', '\x7f', '\x01'}) {
+      QByteArray copy = good;
+      copy[at] = byte;
+      copy[at + 1] = byte;
+      (void)ReadElfImports(copy);
+    }
+  }
+  const qsizetype shoff = qsizetype(uchar(good[40])) | qsizetype(uchar(good[41])) << 8 | qsizetype(uchar(good[42])) << 16;
+  for (qsizetype at = shoff; at < good.size(); ++at) {
+    QByteArray copy = good;
+    copy[at] = char(copy[at] ^ 0xff);
+    (void)ReadElfImports(copy);
+  }
 }
 
 TEST(RuntimeFiles, ManifestKeepsNamesInsideTheFolder) {
@@ -407,4 +446,225 @@ TEST_F(RuntimeTest, DeferredDeletionRemovesExactlyTheRuntime) {
   EXPECT_EQ(QDir(path("it's $HOME `x` [1]")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList{"app.txt"});
   EXPECT_EQ(RuntimeDeleteCommands(path("it's $HOME `x` [1]")), "");
+}
+
+// ICU's data, thinned in a runtime: the items nothing of Qt reads leave the table of contents and
+// their bytes become zeros; the rest stays where it was, byte for byte.
+namespace {
+
+struct IcuItem {
+  const char* name;
+  QByteArray data;
+};
+
+// A common data package as ICU writes it (header, table of contents, names, items 16-byte
+// aligned), at `at` in a file of bytes 'E'.
+QByteArray IcuPackage(const QList<IcuItem>& items, int at, qsizetype* tocAt = nullptr) {
+  QByteArray header(32, '\0');
+  header[0] = 32;
+  header[2] = char(0xda);
+  header[3] = 0x27;
+  header[4] = 20;         // the info's size
+  header[10] = 2;         // a UChar's size
+  header.replace(12, 4, "CmnD");
+  header[16] = 1;         // format version
+  const auto u32 = [](uint32_t v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char(v >> (8 * i));
+    return b;
+  };
+  QByteArray names;
+  const qsizetype tableBytes = 4 + 8 * items.size();
+  QList<uint32_t> nameOffsets;
+  for (const IcuItem& item : items) {
+    nameOffsets << uint32_t(tableBytes + names.size());
+    names += QByteArray("pkg/") + item.name + '\0';
+  }
+  QByteArray body = names;
+  while ((tableBytes + body.size()) % 16) body += '\0';
+  QByteArray table = u32(uint32_t(items.size()));
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    table += u32(nameOffsets[i]) + u32(uint32_t(tableBytes + body.size()));
+    body += items[i].data;
+    while ((tableBytes + body.size()) % 16) body += '\0';
+  }
+  if (tocAt) *tocAt = at + header.size();
+  return QByteArray(at, 'E') + header + table + body + QByteArray(64, 'E');
+}
+
+}  // namespace
+
+TEST(IcuData, ThinsTheTableAndClearsWhatLeft) {
+  const QList<IcuItem> items{{"brkitr/cjdict.dict", QByteArray(40, 'b')}, {"cnvalias.icu", QByteArray(24, 'a')},
+                             {"coll/root.res", QByteArray(48, 'c')},        {"curr/de.res", QByteArray(33, 'u')},
+                             {"lang/en.res", QByteArray(20, 'l')},          {"region/fr.res", QByteArray(17, 'r')},
+                             {"unames.icu", QByteArray(64, 'n')},           {"zone/de.res", QByteArray(30, 'z')},
+                             {"zoneinfo64.res", QByteArray(50, 'i')}};
+  qsizetype toc = 0;
+  const QByteArray original = IcuPackage(items, 0x2000, &toc);
+  QByteArray data = original;
+  ASSERT_EQ(ThinIcuData(reinterpret_cast<uchar*>(data.data()), data.size()), IcuThinned::Done);
+  EXPECT_EQ(data.size(), original.size());
+  const auto u32 = [&data](qsizetype at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uchar(data[at + i])) << (8 * i);
+    return v;
+  };
+  QStringList listed;
+  for (uint32_t i = 0; i < u32(toc); ++i) {
+    const uint32_t name = u32(toc + 4 + 8 * i), offset = u32(toc + 8 + 8 * i);
+    listed << QString::fromLatin1(data.constData() + toc + name);
+    // Each kept item where it was, unchanged.
+    const QByteArray expected = [&] {
+      for (const IcuItem& it : items)
+        if (QByteArray("pkg/") + it.name == listed.last().toLatin1()) return it.data;
+      return QByteArray();
+    }();
+    EXPECT_EQ(data.mid(toc + offset, expected.size()), expected) << qPrintable(listed.last());
+  }
+  EXPECT_EQ(listed, QStringList({"pkg/cnvalias.icu", "pkg/coll/root.res", "pkg/zone/de.res", "pkg/zoneinfo64.res"}));
+  for (const char fill : {'b', 'u', 'l', 'r', 'n'}) EXPECT_FALSE(data.contains(QByteArray(16, fill))) << fill;
+  EXPECT_TRUE(data.startsWith(QByteArray(0x2000, 'E')));
+  EXPECT_TRUE(data.endsWith(QByteArray(64, 'E')));
+
+  // Once thinned, nothing more to take out; a package with nothing to drop stays as it is.
+  const QByteArray thinned = data;
+  EXPECT_EQ(ThinIcuData(reinterpret_cast<uchar*>(data.data()), data.size()), IcuThinned::NothingToDrop);
+  EXPECT_EQ(data, thinned);
+  // The last item's end is not recorded: its entry goes, its bytes stay.
+  QByteArray last = IcuPackage({{"coll/root.res", QByteArray(16, 'c')}, {"unames.icu", QByteArray(16, 'n')}}, 16, &toc);
+  ASSERT_EQ(ThinIcuData(reinterpret_cast<uchar*>(last.data()), last.size()), IcuThinned::Done);
+  EXPECT_EQ(uchar(last[toc]), 1);
+  EXPECT_TRUE(last.contains(QByteArray(16, 'n')));
+}
+
+TEST(IcuData, ForeignOrDamagedDataStaysAsItIs) {
+  const QList<IcuItem> items{{"coll/root.res", QByteArray(16, 'c')}, {"curr/de.res", QByteArray(16, 'u')}};
+  qsizetype toc = 0;
+  const QByteArray good = IcuPackage(items, 0x40, &toc);
+  const auto patched = [&good](qsizetype at, const QByteArray& bytes) { return Patched(good, at, bytes); };
+  struct Case {
+    const char* what;
+    QByteArray data;
+  } cases[] = {
+      {"no package", QByteArray(4096, 'E')},
+      {"big-endian data", patched(0x40 + 8, QByteArray(1, 1))},
+      {"another format", patched(0x40 + 12, "ResB")},
+      {"a table longer than the file", patched(toc, QByteArray("\xff\xff\x0f\x00", 4))},
+      {"items out of order", patched(toc + 8, QByteArray("\xff\x00\x00\x00", 4))},
+      {"an item beyond the end", patched(toc + 16, QByteArray("\xff\xff\xff\x00", 4))},
+      {"a name beyond the end", patched(toc + 4, QByteArray("\xff\xff\xff\x00", 4))},
+      {"a name without its end", good.left(toc + 4 + 16 + 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray data = c.data;
+    EXPECT_EQ(ThinIcuData(reinterpret_cast<uchar*>(data.data()), data.size()), IcuThinned::NotIcuData);
+    EXPECT_EQ(data, c.data);
+  }
+}
+
+TEST(IcuData, OnlyTheFunctionsTheKeptDataServes) {
+  struct Case {
+    QStringList imports;
+    bool thinnable;
+  } cases[] = {
+      {{}, true},
+      {{"ucol_open_72", "ucnv_open_72", "UCNV_TO_U_CALLBACK_SUBSTITUTE_72", "ucal_getTimeZoneDisplayName_72",
+        "uenum_next_72", "u_strToUpper_72", "u_strToLower_72"},
+       true},
+      {{"ucol_open_72", "ubrk_open_72"}, false},
+      {{"uldn_open_74"}, false},
+      {{"unum_formatDouble_72"}, false},
+      {{"utrans_openU_72"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IcuDataThinnable(c.imports), c.thinnable) << qPrintable(c.imports.join(' '));
+  for (const char* icu : {"ucol_open_72", "UCNV_FROM_U_CALLBACK_SUBSTITUTE_72", "u_strToUpper_74"})
+    EXPECT_TRUE(IsIcuSymbol(icu)) << icu;
+  for (const char* other : {"memcpy", "uname", "_ZN7QString4argsEv", "unlink", "u_72", "uselocale"})
+    EXPECT_FALSE(IsIcuSymbol(other)) << other;
+}
+
+namespace {
+
+// What Qt answers through ICU: collation in several languages, legacy character sets, time zone
+// names, locale case mapping. The ICU data library this process loaded comes last.
+QString IcuAnswers() {
+  QStringList out;
+  for (const char* locale : {"de_DE", "sv_SE", "zh_CN", "tr_TR"}) {
+    QCollator collator{QLocale(QString::fromLatin1(locale))};
+    QStringList words = QString::fromUtf8("ä a z b ö o 中 文 i ı").split(' ');
+    std::sort(words.begin(), words.end(), collator);
+    out << words.join(',');
+  }
+  for (const char* name : {"windows-1252", "Shift_JIS", "GB18030", "KOI8-R", "EUC-KR"}) {
+    QStringDecoder decoder(name);
+    out << QString::number(decoder.isValid()) + QString(decoder("\x80\xa4\xe4\x82\xa0"));
+  }
+  const QTimeZone berlin("Europe/Berlin");
+  const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, berlin);
+  out << berlin.displayName(when, QTimeZone::LongName, QLocale("de")) << berlin.displayName(when, QTimeZone::ShortName)
+      << QLocale("tr").toUpper("istanbul") << QString::number(QTimeZone::availableTimeZoneIds(QLocale::Germany).size());
+  QFile maps("/proc/self/maps");
+  if (maps.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : maps.readAll().split('\n'))
+      if (line.contains("libicudata")) {
+        out << QString::fromLocal8Bit(line.mid(line.lastIndexOf(' ') + 1));
+        break;
+      }
+  return out.join('\n');
+}
+
+}  // namespace
+
+// Run by the test below in a child whose loader finds the thinned data first.
+TEST(IcuData, AnswersOfThisProcess) {
+  const QString to = qEnvironmentVariable("KORVEX_TEST_ICU_ANSWERS");
+  if (to.isEmpty()) GTEST_SKIP() << "run by ThinnedDataAnswersAsTheWhole";
+  QFile file(to);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(IcuAnswers().toUtf8());
+}
+
+// The runtime collected for the real program thins this machine's ICU data, and Qt gives the
+// same answers from the thinned copy as from the whole.
+TEST_F(RuntimeTest, ThinnedIcuDataAnswersAsTheWhole) {
+  const QString windows = WindowsLibraryOf(KORVEX_BINARY);
+  ASSERT_FALSE(windows.isEmpty());
+  const RuntimeCollection c =
+      CollectRuntime(KORVEX_BINARY, windows, QLibraryInfo::path(QLibraryInfo::PluginsPath), SystemLibrarySearch());
+  ASSERT_EQ(c.error, "");
+  const auto data = std::find_if(c.files.begin(), c.files.end(),
+                                 [](const RuntimeFileCopy& f) { return f.name.startsWith("libicudata."); });
+  if (data == c.files.end()) GTEST_SKIP() << "this Qt is built without ICU";
+  RuntimeManifest manifest;
+  manifest.files = QStringList{data->name};
+  ASSERT_TRUE(QDir().mkpath(path("icu")));
+  ASSERT_EQ(WriteRuntime({*data}, manifest, path("icu")), "");
+  const QString copy = path("icu/korvex-runtime/") + data->name;
+  EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(data->from).size());
+  const QByteArray thinned = ReadAll(copy), whole = ReadAll(data->from);
+  EXPECT_NE(thinned, whole);
+  // Most of it is cleared.
+  const auto clearedPages = [](const QByteArray& bytes) {
+    const QByteArray zeros(4096, '\0');
+    qsizetype pages = 0;
+    for (qsizetype at = 0; at + 4096 <= bytes.size(); at += 4096) pages += bytes.mid(at, 4096) == zeros ? 1 : 0;
+    return pages;
+  };
+  EXPECT_GT(clearedPages(thinned), clearedPages(whole) + qsizetype(whole.size() / 4096 / 3));
+
+  const QString mine = IcuAnswers();
+  ASSERT_TRUE(mine.section('\n', -1).contains("libicudata")) << qPrintable(mine);
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LD_LIBRARY_PATH", path("icu/korvex-runtime"));
+  env.insert("KORVEX_TEST_ICU_ANSWERS", path("answers.txt"));
+  child.setProcessEnvironment(env);
+  child.start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=IcuData.AnswersOfThisProcess"});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+  const QString theirs = QString::fromUtf8(ReadAll(path("answers.txt")));
+  EXPECT_TRUE(theirs.endsWith(copy)) << qPrintable(theirs);
+  EXPECT_EQ(theirs.section('\n', 0, -2), mine.section('\n', 0, -2));
 }

@@ -175,6 +175,84 @@ std::optional<ElfDynamicInfo> Read(const uchar* data, qint64 size, QString* erro
   return info;
 }
 
+// The names of the symbols the image takes from other files: the undefined entries of its
+// dynamic symbol table, found through the section headers (which a stripped file keeps).
+std::optional<QStringList> Imports(const uchar* data, qint64 size, QString* error) {
+  const auto fail = [error](const QString& why) -> std::optional<QStringList> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  if (size < 52 || std::memcmp(data, "\x7f" "ELF", 4) != 0) return fail(QStringLiteral("not an ELF file"));
+  Reader r(data, size);
+  if ((data[4] != 1 && data[4] != 2) || (data[5] != 1 && data[5] != 2))
+    return fail(QStringLiteral("unknown ELF class or byte order"));
+  r.is64 = data[4] == 2;
+  r.littleEndian = data[5] == 1;
+  bool ok = true;
+  const quint64 shoff = r.is64 ? r.u(40, 8, ok) : r.u(32, 4, ok);
+  const quint64 shentsize = r.u(r.is64 ? 58 : 46, 2, ok);
+  const quint64 shnum = r.u(r.is64 ? 60 : 48, 2, ok);
+  if (!ok || (shnum > 0 && shentsize < (r.is64 ? 64u : 40u))) return fail(QStringLiteral("damaged ELF header"));
+  struct Section {
+    quint64 type = 0, offset = 0, size = 0, link = 0;
+  };
+  const auto section = [&](quint64 i) {
+    const quint64 at = shoff + i * shentsize;
+    Section s;
+    s.type = r.u(at + 4, 4, ok);
+    s.offset = r.is64 ? r.u(at + 24, 8, ok) : r.u(at + 16, 4, ok);
+    s.size = r.is64 ? r.u(at + 32, 8, ok) : r.u(at + 20, 4, ok);
+    s.link = r.u(at + (r.is64 ? 40 : 24), 4, ok);
+    return s;
+  };
+  constexpr quint64 kShtDynsym = 11;
+  QStringList names;
+  for (quint64 i = 0; i < shnum && ok; ++i) {
+    const Section symbols = section(i);
+    if (symbols.type != kShtDynsym) continue;
+    const Section strings = symbols.link < shnum ? section(symbols.link) : Section{};
+    if (!ok || !r.has(symbols.offset, symbols.size) || !r.has(strings.offset, strings.size))
+      return fail(QStringLiteral("damaged symbol table"));
+    const quint64 entry = r.is64 ? 24 : 16;
+    for (quint64 at = symbols.offset + entry; at + entry <= symbols.offset + symbols.size; at += entry) {
+      const quint64 name = r.u(at, 4, ok), index = r.u(at + (r.is64 ? 6 : 14), 2, ok);
+      if (!ok) return fail(QStringLiteral("damaged symbol table"));
+      if (index != 0 || name == 0) continue;  // defined here, or nameless
+      const auto text = r.text(strings.offset + name, strings.offset + strings.size);
+      if (!text) return fail(QStringLiteral("damaged symbol table"));
+      names << *text;
+    }
+  }
+  if (!ok) return fail(QStringLiteral("damaged section headers"));
+  return names;
+}
+
+// Maps the file at `path` for reading and hands it to `read`.
+template <typename Result, typename Read>
+std::optional<Result> WithMappedFile(const QString& path, QString* error, Read read) {
+  const auto fail = [error](const QString& why) -> std::optional<Result> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  // Opened by the path's own bytes, which Qt would spell otherwise for a name that is not UTF-8.
+  QFile file;
+  const int fd = ::open(EncodeText(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return fail(file.errorString());
+  }
+  // Only a regular file is mapped; a FIFO or a device would block or never end.
+  if (file.isSequential()) return fail(QStringLiteral("not a regular file"));
+  const qint64 size = file.size();
+  if (size < 52) return fail(QStringLiteral("not an ELF file"));
+  const uchar* data = file.map(0, size);
+  if (!data) return fail(file.errorString());
+  auto result = read(data, size, error);
+  file.unmap(const_cast<uchar*>(data));
+  return result;
+}
+
 }  // namespace
 
 std::optional<ElfDynamicInfo> ReadElfDynamic(const QByteArray& data, QString* error) {
@@ -182,23 +260,15 @@ std::optional<ElfDynamicInfo> ReadElfDynamic(const QByteArray& data, QString* er
 }
 
 std::optional<ElfDynamicInfo> ReadElfFile(const QString& path, QString* error) {
-  // Opened by the path's own bytes, which Qt would spell otherwise for a name that is not UTF-8.
-  QFile file;
-  const int fd = ::open(EncodeText(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Fail(error, QString::fromLocal8Bit(std::strerror(errno)));
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return Fail(error, file.errorString());
-  }
-  // Only a regular file is mapped; a FIFO or a device would block or never end.
-  if (file.isSequential()) return Fail(error, QStringLiteral("not a regular file"));
-  const qint64 size = file.size();
-  if (size < 52) return Fail(error, QStringLiteral("not an ELF file"));
-  const uchar* data = file.map(0, size);
-  if (!data) return Fail(error, file.errorString());
-  auto info = Read(data, size, error);
-  file.unmap(const_cast<uchar*>(data));
-  return info;
+  return WithMappedFile<ElfDynamicInfo>(path, error, Read);
+}
+
+std::optional<QStringList> ReadElfImports(const QByteArray& data, QString* error) {
+  return Imports(reinterpret_cast<const uchar*>(data.constData()), data.size(), error);
+}
+
+std::optional<QStringList> ReadElfFileImports(const QString& path, QString* error) {
+  return WithMappedFile<QStringList>(path, error, Imports);
 }
 
 QStringList ExpandOrigin(const QStringList& paths, const QString& origin) {

@@ -34,6 +34,11 @@ std::optional<ElfDynamicInfo> ReadElfDynamic(const QByteArray& data, QString* er
 // The same for a file, mapped rather than read (ICU's data library alone is 30 MB).
 std::optional<ElfDynamicInfo> ReadElfFile(const QString& path, QString* error = nullptr);
 
+// The symbols the ELF image `data` takes from the libraries it needs (its undefined dynamic
+// symbols, without their versions), from its section headers; empty when it has none.
+std::optional<QStringList> ReadElfImports(const QByteArray& data, QString* error = nullptr);
+std::optional<QStringList> ReadElfFileImports(const QString& path, QString* error = nullptr);
+
 // The library search path of a DT_RPATH or DT_RUNPATH entry with "$ORIGIN" (or "${ORIGIN}")
 // replaced by `origin`, the folder of the file that holds it; empty entries stand for the
 // current directory, as for the loader.

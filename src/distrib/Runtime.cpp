@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/HostPath.h"
@@ -13,6 +14,7 @@
 #include "core/RunHost.h"
 #include "core/RunNames.h"
 #include "distrib/ElfFile.h"
+#include "distrib/IcuData.h"
 
 namespace {
 
@@ -160,6 +162,7 @@ class Collector {
     RuntimeCollection c;
     c.error = error_;
     c.files = files_;
+    if (c.error.isEmpty()) ThinIcuDataWhenUnread(c.files);
     for (const RuntimeFileCopy& f : files_) c.manifest.files << f.name;
     c.manifest.desktop = desktop_.keys();
     c.manifest.desktop.sort();
@@ -188,6 +191,25 @@ class Collector {
     return follow(path, *info, name, false);
   }
 
+  // ICU's data library loses what nothing of the program reads (distrib/IcuData.h): when every
+  // ICU function the files outside ICU call is one the kept data serves.
+  void ThinIcuDataWhenUnread(QList<RuntimeFileCopy>& files) const {
+    const auto data = std::find_if(files.begin(), files.end(),
+                                   [](const RuntimeFileCopy& f) { return f.name.startsWith(QLatin1String("libicudata.")); });
+    if (data == files.end()) return;
+    QStringList called;
+    for (const QString& user : icuUsers_) {
+      const auto imports = ReadElfFileImports(user);
+      if (!imports) return;
+      for (const QString& name : *imports)
+        if (IsIcuSymbol(name)) called << name;
+    }
+    if (!IcuDataThinnable(called)) return;
+    const QString from = data->from;
+    const auto before = data->adjust;
+    data->adjust = [from, before](int fd) { return (!before || before(fd)) && ThinIcuDataCopy(from, fd); };
+  }
+
   void take(const QString& path, const QString& name, const ElfDynamicInfo& info) {
     RuntimeFileCopy copy{path, name, {}};
     if (info.runpathTagOffset >= 0) copy.adjust = [info](int fd) { return RunpathToRpath(fd, info); };
@@ -201,6 +223,8 @@ class Collector {
   bool follow(const QString& path, const ElfDynamicInfo& info, const QString& shownName, bool ofDesktop) {
     if (!ofDesktop) needs_ += info.versionNeeds;
     for (const QString& needed : info.needed) {
+      if (needed.startsWith(QLatin1String("libicu")) && !shownName.startsWith(QLatin1String("libicu")))
+        icuUsers_.insert(path);
       const bool desktop = IsDesktopLibrary(needed);
       if (ofDesktop && !desktop) continue;
       QHash<QString, Use>& met = desktop ? desktop_ : taken_;
@@ -257,6 +281,7 @@ class Collector {
   QHash<QString, Use> taken_;
   QHash<QString, Use> desktop_;
   QList<ElfVersionNeed> needs_;
+  QSet<QString> icuUsers_;  // the files outside ICU that call it
   QString error_;
 };
 
