@@ -40,7 +40,18 @@ class SourceFolder {
   enum class Listing { Listed, Missing, Unknown };  // Unknown: resolved on the disk, not in the names read
   QString resolveIn(const QString& name, Listing& listing);
   const FolderNames& namesOf(const QString& relative);
+  // A folder part of lines' names ("a/b", host separators) as found below dir_.
+  struct Folder {
+    Listing listing = Listing::Listed;
+    QString relative;                          // its resolved path below dir_ (up to the first name not there)
+    std::shared_ptr<const FolderNames> names;  // its names, when Listed
+  };
+  const Folder& folderOf(const QString& dirText);
 
   QString dir_;
   QHash<QString, std::shared_ptr<const FolderNames>> folders_;  // by their resolved path below dir_ ("" for dir_ itself)
+  QHash<QString, Folder> walked_;  // by the folder part as lines write it
+  // The folder of the last name: the lines of one folder mostly come together.
+  QString lastText_;
+  const Folder* last_ = nullptr;
 };
