@@ -3,7 +3,8 @@
 // folder below it is read once and names are matched in memory as HostPath matches them (the exact
 // name, else the first case variant in sorted order), so a line's file is found and opened with
 // one look at the disk, and a name that is not there (a path on a disk, whose files lie flat)
-// costs none. A snapshot for one pass: made again when the folder may have changed (a disk change).
+// costs none. A snapshot for one pass: made again when the folder may have changed (a disk change,
+// a copy retried after the user was told).
 #include <sys/stat.h>
 
 #include <QHash>
