@@ -99,15 +99,26 @@ QString SourceFolder::resolveIn(const QString& name, Listing& listing) {
 }
 
 bool SourceFolder::open(const QString& name, Opened& opened) {
-  Listing listing = Listing::Unknown;
-  opened.path = resolveIn(name, listing);
-  opened.fd = UniqueFd();
-  // Not among the names read: no look at the disk (on disks, a line's path is never there).
-  if (listing == Listing::Missing) return false;
-  opened.fd = UniqueFd(::open(EncodeText(opened.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const auto openPath = [&opened] {
+    opened.fd = UniqueFd(::open(EncodeText(opened.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return opened.fd.ok() ? 0 : errno;
+  };
+  // The name as the line writes it first: most names stand so, and one open tells.
+  const QString host = ToHostSeparators(name);
+  opened.path = dir_ == QLatin1String("/") ? dir_ + host : dir_ + QLatin1Char('/') + host;
+  int error = openPath();
+  if (error == ENOENT || error == ENOTDIR) {
+    // Another letter case, or not there: the names read tell without a further look at the disk
+    // (on disks, a line's path is never there).
+    Listing listing = Listing::Unknown;
+    const QString resolved = resolveIn(name, listing);
+    if (listing == Listing::Missing || resolved == opened.path) return false;
+    opened.path = resolved;
+    error = openPath();
+  }
   if (!opened.fd.ok()) {
     // Something stands there that cannot be opened (no right to read it): still the line's file.
-    if (errno == ENOENT || errno == ENOTDIR) return false;
+    if (error == ENOENT || error == ENOTDIR) return false;
     struct stat st {};
     return ::stat(EncodeText(opened.path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
   }

@@ -1,10 +1,11 @@
 #pragma once
-// A source folder (the design folder or a disk folder) as a pass over many lines reads it: each
-// folder below it is read once and names are matched in memory as HostPath matches them (the exact
-// name, else the first case variant in sorted order), so a line's file is found and opened with
-// one look at the disk, and a name that is not there (a path on a disk, whose files lie flat)
-// costs none. A snapshot for one pass: made again when the folder may have changed (a disk change,
-// a copy retried after the user was told).
+// A source folder (the design folder or a disk folder) as a pass over many lines reads it: a name
+// is opened as written first; when it is not there, it is matched in memory against the folder's
+// names, each folder read once, as HostPath matches them (the exact name, else the first case
+// variant in sorted order). So a line's file is found and opened with one look at the disk, and a
+// name that is not there (a path on a disk, whose files lie flat) costs that one look and no walk.
+// The names are a snapshot for one pass: read again when the folder may have changed (a disk
+// change, a copy retried after the user was told).
 #include <sys/stat.h>
 
 #include <QHash>
