@@ -29,44 +29,96 @@ QString SourceFolder::resolve(const QString& name, bool* there) {
   return path;
 }
 
+const SourceFolder::Folder& SourceFolder::folderOf(const QString& dirText) {
+  if (last_ && lastText_ == dirText) return *last_;
+  auto it = walked_.find(dirText);
+  if (it == walked_.end()) {
+    Folder folder;
+    const QStringList parts = dirText.isEmpty() ? QStringList() : dirText.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+      const FolderNames& names = namesOf(folder.relative);
+      // A folder that cannot be read is left to the walk of the whole path.
+      if (!names.isReadable()) {
+        folder.listing = Listing::Unknown;
+        break;
+      }
+      const QString there = names.resolve(part);
+      folder.relative += (folder.relative.isEmpty() ? QString() : QStringLiteral("/")) + there;
+      // Nothing below a name that is not there can be matched.
+      if (!names.contains(there)) {
+        folder.listing = Listing::Missing;
+        break;
+      }
+    }
+    if (folder.listing == Listing::Listed) {
+      const FolderNames& names = namesOf(folder.relative);
+      if (names.isReadable())
+        folder.names = folders_.value(folder.relative);
+      else
+        folder.listing = Listing::Unknown;
+    }
+    it = walked_.insert(dirText, folder);
+  }
+  lastText_ = dirText;
+  last_ = &*it;
+  return *it;
+}
+
 QString SourceFolder::resolveIn(const QString& name, Listing& listing) {
   listing = Listing::Unknown;
   const QString host = ToHostSeparators(name);
   const QString base = dir_ == QLatin1String("/") ? dir_ : dir_ + QLatin1Char('/');
-  const QStringList parts = host.split(QLatin1Char('/'));
-  const auto plain = [](const QString& part) {
+  const auto plain = [](QStringView part) {
     return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..");
   };
-  if (host.startsWith(QLatin1Char('/')) || !std::all_of(parts.begin(), parts.end(), plain)) return HostPath(base + host);
-  QString relative;
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    const FolderNames& names = namesOf(relative);
-    // A folder that cannot be read is left to the walk of the whole path.
-    if (!names.isReadable()) return HostPath(base + host);
-    const QString part = names.resolve(parts[i]);
-    const bool found = names.contains(part);
-    relative += (i == 0 ? QString() : QStringLiteral("/")) + part;
-    // Nothing below a name that is not there can be matched.
-    if (!found) {
-      listing = Listing::Missing;
-      const QStringList rest = parts.mid(i + 1);
-      return base + relative + (rest.isEmpty() ? QString() : QLatin1Char('/') + rest.join(QLatin1Char('/')));
-    }
+  const qsizetype slash = host.lastIndexOf(QLatin1Char('/'));
+  const QString leaf = host.mid(slash + 1);
+  const QString dirText = slash < 0 ? QString() : host.left(slash);
+  if (host.startsWith(QLatin1Char('/')) || !plain(leaf)) return HostPath(base + host);
+  if (!dirText.isEmpty())
+    for (const QStringView part : QStringView(dirText).split(u'/'))
+      if (!plain(part)) return HostPath(base + host);
+  const Folder& folder = folderOf(dirText);
+  if (folder.listing == Listing::Unknown) return HostPath(base + host);
+  const QString above = base + folder.relative + (folder.relative.isEmpty() ? QString() : QStringLiteral("/"));
+  if (folder.listing == Listing::Missing) {
+    listing = Listing::Missing;
+    // The rest as given below the first name that is not there.
+    const qsizetype matched = folder.relative.count(QLatin1Char('/')) + 1;
+    const QStringList parts = host.split(QLatin1Char('/'));
+    return above + parts.mid(matched).join(QLatin1Char('/'));
   }
-  listing = Listing::Listed;
-  return base + relative;
+  // The exact name first: most names stand as the line writes them.
+  if (folder.names->contains(leaf)) {
+    listing = Listing::Listed;
+    return above + leaf;
+  }
+  const QString there = folder.names->resolve(leaf);
+  listing = there != leaf ? Listing::Listed : Listing::Missing;
+  return above + there;
 }
 
 bool SourceFolder::open(const QString& name, Opened& opened) {
-  Listing listing = Listing::Unknown;
-  opened.path = resolveIn(name, listing);
-  opened.fd = UniqueFd();
-  // Not among the names read: no look at the disk (on disks, a line's path is never there).
-  if (listing == Listing::Missing) return false;
-  opened.fd = UniqueFd(::open(EncodeText(opened.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const auto openPath = [&opened] {
+    opened.fd = UniqueFd(::open(EncodeText(opened.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return opened.fd.ok() ? 0 : errno;
+  };
+  // The name as the line writes it first: most names stand so, and one open tells.
+  const QString host = ToHostSeparators(name);
+  opened.path = dir_ == QLatin1String("/") ? dir_ + host : dir_ + QLatin1Char('/') + host;
+  int error = openPath();
+  if (error == ENOENT || error == ENOTDIR) {
+    // Another letter case, or not there: the names read tell without a further look at the disk
+    // (on disks, a line's path is never there).
+    Listing listing = Listing::Unknown;
+    const QString resolved = resolveIn(name, listing);
+    if (listing == Listing::Missing || resolved == opened.path) return false;
+    opened.path = resolved;
+    error = openPath();
+  }
   if (!opened.fd.ok()) {
     // Something stands there that cannot be opened (no right to read it): still the line's file.
-    if (errno == ENOENT || errno == ENOTDIR) return false;
+    if (error == ENOENT || error == ENOTDIR) return false;
     struct stat st {};
     return ::stat(EncodeText(opened.path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
   }

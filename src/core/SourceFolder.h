@@ -1,9 +1,11 @@
 #pragma once
-// A source folder (the design folder or a disk folder) as a pass over many lines reads it: each
-// folder below it is read once and names are matched in memory as HostPath matches them (the exact
-// name, else the first case variant in sorted order), so a line's file is found and opened with
-// one look at the disk, and a name that is not there (a path on a disk, whose files lie flat)
-// costs none. A snapshot for one pass: made again when the folder may have changed (a disk change).
+// A source folder (the design folder or a disk folder) as a pass over many lines reads it: a name
+// is opened as written first; when it is not there, it is matched in memory against the folder's
+// names, each folder read once, as HostPath matches them (the exact name, else the first case
+// variant in sorted order). So a line's file is found and opened with one look at the disk, and a
+// name that is not there (a path on a disk, whose files lie flat) costs that one look and no walk.
+// The names are a snapshot for one pass: read again when the folder may have changed (a disk
+// change, a copy retried after the user was told).
 #include <sys/stat.h>
 
 #include <QHash>
@@ -40,7 +42,18 @@ class SourceFolder {
   enum class Listing { Listed, Missing, Unknown };  // Unknown: resolved on the disk, not in the names read
   QString resolveIn(const QString& name, Listing& listing);
   const FolderNames& namesOf(const QString& relative);
+  // A folder part of lines' names ("a/b", host separators) as found below dir_.
+  struct Folder {
+    Listing listing = Listing::Listed;
+    QString relative;                          // its resolved path below dir_ (up to the first name not there)
+    std::shared_ptr<const FolderNames> names;  // its names, when Listed
+  };
+  const Folder& folderOf(const QString& dirText);
 
   QString dir_;
   QHash<QString, std::shared_ptr<const FolderNames>> folders_;  // by their resolved path below dir_ ("" for dir_ itself)
+  QHash<QString, Folder> walked_;  // by the folder part as lines write it
+  // The folder of the last name: the lines of one folder mostly come together.
+  QString lastText_;
+  const Folder* last_ = nullptr;
 };
