@@ -19,6 +19,7 @@
 #include "bench/BenchData.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
+#include "core/StartFolder.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "core/Pause.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     view.target = ours;
     QElapsedTimer t;
     t.start();
+    LoadStartDesign(state, design);  // the start's load, as the program does it
     const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
     bestOurs = std::min(bestOurs, Seconds(t));
     if (outcome != InstallOutcome::Installed || !QFile::exists(ours + QStringLiteral("/big.bin"))) {

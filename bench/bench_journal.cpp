@@ -18,6 +18,7 @@
 #include "bench/BenchData.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
+#include "core/StartFolder.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "core/Pause.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     view.target = ours;
     QElapsedTimer t;
     t.start();
+    LoadStartDesign(state, design);  // the start's load, as the program does it
     if (RunInstallation(state, design, view).outcome != InstallOutcome::Installed) {
       std::fprintf(stderr, "bench_journal: the installation did not complete (%s)\n", qPrintable(view.status));
       return 1;

@@ -19,6 +19,7 @@
 #include "bench/BenchData.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
+#include "core/StartFolder.h"
 #include "core/Dialogs.h"
 #include "core/InstallerState.h"
 #include "core/Pause.h"
@@ -58,6 +59,7 @@ bool Install(const QString& dist, const QString& target, qint64 total) {
   Design design;
   PlainInstallView view(state);
   view.target = target;
+  LoadStartDesign(state, design);
   const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
   Report(QStringLiteral("c"));
   if (outcome == InstallOutcome::Installed) return true;

@@ -10,6 +10,7 @@
 
 #include "base/TextFile.h"
 #include "core/Design.h"
+#include "core/StartFolder.h"
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -545,6 +546,7 @@ TEST_F(DiskRunTest, InstallationRunsFromTheDisks) {
   Design installed;
   ScriptedInstallView install(state);
   prepareInstall(install, disk(1), 2400);
+  LoadStartDesign(state, installed);
   EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(),
             (QStringList{question::kInstallApplication, question::kNextDisk, question::kNextDisk}));
@@ -583,6 +585,7 @@ TEST_F(DiskRunTest, NamesThatMeetInstallTheirOwnBytes) {
   Design installed;
   ScriptedInstallView install(state);
   prepareInstall(install, disk(1), 1200);
+  LoadStartDesign(state, installed);
   EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
   for (const char* f : {"bin/xcalc", "app-defaults/XCalc", "doc/xcalc.txt", "XCALC.TXT"})
     EXPECT_EQ(readFile(QString("inst/App/") + f), readFile(QString("work/") + f)) << f;
@@ -605,6 +608,7 @@ TEST_F(DiskRunTest, DisksWithoutStoredNamesInstallAsBefore) {
   Design installed;
   ScriptedInstallView install(state);
   prepareInstall(install, path("old/disk1"), 1);
+  LoadStartDesign(state, installed);
   EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(), (QStringList{question::kInstallApplication, question::kNextDisk}));
   EXPECT_EQ(readFile("inst/App/x/a.txt"), "a");

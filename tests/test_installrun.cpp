@@ -25,6 +25,7 @@
 #include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
+#include "core/StartFolder.h"
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -33,6 +34,7 @@
 #include "engine/Registration.h"
 #include "platform/IniProfile.h"
 #include "platform/Progman.h"
+#include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 #include "platform/TargetRecords.h"
 #include "support/ChildProcess.h"
@@ -82,7 +84,9 @@ class InstallRunTest : public SandboxTest {
   void writeDesign(const QStringList& outputList) {
     writeFile("dist/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, outputList)));
   }
+  // Starts the design as the program's start does, then runs the installation on it.
   InstallOutcome install() {
+    LoadStartDesign(state, design);
     last = RunInstallation(state, design, view);
     return last.outcome;
   }
@@ -244,6 +248,62 @@ TEST_F(InstallRunTest, QuestionPathsBeforeTheTargetIsTouched) {
     EXPECT_EQ(view.askedNames(), c.asked);
     EXPECT_EQ(view.target, c.finalTarget);
   }
+}
+
+// The run takes the design the start loaded, whatever the file holds by then; a start that found
+// no good design leaves nothing to install.
+TEST_F(InstallRunTest, TheRunTakesTheDesignTheStartLoaded) {
+  writeFile("dist/a.txt", "a");
+  writeFile("dist/b.txt", "b");
+  writeDesign({"-a.txt"});
+  ASSERT_EQ(LoadStartDesign(state, design), DesignLoad::Loaded);
+  writeDesign({"-b.txt"});
+  view.answers[question::kInstallApplication] = mrYes;
+  dlg.expect(box::kInstallationDone);
+  ASSERT_EQ(RunInstallation(state, design, view).outcome, InstallOutcome::Installed);
+  EXPECT_TRUE(QFileInfo(installed("a.txt")).isFile());
+  EXPECT_FALSE(QFileInfo::exists(installed("b.txt")));
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(installed("setdata.ezz"), fileLines));
+  EXPECT_EQ(ParseSetupLines(fileLines).outputList, QStringList{"-a.txt"});
+
+  // No good design at the start: the same error box as ever, and nothing is made.
+  UnregisterUninstallEntry("Demo");
+  QDir(path("inst")).removeRecursively();
+  state.InstallRunning = false;
+  writeFile("dist/setdata.ezz", "not a design");
+  ASSERT_EQ(LoadStartDesign(state, design), DesignLoad::Bad);
+  writeDesign({"-a.txt"});
+  dlg.shown.clear();
+  dlg.expect(box::kBadSetupData);
+  EXPECT_EQ(RunInstallation(state, design, view).outcome, InstallOutcome::Ended);
+  ASSERT_FALSE(dlg.shown.empty());
+  EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ");
+  EXPECT_FALSE(QFileInfo::exists(path("inst")));
+}
+
+// A design without an ApplicName line has no name: it is installed without one, registers no
+// uninstall entry under the designer's default name, and its installed copy stays nameless.
+TEST_F(InstallRunTest, DesignWithoutANameIsInstalledWithoutOne) {
+  writeFile("dist/a.txt", "a");
+  WriteKey(setupLines, "ApplicName", "");
+  WriteKey(setupLines, "Ver", "");
+  writeDesign({"+SETUP.EXE", "-a.txt"});
+  view.answers[question::kInstallApplication] = mrYes;
+  dlg.expect(box::kInstallationDone);
+  ASSERT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(state.AppName, "");
+  ASSERT_FALSE(view.asked.empty());
+  EXPECT_EQ(view.asked[0].text, "\r\n\r\nDo you want to INSTALL this application ?   ");
+  EXPECT_EQ(RegSubKeyNames(QString::fromLatin1(kRegUninstallKey)), QStringList{});
+  EXPECT_EQ(installedDesign().readString("main", "ApplicName", "?"), "?");
+  // Keys the design lacked stay out of the installed copy: it reads as the design did.
+  EXPECT_EQ(installedDesign().readString("main", "Ver", "?"), "?");
+  EXPECT_EQ(installedDesign().readString("main", "Def_Path", "?"), view.target);
+  Design copy;
+  ASSERT_EQ(copy.Load(installed("setdata.ezz")), DesignLoad::Loaded);
+  EXPECT_EQ(copy.AppName(), "");
+  EXPECT_EQ(ReadMadeList(view.target).appName, "");
 }
 
 TEST_F(InstallRunTest, AllUsersQuestionDecidesTheMode) {

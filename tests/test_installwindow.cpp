@@ -107,6 +107,22 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
   EXPECT_TRUE(ReportLines().contains("MD " + target + "/data"));
 }
 
+// The window's run takes the design its start loaded, whatever the file holds by then.
+TEST_F(InstallWindowTest, TheRunTakesTheDesignTheWindowStartedWith) {
+  TSetupMainForm& w = *SetupMainForm;
+  const QString target = w.PathEdit1->text();
+  writeFile("dist/setdata.ezz", "not a design any more");
+  dlg.answer(mrOk);   // licence
+  dlg.answer(mrYes);  // install
+  dlg.answer(mrOk);   // "Installation done !"
+  dlg.answer(mrNo);   // run the application
+  w.StartInstButton1->click();
+  EXPECT_TRUE(QFileInfo(target + "/notes.sh").isFile());
+  EXPECT_TRUE(QFileInfo(target + "/help.txt").isFile());
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), target + "/Setup.exe");
+  EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "SpaceNeed", "?"), "-2048");
+}
+
 // The exit button during the run asks for a stop, which the run honours between lines and undoes.
 TEST_F(InstallWindowTest, ExitButtonStopsTheRun) {
   dlg.expect(box::kInstallationUndone);

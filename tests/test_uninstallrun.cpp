@@ -18,6 +18,7 @@
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
+#include "core/StartFolder.h"
 #include "engine/InstallRun.h"
 #include "engine/JournalUndo.h"
 #include "engine/Registration.h"
@@ -170,6 +171,7 @@ class UninstallRunTest : public SandboxTest {
     installer.answers[question::kInstallApplication] = mrYes;
     dlg.expect(box::kInstallationDone);
     Design installed;
+    LoadStartDesign(state, installed);
     ASSERT_EQ(RunInstallation(state, installed, installer).outcome, InstallOutcome::Installed);
     installedCopy();
   }
@@ -184,7 +186,11 @@ class UninstallRunTest : public SandboxTest {
     reportLog().Report("c");
     dlg.shown.clear();
   }
-  UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, design, view, ask).outcome; }
+  // Starts the installed copy's design as the program's start does, then runs the uninstall on it.
+  UninstallOutcome uninstall(bool ask = false) {
+    LoadStartDesign(state, design);
+    return RunUninstall(state, design, view, ask).outcome;
+  }
   QString script() const { return DeleteBatchPath('a', path("tmp")); }
 
   QString dist, target;
@@ -482,6 +488,29 @@ TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
   EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
 }
 
+// A design without a name is uninstalled as it was installed, without one; an installed copy
+// whose design no longer loads removes nothing and says why.
+TEST_F(UninstallRunTest, NamelessDesignIsUninstalledAndABadOneIsNot) {
+  WriteKey(setupLines, "ApplicName", "");
+  appName = "";
+  writeFile("dist/a.txt", "a");
+  install({"+SETUP.EXE", "+setdata.ezz", "-a.txt"});
+  ASSERT_TRUE(QFileInfo(target + "/a.txt").isFile());
+  dlg.expect(box::kUninstallDone);
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  EXPECT_EQ(state.AppName, "");
+  EXPECT_FALSE(QFileInfo::exists(target + "/a.txt"));
+
+  WaitFor([&] { return !QFileInfo::exists(script()); });
+  QDir(target).removeRecursively();
+  install({"+SETUP.EXE", "+setdata.ezz", "-a.txt"});
+  writeFile(QDir(path()).relativeFilePath(target) + "/setdata.ezz", "not a design");
+  dlg.expect(box::kBadSetupData);
+  EXPECT_EQ(uninstall(), UninstallOutcome::NoDesign);
+  EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ");
+  EXPECT_TRUE(QFileInfo(target + "/a.txt").isFile());
+}
+
 TEST_F(UninstallRunTest, DeferredDeletionByRunOnceValuesAndTestMode) {
   dlg.expect(box::kUninstallDone);
   install({"+setdata.ezz", "+SETUP.EXE"});
@@ -528,7 +557,7 @@ TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
     writeFile(rel + "/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, list)));
     state.SourceDir = folder;
     const bool inTemp = folder.startsWith(path("tmp/sfx_tuni."));
-    EXPECT_EQ(CleanUpSource(state, design, view), inTemp);
+    EXPECT_EQ(CleanUpSource(state, list, view), inTemp);
     // Bare names in the source folder: a file in a subfolder stays, and so do double quote lines.
     for (const char* f : {"tool.sh", "shared.dat", "colors.ini"}) EXPECT_EQ(QFileInfo::exists(folder + "/" + f), !inTemp) << f;
     EXPECT_TRUE(QFileInfo(folder + "/data/colors.ini").isFile());
@@ -550,7 +579,7 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
   writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
   writeFile("tmp/sfx_tuni.sfx2/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
   state.SourceDir = path("tmp/sfx_tuni.sfx2");
-  ASSERT_TRUE(CleanUpSource(state, design, view));
+  ASSERT_TRUE(CleanUpSource(state, {"+SETUP.EXE"}, view));
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx_tuni.sfx2/korvex-runtime")); }))
       << qPrintable(Files(path("tmp/sfx_tuni.sfx2/korvex-runtime")).join(' '));
   EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx_tuni.sfx2/Setup.exe")));
@@ -562,7 +591,7 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
   writeFile("tmp/sfx_tuni.sfx3/Setup.exe", "x");
   writeFile("tmp/sfx_tuni.sfx3/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
   state.SourceDir = path("tmp/sfx_tuni.sfx3");
-  ASSERT_TRUE(CleanUpSource(state, design, view));
+  ASSERT_TRUE(CleanUpSource(state, {"+SETUP.EXE"}, view));
   ASSERT_TRUE(QFile::remove(path("tmp/sfx_tuni.sfx3/setdata.ezz")));
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx_tuni.sfx3")); }))
       << qPrintable(Files(path("tmp/sfx_tuni.sfx3")).join(' '));
@@ -779,6 +808,7 @@ TEST_F(UninstallRunTest, SecondProductIntoTheTargetAsksFirst) {
     if (answer == mrCancel) dlg.expect(box::kOtherProductInTarget);
     if (answer == mrYes) dlg.expect(box::kInstallationDone);
     Design second;
+    LoadStartDesign(state, second);
     const InstallOutcome outcome = RunInstallation(state, second, installer).outcome;
     EXPECT_TRUE(installer.askedNames().contains(question::kInstallOverOtherProduct));
     EXPECT_EQ(outcome, answer == mrYes ? InstallOutcome::Installed : InstallOutcome::Ended);

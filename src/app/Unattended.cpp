@@ -292,7 +292,7 @@ int RunUnattended(int argc, char** argv) {
     const InstallResult result = RunInstallation(state, design, view);
     status = ExitForInstall(result.outcome, unattendedDialogs.troubleShown || view.disksEnded || result.errors);
     // A distribution unpacked into the temporary folder goes, as when the window closes.
-    CleanUpSource(state, design, view);
+    CleanUpSource(state, start.outputList, view);
   } else {
     view.target = ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode);
     view.group = settings.defGroup;

@@ -503,7 +503,7 @@ bool InstallRun::checks() {
   s.DocumentsDir = GetDocumentsDir(s.AllUsersMode);
   v.Repaint();
 
-  if (!ReloadDesign(d, s, v)) return false;
+  if (!RunHasDesign(s, v)) return false;
 
   errorsBefore = v.ErrorsTold();
   copyFailed = false;
@@ -842,9 +842,9 @@ InstallResult InstallRun::afterPass() {
 
   const QString installedSetup = HostPath(target + QLatin1Char('/') + kSetupFileName);
   if (!recordBeforeWrite(target, installedSetup)) return {InstallOutcome::Ended, errors()};
-  // The installed design: the design with the facts of this installation, written once.
-  QByteArray installedDesign = d.FileBytes();
-  s.AppName = d.AppName();
+  // The installed design: the design with the facts of this installation, written once. It keeps
+  // the design's own name (none, when it has none), the one the installation is registered by.
+  QByteArray installedDesign = d.CopyBytes();
   const QString& main = setup_key::kMainSection;
   const auto set = [&](const QString& key, const QString& value) {
     if (const auto changed = IniSetValue(installedDesign, main, key, value)) installedDesign = *changed;

@@ -371,7 +371,8 @@ UninstallResult UninstallRun::run(bool ask) {
     v.Tell({box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running.")});
     return ended(UninstallOutcome::Busy);
   }
-  if (!takenUp) ReloadDesign(d, s, v);
+  // The design in memory is the one the start found; a folder without a good one is said so.
+  if (!takenUp) RunHasDesign(s, v);
   if (!settleRecords()) return ended(record.present ? UninstallOutcome::NoDesign : UninstallOutcome::NothingToUninstall);
   lines = d.OutputList();
   if (s.AppName == QLatin1String("?") || lines.isEmpty()) return ended(UninstallOutcome::NoDesign);
@@ -396,7 +397,7 @@ UninstallResult UninstallRun::run(bool ask) {
   if (!record.present && !records.isEmpty()) {
     record = {true, target, s.AppName, group, s.WinDir, s.WinSysDir, s.DocumentsDir, s.AllUsersMode, s.UseRegRunOnce,
               made.present, false};
-    if (!BeginUninstallRecord(records, record, d.FileBytes())) {
+    if (!BeginUninstallRecord(records, record, d.CopyBytes())) {
       DropUninstallRecord(records);
       v.Tell({box::kJournalNotWritten, TellKind::Error, QStringLiteral("Unable to write the uninstall journal: ") + records});
       return ended(UninstallOutcome::NotStarted);

@@ -4,6 +4,10 @@
 #include "installer/WindowRunHost.h"
 
 void TSetupMainForm::StartInstButton1Click() {
+  // Each run starts from the design as the folder's start loaded it: a run before corrected the
+  // names of the lines it expanded, and the distribution still holds them under their own.
+  if (started_.load == DesignLoad::Loaded && design.OutputList() != started_.outputList)
+    design.SetOutputList(started_.outputList);
   WindowRunHost view(*this);
   RunInstallation(state, design, view);
 }

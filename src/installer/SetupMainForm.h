@@ -21,6 +21,7 @@
 
 #include "core/Design.h"
 #include "core/InstallerState.h"
+#include "core/StartFolder.h"
 #include "widgets/Sender.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -155,6 +156,8 @@ class TSetupMainForm : public QWidget {
   int layoutWidth() const;
   int layoutHeight(bool testPanel) const;
   bool ending_ = false;
+  // What the last start of the folder found (InitSetupWindow).
+  FolderStart started_;
 };
 
 extern TSetupMainForm* SetupMainForm;

@@ -12,5 +12,6 @@ void TSetupMainForm::UninstallButton1Click(Sender sender) {
 
 void TSetupMainForm::DelSrcFilesButton1Click() {
   WindowRunHost view(*this);
-  CleanUpSource(state, design, view);
+  // The files the distribution holds, as the start found them.
+  CleanUpSource(state, started_.outputList, view);
 }
