@@ -95,11 +95,12 @@ int main(int argc, char** argv) {
     state.FileDelay = 0;
     Design design;
     PlainInstallView view(state);
-    view.target = ours;
+    InstallChoices choices;
+    choices.target = ours;
     QElapsedTimer t;
     t.start();
     LoadStartDesign(state, design);  // the start's load, as the program does it
-    const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
+    const InstallOutcome outcome = RunInstallation(state, design, choices, view).outcome;
     bestOurs = std::min(bestOurs, Seconds(t));
     if (outcome != InstallOutcome::Installed || !QFile::exists(ours + QStringLiteral("/big.bin"))) {
       std::fprintf(stderr, "bench_install: the installation did not complete (%s)\n", qPrintable(view.status));

@@ -83,11 +83,12 @@ int main(int argc, char** argv) {
     state.FileDelay = 0;
     Design design;
     PlainInstallView view(state);
-    view.target = ours;
+    InstallChoices choices;
+    choices.target = ours;
     QElapsedTimer t;
     t.start();
     LoadStartDesign(state, design);  // the start's load, as the program does it
-    if (RunInstallation(state, design, view).outcome != InstallOutcome::Installed) {
+    if (RunInstallation(state, design, choices, view).outcome != InstallOutcome::Installed) {
       std::fprintf(stderr, "bench_journal: the installation did not complete (%s)\n", qPrintable(view.status));
       return 1;
     }

@@ -58,9 +58,10 @@ bool Install(const QString& dist, const QString& target, qint64 total) {
   state.FileDelay = 0;
   Design design;
   PlainInstallView view(state);
-  view.target = target;
+  InstallChoices choices;
+  choices.target = target;
   LoadStartDesign(state, design);
-  const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
+  const InstallOutcome outcome = RunInstallation(state, design, choices, view).outcome;
   Report(QStringLiteral("c"));
   if (outcome == InstallOutcome::Installed) return true;
   std::fprintf(stderr, "bench_reinstall: the installation did not complete (%s)\n", qPrintable(view.status));

@@ -228,8 +228,8 @@ class DiskRunTest : public SandboxTest {
     state.ExecutablePath = firstDisk + "/Setup.exe";
     state.SpaceNeedKB = spaceKB;
     state.FileDelay = 0;
-    install.target = path("inst/App");
-    install.group = "Demo";
+    choices.target = path("inst/App");
+    choices.group = "Demo";
     install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
     dlg.expect(box::kInstallationDone);
     dlg.onShow = [&install](const ShownDialog& d) {
@@ -238,6 +238,7 @@ class DiskRunTest : public SandboxTest {
   }
 
   Design design;
+  InstallChoices choices;  // of the installations from the disks
   PlainDiskView view{state, design};
 };
 
@@ -547,7 +548,7 @@ TEST_F(DiskRunTest, InstallationRunsFromTheDisks) {
   ScriptedInstallView install(state);
   prepareInstall(install, disk(1), 2400);
   LoadStartDesign(state, installed);
-  EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
+  EXPECT_EQ(RunInstallation(state, installed, choices, install).outcome, InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(),
             (QStringList{question::kInstallApplication, question::kNextDisk, question::kNextDisk}));
   EXPECT_EQ(install.asked[1].text, "Prepare next disk in \r\n\r\n" + disk(2));
@@ -586,7 +587,7 @@ TEST_F(DiskRunTest, NamesThatMeetInstallTheirOwnBytes) {
   ScriptedInstallView install(state);
   prepareInstall(install, disk(1), 1200);
   LoadStartDesign(state, installed);
-  EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
+  EXPECT_EQ(RunInstallation(state, installed, choices, install).outcome, InstallOutcome::Installed);
   for (const char* f : {"bin/xcalc", "app-defaults/XCalc", "doc/xcalc.txt", "XCALC.TXT"})
     EXPECT_EQ(readFile(QString("inst/App/") + f), readFile(QString("work/") + f)) << f;
 
@@ -609,7 +610,7 @@ TEST_F(DiskRunTest, DisksWithoutStoredNamesInstallAsBefore) {
   ScriptedInstallView install(state);
   prepareInstall(install, path("old/disk1"), 1);
   LoadStartDesign(state, installed);
-  EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
+  EXPECT_EQ(RunInstallation(state, installed, choices, install).outcome, InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(), (QStringList{question::kInstallApplication, question::kNextDisk}));
   EXPECT_EQ(readFile("inst/App/x/a.txt"), "a");
   EXPECT_EQ(readFile("inst/App/b.txt"), "b");

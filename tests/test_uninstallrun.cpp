@@ -166,13 +166,14 @@ class UninstallRunTest : public SandboxTest {
     state.SpaceNeedKB = 10;
     fillState();
     ScriptedInstallView installer(state);
-    installer.target = target;
-    installer.group = "Demo Group";
+    InstallChoices installing;
+    installing.target = target;
+    installing.group = "Demo Group";
     installer.answers[question::kInstallApplication] = mrYes;
     dlg.expect(box::kInstallationDone);
     Design installed;
     LoadStartDesign(state, installed);
-    ASSERT_EQ(RunInstallation(state, installed, installer).outcome, InstallOutcome::Installed);
+    ASSERT_EQ(RunInstallation(state, installed, installing, installer).outcome, InstallOutcome::Installed);
     installedCopy();
   }
   void installedCopy() {
@@ -181,15 +182,15 @@ class UninstallRunTest : public SandboxTest {
     state.SourceDir = target;
     state.ExecutablePath = target + "/Setup.exe";
     state.SpaceNeedKB = -10;
-    view.target = target;
-    view.group = "Demo Group";
+    choices.target = target;
+    choices.group = "Demo Group";
     reportLog().Report("c");
     dlg.shown.clear();
   }
   // Starts the installed copy's design as the program's start does, then runs the uninstall on it.
   UninstallOutcome uninstall(bool ask = false) {
     LoadStartDesign(state, design);
-    return RunUninstall(state, design, view, ask).outcome;
+    return RunUninstall(state, design, choices, view, ask).outcome;
   }
   QString script() const { return DeleteBatchPath('a', path("tmp")); }
 
@@ -197,6 +198,7 @@ class UninstallRunTest : public SandboxTest {
   QString appName = "Demo";
   QStringList setupLines;
   Design design;
+  InstallChoices choices;
   QueuedAnswerView view{state};
 };
 
@@ -279,7 +281,7 @@ TEST_F(UninstallRunTest, SharedFileAnswers) {
     QDir(target).removeRecursively();
     state.UninstallRunning = false;
     install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
-    view.askDeleteShared = c.askDelete;
+    choices.askDeleteShared = c.askDelete;
     view.shared = c.answers;
     view.asked.clear();
     EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
@@ -318,7 +320,7 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
                                                        "\\.projects", "+tool.sh", "-data\\colors.ini", "+.",
                                                        "-projects", "-data"})));
   installedCopy();
-  view.showLeftovers = true;  // "Show Report"
+  choices.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
 
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
@@ -341,7 +343,7 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
   install({"+setdata.ezz", "+SETUP.EXE"});
   writeFile("inst/App/user.txt", "mine");
   writeFile("inst/App/.hidden", "mine");
-  view.showLeftovers = true;
+  choices.showLeftovers = true;
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
@@ -356,7 +358,7 @@ TEST_F(UninstallRunTest, LeftoverFileKeepsTheFolder) {
   writeFile("inst/App/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+user2.txt"})));
   writeFile("inst/App/Setup.exe", "x");
   view.asked.clear();
-  view.showLeftovers = false;
+  choices.showLeftovers = false;
   EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
   EXPECT_TRUE(view.askedNames().isEmpty());
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(target + "/Setup.exe"); }));
@@ -379,7 +381,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
   ASSERT_EQ(readFile("inst/App/korvex-runtime/libQt6Core.so.6"), "core");
 
   writeFile("inst/App/user.txt", "mine");
-  view.showLeftovers = true;  // "Show Report"
+  choices.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
@@ -394,7 +396,7 @@ TEST_F(UninstallRunTest, RunningCopyAndItsRuntimeGoAfterTheProgram) {
     QDir(target).removeRecursively();
     state.UninstallRunning = false;
     install({"+SETUP.EXE", "-setdata.ezz"});
-    view.showLeftovers = showReport;
+    choices.showLeftovers = showReport;
     view.asked.clear();
     EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
     EXPECT_TRUE(view.askedNames().isEmpty());
@@ -478,11 +480,11 @@ TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
   view.stop = false;
 
   // No target folder.
-  view.target = path("nowhere");
+  choices.target = path("nowhere");
   EXPECT_EQ(uninstall(), UninstallOutcome::NothingToUninstall);
   EXPECT_EQ(dlg.last().text, "Nothing to uninstall !  ");
   // No design beside the installer.
-  view.target = target;
+  choices.target = target;
   QFile::remove(target + "/setdata.ezz");
   EXPECT_EQ(uninstall(), UninstallOutcome::NothingToUninstall);
   EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
@@ -801,15 +803,16 @@ TEST_F(UninstallRunTest, SecondProductIntoTheTargetAsksFirst) {
   for (const int answer : {mrCancel, mrYes}) {
     SCOPED_TRACE(answer);
     ScriptedInstallView installer(state);
-    installer.target = target;
-    installer.group = "Other Group";
+    InstallChoices installing;
+    installing.target = target;
+    installing.group = "Other Group";
     installer.answers[question::kInstallApplication] = mrYes;
     installer.answers[question::kInstallOverOtherProduct] = answer;
     if (answer == mrCancel) dlg.expect(box::kOtherProductInTarget);
     if (answer == mrYes) dlg.expect(box::kInstallationDone);
     Design second;
     LoadStartDesign(state, second);
-    const InstallOutcome outcome = RunInstallation(state, second, installer).outcome;
+    const InstallOutcome outcome = RunInstallation(state, second, installing, installer).outcome;
     EXPECT_TRUE(installer.askedNames().contains(question::kInstallOverOtherProduct));
     EXPECT_EQ(outcome, answer == mrYes ? InstallOutcome::Installed : InstallOutcome::Ended);
     EXPECT_EQ(readFile("inst/App/a.txt"), answer == mrYes ? "the second product's" : "the first product's");

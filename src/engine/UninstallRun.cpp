@@ -49,7 +49,8 @@ bool IsRunningProgram(const QString& path, const QString& program) {
 
 class UninstallRun {
  public:
-  UninstallRun(InstallerState& state, Design& design, InstallView& view) : s(state), d(design), v(view) {}
+  UninstallRun(InstallerState& state, Design& design, const InstallChoices& choices, InstallView& view)
+      : s(state), d(design), c(choices), v(view) {}
   UninstallResult run(bool ask);
 
  private:
@@ -73,6 +74,7 @@ class UninstallRun {
 
   InstallerState& s;
   Design& d;
+  const InstallChoices& c;
   InstallView& v;
   QString target;
   LinePlaces places;  // where the lines lie, taken once the design is loaded
@@ -330,7 +332,7 @@ bool UninstallRun::removeAll() {
   v.HideWelcomePanel();
   v.SetStatus(QStringLiteral("REMOVED FILES: ") + QString::number(removed));
   v.Repaint();
-  RemoveProgramGroup({lines, record.present ? record.target : v.TargetText(), group, s}, v);
+  RemoveProgramGroup({lines, record.present ? record.target : c.target, group, s}, v);
   JournalKillPoint("uninstall-group-removed");
   madeFolderPass();
   v.SetBusy(false);
@@ -356,10 +358,10 @@ UninstallResult UninstallRun::run(bool ask) {
   errorsBefore = v.ErrorsTold();
   v.ClearReport();
 
-  const bool showLeftovers = v.ShowLeftoversChecked();
-  sharedMode = v.AskDeleteSharedChecked() ? SharedFileMode::Ask : SharedFileMode::RemoveAll;
-  target = v.TargetText().trimmed();
-  group = v.GroupText();
+  const bool showLeftovers = c.showLeftovers;
+  sharedMode = c.askDeleteShared ? SharedFileMode::Ask : SharedFileMode::RemoveAll;
+  target = c.target.trimmed();
+  group = c.group;
   const bool takenUp = HasUninstallRecord(TargetRecordDir(target));
   if ((!takenUp && !IsRegularFileAt(HostPath(QDir(s.SourceDir).filePath(kSetupFileName)))) || !DirExists(target)) {
     v.Tell({box::kNothingToUninstall, TellKind::Warning, QStringLiteral("Nothing to uninstall !")});
@@ -473,8 +475,9 @@ int DeferredDeleteDelay() {
 
 int DeferredDeleteWait() { return DeferredDeleteDelay() + 30; }
 
-UninstallResult RunUninstall(InstallerState& state, Design& design, InstallView& view, bool ask) {
-  return UninstallRun(state, design, view).run(ask);
+UninstallResult RunUninstall(InstallerState& state, Design& design, const InstallChoices& choices, InstallView& view,
+                             bool ask) {
+  return UninstallRun(state, design, choices, view).run(ask);
 }
 
 UninstallResult FinishUninstall(const QString& recordDir, const InstallerState& state, RunHost& host) {
@@ -484,12 +487,13 @@ UninstallResult FinishUninstall(const QString& recordDir, const InstallerState& 
   s.UninstallRunning = false;
   s.FileDelay = s.FileDelayHalf = 0;
   TakeUpView view(s, host);
-  view.target = record.target;
-  view.group = record.group;
+  InstallChoices choices;
+  choices.target = record.target;
+  choices.group = record.group;
   // Shared files still there are asked about again (kept unless the answer is yes).
-  view.askDeleteShared = true;
+  choices.askDeleteShared = true;
   host.ReportLine(QStringLiteral("Unfinished uninstall of ") + record.appName + QStringLiteral(" from ") + record.target +
                   QStringLiteral(" taken up"));
   Design design;
-  return UninstallRun(s, design, view).run(false);
+  return UninstallRun(s, design, choices, view).run(false);
 }

@@ -1,4 +1,4 @@
-// The installer window's start button: the installation run over the window.
+// The installer window's start button: the installation run over the window and its choices.
 #include "engine/InstallRun.h"
 #include "installer/SetupMainForm.h"
 #include "installer/WindowRunHost.h"
@@ -9,5 +9,8 @@ void TSetupMainForm::StartInstButton1Click() {
   if (started_.load == DesignLoad::Loaded && design.OutputList() != started_.outputList)
     design.SetOutputList(started_.outputList);
   WindowRunHost view(*this);
-  RunInstallation(state, design, view);
+  // The run shows each choice it changes as it changes it (the close handler reads the target).
+  InstallChoices taken = choices();
+  RunInstallation(state, design, taken, view);
+  showChoices(taken);
 }

@@ -7,7 +7,7 @@
 void TSetupMainForm::UninstallButton1Click(Sender sender) {
   WindowRunHost view(*this);
   // Started by the exit button ("/u"): the user asked already.
-  RunUninstall(state, design, view, sender != Sender::ExitButton);
+  RunUninstall(state, design, choices(), view, sender != Sender::ExitButton);
 }
 
 void TSetupMainForm::DelSrcFilesButton1Click() {
