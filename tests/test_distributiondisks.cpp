@@ -242,6 +242,22 @@ class DiskRunTest : public SandboxTest {
   PlainDiskView view{state, design};
 };
 
+// A design loaded without an ApplicName line goes below the name the designer shows for it, never
+// into the output folder itself.
+TEST_F(DiskRunTest, DesignWithoutANameGoesBelowTheNameTheDesignerShows) {
+  sized("A.BIN", 10 * kK);
+  QStringList lines = BuiltInSetupLines();
+  WriteKey(lines, "ApplicName", "");
+  WriteKey(lines, "Source_Size", "1000");
+  writeFile("work/setdata.ezz", JoinTextLines(BuildSetupImage(lines, {"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN"})));
+  ASSERT_EQ(design.Load(path("work/setdata.ezz")), DesignLoad::Loaded);
+  ASSERT_EQ(design.AppName(), "");
+  const DiskRunResult r = run();
+  EXPECT_EQ(r.outcome, DiskRunOutcome::Created);
+  EXPECT_EQ(r.lastDisk, home() + "/SET_OUT/Application New/disk1");
+  EXPECT_FALSE(QFileInfo::exists(home() + "/SET_OUT/disk1"));
+}
+
 // The worked example: 600, 500 and 300 kB on disks of 1000 kB.
 TEST_F(DiskRunTest, SplitsTheExampleOntoTwoDisks) {
   sized("A.BIN", 600 * kK);

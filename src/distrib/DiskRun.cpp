@@ -213,7 +213,8 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
                                     const DiskRunOptions& options) {
   DiskRunResult result;
   host.ClearReport();
-  state.AppName = design.AppName();
+  // The name the designer shows (a design loaded without one shows the default it was given).
+  state.AppName = design.Key(setup_key::kApplicName);
   const auto capacityKB = DiskCapacityKB(design.Key(setup_key::kSourceSize));
   if (!capacityKB) {
     host.Tell({box::kNoDiskSize, TellKind::Warning, QStringLiteral("Specify: Source_Size= in INI file")});
