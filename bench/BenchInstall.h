@@ -13,6 +13,8 @@
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/Dialogs.h"
+#include "core/InstallChoices.h"
+#include "core/StartFolder.h"
 #include "core/InstallerState.h"
 #include "core/Pause.h"
 #include "core/SetupData.h"
@@ -79,8 +81,10 @@ inline bool RunBenchInstall(const QString& dist, const QString& target, qint64 t
   Design design;
   PlainInstallView view(state);
   view.dialogs = &dialogs();
-  view.target = target;
-  if (RunInstallation(state, design, view).outcome == InstallOutcome::Installed) return true;
+  InstallChoices choices;
+  choices.target = target;
+  LoadStartDesign(state, design);  // the start's load, as the program does it
+  if (RunInstallation(state, design, choices, view).outcome == InstallOutcome::Installed) return true;
   std::fprintf(stderr, "%s: the installation did not complete (%s)\n", bench, qPrintable(view.status));
   return false;
 }

@@ -17,9 +17,12 @@
 #include <cstdio>
 
 #include "bench/BenchData.h"
+#include "bench/BenchInstall.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
 #include "core/Dialogs.h"
+#include "core/InstallChoices.h"
+#include "core/StartFolder.h"
 #include "core/InstallerState.h"
 #include "core/Pause.h"
 #include "core/ReportLog.h"
@@ -33,18 +36,6 @@ namespace {
 constexpr int kRuntimeFiles = 36;
 constexpr qint64 kRuntimeBytes = 59LL * 1024 * 1024;
 constexpr int kRounds = 3;
-
-class Yes : public Dialogs {
- public:
-  int MessageBox(const QString&, const QString&, BoxIcon, BoxButtons) override { return mrOk; }
-  int MessageDlg(const QString&, MsgKind, MsgButtons, const QStringList&) override { return mrYes; }
-  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-  QString OpenFileName(const FileDialogRequest&) override { return {}; }
-  QString SaveFileName(const FileDialogRequest&) override { return {}; }
-  QString BrowseFolder(const QString&, const QString&, bool) override { return {}; }
-  QColor PickColor(const QColor&, const QList<QColor>&) override { return {}; }
-  int ShowModal(QWidget*) override { return mrOk; }
-};
 
 // Removes a tree that holds the store's read-only folders.
 void RemoveTree(const QString& path) {
@@ -64,7 +55,6 @@ qint64 InstalledBytes(const QString& folder) {
   return bytes;
 }
 
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
 // A distribution of `name` in `dist`: its files, and the runtime beside its Setup.exe.
 bool WriteDistribution(const QString& dist, const QString& name, uint64_t& seed, qint64& total) {
@@ -99,10 +89,13 @@ double Install(const QString& dist, const QString& name, const QString& target, 
   Design design;
   PlainInstallView view(state);
   view.dialogs = &dialogs();
-  view.target = target;
+  InstallChoices choices;
+  choices.target = target;
   QElapsedTimer t;
   t.start();
-  const InstallOutcome outcome = RunInstallation(state, design, view).outcome;
+  LoadStartDesign(state, design);  // the start's load, as the program does it
+  state.AppName = name;
+  const InstallOutcome outcome = RunInstallation(state, design, choices, view).outcome;
   const double seconds = Seconds(t);
   ClearReport();
   if (outcome != InstallOutcome::Installed || !QFile::exists(target + QStringLiteral("/korvex-runtime/manifest"))) {
@@ -128,7 +121,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Yes yes;
+  BenchYes yes;
   SetDialogs(&yes);
   SetPauseSleeper([](int) {});
   UseBenchSandbox(dir);

@@ -11,6 +11,7 @@
 #include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
+#include "core/StartFolder.h"
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -229,8 +230,8 @@ class DiskRunTest : public SandboxTest {
     state.ExecutablePath = firstDisk + "/Setup.exe";
     state.SpaceNeedKB = spaceKB;
     state.FileDelay = 0;
-    install.target = path("inst/App");
-    install.group = "Demo";
+    choices.target = path("inst/App");
+    choices.group = "Demo";
     install.answers = {{question::kInstallApplication, mrYes}, {question::kNextDisk, mrOk}};
     dlg.expect(box::kInstallationDone);
     dlg.onShow = [&install](const ShownDialog& d) {
@@ -239,8 +240,25 @@ class DiskRunTest : public SandboxTest {
   }
 
   Design design;
+  InstallChoices choices;  // of the installations from the disks
   PlainDiskView view{state, design};
 };
+
+// A design loaded without an ApplicName line goes below the name the designer shows for it, never
+// into the output folder itself.
+TEST_F(DiskRunTest, DesignWithoutANameGoesBelowTheNameTheDesignerShows) {
+  sized("A.BIN", 10 * kK);
+  QStringList lines = BuiltInSetupLines();
+  WriteKey(lines, "ApplicName", "");
+  WriteKey(lines, "Source_Size", "1000");
+  writeFile("work/setdata.ezz", JoinTextLines(BuildSetupImage(lines, {"+SETUP.EXE", "-SETDATA.EZZ", "-A.BIN"})));
+  ASSERT_EQ(design.Load(path("work/setdata.ezz")), DesignLoad::Loaded);
+  ASSERT_EQ(design.AppName(), "");
+  const DiskRunResult r = run();
+  EXPECT_EQ(r.outcome, DiskRunOutcome::Created);
+  EXPECT_EQ(r.lastDisk, home() + "/SET_OUT/Application New/disk1");
+  EXPECT_FALSE(QFileInfo::exists(home() + "/SET_OUT/disk1"));
+}
 
 // The worked example: 600, 500 and 300 kB on disks of 1000 kB.
 TEST_F(DiskRunTest, SplitsTheExampleOntoTwoDisks) {
@@ -554,7 +572,8 @@ TEST_F(DiskRunTest, InstallationRunsFromTheDisks) {
   Design installed;
   ScriptedInstallView install(state);
   prepareInstall(install, disk(1), 2400);
-  EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
+  LoadStartDesign(state, installed);
+  EXPECT_EQ(RunInstallation(state, installed, choices, install).outcome, InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(),
             (QStringList{question::kInstallApplication, question::kNextDisk, question::kNextDisk}));
   EXPECT_EQ(install.asked[1].text, "Prepare next disk in \r\n\r\n" + disk(2));
@@ -592,7 +611,8 @@ TEST_F(DiskRunTest, NamesThatMeetInstallTheirOwnBytes) {
   Design installed;
   ScriptedInstallView install(state);
   prepareInstall(install, disk(1), 1200);
-  EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
+  LoadStartDesign(state, installed);
+  EXPECT_EQ(RunInstallation(state, installed, choices, install).outcome, InstallOutcome::Installed);
   for (const char* f : {"bin/xcalc", "app-defaults/XCalc", "doc/xcalc.txt", "XCALC.TXT"})
     EXPECT_EQ(readFile(QString("inst/App/") + f), readFile(QString("work/") + f)) << f;
 
@@ -614,7 +634,8 @@ TEST_F(DiskRunTest, DisksWithoutStoredNamesInstallAsBefore) {
   Design installed;
   ScriptedInstallView install(state);
   prepareInstall(install, path("old/disk1"), 1);
-  EXPECT_EQ(RunInstallation(state, installed, install).outcome, InstallOutcome::Installed);
+  LoadStartDesign(state, installed);
+  EXPECT_EQ(RunInstallation(state, installed, choices, install).outcome, InstallOutcome::Installed);
   EXPECT_EQ(install.askedNames(), (QStringList{question::kInstallApplication, question::kNextDisk}));
   EXPECT_EQ(readFile("inst/App/x/a.txt"), "a");
   EXPECT_EQ(readFile("inst/App/b.txt"), "b");

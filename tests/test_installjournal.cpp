@@ -32,6 +32,16 @@ class InstallJournalTest : public SandboxTest {
     ::stat(QFile::encodeName(target).constData(), &someStat);
   }
   QString runFile() const { return TargetRecordDir(target) + "/run"; }
+  // The journal of a run killed after it made "made.txt" in the target.
+  void leaveRunThatMadeAFile() {
+    writeFile("opt/App/made.txt", "made by the run");
+    {
+      InstallJournal run;
+      ASSERT_TRUE(run.begin(target, "Demo", ""));
+      ASSERT_TRUE(run.fileMade({target, {"made.txt"}}));
+      run.close();
+    }
+  }
   QString madeFile() const { return TargetRecordDir(target) + "/made"; }
   static QStringList Names(const JournalContent& content) {
     QStringList names;
@@ -234,13 +244,7 @@ TEST_F(InstallJournalTest, AlteredJournalsNeverReachOutsideTheirPlace) {
 // nothing: the run stays recorded, and the box names the folder.
 TEST_F(InstallJournalTest, AsRootNoUndoBelowAFolderAnotherUserCanChange) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  writeFile("opt/App/made.txt", "made by the run");
-  {
-    InstallJournal run;
-    ASSERT_TRUE(run.begin(target, "Demo", ""));
-    ASSERT_TRUE(run.fileMade({target, {"made.txt"}}));
-    run.close();
-  }
+  ASSERT_NO_FATAL_FAILURE(leaveRunThatMadeAFile());
   ASSERT_EQ(::chown(QFile::encodeName(path("opt")).constData(), 65534, 65534), 0);
   dlg.expect(box::kUnsafePlace);
   ScriptedRunHost host;
@@ -259,13 +263,7 @@ TEST_F(InstallJournalTest, AsRootNoUndoBelowAFolderAnotherUserCanChange) {
 // that user could have written the journal it holds, or swap a name in it for a link.
 TEST_F(InstallJournalTest, AsRootRecordsAnotherUserCanChangeAreLeftAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  writeFile("opt/App/made.txt", "made by the run");
-  {
-    InstallJournal run;
-    ASSERT_TRUE(run.begin(target, "Demo", ""));
-    ASSERT_TRUE(run.fileMade({target, {"made.txt"}}));
-    run.close();
-  }
+  ASSERT_NO_FATAL_FAILURE(leaveRunThatMadeAFile());
   const QString records = TargetRecordDir(target);
   ASSERT_EQ(::chown(QFile::encodeName(records).constData(), 65534, 65534), 0);
   const QStringList before = TreeSnapshot(path());

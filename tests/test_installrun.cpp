@@ -25,6 +25,7 @@
 #include "base/ControlText.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
+#include "core/StartFolder.h"
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
@@ -33,6 +34,7 @@
 #include "engine/Registration.h"
 #include "platform/IniProfile.h"
 #include "platform/Progman.h"
+#include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 #include "platform/TargetRecords.h"
 #include "support/ChildProcess.h"
@@ -65,8 +67,8 @@ class InstallRunTest : public SandboxTest {
     state.FileDelay = 0;
     state.FileDelayHalf = 0;
     state.AppName = "Demo";  // as the start-up read it
-    view.target = path("inst/App");
-    view.group = "Demo Group";
+    choices.target = path("inst/App");
+    choices.group = "Demo Group";
     writeFile("dist/Setup.exe", "#!/bin/sh\necho setup\n");
     QFile::setPermissions(dist + "/Setup.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setupLines = BuiltInSetupLines();
@@ -82,17 +84,20 @@ class InstallRunTest : public SandboxTest {
   void writeDesign(const QStringList& outputList) {
     writeFile("dist/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, outputList)));
   }
+  // Starts the design as the program's start does, then runs the installation on it.
   InstallOutcome install() {
-    last = RunInstallation(state, design, view);
+    LoadStartDesign(state, design);
+    last = RunInstallation(state, design, choices, view);
     return last.outcome;
   }
-  QString installed(const QString& rel) const { return view.target + "/" + rel; }
+  QString installed(const QString& rel) const { return choices.target + "/" + rel; }
   IniProfile installedDesign() const { return IniProfile(installed("setdata.ezz")); }
 
   QString dist;
   QStringList setupLines;
   Design design;
   InstallResult last;
+  InstallChoices choices;
   ScriptedInstallView view{state};
 };
 
@@ -147,10 +152,10 @@ TEST_F(InstallRunTest, InstallsEveryKindOfLine) {
   // The installed design starts the uninstall run and knows where it went.
   const IniProfile ini = installedDesign();
   EXPECT_EQ(ini.readString("main", "SpaceNeed", "?"), "-10");
-  EXPECT_EQ(ini.readString("main", "Def_Path", "?"), view.target);
+  EXPECT_EQ(ini.readString("main", "Def_Path", "?"), choices.target);
   EXPECT_EQ(ini.readString("main", "All_Users", "?"), "0");
   EXPECT_EQ(ini.readString("main", "Def_Group", "?"), "Demo Group");
-  EXPECT_EQ(ReadUninstallEntry("Demo"), view.target + "/Setup.exe");
+  EXPECT_EQ(ReadUninstallEntry("Demo"), choices.target + "/Setup.exe");
   EXPECT_FALSE(QDir(CurrentMenuPlaces().applications).entryList({"*.desktop"}, QDir::Files).isEmpty());
   EXPECT_FALSE(state.InstallRunning);
   EXPECT_EQ(view.exitCaption, "&ABORT Setup");
@@ -236,14 +241,70 @@ TEST_F(InstallRunTest, QuestionPathsBeforeTheTargetIsTouched) {
     QDir(path("inst")).removeRecursively();
     state.InstallRunning = false;
     state.UninstallOldVer = c.uninstallOld;
-    view.target = c.target;
-    view.listedGroups = {"Existing groups", "demo group"};
+    choices.target = c.target;
+    choices.listedGroups = {"Existing groups", "demo group"};
     view.answers = c.answers;
     view.asked.clear();
     EXPECT_EQ(install(), c.outcome);
     EXPECT_EQ(view.askedNames(), c.asked);
-    EXPECT_EQ(view.target, c.finalTarget);
+    EXPECT_EQ(choices.target, c.finalTarget);
   }
+}
+
+// The run takes the design the start loaded, whatever the file holds by then; a start that found
+// no good design leaves nothing to install.
+TEST_F(InstallRunTest, TheRunTakesTheDesignTheStartLoaded) {
+  writeFile("dist/a.txt", "a");
+  writeFile("dist/b.txt", "b");
+  writeDesign({"-a.txt"});
+  ASSERT_EQ(LoadStartDesign(state, design), DesignLoad::Loaded);
+  writeDesign({"-b.txt"});
+  view.answers[question::kInstallApplication] = mrYes;
+  dlg.expect(box::kInstallationDone);
+  ASSERT_EQ(RunInstallation(state, design, choices, view).outcome, InstallOutcome::Installed);
+  EXPECT_TRUE(QFileInfo(installed("a.txt")).isFile());
+  EXPECT_FALSE(QFileInfo::exists(installed("b.txt")));
+  QStringList fileLines;
+  ASSERT_TRUE(ReadTextFileLines(installed("setdata.ezz"), fileLines));
+  EXPECT_EQ(ParseSetupLines(fileLines).outputList, QStringList{"-a.txt"});
+
+  // No good design at the start: the same error box as ever, and nothing is made.
+  UnregisterUninstallEntry("Demo");
+  QDir(path("inst")).removeRecursively();
+  state.InstallRunning = false;
+  writeFile("dist/setdata.ezz", "not a design");
+  ASSERT_EQ(LoadStartDesign(state, design), DesignLoad::Bad);
+  writeDesign({"-a.txt"});
+  dlg.shown.clear();
+  dlg.expect(box::kBadSetupData);
+  EXPECT_EQ(RunInstallation(state, design, choices, view).outcome, InstallOutcome::Ended);
+  ASSERT_FALSE(dlg.shown.empty());
+  EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ");
+  EXPECT_FALSE(QFileInfo::exists(path("inst")));
+}
+
+// A design without an ApplicName line has no name: it is installed without one, registers no
+// uninstall entry under the designer's default name, and its installed copy stays nameless.
+TEST_F(InstallRunTest, DesignWithoutANameIsInstalledWithoutOne) {
+  writeFile("dist/a.txt", "a");
+  WriteKey(setupLines, "ApplicName", "");
+  WriteKey(setupLines, "Ver", "");
+  writeDesign({"+SETUP.EXE", "-a.txt"});
+  view.answers[question::kInstallApplication] = mrYes;
+  dlg.expect(box::kInstallationDone);
+  ASSERT_EQ(install(), InstallOutcome::Installed);
+  EXPECT_EQ(state.AppName, "");
+  ASSERT_FALSE(view.asked.empty());
+  EXPECT_EQ(view.asked[0].text, "\r\n\r\nDo you want to INSTALL this application ?   ");
+  EXPECT_EQ(RegSubKeyNames(QString::fromLatin1(kRegUninstallKey)), QStringList{});
+  EXPECT_EQ(installedDesign().readString("main", "ApplicName", "?"), "?");
+  // Keys the design lacked stay out of the installed copy: it reads as the design did.
+  EXPECT_EQ(installedDesign().readString("main", "Ver", "?"), "?");
+  EXPECT_EQ(installedDesign().readString("main", "Def_Path", "?"), choices.target);
+  Design copy;
+  ASSERT_EQ(copy.Load(installed("setdata.ezz")), DesignLoad::Loaded);
+  EXPECT_EQ(copy.AppName(), "");
+  EXPECT_EQ(ReadMadeList(choices.target).appName, "");
 }
 
 TEST_F(InstallRunTest, AllUsersQuestionDecidesTheMode) {
@@ -277,7 +338,7 @@ TEST_F(InstallRunTest, TargetChecks) {
     writeDesign(c.outputList);
     dlg.shown.clear();
     const QString t = QString(c.target);
-    view.target = t.size() > 3 ? path(t) : t;
+    choices.target = t.size() > 3 ? path(t) : t;
     EXPECT_EQ(install(), InstallOutcome::Ended);
     EXPECT_FALSE(state.InstallRunning);
     if (!c.warning.isEmpty()) {
@@ -307,7 +368,7 @@ TEST_F(InstallRunTest, ExistingTargetFolderIsAskedThroughTheView) {
     state.InstallRunning = false;
     const InstallOutcome outcome = install();
     EXPECT_EQ(view.askedNames().value(1), question::kUseExistingFolder);
-    EXPECT_TRUE(view.asked[1].text.startsWith(view.target + "\r\n\r\nDirectory already exists and is not empty."))
+    EXPECT_TRUE(view.asked[1].text.startsWith(choices.target + "\r\n\r\nDirectory already exists and is not empty."))
         << qPrintable(view.asked[1].text);
     EXPECT_TRUE(dlg.shown.empty() || answer == mrYes);
     EXPECT_EQ(outcome, answer == mrYes ? InstallOutcome::Installed : InstallOutcome::Ended);
@@ -330,7 +391,7 @@ TEST_F(InstallRunTest, OverwriteRules) {
     } existing[] = {{"Same.txt", 0}, {"Hour.txt", 3600}, {"Secs.txt", 2}, {"Older.txt", -600}, {"Newer.txt", 600}};
     for (const auto& e : existing) SetTime(writeFile(QString("inst/App/") + e.name, "old"), e.offset);
     state.InstallRunning = false;
-    view.askOverwrite = true;
+    choices.askOverwrite = true;
     view.asked.clear();
   };
   const auto overwritten = [&] {
@@ -370,7 +431,7 @@ TEST_F(InstallRunTest, OverwriteRules) {
   }
   // Without the check box nothing is asked and everything is overwritten.
   prepare();
-  view.askOverwrite = false;
+  choices.askOverwrite = false;
   EXPECT_EQ(install(), InstallOutcome::Installed);
   EXPECT_EQ(overwritten(), all);
   EXPECT_EQ(state.AskOverwriteMode, 0);
@@ -420,7 +481,7 @@ TEST_F(InstallRunTest, InstallingAgainWritesOnlyTheFilesThatDiffer) {
     EXPECT_EQ(QFileInfo(installed(name)).permissions(), QFileInfo(dist + "/" + name).permissions());
     EXPECT_EQ(QFileInfo(installed(name)).lastModified(), QFileInfo(dist + "/" + name).lastModified());
     EXPECT_EQ(inode(name) == before[name], name == "same.txt");
-    EXPECT_TRUE(ReadMadeList(view.target).files.contains(installed(name)));
+    EXPECT_TRUE(ReadMadeList(choices.target).files.contains(installed(name)));
   }
 }
 
@@ -431,7 +492,7 @@ TEST_F(InstallRunTest, FileComingInDuringTheRunIsAskedAbout) {
   SetTime(writeFile("dist/a.txt", "new"), 0);
   SetTime(writeFile("dist/b.txt", "new"), 0);
   writeDesign({"-a.txt", "-b.txt"});
-  view.askOverwrite = true;
+  choices.askOverwrite = true;
   state.AskOverwriteMode = 1;
   view.answers = {{question::kInstallApplication, mrYes}, {question::kOverwriteOlder, mrNo}};
   bool planted = false;
@@ -680,7 +741,7 @@ TEST_F(InstallRunTest, SomethingOtherThanAFileInTheWayIsNamed) {
     }
     view.answers[question::kInstallApplication] = mrYes;
     view.answers[question::kCopyError] = mrAbort;
-    view.askOverwrite = true;
+    choices.askOverwrite = true;
     view.asked.clear();
     EXPECT_EQ(install(), InstallOutcome::Ended);
     EXPECT_TRUE(last.errors);
@@ -797,7 +858,7 @@ TEST_F(InstallRunTest, AsRootOnlyFoldersNoOtherUserCanChange) {
     state.InstallRunning = false;
     c.plant();
     writeDesign(c.lines);
-    view.target = c.target;
+    choices.target = c.target;
     view.answers[question::kInstallApplication] = mrYes;
     const QStringList before = TreeSnapshot(path(), {"dist"});
     if (c.folder.isEmpty()) {
@@ -826,8 +887,8 @@ TEST_F(InstallRunTest, SecondRunIntoTheSameTargetIsRefused) {
   ASSERT_TRUE(other.ok());
   view.answers[question::kInstallApplication] = mrYes;
   EXPECT_EQ(install(), InstallOutcome::Ended);
-  EXPECT_TRUE(dlg.last().text.startsWith("Another installation into " + view.target + " is running."));
-  EXPECT_FALSE(QFileInfo::exists(view.target));
+  EXPECT_TRUE(dlg.last().text.startsWith("Another installation into " + choices.target + " is running."));
+  EXPECT_FALSE(QFileInfo::exists(choices.target));
 }
 
 // Links planted in the target before the installation, at every level: never written through.
@@ -856,10 +917,10 @@ TEST_F(InstallRunTest, PlantedLinksStopTheRunAndAreNeverFollowed) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
-    view.target = path(QStringLiteral("inst/App%1").arg(++n));
+    choices.target = path(QStringLiteral("inst/App%1").arg(++n));
     writeFile("dist/gone.txt", "g");
     writeDesign({"\\.docs", "\\.docs\\sub", "!old.txt", "-payload.txt", "-bin\\tool", "-gone.txt", "-SETDATA.EZZ", "+SETUP.EXE"});
-    const QString link = view.target + "/" + c.link;
+    const QString link = choices.target + "/" + c.link;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
     ASSERT_TRUE(QFile::link(path(c.points), link));
     const QStringList before = TreeSnapshot(path(), {"dist", "registry"});
@@ -882,7 +943,7 @@ TEST_F(InstallRunTest, TargetReachedThroughALinkInstalls) {
   writeFile("dist/bin/tool", "tool");
   ASSERT_TRUE(QDir().mkpath(path("disk/App")));
   ASSERT_TRUE(QFile::link(path("disk/App"), path("App")));
-  view.target = path("App");
+  choices.target = path("App");
   writeDesign({"-bin\\tool", "+SETUP.EXE"});
   view.answers[question::kInstallApplication] = mrYes;
   EXPECT_EQ(install(), InstallOutcome::Installed);
@@ -939,7 +1000,7 @@ TEST_F(InstallRunTest, JournalThatCannotBeWrittenStopsTheRunAndSaysWhy) {
   EXPECT_EQ(outcome, InstallOutcome::Ended);
   ASSERT_GE(dlg.shown.size(), 2u);
   const QString said = dlg.shown[dlg.shown.size() - 2].text;
-  EXPECT_TRUE(said.startsWith("Unable to write the installation journal: " + TargetRecordDir(view.target))) << qPrintable(said);
+  EXPECT_TRUE(said.startsWith("Unable to write the installation journal: " + TargetRecordDir(choices.target))) << qPrintable(said);
   EXPECT_TRUE(said.contains("an entry could not be written (File too large)")) << qPrintable(said);
   EXPECT_EQ(TreeSnapshot(path(), {"dist", "registry"}), before);
 }

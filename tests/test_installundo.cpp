@@ -57,22 +57,7 @@ class InstallUndoTest : public InstallerWindowsTest {
     writeFile("machines/" + name + "/cancel.ini", "[answers]\ninstall-application=cancel\n");
     return root;
   }
-  static QProcessEnvironment environmentOf(const QString& root) {
-    QProcessEnvironment env;
-    env.insert("HOME", root + "/home");
-    env.insert("XDG_DATA_HOME", root + "/home/.local/share");
-    env.insert("XDG_CONFIG_HOME", root + "/home/.config");
-    env.insert("XDG_CACHE_HOME", root + "/home/.cache");
-    env.insert("XDG_STATE_HOME", root + "/home/.local/state");
-    env.insert("XDG_DATA_DIRS", root + "/sys/usr/share");
-    env.insert("XDG_CONFIG_DIRS", root + "/sys/etc/xdg");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("KORVEX_SYSTEM_ROOT", root + "/sys");
-    env.insert("KORVEX_REGISTRY", root + "/registry");
-    // The deletion after an uninstall runs as soon as the program has ended: no kill waits for it.
-    env.insert("KORVEX_DELETE_DELAY", "0");
-    return SandboxChildEnvironment(env);
-  }
+  static QProcessEnvironment environmentOf(const QString& root) { return MachineChildEnvironment(root); }
   // The machine's files, modes and dates; the store is looked at by what it holds.
   static QStringList machineSnapshot(const QString& root) {
     QStringList snapshot = TreeSnapshot(root, {"registry"});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAccessible>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -105,6 +106,59 @@ TEST_F(InstallWindowTest, StartButtonInstallsTheExample) {
   ASSERT_EQ(launches.size(), 1u);  // the program offered at the end
   EXPECT_EQ(launches[0].argv, QStringList{target + "/notes.sh"});
   EXPECT_TRUE(ReportLines().contains("MD " + target + "/data"));
+}
+
+// The window's run takes the design its start loaded, whatever the file holds by then.
+TEST_F(InstallWindowTest, TheRunTakesTheDesignTheWindowStartedWith) {
+  TSetupMainForm& w = *SetupMainForm;
+  const QString target = w.PathEdit1->text();
+  writeFile("dist/setdata.ezz", "not a design any more");
+  dlg.answer(mrOk);   // licence
+  dlg.answer(mrYes);  // install
+  dlg.answer(mrOk);   // "Installation done !"
+  dlg.answer(mrNo);   // run the application
+  w.StartInstButton1->click();
+  EXPECT_TRUE(QFileInfo(target + "/notes.sh").isFile());
+  EXPECT_TRUE(QFileInfo(target + "/help.txt").isFile());
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), target + "/Setup.exe");
+  EXPECT_EQ(IniProfile(target + "/setdata.ezz").readString("main", "SpaceNeed", "?"), "-2048");
+}
+
+// The run takes its choices from the window's fields and check boxes, and what it changes comes
+// back: a target typed in, "Skip Group" (the group field emptied, no menu group), and "Ask
+// Overwrite" switched off for the rest of the run by Cancel at the newer-file question.
+TEST_F(InstallWindowTest, TheWindowsFieldsAreTheRunsChoices) {
+  TSetupMainForm& w = *SetupMainForm;
+  const QString target = path("typed/Notes");
+  writeFile("typed/Notes/Readme.txt", "the user's newer readme");
+  const QDateTime later = QDateTime::currentDateTime().addDays(2);
+  QFile readme(target + "/Readme.txt");
+  ASSERT_TRUE(readme.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(readme.setFileTime(later, QFileDevice::FileModificationTime));
+  readme.close();
+  w.PathEdit1->setText(target);
+  w.SkipGroupCheckBox1->setChecked(true);
+  w.AskOverwriteCheckBox1->setChecked(true);
+  w.RunProgCheckBox1->setChecked(false);
+  dlg.answer(mrOk);      // licence
+  dlg.answer(mrYes);     // install
+  dlg.answer(mrCancel);  // the existing file is newer: overwrite none newer
+  dlg.answer(mrOk);      // "Installation done !"
+  w.StartInstButton1->click();
+
+  QStringList texts;
+  for (const ShownDialog& d : dlg.shown) texts << d.text.left(40);
+  ASSERT_EQ(dlg.shown.size(), 4u) << qPrintable(texts.join('\n'));
+  EXPECT_TRUE(dlg.shown[2].text.startsWith("OVERWRITE existing file (existing file is NEWER !)?"));
+  EXPECT_EQ(readFile("typed/Notes/Readme.txt"), "the user's newer readme");
+  EXPECT_TRUE(QFileInfo(target + "/notes.sh").isFile());
+  EXPECT_EQ(w.PathEdit1->text(), target);
+  EXPECT_EQ(w.GroupEdit1->text(), "");
+  EXPECT_TRUE(w.AskOverwriteCheckBox1->isChecked());
+  EXPECT_FALSE(w.AskOverwriteCheckBox1->isEnabled());
+  EXPECT_TRUE(QDir(CurrentMenuPlaces().applications).entryList({"korvex-*.desktop"}, QDir::Files).isEmpty());
+  EXPECT_EQ(ReadUninstallEntry("Demo Notes"), target + "/Setup.exe");
+  EXPECT_TRUE(launches.empty());  // "Run Program" unticked: not offered
 }
 
 // The exit button during the run asks for a stop, which the run honours between lines and undoes.

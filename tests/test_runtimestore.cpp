@@ -296,18 +296,7 @@ class RuntimeStoreRunTest : public SandboxTest {
     writeFile("machines/" + name + "/cancel.ini", "[answers]\ninstall-application=cancel\n");
     return root;
   }
-  static QProcessEnvironment environmentOf(const QString& root) {
-    QProcessEnvironment env;
-    env.insert("HOME", root + "/home");
-    env.insert("XDG_DATA_HOME", root + "/home/.local/share");
-    env.insert("XDG_CONFIG_HOME", root + "/home/.config");
-    env.insert("XDG_DATA_DIRS", root + "/sys/usr/share");
-    env.insert("XDG_CONFIG_DIRS", root + "/sys/etc/xdg");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("KORVEX_SYSTEM_ROOT", root + "/sys");
-    env.insert("KORVEX_REGISTRY", root + "/registry");
-    return SandboxChildEnvironment(env);
-  }
+  static QProcessEnvironment environmentOf(const QString& root) { return MachineChildEnvironment(root); }
   ProcessRun start(const QString& root, const QString& program, const QStringList& arguments,
                    const QProcessEnvironment& extra = {}) {
     QProcessEnvironment env = environmentOf(root);

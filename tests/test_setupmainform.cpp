@@ -264,6 +264,24 @@ TEST_F(SetupMainFormTest, FolderWithoutDesign) {
   EXPECT_FALSE(QFile::exists(path("setdata.ezz")));  // the start-up writes nothing
 }
 
+// A design without an ApplicName line shows no name: neither "?" (no design) nor the designer's
+// default, which only the designer's view of the design gets.
+TEST_F(SetupMainFormTest, DesignWithoutANameShowsNone) {
+  TSetupMainForm& w = start({"ApplicName="});
+  EXPECT_EQ(state.AppName, "");
+  EXPECT_EQ(w.windowTitle(), "");
+  EXPECT_EQ(ReadmeForm->ApplicSText1->text(), "");
+  EXPECT_EQ(BackgroundForm->HelloLabel1->text(), "");
+  EXPECT_TRUE(w.StartInstButton1->isEnabled());
+  EXPECT_EQ(design.Key("ApplicName"), "Application New");
+
+  // Installed without a name, it is still uninstalled from its folder.
+  newMainWindow();
+  start({"ApplicName=", "SpaceNeed=-5"}, "/t");
+  EXPECT_EQ(SetupMainForm->windowTitle(), "");
+  EXPECT_TRUE(SetupMainForm->UninstallButton1->isEnabled());
+}
+
 TEST_F(SetupMainFormTest, MissingTargetDisablesBothRunButtons) {
   TSetupMainForm& w = start({"Def_Path="});
   EXPECT_FALSE(w.StartInstButton1->isEnabled());

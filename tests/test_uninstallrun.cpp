@@ -20,6 +20,7 @@
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
 #include "core/SetupData.h"
+#include "core/StartFolder.h"
 #include "engine/InstallRun.h"
 #include "engine/JournalUndo.h"
 #include "engine/Registration.h"
@@ -171,12 +172,14 @@ class UninstallRunTest : public SandboxTest {
     state.SpaceNeedKB = 10;
     fillState();
     ScriptedInstallView installer(state);
-    installer.target = target;
-    installer.group = group;
+    InstallChoices installing;
+    installing.target = target;
+    installing.group = group;
     installer.answers[question::kInstallApplication] = mrYes;
     dlg.expect(box::kInstallationDone);
     Design installed;
-    ASSERT_EQ(RunInstallation(state, installed, installer).outcome, InstallOutcome::Installed);
+    LoadStartDesign(state, installed);
+    ASSERT_EQ(RunInstallation(state, installed, installing, installer).outcome, InstallOutcome::Installed);
     installedCopy();
   }
   void installedCopy() {
@@ -185,13 +188,17 @@ class UninstallRunTest : public SandboxTest {
     state.SourceDir = target;
     state.ExecutablePath = target + "/Setup.exe";
     state.SpaceNeedKB = -10;
-    view.target = target;
+    choices.target = target;
     // As the installed setup data gives it: a group other than the design's is the user's.
-    view.group = group == "Demo Group" ? group : "|" + group;
+    choices.group = group == "Demo Group" ? group : "|" + group;
     ClearReport();
     dlg.shown.clear();
   }
-  UninstallOutcome uninstall(bool ask = false) { return RunUninstall(state, design, view, ask).outcome; }
+  // Starts the installed copy's design as the program's start does, then runs the uninstall on it.
+  UninstallOutcome uninstall(bool ask = false) {
+    LoadStartDesign(state, design);
+    return RunUninstall(state, design, choices, view, ask).outcome;
+  }
   QString script() const { return DeleteBatchPath('a', path("tmp")); }
 
   QString dist, target;
@@ -199,6 +206,7 @@ class UninstallRunTest : public SandboxTest {
   QString group = "Demo Group";  // the group chosen at the installation
   QStringList setupLines;
   Design design;
+  InstallChoices choices;
   QueuedAnswerView view{state};
 };
 
@@ -312,7 +320,7 @@ TEST_F(UninstallRunTest, SharedFileAnswers) {
     QDir(target).removeRecursively();
     state.UninstallRunning = false;
     install({"+setdata.ezz", "+SETUP.EXE", "=a.dat", "~b.dat", "=c.dat"});
-    view.askDeleteShared = c.askDelete;
+    choices.askDeleteShared = c.askDelete;
     view.shared = c.answers;
     view.asked.clear();
     EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
@@ -351,7 +359,7 @@ TEST_F(UninstallRunTest, DamagedTargetRemovesOnlyNamedFiles) {
                                                        "\\.projects", "+tool.sh", "-data\\colors.ini", "+.",
                                                        "-projects", "-data"})));
   installedCopy();
-  view.showLeftovers = true;  // "Show Report"
+  choices.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
 
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
@@ -386,7 +394,7 @@ TEST_F(UninstallRunTest, LeftoversKeepTheFolderTheRunningCopyGoesAfterTheProgram
 
   writeFile("inst/App/user.txt", "mine");
   writeFile("inst/App/.hidden", "mine");
-  view.showLeftovers = true;  // "Show Report"
+  choices.showLeftovers = true;  // "Show Report"
   view.answers[question::kRemoveLeftoversManually] = mrNo;
   EXPECT_EQ(uninstall(), UninstallOutcome::LeftOver);
   ASSERT_EQ(view.askedNames(), QStringList{question::kRemoveLeftoversManually});
@@ -404,7 +412,7 @@ TEST_F(UninstallRunTest, LeftoversKeepTheFolderTheRunningCopyGoesAfterTheProgram
       state.UninstallRunning = false;
       install({"+SETUP.EXE", "-setdata.ezz"});
       if (userFile) writeFile("inst/App/user.txt", "mine");
-      view.showLeftovers = showReport;
+      choices.showLeftovers = showReport;
       view.asked.clear();
       EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
       EXPECT_TRUE(view.askedNames().isEmpty());
@@ -503,14 +511,37 @@ TEST_F(UninstallRunTest, QuestionNothingToUninstallAndStop) {
   view.stop = false;
 
   // No target folder.
-  view.target = path("nowhere");
+  choices.target = path("nowhere");
   EXPECT_EQ(uninstall(), UninstallOutcome::NothingToUninstall);
   EXPECT_EQ(dlg.last().text, "Nothing to uninstall !  ");
   // No design beside the installer.
-  view.target = target;
+  choices.target = target;
   QFile::remove(target + "/setdata.ezz");
   EXPECT_EQ(uninstall(), UninstallOutcome::NothingToUninstall);
   EXPECT_TRUE(QFileInfo(target + "/Setup.exe").isFile());
+}
+
+// A design without a name is uninstalled as it was installed, without one; an installed copy
+// whose design no longer loads removes nothing and says why.
+TEST_F(UninstallRunTest, NamelessDesignIsUninstalledAndABadOneIsNot) {
+  WriteKey(setupLines, "ApplicName", "");
+  appName = "";
+  writeFile("dist/a.txt", "a");
+  install({"+SETUP.EXE", "+setdata.ezz", "-a.txt"});
+  ASSERT_TRUE(QFileInfo(target + "/a.txt").isFile());
+  dlg.expect(box::kUninstallDone);
+  EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
+  EXPECT_EQ(state.AppName, "");
+  EXPECT_FALSE(QFileInfo::exists(target + "/a.txt"));
+
+  WaitFor([&] { return !QFileInfo::exists(script()); });
+  QDir(target).removeRecursively();
+  install({"+SETUP.EXE", "+setdata.ezz", "-a.txt"});
+  writeFile(QDir(path()).relativeFilePath(target) + "/setdata.ezz", "not a design");
+  dlg.expect(box::kBadSetupData);
+  EXPECT_EQ(uninstall(), UninstallOutcome::NoDesign);
+  EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ");
+  EXPECT_TRUE(QFileInfo(target + "/a.txt").isFile());
 }
 
 TEST_F(UninstallRunTest, DeferredDeletionByRunOnceValuesAndTestMode) {
@@ -559,7 +590,7 @@ TEST_F(UninstallRunTest, SourceCleanupOnlyInTheTemporaryFolder) {
     writeFile(rel + "/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, list)));
     state.SourceDir = folder;
     const bool inTemp = folder.startsWith(path("tmp/sfx_tuni."));
-    EXPECT_EQ(CleanUpSource(state, design, view), inTemp);
+    EXPECT_EQ(CleanUpSource(state, list, view), inTemp);
     // Bare names in the source folder: a file in a subfolder stays, and so do double quote lines.
     for (const char* f : {"tool.sh", "shared.dat", "colors.ini"}) EXPECT_EQ(QFileInfo::exists(folder + "/" + f), !inTemp) << f;
     EXPECT_TRUE(QFileInfo(folder + "/data/colors.ini").isFile());
@@ -581,7 +612,7 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
   writeFile("tmp/sfx_tuni.sfx2/korvex-runtime/manifest", "file libQt6Core.so.6\nfile plugins/platforms/libqxcb.so\n");
   writeFile("tmp/sfx_tuni.sfx2/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
   state.SourceDir = path("tmp/sfx_tuni.sfx2");
-  ASSERT_TRUE(CleanUpSource(state, design, view));
+  ASSERT_TRUE(CleanUpSource(state, {"+SETUP.EXE"}, view));
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx_tuni.sfx2/korvex-runtime")); }))
       << qPrintable(Files(path("tmp/sfx_tuni.sfx2/korvex-runtime")).join(' '));
   EXPECT_FALSE(QFileInfo::exists(path("tmp/sfx_tuni.sfx2/Setup.exe")));
@@ -593,7 +624,7 @@ TEST_F(UninstallRunTest, SourceCleanupTakesTheRuntimeToo) {
   writeFile("tmp/sfx_tuni.sfx3/Setup.exe", "x");
   writeFile("tmp/sfx_tuni.sfx3/setdata.ezz", JoinTextLines(BuildSetupImage(setupLines, {"+SETUP.EXE"})));
   state.SourceDir = path("tmp/sfx_tuni.sfx3");
-  ASSERT_TRUE(CleanUpSource(state, design, view));
+  ASSERT_TRUE(CleanUpSource(state, {"+SETUP.EXE"}, view));
   ASSERT_TRUE(QFile::remove(path("tmp/sfx_tuni.sfx3/setdata.ezz")));
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(path("tmp/sfx_tuni.sfx3")); }))
       << qPrintable(Files(path("tmp/sfx_tuni.sfx3")).join(' '));
@@ -925,14 +956,16 @@ TEST_F(UninstallRunTest, SecondProductIntoTheTargetAsksFirst) {
   for (const int answer : {mrCancel, mrYes}) {
     SCOPED_TRACE(answer);
     ScriptedInstallView installer(state);
-    installer.target = target;
-    installer.group = "Other Group";
+    InstallChoices installing;
+    installing.target = target;
+    installing.group = "Other Group";
     installer.answers[question::kInstallApplication] = mrYes;
     installer.answers[question::kInstallOverOtherProduct] = answer;
     if (answer == mrCancel) dlg.expect(box::kOtherProductInTarget);
     if (answer == mrYes) dlg.expect(box::kInstallationDone);
     Design second;
-    const InstallOutcome outcome = RunInstallation(state, second, installer).outcome;
+    LoadStartDesign(state, second);
+    const InstallOutcome outcome = RunInstallation(state, second, installing, installer).outcome;
     EXPECT_TRUE(installer.askedNames().contains(question::kInstallOverOtherProduct));
     EXPECT_EQ(outcome, answer == mrYes ? InstallOutcome::Installed : InstallOutcome::Ended);
     EXPECT_EQ(readFile("inst/App/a.txt"), answer == mrYes ? "the second product's" : "the first product's");

@@ -17,6 +17,7 @@
 #include "base/Version.h"
 #include "core/Design.h"
 #include "core/Dialogs.h"
+#include "core/InstallChoices.h"
 #include "core/FolderTags.h"
 #include "core/InstallerState.h"
 #include "core/ReportLog.h"
@@ -36,9 +37,9 @@
 
 namespace {
 
-// The runs' front end: the fields hold the design's values or the answer file's settings, every
-// question is answered by name and written out with the answer taken, and the pauses meant for a
-// watching user are left out.
+// The runs' front end: every question is answered by name and written out with the answer taken,
+// and the pauses meant for a watching user are left out. The choices are the design's values or
+// the answer file's settings (an InstallChoices value beside it).
 class UnattendedView : public PlainInstallView {
  public:
   UnattendedView(InstallerState& state, const UnattendedAnswers& answers, ConsoleOutput& out)
@@ -284,24 +285,26 @@ int RunUnattended(int argc, char** argv) {
                QStringLiteral("This folder holds an installation that did not finish; nothing is installed from it.")});
     status = kUnattendedErrors;
   } else if (install) {
-    view.target = answers.target.value_or(ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode));
-    view.group = answers.group.value_or(settings.defGroup);
-    view.skipGroup = view.group.trimmed().isEmpty();
-    view.listedGroups = ExistingProgramGroups();
-    view.runApplication = settings.runProgram;
+    InstallChoices choices;
+    choices.target = answers.target.value_or(ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode));
+    choices.group = answers.group.value_or(settings.defGroup);
+    choices.skipGroup = choices.group.trimmed().isEmpty();
+    choices.listedGroups = ExistingProgramGroups();
+    choices.runApplication = settings.runProgram;
     // Asked always, so that an existing newer file is kept unless the answer file says otherwise.
-    view.askOverwrite = true;
-    const InstallResult result = RunInstallation(state, design, view);
+    choices.askOverwrite = true;
+    const InstallResult result = RunInstallation(state, design, choices, view);
     status = ExitForInstall(result.outcome, unattendedDialogs.troubleShown || view.disksEnded || result.errors);
     // A distribution unpacked into the temporary folder goes, as when the window closes.
-    CleanUpSource(state, design, view);
+    CleanUpSource(state, start.outputList, view);
   } else {
-    view.target = ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode);
-    view.group = settings.defGroup;
-    view.showLeftovers = state.UninstallReport;
+    InstallChoices choices;
+    choices.target = ExpandFolderTags(settings.defPath.trimmed(), state.AllUsersMode);
+    choices.group = settings.defGroup;
+    choices.showLeftovers = state.UninstallReport;
     // Asked always, so that shared files are kept unless the answer file says otherwise.
-    view.askDeleteShared = true;
-    const UninstallResult result = RunUninstall(state, design, view, true);
+    choices.askDeleteShared = true;
+    const UninstallResult result = RunUninstall(state, design, choices, view, true);
     status = ExitForUninstall(result.outcome, unattendedDialogs.troubleShown || result.errors);
   }
   Report(QStringLiteral("exit status ") + QString::number(status));

@@ -20,7 +20,7 @@ Design::Design() : setupLines_(BuiltInSetupLines()), outputList_(BuiltInOutputLi
 
 void Design::SetSetupLines(const QStringList& lines) {
   setupLines_ = lines;
-  nameAddedByLoad_ = false;
+  linesAddedByLoad_ = 0;
   if (observer_) observer_->SetupLinesChanged();
 }
 
@@ -73,12 +73,13 @@ void Design::SetKey(const QString& key, const QString& value) {
 }
 
 DesignSettings Design::Settings() const {
-  DesignSettings settings = ReadDesignSettings(setupLines_);
-  settings.applicName = AppName();
+  const QStringList own = ownSetupLines();
+  DesignSettings settings = ReadDesignSettings(own);
+  settings.applicName = ReadKey(own, setup_key::kApplicName);
   return settings;
 }
 
-QString Design::AppName() const { return nameAddedByLoad_ ? QString() : Key(setup_key::kApplicName); }
+QString Design::AppName() const { return ReadKey(ownSetupLines(), setup_key::kApplicName); }
 
 ProductFacts Design::Product() const {
   const DesignSettings settings = Settings();
@@ -107,15 +108,19 @@ DesignLoad Design::Load(const QString& path) {
   const bool readable = IsRegularFileAt(file) && ReadTextFileLines(file, fileLines);
   ParsedSetup parsed = readable ? ParseSetupLines(fileLines) : ParsedSetup{};
   fileLines.clear();
+  if (!readable) {
+    Reset();
+    return DesignLoad::Unreadable;
+  }
   if (!parsed.recognised) {
     Reset();
   } else {
     SetSetupLines(parsed.setupLines);
     SetOutputList(parsed.outputList);
   }
-  const bool named = FindKeyLine(setupLines_, setup_key::kApplicName) >= 0;
+  const qsizetype own = setupLines_.size();
   CompleteKeys();
-  nameAddedByLoad_ = !named;
+  linesAddedByLoad_ = setupLines_.size() - own;
   return parsed.good ? DesignLoad::Loaded : DesignLoad::Bad;
 }
 
@@ -123,9 +128,15 @@ QByteArray Design::FileBytes() {
   QStringList lines = setupLines_;
   DropBlankLines(lines);
   if (lines.size() != setupLines_.size()) SetSetupLines(lines);
-  // Saved, the line the load added is the design's.
-  nameAddedByLoad_ = false;
+  // Saved, the lines the load added are the design's.
+  linesAddedByLoad_ = 0;
   return SetupFileBytes(setupLines_, outputList_);
+}
+
+QByteArray Design::CopyBytes() const {
+  QStringList lines = ownSetupLines();
+  DropBlankLines(lines);
+  return SetupFileBytes(lines, outputList_);
 }
 
 Outcome Design::Save(const QString& file) {
@@ -151,6 +162,12 @@ bool ReloadDesign(Design& design, InstallerState& state, RunHost& host) {
     return true;
   }
   state.AppName = QStringLiteral("?");
+  host.Tell({box::kBadSetupData, TellKind::Error, QStringLiteral("ERROR in Setup Configuration !")});
+  return false;
+}
+
+bool RunHasDesign(const InstallerState& state, RunHost& host) {
+  if (state.AppName != QLatin1String("?")) return true;
   host.Tell({box::kBadSetupData, TellKind::Error, QStringLiteral("ERROR in Setup Configuration !")});
   return false;
 }

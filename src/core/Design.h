@@ -35,8 +35,9 @@ class DesignObserver {
 // How a load went.
 enum class DesignLoad {
   Loaded,   // a good design
-  Bad,      // not a design, or a line that could not be read: the part read, or the built-in design
-  Missing,  // there is no setup data file: the design in memory is as it was
+  Bad,         // not a design, or a line that could not be read: the part read, or the built-in design
+  Unreadable,  // a file is there but cannot be read (not a regular file, no permission, too large): the built-in design
+  Missing,     // there is no setup data file: the design in memory is as it was
 };
 
 class Design {
@@ -62,9 +63,10 @@ class Design {
   void SetKey(const QString& key, const QString& value);
 
   // The settings the installer reads from the design (DesignSettings), the application name by
-  // the designer's strict key rule (AppName): a design loaded without an ApplicName line has an
-  // empty name until it is changed or saved, since the line the load added for it is the
-  // designer's default, not the design's name.
+  // the designer's strict key rule (AppName). They come from the design's own lines: the lines the
+  // load added for missing keys are the designer's defaults, not the design's, until the setup
+  // lines are changed or saved. So a design loaded without an ApplicName line has an empty name,
+  // and one without Def_Path no target ("?").
   DesignSettings Settings() const;
   // Parts of the settings: the application name, the product facts the uninstall entry is written
   // with, and the lock.
@@ -85,6 +87,10 @@ class Design {
   Outcome Save(const QString& file);
   // The bytes Save writes (blank setup lines dropped from the design first).
   QByteArray FileBytes();
+  // The bytes of a copy that loads as this design (the installed copy, an uninstall's record):
+  // blank setup lines left out, and so are the lines the load added, so a design without a name
+  // stays without one. The design is not changed.
+  QByteArray CopyBytes() const;
 
   // One observer at a time (the designer window); nullptr detaches it. Not owned.
   void SetObserver(DesignObserver* observer) { observer_ = observer; }
@@ -92,7 +98,9 @@ class Design {
  private:
   QStringList setupLines_;
   QStringList outputList_;
-  bool nameAddedByLoad_ = false;  // see Settings()
+  // How many setup lines at the end the load added for missing keys (see Settings()).
+  qsizetype linesAddedByLoad_ = 0;
+  QStringList ownSetupLines() const { return setupLines_.mid(0, setupLines_.size() - linesAddedByLoad_); }
   DesignObserver* observer_ = nullptr;
 };
 
@@ -102,9 +110,12 @@ QString DesignFileIn(const QString& folder);
 
 class RunHost;
 struct InstallerState;
-// The design of SourceDir as a run loads it: AppName from it, or "?" after the error box "ERROR in
+// The designer's load of SourceDir's design: AppName from it, or "?" after the error box "ERROR in
 // Setup Configuration !" (told through `host`) when there is no good design. True for a good design.
 bool ReloadDesign(Design& design, InstallerState& state, RunHost& host);
+// A run works only on a good design, which the start found ("?" names none): false after the
+// same error box otherwise.
+bool RunHasDesign(const InstallerState& state, RunHost& host);
 // Saves the design as setdata.ezz into SaveDir (the current folder when SaveDir is empty) and
 // takes AppName from it; a failure tells "Unable to write file: " with the reason.
 bool SaveDesign(Design& design, InstallerState& state, RunHost& host, QString* savedFile = nullptr);

@@ -152,24 +152,22 @@ bool RemoveDiskFolder(int parentFd, const QByteArray& name, const QSet<QString>&
 }
 
 // The saved design onto the first disk, from the design in memory (which the save has just
-// written). When files are kept apart in folders of the disks, its setup lines map each such line
-// to its file's place; the installation reads them there.
-bool CopyFirstDiskSetup(const Design& design, const QString& sourceDir, const QString& firstDisk,
+// written, so the bytes are the file's) with the saved file's date. When files are kept apart in
+// folders of the disks, its setup lines map each such line to its file's place; the installation
+// reads them there.
+bool CopyFirstDiskSetup(const Design& design, const QString& savedFile, const QString& firstDisk,
                         const QHash<QString, QString>& storedNames) {
-  const QString copy = firstDisk + QLatin1Char('/') + kSetupFileName;
+  const QString copy = HostPath(firstDisk + QLatin1Char('/') + kSetupFileName);
   const QStringList& list = design.OutputList();
   QHash<qsizetype, QString> names;
   // Indexes as the installation loads the list: one entry per stored line, in order.
   for (qsizetype i = 0; i < list.size(); ++i)
     if (const auto it = storedNames.constFind(DiskLineName(list[i])); IsCopyLine(list[i]) && it != storedNames.cend())
       names.insert(i, *it);
-  if (names.isEmpty() && ReadDiskNames(design.SetupLines()).isEmpty()) {
-    // Nothing to add or to drop: the file as saved, with its date.
-    int code = 0;
-    CopyFileBlocks(HostPath(SourcePath(sourceDir, kSetupFileName)), copy, code);
-    return code >= 0;
-  }
-  return WriteFileAtomic(HostPath(copy), SetupFileBytes(WithDiskNames(design.SetupLines(), names), list));
+  if (!WriteFileAtomic(copy, SetupFileBytes(WithDiskNames(design.SetupLines(), names), list))) return false;
+  // Without names to add or drop, the copy is the file as saved, date and all.
+  if (names.isEmpty() && ReadDiskNames(design.SetupLines()).isEmpty()) CopyFileDate(savedFile, copy);
+  return true;
 }
 
 }  // namespace
@@ -215,7 +213,8 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
                                     const DiskRunOptions& options) {
   DiskRunResult result;
   host.ClearReport();
-  state.AppName = design.AppName();
+  // The name the designer shows (a design loaded without one shows the default it was given).
+  state.AppName = design.Key(setup_key::kApplicName);
   const auto capacityKB = DiskCapacityKB(design.Key(setup_key::kSourceSize));
   if (!capacityKB) {
     host.Tell({box::kNoDiskSize, TellKind::Warning, QStringLiteral("Specify: Source_Size= in INI file")});
@@ -311,7 +310,7 @@ DiskRunResult MakeDistributionDisks(InstallerState& state, Design& design, DiskR
     return result;
   }
   const QString firstDisk = DiskFolderPath(appOut, 1);
-  if (!CopyFirstDiskSetup(design, sourceDir, firstDisk, storedNames)) {
+  if (!CopyFirstDiskSetup(design, HostPath(SourcePath(sourceDir, kSetupFileName)), firstDisk, storedNames)) {
     host.Tell({box::kFileNotWritten, TellKind::Error,
                QStringLiteral("Unable to write file: ") + firstDisk + QLatin1Char('/') + kSetupFileName});
     result.outcome = DiskRunOutcome::NotSaved;

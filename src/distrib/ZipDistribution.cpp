@@ -153,7 +153,8 @@ ZipResult RunZipDistribution(DistributionHost& host, InstallerState& state, cons
   if (!EnterDesignFolder(sourceDir, host)) return {ZipOutcome::IoError, {}};
   RemoveFileAt(InFolder(sourceDir, kZipReportFile));
 
-  state.AppName = design.AppName();
+  // The name the designer shows (a design loaded without one shows the default it was given).
+  state.AppName = design.Key(setup_key::kApplicName);
   const QString outFolder = DistributionFolder(state.AppName);
   MakeTargetDir(outFolder, false, host);  // a failure has shown its box; the dialog still opens
 

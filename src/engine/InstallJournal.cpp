@@ -149,11 +149,12 @@ JournalContent ReadJournal(const QString& file) {
       content.entries << std::move(e);
       continue;
     }
-    const bool named = e.kind == 'R' || e.kind == 'L' || e.kind == 'O';  // with a kept file's name or a link's text
-    const int fields = named ? 4 : e.kind == 'K' ? 7 : 3;
+    const bool named = e.kind == 'R' || e.kind == 'O';  // with a kept file's name
+    const bool fourth = named || e.kind == 'L';          // the same, or a link's text
+    const int fields = fourth ? 4 : e.kind == 'K' ? 7 : 3;
     if (!QByteArray("DFTRKUSLO").contains(e.kind) || f.size() != fields) continue;
     const QString root = JournalText(f[1]), path = JournalText(f[2]);
-    if (HasControlCharacter(root) || HasControlCharacter(path) || (named && HasControlCharacter(JournalText(f[3])))) {
+    if (HasControlCharacter(root) || HasControlCharacter(path) || (fourth && HasControlCharacter(JournalText(f[3])))) {
       // Never a name a run made: the entry is left alone, and said.
       content.refused << QStringLiteral("line ") + QString::number(n + 1) + QStringLiteral(": ") +
                              VisibleControls(QString::fromLatin1(lines[n]));

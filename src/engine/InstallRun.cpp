@@ -73,7 +73,8 @@ QString KindOfEntry(mode_t mode) {
 
 class InstallRun {
  public:
-  InstallRun(InstallerState& state, Design& design, InstallView& view) : s(state), d(design), v(view) {}
+  InstallRun(InstallerState& state, Design& design, InstallChoices& choices, InstallView& view)
+      : s(state), d(design), c(choices), v(view) {}
   InstallResult run();
 
  private:
@@ -174,6 +175,7 @@ class InstallRun {
 
   InstallerState& s;
   Design& d;
+  InstallChoices& c;
   InstallView& v;
   QString target;
   QString autoRunFile;
@@ -516,20 +518,21 @@ bool InstallRun::earlierVersionQuestions(const QString& oldCommand) {
     if (v.Ask(uninstall) == mrYes) RunProgram(oldCommand, QStringLiteral("/u"), true, v);
   }
   int answer;
-  if (v.TargetText() != oldFolder) {
+  if (c.target != oldFolder) {
     answer = ask(question::kOldOrNewFolder,
                  QStringLiteral("Do you want to INSTALL NEW version in OLD directory:   ") + kBreak + QStringLiteral("    ") +
                      oldFolder + QLatin1Char('/') + kBreak + QStringLiteral("Or in the NEW directory:") + kBreak +
-                     QStringLiteral("    ") + v.TargetText(),
+                     QStringLiteral("    ") + c.target,
                  MsgKind::Confirmation, mbYes | mbNo | mbCancel,
                  {QStringLiteral("&Old Dir."), QStringLiteral("&New Dir."), QStringLiteral("&Cancel")});
   } else {
     answer = ask(question::kInstallUpdate, s.AppName + kBreak + QStringLiteral("Do you want to INSTALL UPDATE now ?   "),
                  MsgKind::Confirmation, mbYes | mbCancel);
   }
-  if (answer == mrYes)
-    v.SetTargetText(oldFolder);
-  else if (answer != mrNo)
+  if (answer == mrYes) {
+    c.target = oldFolder;
+    v.ShowChoices(c);
+  } else if (answer != mrNo)
     return false;
   if (s.UninstallOldVer) v.Wait(2000);
   return true;
@@ -582,8 +585,8 @@ bool InstallRun::checks() {
     if (ask(question::kInstallApplication, s.AppName + kBreak + QStringLiteral("Do you want to INSTALL this application ?   "),
             MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
       return false;
-    const QString group = v.GroupText();
-    if (IsListedGroup(v.ListedGroups(), group) &&
+    const QString& group = c.group;
+    if (IsListedGroup(c.listedGroups, group) &&
         ask(question::kUseExistingGroup, group + kBreak + QStringLiteral("Do you want to use existing group ?   "),
             MsgKind::Confirmation, mbYes | mbCancel) != mrYes)
       return false;
@@ -597,7 +600,7 @@ bool InstallRun::checks() {
   s.DocumentsDir = GetDocumentsDir(s.AllUsersMode);
   v.Repaint();
 
-  if (!ReloadDesign(d, s, v)) return false;
+  if (!RunHasDesign(s, v)) return false;
 
   errorsBefore = v.ErrorsTold();
   copyFailed = false;
@@ -605,7 +608,7 @@ bool InstallRun::checks() {
   autoRunFile.clear();
   fileCounter = 0;
 
-  target = v.TargetText().trimmed();
+  target = c.target.trimmed();
   if (target.size() < 4) {
     tell(box::kWrongTarget, TellKind::Warning, QStringLiteral("Wrong drive and directory !"));
     return false;
@@ -681,7 +684,7 @@ bool InstallRun::checks() {
     return false;
   }
   // Every change from here on is in the journal first, so an unfinished run can be undone.
-  if (!journal.begin(target, s.AppName, v.GroupText())) {
+  if (!journal.begin(target, s.AppName, c.group)) {
     tell(box::kJournalNotWritten, TellKind::Error,
          QStringLiteral("Unable to write the installation journal: ") + TargetRecordDir(target));
     return false;
@@ -781,10 +784,10 @@ bool InstallRun::copyLine(qsizetype index) {
   const QString name = found.name;
   const QString from = sourceFolder + QLatin1Char('/') + ToHostSeparators(name);
 
-  if (v.AskOverwriteChecked() && targetFileExists(root, destination) && (opened.fd.ok() || PathExists(from))) {
+  if (c.askOverwrite && targetFileExists(root, destination) && (opened.fd.ok() || PathExists(from))) {
     int answer = mrYes;
     const qint64 difference = PackedFileAge(from) - PackedFileAge(destination);
-    if (v.AskOverwriteEnabled()) {
+    if (c.askOverwriteEnabled) {
       switch (DecideOverwrite(difference, s.AskOverwriteMode, true)) {
         case OverwriteStep::Overwrite: break;
         case OverwriteStep::Skip: answer = mrNo; break;
@@ -801,9 +804,12 @@ bool InstallRun::copyLine(qsizetype index) {
           break;
       }
     }
-    if (answer == mrAll) v.SetAskOverwriteChecked(false);
-    if (answer == mrCancel) v.SetAskOverwriteEnabled(false);
-    if (answer == mrNo || (!v.AskOverwriteEnabled() && DestinationIsNewer(difference))) {
+    if (answer == mrAll || answer == mrCancel) {
+      if (answer == mrAll) c.askOverwrite = false;
+      if (answer == mrCancel) c.askOverwriteEnabled = false;
+      v.ShowChoices(c);
+    }
+    if (answer == mrNo || (!c.askOverwriteEnabled && DestinationIsNewer(difference))) {
       v.ReportLine(QStringLiteral("-- ") + from + QStringLiteral(" --> ") + destination);
       return true;
     }
@@ -881,9 +887,10 @@ bool InstallRun::copyPass() {
   sourceFolder = s.SourceDir;
   v.SetBusy(true);
 
-  v.SetAskOverwriteEnabled(true);
-  if (v.AskOverwriteChecked() && s.AskOverwriteMode == 0) s.AskOverwriteMode = 1;
-  if (!v.AskOverwriteChecked()) s.AskOverwriteMode = 0;
+  c.askOverwriteEnabled = true;
+  v.ShowChoices(c);
+  if (c.askOverwrite && s.AskOverwriteMode == 0) s.AskOverwriteMode = 1;
+  if (!c.askOverwrite) s.AskOverwriteMode = 0;
   code = 0;
   diskNumber = 1;
   s.StopRequest = false;
@@ -941,13 +948,16 @@ InstallResult InstallRun::afterPass() {
     if (!runtimeFailure.isEmpty()) tell(box::kRuntimeNotCopied, TellKind::Error, runtimeFailure);
   }
   v.SetBusy(false);
-  if (v.SkipGroupChecked()) v.SetGroupText(QString());
+  if (c.skipGroup) {
+    c.group.clear();
+    v.ShowChoices(c);
+  }
 
   const QString installedSetup = HostPath(target + QLatin1Char('/') + kSetupFileName);
   if (!recordBeforeWrite(target, installedSetup)) return {InstallOutcome::Ended, errors()};
-  // The installed design: the design with the facts of this installation, written once.
-  QByteArray installedDesign = d.FileBytes();
-  s.AppName = d.AppName();
+  // The installed design: the design with the facts of this installation, written once. It keeps
+  // the design's own name (none, when it has none), the one the installation is registered by.
+  QByteArray installedDesign = d.CopyBytes();
   const QString& main = setup_key::kMainSection;
   const auto set = [&](const QString& key, const QString& value) {
     if (const auto changed = IniSetValue(installedDesign, main, key, value)) installedDesign = *changed;
@@ -956,7 +966,7 @@ InstallResult InstallRun::afterPass() {
   set(setup_key::kDefPath, target);
   set(setup_key::kAllUsers, QString::number(s.AllUsersMode));
   const QString designGroup = IniFindValue(installedDesign, main, setup_key::kDefGroup).value_or(QStringLiteral("?"));
-  const QString group = InstalledDefGroup(designGroup, v.GroupText());
+  const QString group = InstalledDefGroup(designGroup, c.group);
   if (group != designGroup) set(setup_key::kDefGroup, group);
   if (QString error; !WriteFileAtomic(installedSetup, installedDesign, &error))
     tell(box::kDesignNotSaved, TellKind::Warning,
@@ -982,7 +992,7 @@ void InstallRun::finish() {
   RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target, s.Publisher.publicKey});
   v.SetBusy(true);
   MenuJournal menuJournal(*this);
-  CreateProgramGroup({d.OutputList(), v.TargetText(), v.GroupText(), s, &menuJournal}, v);
+  CreateProgramGroup({d.OutputList(), c.target, c.group, s, &menuJournal}, v);
   v.SetBusy(false);
 
   v.Wait(500);
@@ -1002,7 +1012,7 @@ void InstallRun::finish() {
   v.Tell({box::kInstallationDone, TellKind::Information, QStringLiteral("Installation done !   "), QStringLiteral("SETUP")});
   v.Repaint();
 
-  if (!autoRunFile.isEmpty() && v.RunApplicationChecked() && !errors() &&
+  if (!autoRunFile.isEmpty() && c.runApplication && !errors() &&
       ask(question::kRunApplication,
           QStringLiteral("Run this application ?   ") + kBreak + s.AppName + kBreak + autoRunFile, MsgKind::Confirmation,
           mbYes | mbNo) == mrYes)
@@ -1052,6 +1062,6 @@ InstallResult InstallRun::run() {
 
 }  // namespace
 
-InstallResult RunInstallation(InstallerState& state, Design& design, InstallView& view) {
-  return InstallRun(state, design, view).run();
+InstallResult RunInstallation(InstallerState& state, Design& design, InstallChoices& choices, InstallView& view) {
+  return InstallRun(state, design, choices, view).run();
 }

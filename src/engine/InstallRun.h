@@ -6,6 +6,7 @@
 #include <QString>
 
 class Design;
+struct InstallChoices;
 struct InstallerState;
 class InstallView;
 
@@ -21,6 +22,8 @@ struct InstallResult {
   bool errors = false;  // an error box, or a copy that failed and was ignored or aborted
 };
 
-// StartInstButton1Click's work, on `state`, the design and `view`. Its questions and boxes are
+// StartInstButton1Click's work, on `state`, the design and the user's `choices`, shown through
+// `view`: the run changes the choices where an answer does (another target, the group skipped, the
+// overwrite questions switched off), and tells the view each time. Its questions and boxes are
 // those of core/RunNames.h.
-InstallResult RunInstallation(InstallerState& state, Design& design, InstallView& view);
+InstallResult RunInstallation(InstallerState& state, Design& design, InstallChoices& choices, InstallView& view);

@@ -1,35 +1,19 @@
 #pragma once
-// What the installation and uninstall runs read and set on their front end besides the run host's
-// progress, status line and questions: the target and group fields, the few check boxes they
-// consult, the exit button's caption, the welcome page and the licence. The design itself is not
-// the front end's: the runs take it as a Design. The installer window is one such view; tests and
-// the unattended mode are others.
+// What the installation and uninstall runs show on their front end besides the run host's
+// progress, status line and questions: the exit button's caption, the welcome page, the program's
+// title, the licence, and the choices a run changed. The user's choices are no part of the view:
+// a run takes them as an InstallChoices value, and the design as a Design. The installer window is
+// one such view; tests and the unattended mode are others.
 #include <QString>
-#include <QStringList>
 
+#include "core/InstallChoices.h"
 #include "core/RunHost.h"
 
 class InstallView : public RunHost {
  public:
-  // The target folder field and the group field.
-  virtual QString TargetText() const = 0;
-  virtual void SetTargetText(const QString& text) = 0;
-  virtual QString GroupText() const = 0;
-  virtual void SetGroupText(const QString& text) = 0;
-  // The groups the group chooser lists (empty until the user has dropped it down).
-  virtual QStringList ListedGroups() const = 0;
-  virtual bool SkipGroupChecked() const = 0;
-  // One check box under the fields: during an installation it offers to run the application at
-  // the end, during an uninstall it asks to be shown the user's files left in the target.
-  virtual bool RunApplicationChecked() const = 0;
-  virtual bool ShowLeftoversChecked() const = 0;
-  // The other: during an installation "ask before overwriting" (which the run may switch off or
-  // disable), during an uninstall "ask before deleting a shared file".
-  virtual bool AskOverwriteChecked() const = 0;
-  virtual void SetAskOverwriteChecked(bool checked) = 0;
-  virtual bool AskOverwriteEnabled() const = 0;
-  virtual void SetAskOverwriteEnabled(bool enabled) = 0;
-  virtual bool AskDeleteSharedChecked() const = 0;
+  // A choice the run changed (another target, the group skipped, the overwrite questions switched
+  // off or on): a front end that shows the choices shows them as they are now.
+  virtual void ShowChoices(const InstallChoices&) {}
   virtual void SetExitCaption(const QString& caption) = 0;
   // The uninstall run hides the welcome page's text and install-type choices as it starts, and
   // the whole page once it reports what it removed.

@@ -1,10 +1,9 @@
 #pragma once
-// An installation front end without any window: the fields are plain values; questions and boxes
-// go to the dialogs the front end gives, or with none, every question takes its safe default from
-// the question table and a box is only logged and counted. Tests, benchmarks and runs without a
-// display use it.
+// An installation front end without any window: what it shows is kept in plain fields; questions
+// and boxes go to the dialogs the front end gives, or with none, every question takes its safe
+// default from the question table and a box is only logged and counted; the choices are the
+// caller's InstallChoices value. Tests, benchmarks and runs without a display use it.
 #include <QString>
-#include <QStringList>
 
 #include "engine/InstallView.h"
 
@@ -16,11 +15,6 @@ class PlainInstallView : public InstallView {
   explicit PlainInstallView(InstallerState& state) : state(state) {}
 
   InstallerState& state;
-  QString target, group;
-  QStringList listedGroups;
-  bool skipGroup = false;
-  bool runApplication = false, showLeftovers = false;
-  bool askOverwrite = false, askOverwriteEnabled = true, askDeleteShared = false;
   QString exitCaption, status, applicationTitle;
   bool welcomeChoicesHidden = false, welcomePanelHidden = false;
   int progressValue = 0;
@@ -33,19 +27,6 @@ class PlainInstallView : public InstallView {
   void SetBusy(bool) override {}
   bool StopRequested() const override;
 
-  QString TargetText() const override { return target; }
-  void SetTargetText(const QString& text) override { target = text; }
-  QString GroupText() const override { return group; }
-  void SetGroupText(const QString& text) override { group = text; }
-  QStringList ListedGroups() const override { return listedGroups; }
-  bool SkipGroupChecked() const override { return skipGroup; }
-  bool RunApplicationChecked() const override { return runApplication; }
-  bool ShowLeftoversChecked() const override { return showLeftovers; }
-  bool AskOverwriteChecked() const override { return askOverwrite; }
-  void SetAskOverwriteChecked(bool checked) override { askOverwrite = checked; }
-  bool AskOverwriteEnabled() const override { return askOverwriteEnabled; }
-  void SetAskOverwriteEnabled(bool enabled) override { askOverwriteEnabled = enabled; }
-  bool AskDeleteSharedChecked() const override { return askDeleteShared; }
   void SetExitCaption(const QString& caption) override { exitCaption = caption; }
   void HideWelcomeChoices() override { welcomeChoicesHidden = true; }
   void HideWelcomePanel() override { welcomePanelHidden = true; }

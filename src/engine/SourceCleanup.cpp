@@ -5,19 +5,16 @@
 
 #include "base/HostPath.h"
 #include "base/NamedFiles.h"
-#include "core/Design.h"
 #include "core/InstallerState.h"
 #include "core/RuntimeFiles.h"
-#include "engine/InstallView.h"
+#include "core/RunHost.h"
 #include "engine/UninstallRules.h"
 #include "engine/UninstallRun.h"
 #include "platform/DeferredDelete.h"
 #include "platform/SpecialFolders.h"
 
-bool CleanUpSource(InstallerState& s, Design& d, InstallView& v) {
+bool CleanUpSource(const InstallerState& s, const QStringList& lines, RunHost& v) {
   if (!UnpackedBySelfExtractor(s.SourceDir, GetTempDir())) return false;
-  ReloadDesign(d, s, v);
-  const QStringList lines = d.OutputList();
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QString name = SourceCleanupName(lines[i]);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) continue;

@@ -51,7 +51,8 @@ bool IsRunningProgram(const QString& path, const QString& program) {
 
 class UninstallRun {
  public:
-  UninstallRun(InstallerState& state, Design& design, InstallView& view) : s(state), d(design), v(view) {}
+  UninstallRun(InstallerState& state, Design& design, const InstallChoices& choices, InstallView& view)
+      : s(state), d(design), c(choices), v(view) {}
   UninstallResult run(bool ask);
 
  private:
@@ -84,6 +85,7 @@ class UninstallRun {
 
   InstallerState& s;
   Design& d;
+  const InstallChoices& c;
   InstallView& v;
   QString target;
   LinePlaces places;  // where the lines lie, taken once the design is loaded
@@ -404,7 +406,7 @@ bool UninstallRun::removeAll() {
   v.HideWelcomePanel();
   v.SetStatus(QStringLiteral("REMOVED FILES: ") + QString::number(removed));
   v.Repaint();
-  RemoveProgramGroup({lines, record.present ? record.target : v.TargetText(), group, s, nullptr,
+  RemoveProgramGroup({lines, record.present ? record.target : c.target, group, s, nullptr,
                       [this](const QString& file) { return stillAsLeft(file); },
                       [this](const QString& file) { return madeByProduct(file); }},
                      v);
@@ -433,10 +435,10 @@ UninstallResult UninstallRun::run(bool ask) {
   errorsBefore = v.ErrorsTold();
   v.ClearReport();
 
-  const bool showLeftovers = v.ShowLeftoversChecked();
-  sharedMode = v.AskDeleteSharedChecked() ? SharedFileMode::Ask : SharedFileMode::RemoveAll;
-  target = v.TargetText().trimmed();
-  group = v.GroupText();
+  const bool showLeftovers = c.showLeftovers;
+  sharedMode = c.askDeleteShared ? SharedFileMode::Ask : SharedFileMode::RemoveAll;
+  target = c.target.trimmed();
+  group = c.group;
   const bool takenUp = HasUninstallRecord(TargetRecordDir(target));
   if ((!takenUp && !IsRegularFileAt(HostPath(QDir(s.SourceDir).filePath(kSetupFileName)))) || !DirExists(target)) {
     v.Tell({box::kNothingToUninstall, TellKind::Warning, QStringLiteral("Nothing to uninstall !")});
@@ -456,7 +458,8 @@ UninstallResult UninstallRun::run(bool ask) {
     v.Tell({box::kTargetBusy, TellKind::Error, QStringLiteral("Another installation into ") + target + QStringLiteral(" is running.")});
     return ended(UninstallOutcome::Busy);
   }
-  if (!takenUp) ReloadDesign(d, s, v);
+  // The design in memory is the one the start found; a folder without a good one is said so.
+  if (!takenUp) RunHasDesign(s, v);
   if (!settleRecords()) return ended(record.present ? UninstallOutcome::NoDesign : UninstallOutcome::NothingToUninstall);
   lines = d.OutputList();
   if (s.AppName == QLatin1String("?") || lines.isEmpty()) return ended(UninstallOutcome::NoDesign);
@@ -476,7 +479,7 @@ UninstallResult UninstallRun::run(bool ask) {
   if (!record.present && !records.isEmpty()) {
     record = {true, target, s.AppName, group, s.WinDir, s.WinSysDir, s.DocumentsDir, s.AllUsersMode, s.UseRegRunOnce,
               made.present, false};
-    if (!BeginUninstallRecord(records, record, d.FileBytes())) {
+    if (!BeginUninstallRecord(records, record, d.CopyBytes())) {
       DropUninstallRecord(records);
       v.Tell({box::kJournalNotWritten, TellKind::Error, QStringLiteral("Unable to write the uninstall journal: ") + records});
       return ended(UninstallOutcome::NotStarted);
@@ -552,8 +555,9 @@ int DeferredDeleteDelay() {
 
 int DeferredDeleteWait() { return DeferredDeleteDelay() + 30; }
 
-UninstallResult RunUninstall(InstallerState& state, Design& design, InstallView& view, bool ask) {
-  return UninstallRun(state, design, view).run(ask);
+UninstallResult RunUninstall(InstallerState& state, Design& design, const InstallChoices& choices, InstallView& view,
+                             bool ask) {
+  return UninstallRun(state, design, choices, view).run(ask);
 }
 
 UninstallResult FinishUninstall(const QString& recordDir, const InstallerState& state, RunHost& host) {
@@ -563,12 +567,13 @@ UninstallResult FinishUninstall(const QString& recordDir, const InstallerState& 
   s.UninstallRunning = false;
   s.FileDelay = s.FileDelayHalf = 0;
   TakeUpView view(s, host);
-  view.target = record.target;
-  view.group = record.group;
+  InstallChoices choices;
+  choices.target = record.target;
+  choices.group = record.group;
   // Shared files still there are asked about again (kept unless the answer is yes).
-  view.askDeleteShared = true;
+  choices.askDeleteShared = true;
   host.ReportLine(QStringLiteral("Unfinished uninstall of ") + record.appName + QStringLiteral(" from ") + record.target +
                   QStringLiteral(" taken up"));
   Design design;
-  return UninstallRun(s, design, view).run(false);
+  return UninstallRun(s, design, choices, view).run(false);
 }

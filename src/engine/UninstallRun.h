@@ -7,6 +7,7 @@
 #include <QString>
 
 class Design;
+struct InstallChoices;
 struct InstallerState;
 class InstallView;
 class RunHost;
@@ -23,13 +24,15 @@ enum class UninstallOutcome {
   Removed,             // done; the installer copy and the target go after the program ends
 };
 
-// UninstallButton1Click's work on `state`, the design and `view`. `ask` is false when the exit button started
+// UninstallButton1Click's work on `state`, the design and the user's `choices` (target, group,
+// "Show Report", "Ask Delete"), shown through `view`. `ask` is false when the exit button started
 // it (the "/u" start), which skips the confirmation question.
 struct UninstallResult {
   UninstallOutcome outcome = UninstallOutcome::NotStarted;
   bool errors = false;  // an error box was told
 };
-UninstallResult RunUninstall(InstallerState& state, Design& design, InstallView& view, bool ask);
+UninstallResult RunUninstall(InstallerState& state, Design& design, const InstallChoices& choices, InstallView& view,
+                             bool ask);
 // Finishes the uninstall a kill left in the record folder `recordDir` (UnfinishedUninstalls),
 // with the design, group and places it started with, its questions and boxes going to `host`.
 UninstallResult FinishUninstall(const QString& recordDir, const InstallerState& state, RunHost& host);

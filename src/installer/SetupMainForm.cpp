@@ -239,6 +239,26 @@ void TSetupMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
+InstallChoices TSetupMainForm::choices() const {
+  InstallChoices c;
+  c.target = PathEdit1->text();
+  c.group = GroupEdit1->text();
+  for (int i = 0; i < GroupsComboBox1->count(); ++i) c.listedGroups << GroupsComboBox1->itemText(i);
+  c.skipGroup = SkipGroupCheckBox1->isChecked();
+  // One check box for each run's option: the layout says which.
+  c.runApplication = c.showLeftovers = RunProgCheckBox1->isChecked();
+  c.askOverwrite = c.askDeleteShared = AskOverwriteCheckBox1->isChecked();
+  c.askOverwriteEnabled = AskOverwriteCheckBox1->isEnabled();
+  return c;
+}
+
+void TSetupMainForm::showChoices(const InstallChoices& c) {
+  if (PathEdit1->text() != c.target) PathEdit1->setText(c.target);
+  if (GroupEdit1->text() != c.group) GroupEdit1->setText(c.group);
+  AskOverwriteCheckBox1->setChecked(c.askOverwrite);
+  AskOverwriteCheckBox1->setEnabled(c.askOverwriteEnabled);
+}
+
 QColor TSetupMainForm::windowColor() const { return palette().color(QPalette::Window); }
 
 void TSetupMainForm::setWindowColor(const QColor& color) {

@@ -20,7 +20,9 @@
 #include <functional>
 
 #include "core/Design.h"
+#include "core/InstallChoices.h"
 #include "core/InstallerState.h"
+#include "core/StartFolder.h"
 #include "widgets/Sender.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -87,6 +89,15 @@ class TSetupMainForm : public QWidget {
   QPushButton* DoGroupButton1 = nullptr;
   QPushButton* UnDoGroupButton1 = nullptr;
   QPushButton* NewDesignButton1 = nullptr;
+
+  // The user's choices as the fields and check boxes hold them: the target, the group, the groups
+  // listed, "Skip Group"; the check box under the fields ("Run Program", or "Show Report" in the
+  // uninstall layout) and the one beside the target ("Ask Overwrite", or "Ask Delete"), checked
+  // and enabled.
+  InstallChoices choices() const;
+  // Shows what a run changed of them: the target and group fields, and whether the overwrite
+  // questions are checked and still asked.
+  void showChoices(const InstallChoices& choices);
 
   // The window's colour (the design's Form_Color, or the system button face).
   QColor windowColor() const;
@@ -155,6 +166,8 @@ class TSetupMainForm : public QWidget {
   int layoutWidth() const;
   int layoutHeight(bool testPanel) const;
   bool ending_ = false;
+  // What the last start of the folder found (InitSetupWindow).
+  FolderStart started_;
 };
 
 extern TSetupMainForm* SetupMainForm;

@@ -15,7 +15,7 @@
 #include "core/InstallerState.h"
 #include "widgets/MessageBoxes.h"
 #include "core/ReportLog.h"
-#include "core/SetupData.h"
+#include "core/StartFolder.h"
 #include "core/StoredCaptions.h"
 #include "core/RunNames.h"
 #include "engine/JournalUndo.h"
@@ -68,7 +68,6 @@ QString TSetupMainForm::loadLogo() {
 }
 
 void TSetupMainForm::applySettings(const DesignSettings& s) {
-  ApplyDesignSettings(s, state);
   PathEdit1->setText(s.defPath);
   GroupEdit1->setText(s.defGroup);
   TitleLabel1->setText(s.headText);
@@ -112,8 +111,6 @@ void TSetupMainForm::useUninstallLayout() {
 void TSetupMainForm::InitSetupWindow() {
   state.InstallRunning = state.UninstallRunning = false;
   state.SpaceNeedKB = 9999;
-  state.AppName = QStringLiteral("?");
-  QString verDat = QStringLiteral("?");
   state.FullScreenMode = 0;
 
   TargetComboBox1->view()->setMinimumWidth(300);
@@ -123,25 +120,19 @@ void TSetupMainForm::InitSetupWindow() {
   WelcomePanel->hide();
   TestLabel1->setText(StoredCaptionA());
 
-  state.SourceDir = QFileInfo(state.ExecutablePath).absolutePath();
-  state.SaveDir = state.SourceDir + QLatin1Char('/');
+  // The folder started as /s and the builder start it: the design in memory is the one the runs
+  // take, its settings are the ones shown.
+  started_ = StartFolder(state, design, QFileInfo(state.ExecutablePath).absolutePath());
   const QString logoProblem = loadLogo();
-  state.WinSysDir = HostWinSysDir();
-  state.WinDir = HostWinDir();
-
-  const QString setupFile = HostPath(QDir(state.SourceDir).filePath(kSetupFileName));
-  // Read afresh: the reads below see the file as it is now.
-  QStringList setupLines;
+  const QString& setupFile = started_.setupFile;
   QString setupProblem;
-  const bool hasSetupFile = IsRegularFileAt(setupFile);
-  if (hasSetupFile && !ReadTextFileLines(setupFile, setupLines))
+  if (started_.load == DesignLoad::Unreadable && IsRegularFileAt(setupFile))
     setupProblem = QStringLiteral("Unable to read file: ") + setupFile + QStringLiteral("\r\n\r\n") +
                    ReadFailureReason(setupFile);
-  if (hasSetupFile && setupProblem.isEmpty()) {
-    // The whole file: its list lines are no settings, and a file that is no design still has its say.
-    const DesignSettings settings = ReadDesignSettings(setupLines);
-    verDat = settings.verDat;
-    applySettings(settings);
+  if (started_.load == DesignLoad::Loaded || started_.load == DesignLoad::Bad) {
+    // A file that is no design gives the defaults: nothing can be installed or removed from it.
+    if (started_.load == DesignLoad::Bad) ApplyDesignSettings(started_.settings, state);
+    applySettings(started_.settings);
   } else {
     // Without readable setup data nothing can be installed or removed: the way into the designer.
     EditDesignButton1->show();
@@ -163,7 +154,7 @@ void TSetupMainForm::InitSetupWindow() {
     // in its target never installs (also when the run was killed before it wrote the setup data).
     WindowRunHost host(*this);
     const RecoveryOutcome recovered =
-        RecoverUnfinishedInstallations(state, ParseSetupLines(setupLines).outputList, host, [&host](const QString& text) {
+        RecoverUnfinishedInstallations(state, started_.outputList, host, [&host](const QString& text) {
           return host.Ask({question::kUndoUnfinished, text, MsgKind::Confirmation, mbYes | mbNo}) == mrYes;
         });
     // Nothing more to do from a folder whose killed uninstall was just finished.
@@ -182,12 +173,12 @@ void TSetupMainForm::InitSetupWindow() {
 
   SetBackground(CprtLabel1, windowColor());
   CprtLabel1->show();
-  switch (CaptionLineFor(verDat)) {
+  switch (CaptionLineFor(started_.settings.verDat)) {
     case CaptionLineKind::StoredA: CprtLabel1->setText(StoredCaptionA()); break;
     case CaptionLineKind::StoredB: CprtLabel1->setText(StoredCaptionB()); break;
     case CaptionLineKind::Hidden: CprtLabel1->hide(); break;
     case CaptionLineKind::Custom:
-      CprtLabel1->setText(CustomCaptionLine(verDat));
+      CprtLabel1->setText(CustomCaptionLine(started_.settings.verDat));
       SetBackground(CprtLabel1, Qt::white);
       break;
   }

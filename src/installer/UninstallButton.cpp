@@ -7,10 +7,11 @@
 void TSetupMainForm::UninstallButton1Click(Sender sender) {
   WindowRunHost view(*this);
   // Started by the exit button ("/u"): the user asked already.
-  RunUninstall(state, design, view, sender != Sender::ExitButton);
+  RunUninstall(state, design, choices(), view, sender != Sender::ExitButton);
 }
 
 void TSetupMainForm::DelSrcFilesButton1Click() {
   WindowRunHost view(*this);
-  CleanUpSource(state, design, view);
+  // The files the distribution holds, as the start found them.
+  CleanUpSource(state, started_.outputList, view);
 }

@@ -13,37 +13,7 @@ void WindowRunHost::SetBusy(bool busy) { busy_.Set(busy); }
 
 bool WindowRunHost::StopRequested() const { return window_.state.StopRequest; }
 
-QString WindowRunHost::TargetText() const { return window_.PathEdit1->text(); }
-
-void WindowRunHost::SetTargetText(const QString& text) { window_.PathEdit1->setText(text); }
-
-QString WindowRunHost::GroupText() const { return window_.GroupEdit1->text(); }
-
-void WindowRunHost::SetGroupText(const QString& text) { window_.GroupEdit1->setText(text); }
-
-QStringList WindowRunHost::ListedGroups() const {
-  QStringList items;
-  for (int i = 0; i < window_.GroupsComboBox1->count(); ++i) items << window_.GroupsComboBox1->itemText(i);
-  return items;
-}
-
-bool WindowRunHost::SkipGroupChecked() const { return window_.SkipGroupCheckBox1->isChecked(); }
-
-// One check box, labelled for the run the window offers: "run the application" or "Show Report".
-bool WindowRunHost::RunApplicationChecked() const { return window_.RunProgCheckBox1->isChecked(); }
-
-bool WindowRunHost::ShowLeftoversChecked() const { return window_.RunProgCheckBox1->isChecked(); }
-
-// The other, "ask before overwriting" or "Ask Delete".
-bool WindowRunHost::AskOverwriteChecked() const { return window_.AskOverwriteCheckBox1->isChecked(); }
-
-void WindowRunHost::SetAskOverwriteChecked(bool checked) { window_.AskOverwriteCheckBox1->setChecked(checked); }
-
-bool WindowRunHost::AskOverwriteEnabled() const { return window_.AskOverwriteCheckBox1->isEnabled(); }
-
-void WindowRunHost::SetAskOverwriteEnabled(bool enabled) { window_.AskOverwriteCheckBox1->setEnabled(enabled); }
-
-bool WindowRunHost::AskDeleteSharedChecked() const { return window_.AskOverwriteCheckBox1->isChecked(); }
+void WindowRunHost::ShowChoices(const InstallChoices& choices) { window_.showChoices(choices); }
 
 void WindowRunHost::SetExitCaption(const QString& caption) { window_.ExitButton1->setText(caption); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The installer window as the front end of a run: questions go through Dialogs, progress to
-// ProgressBar1, the status line to MsgLabel1, the stop request comes from the exit button; the
-// fields and check boxes are the window's.
+// ProgressBar1, the status line to MsgLabel1, the stop request comes from the exit button, and the
+// choices a run changed go back into the window's fields and check boxes.
 #include "engine/InstallView.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -16,19 +16,7 @@ class WindowRunHost : public InstallView {
   void SetBusy(bool busy) override;
   bool StopRequested() const override;
 
-  QString TargetText() const override;
-  void SetTargetText(const QString& text) override;
-  QString GroupText() const override;
-  void SetGroupText(const QString& text) override;
-  QStringList ListedGroups() const override;
-  bool SkipGroupChecked() const override;
-  bool RunApplicationChecked() const override;
-  bool ShowLeftoversChecked() const override;
-  bool AskOverwriteChecked() const override;
-  void SetAskOverwriteChecked(bool checked) override;
-  bool AskOverwriteEnabled() const override;
-  void SetAskOverwriteEnabled(bool enabled) override;
-  bool AskDeleteSharedChecked() const override;
+  void ShowChoices(const InstallChoices& choices) override;
   void SetExitCaption(const QString& caption) override;
   void HideWelcomeChoices() override;
   void HideWelcomePanel() override;

@@ -15,6 +15,21 @@ QProcessEnvironment SandboxChildEnvironment(const QProcessEnvironment& extra) {
   return env;
 }
 
+QProcessEnvironment MachineChildEnvironment(const QString& root) {
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/.local/share"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/.cache"));
+  env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/home/.local/state"));
+  env.insert(QStringLiteral("XDG_DATA_DIRS"), root + QStringLiteral("/sys/usr/share"));
+  env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root + QStringLiteral("/sys/etc/xdg"));
+  env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+  env.insert(QStringLiteral("KORVEX_SYSTEM_ROOT"), root + QStringLiteral("/sys"));
+  env.insert(QStringLiteral("KORVEX_REGISTRY"), root + QStringLiteral("/registry"));
+  return SandboxChildEnvironment(env);
+}
+
 ProcessRun RunChildProcess(const QString& program, const QStringList& arguments, const QString& workingDir,
                            const QProcessEnvironment& env, int timeoutMs) {
   QProcess process;

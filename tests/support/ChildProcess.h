@@ -16,6 +16,9 @@ struct ProcessRun {
 // dialogs, with the deferred deletion running at once and without the sanitizer's leak report.
 // `extra` is added last, so it may bring a platform plugin or dialogs back.
 QProcessEnvironment SandboxChildEnvironment(const QProcessEnvironment& extra = {});
+// The same for a child that runs on a machine of its own below `root`: its home (with its XDG
+// folders), the system root, the registration store and the temporary folder all lie there.
+QProcessEnvironment MachineChildEnvironment(const QString& root);
 
 // Runs `program` with `arguments` in `workingDir` under `env`, waiting at most `timeoutMs`
 // (a run that does not end in time is a test failure).
