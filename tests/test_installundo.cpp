@@ -20,6 +20,7 @@
 #include "installer/SetupMainForm.h"
 #include "platform/IniProfile.h"
 #include "platform/PlaceFiles.h"
+#include "platform/Registry.h"
 #include "support/ChildProcess.h"
 #include "support/InstallerWindows.h"
 
@@ -350,6 +351,37 @@ TEST_F(InstallUndoTest, KilledUpdateGivesBackTheEarlierMenuEntries) {
     EXPECT_TRUE(next.out.contains("undone")) << qPrintable(next.out);
     EXPECT_EQ(machineSnapshot(root), installed) << qPrintable(next.out + next.err);
   }
+}
+
+// An update killed after it wrote its registration gives the earlier version's uninstall entry
+// back as it was: its version and every other value, byte for byte.
+TEST_F(InstallUndoTest, KilledUpdateGivesBackTheEarlierRegistration) {
+  copyDistribution("dist", "dist2");
+  IniProfile(path("dist2/setdata.ezz")).writeString("main", "Ver", "2.0");
+  IniProfile(path("dist2/setdata.ezz")).writeString("main", "Producer", "Other Maker");
+  const QString root = makeMachine("registration");
+  ASSERT_EQ(start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"}).status, 0);
+  writeFile("machines/registration/cancel-update.ini", "[answers]\ninstall-in-old-or-new-folder=cancel\n");
+  setEnv("KORVEX_REGISTRY", root + "/registry");
+  const QString key = QString::fromLatin1(kRegUninstallKey) + "\\Demo Notes";
+  const auto entry = [&] {
+    QStringList values;
+    for (const QString& name : RegValueNames(key)) values << name + "=" + RegReadValue(key, name).value_or("?").toHex();
+    return values;
+  };
+  ASSERT_EQ(RegReadString(key, "DisplayVersion"), "1.0");
+  const QStringList installed = entry();
+
+  QProcessEnvironment env = environmentOf(root);
+  env.insert("KORVEX_KILL_AT", "finish-begin");
+  const ProcessRun killed = RunChildProcess(path("dist2/Setup.exe"), {"/s", root + "/install.ini"}, root, env, 60000);
+  ASSERT_EQ(killed.status, -1) << "not killed there: " << qPrintable(killed.out);
+  ASSERT_EQ(RegReadString(key, "DisplayVersion"), "2.0");
+
+  const ProcessRun next = start(root, path("dist/Setup.exe"), {"/s", root + "/cancel-update.ini"});
+  EXPECT_TRUE(next.out.contains("undone")) << qPrintable(next.out);
+  EXPECT_EQ(RegReadString(key, "DisplayVersion"), "1.0");
+  EXPECT_EQ(entry(), installed);
 }
 
 // Another product's distribution started unattended over a target holding this installation

@@ -117,6 +117,30 @@ QString JournalText(const QByteArray& field) {
   return field == "%" ? QString() : QString::fromUtf8(QByteArray::fromPercentEncoding(field));
 }
 
+namespace {
+
+QByteArray BytesField(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return "%";
+  QByteArray field;
+  AppendEscapedBytes(field, bytes.constData(), bytes.size());
+  return field;
+}
+
+QByteArray BytesOfField(const QByteArray& field) {
+  return field == "%" ? QByteArray() : QByteArray::fromPercentEncoding(field);
+}
+
+// The fields of an M entry: the uninstall entry before the run, when they say it (whole).
+std::optional<UninstallEntryValues> RegistrationBeforeOf(const QList<QByteArray>& f) {
+  if (f.size() < 2 || f[1] != (f.size() == 2 ? "0" : "1") || f.size() % 2 != 0) return std::nullopt;
+  UninstallEntryValues before;
+  before.present = f[1] == "1";
+  for (qsizetype n = 2; n + 1 < f.size(); n += 2) before.values.append({JournalText(f[n]), BytesOfField(f[n + 1])});
+  return before;
+}
+
+}  // namespace
+
 JournalContent ReadJournal(const QString& file) {
   JournalContent content;
   QFile in(file);
@@ -144,7 +168,10 @@ JournalContent ReadJournal(const QString& file) {
     JournalEntry e;
     e.kind = f[0].size() == 1 ? f[0][0] : 0;
     if (e.kind == 'E') content.finished = true;
-    if (e.kind == 'M') content.registering = true;
+    if (e.kind == 'M') {
+      content.registering = true;
+      content.registrationBefore = RegistrationBeforeOf(f);
+    }
     if (e.kind == 'E' || e.kind == 'M') {
       content.entries << std::move(e);
       continue;
@@ -355,6 +382,18 @@ bool InstallJournal::replacing(int dirFd, const PlacePath& file) {
       !out.close())
     return failed(keeping);
   return add('R', file, savedName) && sync();
+}
+
+bool InstallJournal::registering(const UninstallEntryValues& before) {
+  QByteArray line = before.present ? "M 1" : "M 0";
+  for (const auto& [name, data] : before.values) {
+    line += ' ';
+    line += JournalField(name);
+    line += ' ';
+    line += BytesField(data);
+  }
+  ++changes_;
+  return addLine(std::move(line), true);
 }
 
 bool InstallJournal::finish() {

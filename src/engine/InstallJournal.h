@@ -28,7 +28,10 @@
 //                                the uninstall removes it (not a change of the run's own)
 //   O <root> <path> <n>          (in `made` only) the file the place held before any installation
 //                                of the product replaced it, kept as kept/<n>
-//   M                            the registration and the program group about to be made
+//   M [0 | 1 <name> <data> ...]  the registration and the program group about to be made, with the
+//                                uninstall entry as it was before: 0 when there was none, else 1
+//                                and each of its values, its name and its bytes (a journal of an
+//                                earlier version has a bare M: the entry before is not known)
 //   E                            the installation finished
 // <root> is the place the entry lies in (the target, a shared folder, ...), reached as it is (it
 // may be a link); <path> below it is walked without following any link.
@@ -46,9 +49,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 #include "base/UniqueFd.h"
+#include "engine/Registration.h"
 #include "platform/PlaceFiles.h"
 
 // What a file was when the run left it: a file that differs later is the user's.
@@ -76,6 +82,7 @@ struct JournalContent {
   QList<JournalEntry> entries;
   bool finished = false;     // an E entry
   bool registering = false;  // an M entry
+  std::optional<UninstallEntryValues> registrationBefore;  // what the M entry says was there
   // Entries whose names hold a control character, never one a run wrote: "line <n>: <the line
   // with its control characters shown>". They are left out of `entries`.
   QStringList refused;
@@ -110,10 +117,8 @@ class InstallJournal {
   // records that `file` is about to be replaced. False when it could not be kept.
   bool replacing(int dirFd, const PlacePath& file);
   void madeAs(const PlacePath& file, const struct stat& st);
-  bool registering() {
-    ++changes_;
-    return addLine("M", true);
-  }
+  // The registration is about to be written over `before`, the entry as it stands.
+  bool registering(const UninstallEntryValues& before);
   // Writes what is collected and puts the journal on the disk.
   bool sync();
   // The run finished: its entries join the target's `made` list, the kept old files go

@@ -986,7 +986,7 @@ void InstallRun::finish() {
   if (!errors()) s.InstallRunning = false;
 
   const ProductFacts product = d.Product();
-  journal.registering();
+  journal.registering(ReadUninstallEntryValues(s.AppName));
   const MenuPlaces menu = CurrentMenuPlaces();
   recordFoldersToBeMade({menu.applications, menu.directories, menu.mergedMenus});
   RegisterUninstallEntry({s.AppName, product.version, product.publisher, product.homePage, target, s.Publisher.publicKey});

@@ -217,13 +217,20 @@ JournalUndoResult UndoInstallation(const QString& recordDir, const QStringList& 
     host.ReportLine(QStringLiteral("** journal ") + recordDir + kRun + QStringLiteral(", ") + line +
                     QStringLiteral(": a name with a control character, left alone"));
   if (run.readable) {
-    if (run.registering && !earlier) {
-      // Only an entry that names this target: an earlier installation elsewhere keeps its own.
-      // An entry without its command is one the run was killed writing (the command comes last).
-      const QString command = ReadUninstallEntry(run.appName);
-      if (command.isEmpty() || command.startsWith(run.target + QLatin1Char('/')))
-        UnregisterUninstallEntry(run.appName);
-      RemoveProgramGroup({outputList, run.target, run.group, state}, host);
+    if (run.registering) {
+      // The entry the run wrote over comes back as it was (an update's: the earlier version's).
+      // One the run made goes, and one a journal does not know the earlier state of, only when it
+      // names this target: an earlier installation elsewhere keeps its own. An entry without its
+      // command is one the run was killed writing (the command comes last).
+      const std::optional<UninstallEntryValues>& before = run.registrationBefore;
+      if (before && before->present) {
+        RestoreUninstallEntry(run.appName, *before);
+      } else if (!earlier || before) {
+        const QString command = ReadUninstallEntry(run.appName);
+        if (command.isEmpty() || command.startsWith(run.target + QLatin1Char('/')))
+          UnregisterUninstallEntry(run.appName);
+      }
+      if (!earlier) RemoveProgramGroup({outputList, run.target, run.group, state}, host);
     }
     if (!earlier)
       for (const QString& line : outputList)

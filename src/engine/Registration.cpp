@@ -1,5 +1,7 @@
 #include "engine/Registration.h"
 
+#include <algorithm>
+
 #include "base/HostPath.h"
 #include "platform/Registry.h"
 
@@ -58,4 +60,33 @@ QString ReadInstalledPublisherKey(const QString& appName) {
   QString key = RegReadString(UninstallEntryKey(appName), QString::fromLatin1(kPublisherKeyValue)).value_or(QString());
   while (key.endsWith(QChar(0))) key.chop(1);
   return key.trimmed();
+}
+
+UninstallEntryValues ReadUninstallEntryValues(const QString& appName) {
+  UninstallEntryValues entry;
+  if (Blank(appName)) return entry;
+  const QString key = UninstallEntryKey(appName);
+  if (!RegKeyExists(key)) return entry;
+  entry.present = true;
+  for (const QString& name : RegValueNames(key))
+    if (const std::optional<QByteArray> data = RegReadValue(key, name)) entry.values.append({name, *data});
+  return entry;
+}
+
+void RestoreUninstallEntry(const QString& appName, const UninstallEntryValues& before) {
+  if (Blank(appName)) return;
+  if (!before.present) {
+    UnregisterUninstallEntry(appName);
+    return;
+  }
+  const QString key = UninstallEntryKey(appName);
+  if (!RegCreateKey(key)) return;
+  // Each change is a write of the whole store: only the values that differ are touched.
+  for (const QString& name : RegValueNames(key)) {
+    const bool kept = std::any_of(before.values.begin(), before.values.end(),
+                                  [&](const auto& value) { return value.first.compare(name, Qt::CaseInsensitive) == 0; });
+    if (!kept) RegDeleteValue(key, name);
+  }
+  for (const auto& [name, data] : before.values)
+    if (RegReadValue(key, name) != data) RegWriteValue(key, name, data);
 }

@@ -1,6 +1,10 @@
 #pragma once
 // The installer's uninstall entry in the machine's store (the Uninstall key).
+#include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 // What the entry is written from: AppName, and the readme window's fields as start-up filled them.
 struct UninstallEntryInput {
@@ -28,3 +32,16 @@ void UnregisterUninstallEntry(const QString& appName);
 QString ReadUninstallEntry(const QString& appName);
 // The publisher key the installation of `appName` recorded; empty when it was unsigned (or none).
 QString ReadInstalledPublisherKey(const QString& appName);
+
+// The entry's values as they stand, each name with its bytes exactly as stored, in the store's
+// order; `present` false when there is no entry.
+struct UninstallEntryValues {
+  bool present = false;
+  QList<std::pair<QString, QByteArray>> values;
+  bool operator==(const UninstallEntryValues&) const = default;
+};
+UninstallEntryValues ReadUninstallEntryValues(const QString& appName);
+// Puts the entry back as `before` holds it: the same values with the same bytes, the values it did
+// not have gone (its subkeys stay); no entry at all when there was none. Doing it again changes
+// nothing more.
+void RestoreUninstallEntry(const QString& appName, const UninstallEntryValues& before);
