@@ -36,7 +36,7 @@ class InstallUndoTest : public InstallerWindowsTest {
     InstallerWindowsTest::SetUp();
     layOutExample();
     ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEX_BINARY), path("dist/Setup.exe")));
-    IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0");
+    EXPECT_TRUE(IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0"));
   }
 
   // A machine as a user has it before the installation: a home with its folders and a file of
@@ -357,8 +357,8 @@ TEST_F(InstallUndoTest, KilledUpdateGivesBackTheEarlierMenuEntries) {
 // back as it was: its version and every other value, byte for byte.
 TEST_F(InstallUndoTest, KilledUpdateGivesBackTheEarlierRegistration) {
   copyDistribution("dist", "dist2");
-  IniProfile(path("dist2/setdata.ezz")).writeString("main", "Ver", "2.0");
-  IniProfile(path("dist2/setdata.ezz")).writeString("main", "Producer", "Other Maker");
+  ASSERT_TRUE(IniProfile(path("dist2/setdata.ezz")).writeString("main", "Ver", "2.0"));
+  ASSERT_TRUE(IniProfile(path("dist2/setdata.ezz")).writeString("main", "Producer", "Other Maker"));
   const QString root = makeMachine("registration");
   ASSERT_EQ(start(root, path("dist/Setup.exe"), {"/s", root + "/install.ini"}).status, 0);
   writeFile("machines/registration/cancel-update.ini", "[answers]\ninstall-in-old-or-new-folder=cancel\n");
@@ -396,7 +396,7 @@ TEST_F(InstallUndoTest, OtherProductIntoTheTargetEndsWithStatusTwo) {
     QDir().mkpath(QFileInfo(copy).absolutePath());
     ASSERT_TRUE(QFile::copy(f, copy));
   }
-  IniProfile(path("other/setdata.ezz")).writeString("main", "ApplicName", "Other Notes");
+  ASSERT_TRUE(IniProfile(path("other/setdata.ezz")).writeString("main", "ApplicName", "Other Notes"));
   const QStringList before = machineSnapshot(root);
   const ProcessRun other = start(root, path("other/Setup.exe"), {"/s", root + "/install.ini"});
   EXPECT_EQ(other.status, 2) << qPrintable(other.out + other.err);
@@ -565,7 +565,7 @@ class UnfinishedRunWindowTest : public InstallerWindowsTest {
     layOutExample();
     writeFile("dist/Setup.exe", "#!/bin/sh\n");
     QFile::setPermissions(path("dist/Setup.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0");
+    EXPECT_TRUE(IniProfile(path("dist/setdata.ezz")).writeString("main", "Ask_License", "0"));
     target = path("opt/Half");
     InstallJournal journal;
     ASSERT_TRUE(journal.begin(target, "Demo Notes", "Demo Notes"));

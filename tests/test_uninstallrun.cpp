@@ -291,7 +291,9 @@ TEST_F(UninstallRunTest, LaunchersKeepTheirTargetAndNameWhateverTheyHold) {
   EXPECT_EQ(ReadDesktopEntry(data).value("Name"), dataName);
   EXPECT_EQ(ReadDesktopEntry(data).value("Type"), "Link");
   EXPECT_EQ(QUrl(ReadDesktopEntry(data).value("URL")).toLocalFile(), target + "/my data");
-  if (!QStandardPaths::findExecutable("gio").isEmpty()) EXPECT_EQ(LaunchWithGio(tool, out), (target + "/tool.sh").toUtf8());
+  if (!QStandardPaths::findExecutable("gio").isEmpty()) {
+    EXPECT_EQ(LaunchWithGio(tool, out), (target + "/tool.sh").toUtf8());
+  }
 
   EXPECT_EQ(uninstall(), UninstallOutcome::Removed);
   EXPECT_FALSE(QFileInfo::exists(tool));
