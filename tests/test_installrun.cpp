@@ -23,8 +23,10 @@
 
 #include "DesktopChecks.h"
 #include "base/ControlText.h"
+#include "base/Minisign.h"
 #include "base/TextFile.h"
 #include "core/Design.h"
+#include "core/Publisher.h"
 #include "core/StartFolder.h"
 #include "core/ReportLog.h"
 #include "core/RuntimeFiles.h"
@@ -281,6 +283,75 @@ TEST_F(InstallRunTest, TheRunTakesTheDesignTheStartLoaded) {
   ASSERT_FALSE(dlg.shown.empty());
   EXPECT_EQ(dlg.last().text, "ERROR in Setup Configuration !  ");
   EXPECT_FALSE(QFileInfo::exists(path("inst")));
+}
+
+// A signed disk distribution: the signature of the setup data must cover the design the start
+// loaded, not the file the folder holds when the run begins. A forged design loaded at the start
+// is refused before anything is asked or made even when the genuine file is back by the run; the
+// genuine design loaded installs, whatever is put in its place afterwards.
+TEST_F(InstallRunTest, SignedSetupDataMustBeTheDesignTheStartLoaded) {
+  ASSERT_TRUE(minisign::Ready());
+  minisign::PublicKey publicKey;
+  minisign::SecretKey secretKey;
+  minisign::NewKeyPair(publicKey, secretKey);
+  const auto sign = [&](const QString& rel) {
+    QFile file(path(rel));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    minisign::Hash hash;
+    ASSERT_TRUE(minisign::HashFd(file.handle(), uint64_t(file.size()), hash));
+    writeFile(rel + ".minisig", QByteArray::fromStdString(minisign::SignatureFileText(
+                                    secretKey, hash, "file:" + QFileInfo(rel).fileName().toStdString())));
+  };
+  state.Publisher.keyId = QString::fromStdString(minisign::KeyIdText(publicKey.id));
+  state.Publisher.publicKey = QString::fromStdString(minisign::PublicKeyLine(publicKey));
+  state.Publisher.signedDisks = true;
+  writeFile("dist/a.txt", "a");
+  writeFile("dist/b.txt", "b");
+  sign("dist/a.txt");
+  sign("dist/b.txt");
+  // Another well-formed design, which the publisher never signed.
+  writeDesign({"-b.txt"});
+  const QByteArray forged = readFile("dist/setdata.ezz");
+  writeDesign({"-a.txt"});
+  sign("dist/setdata.ezz");
+  const QByteArray genuine = readFile("dist/setdata.ezz");
+
+  struct Case {
+    const char* what;
+    const QByteArray& atStart;
+    const QByteArray& atRun;
+  };
+  const Case cases[] = {
+      {"the genuine design put back after a forged one was loaded", forged, genuine},
+      {"a forged design put in after the genuine one was loaded", genuine, forged},  // the loaded one installs
+      {"left as signed", genuine, genuine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool installs = &c.atStart == &genuine;
+    UnregisterUninstallEntry("Demo");
+    QDir(path("inst")).removeRecursively();
+    state.InstallRunning = false;
+    view.asked.clear();
+    dlg.shown.clear();
+    writeFile("dist/setdata.ezz", c.atStart);
+    ASSERT_EQ(LoadStartDesign(state, design), DesignLoad::Loaded);
+    writeFile("dist/setdata.ezz", c.atRun);
+    view.answers[question::kInstallApplication] = mrYes;
+    dlg.expect(installs ? box::kInstallationDone : box::kSignatureCheckFailed);
+    const InstallResult result = RunInstallation(state, design, choices, view);
+    ASSERT_FALSE(dlg.shown.empty());
+    if (installs) {
+      EXPECT_EQ(result.outcome, InstallOutcome::Installed);
+      EXPECT_TRUE(QFileInfo(installed("a.txt")).isFile());
+    } else {
+      EXPECT_NE(result.outcome, InstallOutcome::Installed);
+      EXPECT_TRUE(dlg.last().text.startsWith("Signature check failed, nothing installed: ")) << dlg.last().text.toStdString();
+      EXPECT_TRUE(view.askedNames().isEmpty());
+      EXPECT_FALSE(QFileInfo::exists(path("inst")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(installed("b.txt")));
+  }
 }
 
 // A design without an ApplicName line has no name: it is installed without one, registers no

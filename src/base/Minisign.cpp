@@ -231,7 +231,10 @@ bool Verify(const Signature& signature, const PublicKey& key, const Hash& hash, 
   return true;
 }
 
-bool VerifyDetachedFd(int fd, uint64_t length, const std::string& path, const PublicKey& key, std::string& error) {
+namespace {
+
+// Reads and parses `path` + ".minisig"; false with a message when it cannot.
+bool ReadDetachedSignature(const std::string& path, Signature& signature, std::string& error) {
   const std::string signaturePath = path + kSignatureSuffix;
   std::string text;
   {
@@ -250,21 +253,42 @@ bool VerifyDetachedFd(int fd, uint64_t length, const std::string& path, const Pu
       return false;
     }
   }
-  Signature signature;
   if (!ParseSignature(text, signature, error)) {
     error = signaturePath + ": " + error;
     return false;
   }
-  Hash hash;
-  if (!HashFd(fd, length, hash)) {
-    error = "cannot read " + path;
-    return false;
-  }
+  return true;
+}
+
+bool VerifyAgainst(const Signature& signature, const Hash& hash, const std::string& path, const PublicKey& key,
+                   std::string& error) {
   if (!Verify(signature, key, hash, error)) {
     error = path + ": " + error;
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool VerifyDetachedFd(int fd, uint64_t length, const std::string& path, const PublicKey& key, std::string& error) {
+  Signature signature;
+  if (!ReadDetachedSignature(path, signature, error)) return false;
+  Hash hash;
+  if (!HashFd(fd, length, hash)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return VerifyAgainst(signature, hash, path, key, error);
+}
+
+bool VerifyDetachedBytes(std::string_view data, const std::string& path, const PublicKey& key, std::string& error) {
+  Signature signature;
+  if (!ReadDetachedSignature(path, signature, error)) return false;
+  Hash hash;
+  crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                     nullptr, 0);
+  return VerifyAgainst(signature, hash, path, key, error);
 }
 
 bool VerifyDetachedFile(const std::string& path, const PublicKey& key, std::string& error) {

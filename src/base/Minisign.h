@@ -79,5 +79,7 @@ bool Verify(const Signature& signature, const PublicKey& key, const Hash& hash, 
 bool VerifyDetachedFile(const std::string& path, const PublicKey& key, std::string& error);
 // The same for the first `length` bytes of `path` already open as `fd`.
 bool VerifyDetachedFd(int fd, uint64_t length, const std::string& path, const PublicKey& key, std::string& error);
+// The same for bytes already read from `path` (the file itself is not read again).
+bool VerifyDetachedBytes(std::string_view data, const std::string& path, const PublicKey& key, std::string& error);
 
 }  // namespace minisign

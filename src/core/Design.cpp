@@ -102,16 +102,18 @@ void Design::CompleteKeys() {
 DesignLoad Design::Load(const QString& path) {
   const QString file = HostPath(path);
   if (!ExistsAt(file)) return DesignLoad::Missing;
-  QStringList fileLines;
   // A file that exists but cannot be read (a folder, no permission, absurdly large) is a bad
-  // design, never a reason to write over it.
-  const bool readable = IsRegularFileAt(file) && ReadTextFileLines(file, fileLines);
-  ParsedSetup parsed = readable ? ParseSetupLines(fileLines) : ParsedSetup{};
-  fileLines.clear();
+  // design, never a reason to write over it. The file is read once: the lines come from the bytes
+  // kept, so nothing put there later can be taken for what was loaded.
+  QByteArray bytes;
+  const bool readable = IsRegularFileAt(file) && ReadFileBytes(file, bytes);
+  loadedFile_ = readable ? file : QString();
+  loadedBytes_ = bytes;
   if (!readable) {
     Reset();
     return DesignLoad::Unreadable;
   }
+  ParsedSetup parsed = ParseSetupLines(SplitTextLines(bytes));
   if (!parsed.recognised) {
     Reset();
   } else {

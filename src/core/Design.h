@@ -83,6 +83,11 @@ class Design {
   // an unrecognised file gives the built-in design, and either way missing keys are completed. A
   // missing file changes nothing.
   DesignLoad Load(const QString& path);
+  // The file the last load that read one read (resolved through HostPath) and the very bytes it
+  // parsed them from: what a signature over the setup data must cover. Empty before any such load
+  // and after one that could not read its file.
+  const QString& LoadedFile() const { return loadedFile_; }
+  const QByteArray& LoadedBytes() const { return loadedBytes_; }
   // Drops blank setup lines and writes the file atomically; a failure carries the reason.
   Outcome Save(const QString& file);
   // The bytes Save writes (blank setup lines dropped from the design first).
@@ -100,6 +105,8 @@ class Design {
   QStringList outputList_;
   // How many setup lines at the end the load added for missing keys (see Settings()).
   qsizetype linesAddedByLoad_ = 0;
+  QString loadedFile_;
+  QByteArray loadedBytes_;
   QStringList ownSetupLines() const { return setupLines_.mid(0, setupLines_.size() - linesAddedByLoad_); }
   DesignObserver* observer_ = nullptr;
 };

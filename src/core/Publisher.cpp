@@ -72,3 +72,13 @@ Outcome CheckSignedSource(const DistributionPublisher& publisher, int fd, const 
     return Outcome::Failed(why.empty() ? file + QStringLiteral(": cannot be checked") : QString::fromStdString(why));
   return {};
 }
+
+Outcome CheckSignedBytes(const DistributionPublisher& publisher, const QByteArray& bytes, const QString& file) {
+  const std::optional<minisign::PublicKey> key = ParseKey(publisher.publicKey.toLatin1());
+  std::string why;
+  if (!key || !minisign::Ready() ||
+      !minisign::VerifyDetachedBytes(std::string_view(bytes.constData(), size_t(bytes.size())),
+                                     EncodeText(file).toStdString(), *key, why))
+    return Outcome::Failed(why.empty() ? file + QStringLiteral(": cannot be checked") : QString::fromStdString(why));
+  return {};
+}

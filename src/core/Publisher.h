@@ -29,3 +29,5 @@ QString KeyIdOfPublicKey(const QString& publicKeyLine);
 // Whether `file` + ".minisig" is the publisher's signature over the file open as `fd`, read in
 // full from its start; a failure with the reason when not.
 Outcome CheckSignedSource(const DistributionPublisher& publisher, int fd, const QString& file);
+// The same for bytes already read from `file` (the setup data as its design was loaded).
+Outcome CheckSignedBytes(const DistributionPublisher& publisher, const QByteArray& bytes, const QString& file);

@@ -555,13 +555,13 @@ bool InstallRun::samePublisher() {
   return false;
 }
 
+// The signature must cover the bytes the design being installed was loaded from, not whatever the
+// source folder holds under that name by now.
 bool InstallRun::setupDataSigned() {
   if (!s.Publisher.signedDisks) return true;
-  QString path, why;
-  struct stat st {};
-  const UniqueFd in = OpenSourceFile(s.SourceDir + QLatin1Char('/') + kSetupFileName, path, st);
-  if (in.ok()) {
-    const Outcome checked = CheckSignedSource(s.Publisher, in.get(), path);
+  QString why;
+  if (!d.LoadedFile().isEmpty()) {
+    const Outcome checked = CheckSignedBytes(s.Publisher, d.LoadedBytes(), d.LoadedFile());
     if (checked) return true;
     why = checked.message();
   }
