@@ -283,8 +283,8 @@ class RuntimeStoreRunTest : public SandboxTest {
     writeFile(folder + "/korvex-runtime/plugins/platforms/libfixture-p.so", "a plugin");
     writeFile(folder + "/korvex-runtime/manifest", FormatRuntimeManifest(kManifest));
     IniProfile ini(path(folder + "/setdata.ezz"));
-    ini.writeString("main", "Ask_License", "0");
-    ini.writeString("main", "ApplicName", appName);
+    EXPECT_TRUE(ini.writeString("main", "Ask_License", "0"));
+    EXPECT_TRUE(ini.writeString("main", "ApplicName", appName));
   }
   QString machine(const QString& name) {
     const QString root = path("machines/" + name);

@@ -118,7 +118,7 @@ TEST_F(UninstallWindowTest, InstallingAtOnceAfterTheUninstallKeepsTheNewInstalla
 
 TEST_F(UninstallWindowTest, UserFileKeepsTheFolder) {
   const QString target = installExample();
-  IniProfile(target + "/setdata.ezz").writeString("main", "UninstallReport", "1");
+  ASSERT_TRUE(IniProfile(target + "/setdata.ezz").writeString("main", "UninstallReport", "1"));
   writeFile(QDir(path()).relativeFilePath(target) + "/my notes.txt", "mine");
 
   const QString said = runInstalledCopy(target);
