@@ -247,7 +247,7 @@ BuilderArguments ParseBuilderArguments(const QStringList& words) {
       // The key file follows as "--sign=FILE", or as the next word when that names a file (a
       // design folder is a folder).
       if (word.size() > 6) a.keyFile = word.mid(7);
-      else if (i + 1 < words.size() && !words[i + 1].startsWith(QLatin1Char('-')) && QFileInfo(words[i + 1]).isFile())
+      else if (i + 1 < words.size() && !words[i + 1].startsWith(QLatin1Char('-')) && IsRegularFileAt(words[i + 1]))
         a.keyFile = words[++i];
       if (word.size() > 6 && a.keyFile.isEmpty()) {
         a.error = QStringLiteral("--sign= needs a key file");
@@ -281,7 +281,10 @@ int RunBuilder(int argc, char** argv) {
     WriteConsoleError("korvex build", arguments.error + QLatin1Char('\n') + QLatin1String(kUsage));
     return kBuildBadInput;
   }
-  const QString folder = QFileInfo(arguments.folder.isEmpty() ? CurrentFolderPath() : arguments.folder).absoluteFilePath();
+  // Made absolute by the current folder's own bytes: a folder whose name is not UTF-8 is found.
+  const QString given = arguments.folder.isEmpty() ? CurrentFolderPath() : arguments.folder;
+  const QString folder =
+      QDir::cleanPath(given.startsWith(QLatin1Char('/')) ? given : CurrentFolderPath() + QLatin1Char('/') + given);
   if (!IsFolderAt(folder)) {
     WriteConsoleError("korvex build", QStringLiteral("no such folder: ") + folder);
     return kBuildBadInput;
@@ -323,7 +326,7 @@ int RunBuilder(int argc, char** argv) {
   const auto madeFiles = [&](const QString& made) {
     if (arguments.kind != BuildKind::Disks) return QStringList{made};
     QStringList disks;
-    for (int n = 1; QFileInfo(DiskFolderPath(made, n)).isDir(); ++n) disks << DiskFolderPath(made, n);
+    for (int n = 1; IsFolderAt(DiskFolderPath(made, n)); ++n) disks << DiskFolderPath(made, n);
     return disks;
   };
   const auto finish = [&](int status, const QString& made = {}) {
