@@ -69,9 +69,11 @@ inline bool SetUpBenchInstall(const QTemporaryDir& dir, int folders, int files, 
   return true;
 }
 
-// Installs the distribution `dist` (`total` bytes) into `target`; false, with what the run said
-// on standard error under the name `bench`, when it did not complete.
-inline bool RunBenchInstall(const QString& dist, const QString& target, qint64 total, const char* bench) {
+// Installs the distribution `dist` (`total` bytes) into `target`, as the product `name` when one
+// is given (else as its design names it); false, with what the run said on standard error under
+// the name `bench`, when it did not complete.
+inline bool RunBenchInstall(const QString& dist, const QString& target, qint64 total, const char* bench,
+                            const QString& name = {}) {
   InstallerState state;
   state.SourceDir = dist;
   state.ExecutablePath = dist + QStringLiteral("/Setup.exe");
@@ -84,6 +86,7 @@ inline bool RunBenchInstall(const QString& dist, const QString& target, qint64 t
   InstallChoices choices;
   choices.target = target;
   LoadStartDesign(state, design);  // the start's load, as the program does it
+  if (!name.isEmpty()) state.AppName = name;
   if (RunInstallation(state, design, choices, view).outcome == InstallOutcome::Installed) return true;
   std::fprintf(stderr, "%s: the installation did not complete (%s)\n", bench, qPrintable(view.status));
   return false;

@@ -80,27 +80,13 @@ bool WriteDistribution(const QString& dist, const QString& name, uint64_t& seed,
 
 // Installs the distribution `dist` into `target`; the seconds it took, or -1.
 double Install(const QString& dist, const QString& name, const QString& target, qint64 total) {
-  InstallerState state;
-  state.SourceDir = dist;
-  state.ExecutablePath = dist + QStringLiteral("/Setup.exe");
-  state.AppName = name;
-  state.SpaceNeedKB = int((total + kRuntimeBytes) / 1024);
-  state.FileDelay = 0;
-  Design design;
-  PlainInstallView view(state);
-  view.dialogs = &dialogs();
-  InstallChoices choices;
-  choices.target = target;
   QElapsedTimer t;
   t.start();
-  LoadStartDesign(state, design);  // the start's load, as the program does it
-  state.AppName = name;
-  const InstallOutcome outcome = RunInstallation(state, design, choices, view).outcome;
+  const bool installed = RunBenchInstall(dist, target, total + kRuntimeBytes, "bench_runtimestore", name);
   const double seconds = Seconds(t);
   ClearReport();
-  if (outcome != InstallOutcome::Installed || !QFile::exists(target + QStringLiteral("/korvex-runtime/manifest"))) {
-    std::fprintf(stderr, "bench_runtimestore: the installation into %s did not complete (%s)\n", qPrintable(target),
-                 qPrintable(view.status));
+  if (!installed || !QFile::exists(target + QStringLiteral("/korvex-runtime/manifest"))) {
+    std::fprintf(stderr, "bench_runtimestore: the installation into %s did not complete\n", qPrintable(target));
     return -1;
   }
   return seconds;
